@@ -1,0 +1,67 @@
+// Verified backups: creation, manifest, validation and listing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "installer/result.h"
+#include "installer/state.h"
+
+namespace d2r {
+
+inline constexpr const char* kBackupBeforeInstall = "BeforeInstall";
+inline constexpr const char* kBackupBeforeRestore = "BeforeRestore";
+
+struct ManifestEntry {
+    std::string Path;
+    bool Existed = false;
+    int64_t Size = 0;
+    std::string SHA256;
+};
+
+struct BackupManifest {
+    int64_t Version = 0;
+    std::string InstallerFamilyID;
+    std::string App;
+    std::string AppVersion;
+    std::string ModName;
+    std::string ModVersion;
+    std::string Kind;
+    std::string CreatedAt;
+    std::string DataRoot;
+    std::string TargetMode;
+    bool NeverDeleteAutomatically = false;
+    std::optional<InstallerState> InstallerStateBefore;
+    std::vector<ManifestEntry> Entries;  // written as null when empty
+};
+
+struct BackupResult {
+    std::string folder;  // set whenever the folder was created, also on failure
+    BackupManifest manifest;
+    Status status;
+};
+
+BackupResult CreateBackup(const std::string& exeDir, const std::string& dataRoot, const std::string& targetMode,
+                          const std::string& kind, const std::vector<std::string>& rels,
+                          const InstallerState& stateBefore);
+
+std::string encodeManifest(const BackupManifest& m);
+
+// The only way a manifest is read: completeness, identity, target, embedded
+// state and every copy's hash.
+Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
+                                        const std::string& targetMode);
+
+// Full paths of the valid backups, newest first.
+Result<std::vector<std::string>> ListBackups(const std::string& exeDir, const std::string& dataRoot,
+                                             const std::string& targetMode);
+
+// Restore (puts every backed-up file and the recorded state back).
+Status RestoreBackup(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
+                     const std::string& targetMode);
+Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string& backupFolder,
+                                   const std::string& dataRoot, const std::string& targetMode);
+
+}  // namespace d2r

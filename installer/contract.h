@@ -1,0 +1,61 @@
+// The fixed vocabulary: product identity, options and the mod's feature files.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace d2r {
+
+inline constexpr const char* kInstallerFamilyID = "InGameTamberlin.DataInstaller.v1";
+inline constexpr const char* kAppName = "Velmora - Pellandor 데이터모드 자동 인스톨러";
+inline constexpr const char* kAppVersion = "1.0.0";
+inline constexpr const char* kModName = "Velmora - Pellandor";
+inline constexpr const char* kModVersion = "1.0.0";
+inline constexpr int kFormatVersion = 1;
+
+inline constexpr const char* kOrderNormalToHell = "normal_to_hell";
+inline constexpr const char* kOrderHellToNormal = "hell_to_normal";
+
+struct Options {
+    bool EscInstant = false;
+    bool ExitButton = false;
+    bool RestartButtons = false;
+    std::string RestartOrder;
+
+    Options Effective() const;
+};
+
+// A layout file of a feature and the top-level "name" that marks it as ours.
+struct LayoutFile {
+    std::string rel;
+    std::string signature;
+};
+
+namespace rel {
+inline constexpr const char* kHudPanel = "global/ui/layouts/hudpanelhd.json";
+inline constexpr const char* kPauseLayout = "global/ui/layouts/pauselayouthd.json";
+inline constexpr const char* kPauseLayoutGarden = "global/ui/layouts/pauselayoutgardenhd.json";
+inline constexpr const char* kQuickCreateGame = "global/ui/layouts/quickcreategamehd.json";
+inline constexpr const char* kQuickRestartHud = "global/ui/layouts/quickrestarthudhd.json";
+}  // namespace rel
+
+inline constexpr const char* kQuickCreateGameSignature = "quickcreategame";
+inline constexpr const char* kQuickRestartHudSignature = "QuickRestartHud";
+
+const std::vector<LayoutFile>& exitLayoutFiles();
+const std::vector<std::string>& exitSpriteFiles();
+// All six, the quick-restart HUD layout included, in list order.
+const std::vector<LayoutFile>& restartLayoutFiles();
+const std::vector<std::string>& restartSpriteFiles();
+
+// The two pause layouts, in processing order.
+const std::vector<std::string>& pauseLayoutFiles();
+// The runtime vanilla files, in order: hudpanel, pauselayout, pauselayoutgarden.
+const std::vector<std::string>& vanillaFiles();
+
+// The 18 files the source's data folder must supply, sorted by bytes; a fresh
+// list on every call.
+std::vector<std::string> requiredSourceFiles();
+
+}  // namespace d2r

@@ -1,0 +1,34 @@
+// The disk side of a plan: snapshots, atomic writes, apply and verify.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "installer/plan.h"
+#include "installer/result.h"
+
+namespace d2r {
+
+struct FileSnap {
+    bool Existed = false;
+    int64_t Size = 0;
+    std::string SHA256;
+    bool operator==(const FileSnap&) const = default;
+};
+using SnapshotMap = std::map<std::string, FileSnap>;
+
+Result<SnapshotMap> Snapshot(const std::string& dataRoot, const std::vector<std::string>& rels);
+bool SameSnapshot(const SnapshotMap& a, const SnapshotMap& b);
+
+// Temporary file, flush, verify, swap, verify. Never leaves half-written content.
+Status atomicWrite(const std::string& absPath, const std::string& data);
+
+Status ApplyPlan(const std::string& dataRoot, const Plan& plan);
+Status VerifyPlan(const std::string& dataRoot, const Plan& plan);
+
+// Free space on the installer folder's volume and on the target's volume.
+Status checkDiskSpace(const std::string& installerDir, const std::string& dataRoot, const Plan& plan);
+
+}  // namespace d2r

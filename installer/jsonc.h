@@ -1,0 +1,118 @@
+// Layout files: JSON with comments and trailing commas in, indented JSON out.
+// The output form is part of the contract (hashes and no-change tests rely on
+// it byte for byte).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "installer/result.h"
+
+namespace d2r {
+
+struct JSONValue;
+using JSONArray = std::vector<JSONValue>;
+// Members sorted by key bytes; the source order is not kept.
+using JSONObject = std::map<std::string, JSONValue>;
+
+// A number held as its exact source text ("1.50" stays "1.50").
+struct JSONNumber {
+    std::string text;
+    bool operator==(const JSONNumber&) const = default;
+};
+
+struct JSONValue {
+    std::variant<std::monostate, bool, JSONNumber, std::string, JSONArray, JSONObject> v;
+
+    JSONValue() = default;
+    JSONValue(std::nullptr_t) {}
+    JSONValue(bool b) : v(b) {}
+    JSONValue(JSONNumber n) : v(std::move(n)) {}
+    JSONValue(std::string s) : v(std::move(s)) {}
+    JSONValue(const char* s) : v(std::string(s)) {}
+    JSONValue(JSONArray a) : v(std::move(a)) {}
+    JSONValue(JSONObject o) : v(std::move(o)) {}
+
+    bool isNull() const { return std::holds_alternative<std::monostate>(v); }
+    const bool* asBool() const { return std::get_if<bool>(&v); }
+    const JSONNumber* asNumber() const { return std::get_if<JSONNumber>(&v); }
+    const std::string* asString() const { return std::get_if<std::string>(&v); }
+    const JSONArray* asArray() const { return std::get_if<JSONArray>(&v); }
+    JSONArray* asArray() { return std::get_if<JSONArray>(&v); }
+    const JSONObject* asObject() const { return std::get_if<JSONObject>(&v); }
+    JSONObject* asObject() { return std::get_if<JSONObject>(&v); }
+
+    bool operator==(const JSONValue&) const = default;
+};
+
+// An integer put into a tree by the installer itself, written in decimal.
+JSONValue jsonNumber(int64_t n);
+
+// Member of an object, or nullptr when absent (also when obj is nullptr).
+const JSONValue* member(const JSONObject* obj, const std::string& key);
+// The string member "name" of an object, or nullptr.
+const std::string* stringMember(const JSONObject* obj, const std::string& key);
+
+// Nesting deeper than this is a decoding error, never a stack overflow.
+inline constexpr int kMaxJSONDepth = 1000;
+
+// Removes a leading UTF-8 BOM, comments and trailing commas.
+// The only failure: "unterminated block comment".
+Result<std::string> stripJSONC(std::string_view text);
+
+// Strips, then decodes the first value; text after it is ignored. The value is
+// an object, or null for a top-level `null` (no object and no error). Any other
+// top-level kind is a decoding error.
+Result<JSONValue> parseJSONC(std::string_view text);
+
+// The same, any top-level value accepted.
+Result<JSONValue> parseJSONCAny(std::string_view text);
+
+// Plain JSON (no comments, no trailing commas) as the installer's own files are
+// written; the whole text must be one value with only white space after it.
+Result<JSONValue> parseJSONStrict(std::string_view text);
+
+// Four-space indented form, keys sorted, escapes as the contract lists, one
+// line feed at the end.
+Result<std::string> marshalJSON(const JSONValue& value);
+
+// Streaming writer of the indented form, for records whose members keep their
+// declared order (the state file and backup manifests use two spaces).
+class JsonWriter {
+public:
+    explicit JsonWriter(int indent) : indent_(indent) {}
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    void key(std::string_view k);
+    void string(std::string_view s);
+    void number(std::string_view text);
+    void integer(int64_t n);
+    void boolean(bool b);
+    void null();
+    void value(const JSONValue& v);  // a whole tree, objects sorted by key
+    // The text so far plus one line feed.
+    std::string finish();
+
+private:
+    void beforeValue();
+    void newline(size_t depth);
+    std::string out_;
+    int indent_;
+    struct Level {
+        bool isObject;
+        bool empty;
+    };
+    std::vector<Level> stack_;
+    bool afterKey_ = false;
+};
+
+// The JSON string escape of the output form (quotes included).
+std::string quoteJSON(std::string_view s);
+
+}  // namespace d2r

@@ -1,0 +1,57 @@
+// Errors are values: every operation returns nothing or one failure whose text
+// is what the user finally sees. No exceptions cross module boundaries.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace d2r {
+
+struct Error {
+    std::string text;
+    // The operating system's error code when the failure came from a system
+    // call (a Win32 error code); 0 for the installer's own refusals.
+    unsigned long sysCode = 0;
+
+    // True for "file not found" and "path not found" (Win32 codes 2 and 3):
+    // the absence of a file, as opposed to a failure to read one.
+    bool notFound() const { return sysCode == 2 || sysCode == 3; }
+};
+
+inline Error makeError(std::string text) { return Error{std::move(text), 0}; }
+
+// Nothing, or one failure.
+class [[nodiscard]] Status {
+public:
+    Status() = default;
+    Status(Error e) : err_(std::move(e)) {}
+    static Status ok() { return Status(); }
+    bool isOk() const { return !err_.has_value(); }
+    explicit operator bool() const { return !isOk(); }  // true when failed
+    const Error& error() const { return *err_; }
+    const std::string& text() const { return err_->text; }
+
+private:
+    std::optional<Error> err_;
+};
+
+// A value, or one failure.
+template <class T>
+class [[nodiscard]] Result {
+public:
+    Result(T v) : val_(std::move(v)) {}
+    Result(Error e) : err_(std::move(e)) {}
+    bool isOk() const { return val_.has_value(); }
+    const T& value() const& { return *val_; }
+    T& value() & { return *val_; }
+    T&& value() && { return std::move(*val_); }
+    const Error& error() const { return *err_; }
+    Status status() const { return isOk() ? Status() : Status(*err_); }
+
+private:
+    std::optional<T> val_;
+    std::optional<Error> err_;
+};
+
+}  // namespace d2r

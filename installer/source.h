@@ -1,0 +1,28 @@
+// The install source next to the executable: layout, validation, fingerprint.
+#pragma once
+
+#include <string>
+
+#include "installer/result.h"
+
+namespace d2r {
+
+struct SourceContext {
+    std::string ExeDir;
+    std::string DataDir;        // ExeDir\data
+    std::string VanillaDir;     // ExeDir\installer_sources\vanilla
+    std::string VariantEscDir;  // ExeDir\variants\esc_on\data
+    std::string Fingerprint;    // empty until ValidateSource has run
+};
+
+SourceContext newSourceContext(const std::string& exeDir);
+// Checks every source file in a fixed order; on success sets Fingerprint.
+Status ValidateSource(SourceContext& ctx);
+// Refuses source folders and files reached through reparse points.
+Status ValidateSourceWindows(const SourceContext& ctx);
+
+// SHA-256 over the 23 source files (key, 0, content, 0 in key order).
+Result<std::string> sourceFingerprint(const SourceContext& ctx);
+Status RecheckSource(const std::string& expectedFingerprint, const SourceContext& ctx);
+
+}  // namespace d2r

@@ -1,0 +1,53 @@
+// The per-target installer state file under the installer folder.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "installer/result.h"
+
+namespace d2r {
+
+struct BaselineEntry {
+    bool Existed = false;
+    std::string DataBase64;
+    std::string SHA256;
+
+    // The saved bytes, checked against SHA256 ("ESC baseline state hash 불일치").
+    Result<std::string> Bytes() const;
+    bool operator==(const BaselineEntry&) const = default;
+};
+
+BaselineEntry baselineFromBytes(bool existed, const std::string& content);
+
+struct InstallerState {
+    int64_t Version = 0;
+    std::string InstallerFamilyID;
+    std::string DataRoot;
+    bool EscActive = false;
+    std::map<std::string, BaselineEntry> EscBaseline;
+    std::map<std::string, std::string> EscOwnedHash;
+    std::map<std::string, std::string> LastOwnedHashes;
+
+    bool operator==(const InstallerState&) const = default;
+};
+
+InstallerState newState(const std::string& dataRoot);
+
+// installer folder\installer_state\<16 hex of SHA-256 of the cleaned root>\state.json
+std::string statePath(const std::string& installerDir, const std::string& dataRoot);
+
+Result<InstallerState> LoadState(const std::string& installerDir, const std::string& dataRoot);
+Status SaveState(const std::string& installerDir, const InstallerState& state);
+
+// The state record in its file form (two-space indent, one line feed at the end).
+std::string encodeState(const InstallerState& state);
+// Writes the record into an open JsonWriter (used inside backup manifests).
+class JsonWriter;
+void writeState(JsonWriter& w, const InstallerState& state);
+// Decodes a parsed state object; wrong member types are errors (their text is
+// the decoder's message, without the Korean wrapper).
+struct JSONValue;
+Result<InstallerState> decodeState(const JSONValue& v);
+
+}  // namespace d2r

@@ -1,0 +1,15 @@
+// Local time in the two textual forms the installer stores.
+#pragma once
+
+#include <string>
+
+namespace d2r {
+
+// "YYYY-MM-DD_HHMMSS.mmm" for the current local time (names of backups and logs).
+std::string timestampName();
+
+// The current local time in RFC 3339 form with up to nine fraction digits
+// (trailing zeros dropped) and the local offset, "Z" when it is zero.
+std::string rfc3339Now();
+
+}  // namespace d2r

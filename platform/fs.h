@@ -1,0 +1,68 @@
+// File-system services on the Win32 W functions. Paths are UTF-8, absolute
+// Windows paths. Failures carry the Win32 error code and a text of the form
+// "<operation> <path>: <system message>".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "installer/result.h"
+
+namespace d2r::fs {
+
+struct FileStat {
+    bool isDir = false;
+    bool isReparse = false;
+    int64_t size = 0;
+};
+
+// Status, following links. Absence gives an Error whose notFound() is true.
+Result<FileStat> stat(const std::string& path);
+bool exists(const std::string& path);  // a successful stat
+bool isDir(const std::string& path);   // exists and is a folder
+
+// Whole-file read. Absence gives an Error whose notFound() is true.
+Result<std::string> readFile(const std::string& path);
+
+// Creates the folder and its missing parents; an existing folder is fine.
+Status createDirs(const std::string& path);
+
+// Creates a new folder; fails (ERROR_ALREADY_EXISTS) if anything stands there.
+Status createDirExclusive(const std::string& path);
+
+enum class CreateMode { CreateNew, Overwrite };
+
+// Writes the whole content; CreateNew fails if the file exists. With flush the
+// data is pushed to the disk (FlushFileBuffers) before the handle is closed.
+Status writeFile(const std::string& path, const std::string& data, CreateMode mode, bool flush);
+
+// MoveFileExW; with replace the destination is replaced (MOVEFILE_REPLACE_EXISTING),
+// always MOVEFILE_WRITE_THROUGH.
+Status rename(const std::string& from, const std::string& to, bool replace);
+
+// Removes a file. Absence is reported as an Error with notFound() true.
+Status removeFile(const std::string& path);
+
+struct DirEntry {
+    std::string name;
+    bool isDir = false;
+};
+// The entries of a folder, without "." and "..".
+Result<std::vector<DirEntry>> listDir(const std::string& path);
+
+// GetFullPathNameW: absolute path (lexically resolved against the current folder).
+Result<std::string> fullPath(const std::string& path);
+
+// The running executable's full path.
+Result<std::string> executablePath();
+
+// Test seam: when set, every mutating operation (createDirs, createDirExclusive,
+// writeFile, rename, removeFile) and every flush first asks the hook, which may
+// return a failure to inject. Not thread-safe to change while work runs.
+enum class Op { CreateDirs, CreateDir, CreateFile, Write, Flush, Rename, Remove };
+using FaultHook = std::function<Status(Op op, const std::string& path)>;
+void setFaultHook(FaultHook hook);
+
+}  // namespace d2r::fs

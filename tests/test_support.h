@@ -1,0 +1,59 @@
+// Helpers shared by the tests: temporary folders (with Korean names), whole
+// file reads and writes, tree listings with hashes, the real-layout corpus.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// The folder of real layout files from public mods, or "" when it is absent
+// (tests that need it skip).
+std::string corpusDir();
+// Every *.json file of the corpus: file name and bytes.
+std::vector<std::pair<std::string, std::string>> corpusFiles();
+
+// The project checkout (for samples/), in the platform's path form.
+std::string projectDir();
+
+std::string readBytes(const std::string& path);  // "" when unreadable
+void writeBytes(const std::string& path, const std::string& data);  // makes parent folders
+
+#ifdef _WIN32
+// A fresh folder under %TEMP% whose name holds Korean text; removed with
+// everything below it when the object goes.
+class TempDir {
+public:
+    explicit TempDir(const std::string& tag = "test");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& rel) const;
+
+private:
+    std::string path_;
+};
+
+void removeTree(const std::string& path);
+void makeDirs(const std::string& path);
+bool pathExists(const std::string& path);
+
+// Relative path (backslashes) -> SHA-256 of every file below root; folders
+// are listed with the value "<dir>".
+std::map<std::string, std::string> treeListing(const std::string& root);
+
+// Makes a Unix symbolic link (Wine shows it as a reparse point); Wine's
+// CreateSymbolicLinkW makes nothing, so this runs /bin/ln.
+bool makeUnixSymlink(const std::string& target, const std::string& linkPath);
+
+// Copies a folder tree (used to lay out the demo install source).
+void copyTree(const std::string& from, const std::string& to);
+
+// Path of a sibling executable (test tools built next to the test).
+std::string siblingExe(const std::string& name);
+#endif
+
+}  // namespace testsupport

@@ -1,0 +1,19 @@
+// Small text helpers shared by the modules.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace d2r {
+
+// Removes Unicode white space (as Go's unicode.IsSpace: ASCII blanks and line
+// breaks, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F,
+// U+205F, U+3000) at both ends of a UTF-8 text.
+std::string_view trimSpace(std::string_view s);
+
+// ASCII lower-casing (file-name suffix tests on ASCII constants).
+std::string asciiLower(std::string_view s);
+
+bool endsWith(std::string_view s, std::string_view suffix);
+
+}  // namespace d2r

@@ -1,0 +1,119 @@
+// Target guards on the Windows kernel: named mutexes, free space, reparse points.
+#include <windows.h>
+
+#include "installer/paths.h"
+#include "platform/fs.h"
+#include "platform/guards.h"
+#include "platform/hash.h"
+#include "platform/wide.h"
+#include "platform/win_error.h"
+
+namespace d2r {
+
+NamedMutex& NamedMutex::operator=(NamedMutex&& o) noexcept {
+    if (this != &o) {
+        Close();
+        h_ = o.h_;
+        o.h_ = nullptr;
+    }
+    return *this;
+}
+
+void NamedMutex::Close() {
+    if (!h_) return;
+    // Exclusion rests on the name's existence; closing the last handle frees
+    // it, so the release result does not matter.
+    ReleaseMutex(h_);
+    CloseHandle(h_);
+    h_ = nullptr;
+}
+
+Result<NamedMutex> AcquireNamedMutex(const std::string& name) {
+    auto w = wide(name);
+    if (!w) return sysError("CreateMutex", name, ERROR_INVALID_NAME);
+    HANDLE h = CreateMutexW(nullptr, TRUE, w->c_str());
+    if (!h) return sysError("CreateMutex", name, GetLastError());
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(h);
+        return makeError("다른 설치 작업이 이미 실행 중입니다");
+    }
+    return NamedMutex(h);
+}
+
+std::string lowerUnicode(const std::string& text) {
+    auto w = wide(text);
+    if (!w || w->empty()) return text;
+    int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, w->c_str(), static_cast<int>(w->size()), nullptr, 0,
+                          nullptr, nullptr, 0);
+    if (n <= 0) return text;
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, w->c_str(), static_cast<int>(w->size()), out.data(), n,
+                  nullptr, nullptr, 0);
+    return narrow(out);
+}
+
+bool equalFold(const std::string& a, const std::string& b) {
+    auto wa = wide(a), wb = wide(b);
+    if (!wa || !wb) return a == b;
+    return CompareStringOrdinal(wa->c_str(), static_cast<int>(wa->size()), wb->c_str(), static_cast<int>(wb->size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+std::string targetMutexName(const std::string& dataRoot) {
+    std::string h = hashBytes(lowerUnicode(paths::clean(dataRoot)));
+    return "Global\\D2R_DataTarget_" + h.substr(0, 24);
+}
+
+Result<uint64_t> freeBytes(const std::string& path) {
+    std::string cur = path;
+    while (!fs::stat(cur).isOk()) {
+        std::string parent = paths::dirName(cur);
+        if (parent == cur) return makeError("existing ancestor not found");
+        cur = parent;
+    }
+    ULARGE_INTEGER avail{};
+    auto w = wide(cur);
+    if (!w) return sysError("GetDiskFreeSpaceEx", cur, ERROR_INVALID_NAME);
+    if (!GetDiskFreeSpaceExW(w->c_str(), &avail, nullptr, nullptr))
+        return sysError("GetDiskFreeSpaceEx", cur, GetLastError());
+    return static_cast<uint64_t>(avail.QuadPart);
+}
+
+bool hasReparse(const std::string& path) {
+    auto w = wide(path);
+    if (!w) return true;
+    DWORD attr = GetFileAttributesW(w->c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) return false;
+    return (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+Status ensureNoReparseExisting(const std::string& path) {
+    auto abs = fs::fullPath(path);
+    if (!abs.isOk()) return Status::ok();
+    const std::string& p = abs.value();
+    std::string start = paths::volumeName(p) + "\\";
+    std::string rest = p;
+    if (rest.compare(0, start.size(), start) == 0) rest = rest.substr(start.size());
+    std::string cur = start;
+    size_t pos = 0;
+    while (pos <= rest.size()) {
+        size_t next = rest.find('\\', pos);
+        if (next == std::string::npos) next = rest.size();
+        std::string elem = rest.substr(pos, next - pos);
+        pos = next + 1;
+        if (elem.empty()) {
+            if (next == rest.size()) break;
+            continue;
+        }
+        cur += (cur.back() == '\\' ? "" : "\\") + elem;
+        // A link is judged by its own attributes before it is followed: a
+        // dangling link still counts as a reparse point, not as an absent element.
+        if (hasReparse(cur)) return makeError("junction/symlink/reparse 경로는 사용할 수 없습니다: " + cur);
+        auto st = fs::stat(cur);
+        if (!st.isOk() && st.error().notFound()) return Status::ok();
+        if (next == rest.size()) break;
+    }
+    return Status::ok();
+}
+
+}  // namespace d2r

@@ -1,0 +1,208 @@
+#include "platform/fs.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "installer/paths.h"
+#include "platform/wide.h"
+#include "platform/win_error.h"
+
+namespace d2r::fs {
+
+namespace {
+
+FaultHook& faultHook() {
+    static FaultHook hook;
+    return hook;
+}
+
+Status injected(Op op, const std::string& path) {
+    auto& hook = faultHook();
+    if (!hook) return Status::ok();
+    return hook(op, path);
+}
+
+// A path that cannot be turned into UTF-16 (it holds a NUL) names nothing.
+Error badPath(const char* op, const std::string& path) { return sysError(op, path, ERROR_INVALID_NAME); }
+
+}  // namespace
+
+void setFaultHook(FaultHook hook) { faultHook() = std::move(hook); }
+
+Result<FileStat> stat(const std::string& path) {
+    auto w = wide(path);
+    if (!w) return badPath("stat", path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(w->c_str(), GetFileExInfoStandard, &data)) return sysError("stat", path, GetLastError());
+    FileStat st;
+    st.isReparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    st.isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    st.size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (st.isReparse) {
+        // The status of a link is that of what it points to.
+        ScopedHandle h(CreateFileW(w->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!h.valid()) return sysError("stat", path, GetLastError());
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(h.get(), &info)) return sysError("stat", path, GetLastError());
+        st.isDir = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        st.size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    }
+    if (st.isDir) st.size = 0;
+    return st;
+}
+
+bool exists(const std::string& path) { return stat(path).isOk(); }
+
+bool isDir(const std::string& path) {
+    auto st = stat(path);
+    return st.isOk() && st.value().isDir;
+}
+
+Result<std::string> readFile(const std::string& path) {
+    auto w = wide(path);
+    if (!w) return badPath("open", path);
+    ScopedHandle h(CreateFileW(w->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!h.valid()) return sysError("open", path, GetLastError());
+    std::string out;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h.get(), &size) && size.QuadPart > 0 && size.QuadPart < (int64_t(1) << 31))
+        out.reserve(static_cast<size_t>(size.QuadPart));
+    char buf[64 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(h.get(), buf, sizeof buf, &got, nullptr)) return sysError("read", path, GetLastError());
+        if (got == 0) break;
+        out.append(buf, got);
+    }
+    return out;
+}
+
+Status createDirs(const std::string& path) {
+    if (auto s = injected(Op::CreateDirs, path)) return s;
+    std::string cleaned = paths::clean(path);
+    std::string vol = paths::volumeName(cleaned);
+    // Walk down from the volume root, creating what is missing.
+    size_t pos = vol.size();
+    while (pos < cleaned.size() && cleaned[pos] == '\\') ++pos;
+    while (pos <= cleaned.size()) {
+        size_t next = cleaned.find('\\', pos);
+        if (next == std::string::npos) next = cleaned.size();
+        std::string prefix = cleaned.substr(0, next);
+        if (!prefix.empty() && prefix != vol) {
+            auto w = wide(prefix);
+            if (!w) return badPath("mkdir", prefix);
+            if (!CreateDirectoryW(w->c_str(), nullptr)) {
+                DWORD err = GetLastError();
+                if (err != ERROR_ALREADY_EXISTS && err != ERROR_ACCESS_DENIED) return sysError("mkdir", prefix, err);
+                // Access denied is common for existing roots such as drive letters and shares.
+                if (!isDir(prefix)) return sysError("mkdir", prefix, err == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : err);
+            }
+        }
+        if (next == cleaned.size()) break;
+        pos = next + 1;
+    }
+    return Status::ok();
+}
+
+Status createDirExclusive(const std::string& path) {
+    if (auto s = injected(Op::CreateDir, path)) return s;
+    auto w = wide(path);
+    if (!w) return badPath("mkdir", path);
+    if (!CreateDirectoryW(w->c_str(), nullptr)) return sysError("mkdir", path, GetLastError());
+    return Status::ok();
+}
+
+Status writeFile(const std::string& path, const std::string& data, CreateMode mode, bool flush) {
+    if (auto s = injected(Op::CreateFile, path)) return s;
+    auto w = wide(path);
+    if (!w) return badPath("open", path);
+    ScopedHandle h(CreateFileW(w->c_str(), GENERIC_WRITE, 0, nullptr,
+                               mode == CreateMode::CreateNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               nullptr));
+    if (!h.valid()) return sysError("open", path, GetLastError());
+    if (auto s = injected(Op::Write, path)) return s;
+    size_t done = 0;
+    while (done < data.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 30));
+        DWORD wrote = 0;
+        if (!WriteFile(h.get(), data.data() + done, chunk, &wrote, nullptr)) return sysError("write", path, GetLastError());
+        if (wrote == 0) return sysError("write", path, ERROR_WRITE_FAULT);
+        done += wrote;
+    }
+    if (flush) {
+        if (auto s = injected(Op::Flush, path)) return s;
+        if (!FlushFileBuffers(h.get())) return sysError("flush", path, GetLastError());
+    }
+    if (!h.close()) return sysError("close", path, GetLastError());
+    return Status::ok();
+}
+
+Status rename(const std::string& from, const std::string& to, bool replace) {
+    if (auto s = injected(Op::Rename, from)) return s;
+    auto wf = wide(from), wt = wide(to);
+    if (!wf || !wt) return badPath("rename", from);
+    DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!MoveFileExW(wf->c_str(), wt->c_str(), flags)) return sysError("rename", from + " " + to, GetLastError());
+    return Status::ok();
+}
+
+Status removeFile(const std::string& path) {
+    if (auto s = injected(Op::Remove, path)) return s;
+    auto w = wide(path);
+    if (!w) return badPath("remove", path);
+    if (!DeleteFileW(w->c_str())) return sysError("remove", path, GetLastError());
+    return Status::ok();
+}
+
+Result<std::vector<DirEntry>> listDir(const std::string& path) {
+    auto w = wide(path + "\\*");
+    if (!w) return badPath("open", path);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileExW(w->c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) return sysError("open", path, GetLastError());
+    std::vector<DirEntry> out;
+    DWORD err = ERROR_SUCCESS;
+    do {
+        std::wstring_view n = fd.cFileName;
+        if (n == L"." || n == L"..") continue;
+        out.push_back(DirEntry{narrow(n), (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileW(h, &fd));
+    err = GetLastError();
+    FindClose(h);
+    if (err != ERROR_NO_MORE_FILES) return sysError("readdir", path, err);
+    return out;
+}
+
+Result<std::string> fullPath(const std::string& path) {
+    auto w = wide(path);
+    if (!w) return badPath("abs", path);
+    if (w->empty()) return sysError("abs", path, ERROR_INVALID_NAME);
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetFullPathNameW(w->c_str(), static_cast<DWORD>(buf.size()), buf.data(), nullptr);
+        if (n == 0) return sysError("abs", path, GetLastError());
+        if (n < buf.size()) {
+            buf.resize(n);
+            return narrow(buf);
+        }
+        buf.resize(n + 1);
+    }
+}
+
+Result<std::string> executablePath() {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return sysError("GetModuleFileName", "", GetLastError());
+        if (n < buf.size()) {
+            buf.resize(n);
+            return narrow(buf);
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+}  // namespace d2r::fs

@@ -1,0 +1,98 @@
+#include "platform/hash.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/wide.h"
+#include "platform/win_error.h"
+
+namespace d2r {
+
+namespace {
+
+// One algorithm provider for the whole process; hash objects made from it may
+// be used on any thread.
+BCRYPT_ALG_HANDLE sha256Provider() {
+    static BCRYPT_ALG_HANDLE alg = [] {
+        BCRYPT_ALG_HANDLE h = nullptr;
+        if (BCryptOpenAlgorithmProvider(&h, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0) h = nullptr;
+        return h;
+    }();
+    return alg;
+}
+
+std::string toHex(const unsigned char* d, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out(n * 2, '0');
+    for (size_t i = 0; i < n; ++i) {
+        out[2 * i] = digits[d[i] >> 4];
+        out[2 * i + 1] = digits[d[i] & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+struct Sha256::Impl {
+    BCRYPT_HASH_HANDLE h = nullptr;
+    ~Impl() {
+        if (h) BCryptDestroyHash(h);
+    }
+};
+
+Sha256::Sha256() : impl_(std::make_unique<Impl>()) {
+    // A CNG failure here means the system cannot hash at all; nothing sound can
+    // follow, so it is an unexpected fault rather than an error value.
+    if (!sha256Provider() || BCryptCreateHash(sha256Provider(), &impl_->h, nullptr, 0, nullptr, 0, 0) < 0)
+        throw std::runtime_error("BCryptCreateHash failed");
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::update(std::string_view data) {
+    while (!data.empty()) {
+        ULONG chunk = static_cast<ULONG>(std::min<size_t>(data.size(), 1u << 30));
+        BCryptHashData(impl_->h, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())), chunk, 0);
+        data.remove_prefix(chunk);
+    }
+}
+
+std::string Sha256::hexDigest() {
+    unsigned char digest[32];
+    BCryptFinishHash(impl_->h, digest, sizeof digest, 0);
+    return toHex(digest, sizeof digest);
+}
+
+std::string hashBytes(std::string_view data) {
+    Sha256 h;
+    h.update(data);
+    return h.hexDigest();
+}
+
+Result<FileHash> hashFile(const std::string& path) {
+    auto w = wide(path);
+    if (!w) return sysError("open", path, ERROR_INVALID_NAME);
+    ScopedHandle f(CreateFileW(w->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!f.valid()) return sysError("open", path, GetLastError());
+    Sha256 h;
+    int64_t total = 0;
+    // Large chunks keep the system-call count low on big sprites; the buffer
+    // is the only memory used, whatever the file's size.
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(f.get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr))
+            return sysError("read", path, GetLastError());
+        if (got == 0) break;
+        h.update(std::string_view(buf.data(), got));
+        total += got;
+    }
+    return FileHash{h.hexDigest(), total};
+}
+
+}  // namespace d2r

@@ -1,0 +1,55 @@
+// The whole install planned in memory: the patchers in a fixed order, then
+// validation. Nothing here writes to the target.
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "installer/contract.h"
+#include "installer/plan.h"
+
+namespace d2r {
+
+std::vector<std::string> AffectedPaths(const Options& opts, const InstallerState& loaded) {
+    const Options eff = opts.Effective();
+    std::set<std::string> paths;
+    paths.insert(rel::kHudPanel);
+    // A target where ESC is active may have its pause files restored even with
+    // the option off.
+    if (eff.EscInstant || loaded.EscActive) {
+        for (const auto& p : pauseLayoutFiles()) paths.insert(p);
+    }
+    // Every dedicated file, whatever the options: a feature that is off may
+    // delete its files.
+    for (const auto& f : exitLayoutFiles()) paths.insert(f.rel);
+    for (const auto& p : exitSpriteFiles()) paths.insert(p);
+    for (const auto& f : restartLayoutFiles()) paths.insert(f.rel);
+    for (const auto& p : restartSpriteFiles()) paths.insert(p);
+    paths.insert(rel::kQuickCreateGame);
+    return std::vector<std::string>(paths.begin(), paths.end());
+}
+
+Result<Plan> BuildPlan(const std::string& dataRoot, const Options& opts, const SourceContext& src,
+                       const InstallerState& loaded) {
+    const Options eff = opts.Effective();
+
+    // NewState is a copy: the patchers change it freely while the loaded state
+    // stays the record of what the target held before this install.
+    Plan plan;
+    plan.NewState = loaded;
+    plan.NewState.InstallerFamilyID = kInstallerFamilyID;
+    plan.NewState.DataRoot = dataRoot;
+
+    if (auto s = buildHudPatch(plan, dataRoot, eff, src); !s.isOk()) return s.error();
+    if (auto s = buildPausePatches(plan, dataRoot, eff, src); !s.isOk()) return s.error();
+    if (auto s = planDedicatedFeature(plan, dataRoot, eff.ExitButton, exitLayoutFiles(), src, exitSpriteFiles());
+        !s.isOk()) {
+        return s.error();
+    }
+    if (auto s = planRestartFeature(plan, dataRoot, eff, src); !s.isOk()) return s.error();
+    plan.Affected = AffectedPaths(eff, loaded);
+    if (auto s = ValidatePlan(plan); !s.isOk()) return s.error();
+    return plan;
+}
+
+}  // namespace d2r

@@ -45,6 +45,12 @@ Status rename(const std::string& from, const std::string& to, bool replace);
 // Removes a file. Absence is reported as an Error with notFound() true.
 Status removeFile(const std::string& path);
 
+// Whether the file could be replaced or removed right now: opens it for writing
+// and deletion while sharing everything, so a handle that another program holds
+// without sharing write or delete access refuses it (a sharing violation).
+// Changes nothing.
+Status canReplace(const std::string& path);
+
 struct DirEntry {
     std::string name;
     bool isDir = false;
@@ -61,7 +67,8 @@ Result<std::string> executablePath();
 // Test seam: when set, every mutating operation (createDirs, createDirExclusive,
 // writeFile, rename, removeFile) and every flush first asks the hook, which may
 // return a failure to inject. Not thread-safe to change while work runs.
-enum class Op { CreateDirs, CreateDir, CreateFile, Write, Flush, Rename, Remove };
+// (OpenFile, not CreateFile: windows.h makes that name a macro.)
+enum class Op { CreateDirs, CreateDir, OpenFile, Write, Flush, Rename, Remove };
 using FaultHook = std::function<Status(Op op, const std::string& path)>;
 void setFaultHook(FaultHook hook);
 

@@ -116,7 +116,7 @@ Status createDirExclusive(const std::string& path) {
 }
 
 Status writeFile(const std::string& path, const std::string& data, CreateMode mode, bool flush) {
-    if (auto s = injected(Op::CreateFile, path)) return s;
+    if (auto s = injected(Op::OpenFile, path)) return s;
     auto w = wide(path);
     if (!w) return badPath("open", path);
     ScopedHandle h(CreateFileW(w->c_str(), GENERIC_WRITE, 0, nullptr,

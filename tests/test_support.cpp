@@ -170,7 +170,7 @@ bool makeUnixSymlink(const std::string& target, const std::string& linkPath) {
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    return code == 0 && pathExists(linkPath);
+    return code == 0;
 }
 
 void copyTree(const std::string& from, const std::string& to) {

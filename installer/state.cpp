@@ -1,0 +1,211 @@
+#include "installer/state.h"
+
+#include <charconv>
+
+#include "installer/base64.h"
+#include "installer/contract.h"
+#include "installer/jsonc.h"
+#include "installer/paths.h"
+#include "platform/fs.h"
+#include "platform/hash.h"
+
+namespace d2r {
+
+Result<std::string> BaselineEntry::Bytes() const {
+    if (!Existed) return std::string();
+    auto decoded = base64Decode(DataBase64);
+    if (!decoded.isOk()) return decoded.error();
+    if (hashBytes(decoded.value()) != SHA256) return makeError("ESC baseline state hash 불일치");
+    return decoded.value();
+}
+
+BaselineEntry baselineFromBytes(bool existed, const std::string& content) {
+    if (!existed) return BaselineEntry{};
+    return BaselineEntry{true, base64Encode(content), hashBytes(content)};
+}
+
+InstallerState newState(const std::string& dataRoot) {
+    InstallerState s;
+    s.Version = kFormatVersion;
+    s.InstallerFamilyID = kInstallerFamilyID;
+    s.DataRoot = dataRoot;
+    return s;
+}
+
+std::string statePath(const std::string& installerDir, const std::string& dataRoot) {
+    // The key hashes the cleaned text as written: no case folding.
+    std::string key = hashBytes(paths::clean(dataRoot)).substr(0, 16);
+    return paths::join(paths::join(paths::join(installerDir, "installer_state"), key), "state.json");
+}
+
+namespace {
+
+void writeStringMap(JsonWriter& w, const char* key, const std::map<std::string, std::string>& m) {
+    if (m.empty()) return;
+    w.key(key);
+    w.beginObject();
+    for (const auto& [k, v] : m) {
+        w.key(k);
+        w.string(v);
+    }
+    w.endObject();
+}
+
+// The decoder's messages name the member and what it should have been.
+Error typeError(const std::string& where, const char* want) {
+    return makeError("json: cannot unmarshal into " + where + ": " + want + " expected");
+}
+
+Result<int64_t> decodeInt(const JSONValue& v, const std::string& where) {
+    const JSONNumber* n = v.asNumber();
+    if (!n) return typeError(where, "integer");
+    int64_t out = 0;
+    auto [end, ec] = std::from_chars(n->text.data(), n->text.data() + n->text.size(), out);
+    if (ec != std::errc() || end != n->text.data() + n->text.size()) return typeError(where, "integer");
+    return out;
+}
+
+Status decodeString(const JSONValue& v, const std::string& where, std::string& out) {
+    if (v.isNull()) return Status::ok();
+    const std::string* s = v.asString();
+    if (!s) return typeError(where, "string");
+    out = *s;
+    return Status::ok();
+}
+
+Status decodeBool(const JSONValue& v, const std::string& where, bool& out) {
+    if (v.isNull()) return Status::ok();
+    const bool* b = v.asBool();
+    if (!b) return typeError(where, "boolean");
+    out = *b;
+    return Status::ok();
+}
+
+Status decodeStringMap(const JSONValue& v, const std::string& where, std::map<std::string, std::string>& out) {
+    if (v.isNull()) return Status::ok();
+    const JSONObject* o = v.asObject();
+    if (!o) return typeError(where, "object");
+    for (const auto& [k, val] : *o) {
+        std::string s;
+        if (auto st = decodeString(val, where + "." + k, s)) return st;
+        out[k] = s;
+    }
+    return Status::ok();
+}
+
+Result<BaselineEntry> decodeBaseline(const JSONValue& v, const std::string& where) {
+    BaselineEntry e;
+    if (v.isNull()) return e;
+    const JSONObject* o = v.asObject();
+    if (!o) return typeError(where, "object");
+    if (auto m = member(o, "existed"))
+        if (auto st = decodeBool(*m, where + ".existed", e.Existed)) return st.error();
+    if (auto m = member(o, "dataBase64"))
+        if (auto st = decodeString(*m, where + ".dataBase64", e.DataBase64)) return st.error();
+    if (auto m = member(o, "sha256"))
+        if (auto st = decodeString(*m, where + ".sha256", e.SHA256)) return st.error();
+    return e;
+}
+
+}  // namespace
+
+void writeState(JsonWriter& w, const InstallerState& s) {
+    w.beginObject();
+    w.key("version");
+    w.integer(s.Version);
+    w.key("installerFamilyId");
+    w.string(s.InstallerFamilyID);
+    w.key("dataRoot");
+    w.string(s.DataRoot);
+    w.key("escActive");
+    w.boolean(s.EscActive);
+    if (!s.EscBaseline.empty()) {
+        w.key("escBaseline");
+        w.beginObject();
+        for (const auto& [k, e] : s.EscBaseline) {
+            w.key(k);
+            w.beginObject();
+            w.key("existed");
+            w.boolean(e.Existed);
+            if (!e.DataBase64.empty()) {
+                w.key("dataBase64");
+                w.string(e.DataBase64);
+            }
+            if (!e.SHA256.empty()) {
+                w.key("sha256");
+                w.string(e.SHA256);
+            }
+            w.endObject();
+        }
+        w.endObject();
+    }
+    writeStringMap(w, "escOwnedHash", s.EscOwnedHash);
+    writeStringMap(w, "lastOwnedHashes", s.LastOwnedHashes);
+    w.endObject();
+}
+
+std::string encodeState(const InstallerState& s) {
+    JsonWriter w(2);
+    writeState(w, s);
+    return w.finish();
+}
+
+Result<InstallerState> decodeState(const JSONValue& v) {
+    InstallerState s;
+    if (v.isNull()) return s;
+    const JSONObject* o = v.asObject();
+    if (!o) return typeError("InstallerState", "object");
+    if (auto m = member(o, "version"); m && !m->isNull()) {
+        auto n = decodeInt(*m, "version");
+        if (!n.isOk()) return n.error();
+        s.Version = n.value();
+    }
+    if (auto m = member(o, "installerFamilyId"))
+        if (auto st = decodeString(*m, "installerFamilyId", s.InstallerFamilyID)) return st.error();
+    if (auto m = member(o, "dataRoot"))
+        if (auto st = decodeString(*m, "dataRoot", s.DataRoot)) return st.error();
+    if (auto m = member(o, "escActive"))
+        if (auto st = decodeBool(*m, "escActive", s.EscActive)) return st.error();
+    if (auto m = member(o, "escBaseline"); m && !m->isNull()) {
+        const JSONObject* b = m->asObject();
+        if (!b) return typeError("escBaseline", "object");
+        for (const auto& [k, val] : *b) {
+            auto e = decodeBaseline(val, "escBaseline." + k);
+            if (!e.isOk()) return e.error();
+            s.EscBaseline[k] = e.value();
+        }
+    }
+    if (auto m = member(o, "escOwnedHash"))
+        if (auto st = decodeStringMap(*m, "escOwnedHash", s.EscOwnedHash)) return st.error();
+    if (auto m = member(o, "lastOwnedHashes"))
+        if (auto st = decodeStringMap(*m, "lastOwnedHashes", s.LastOwnedHashes)) return st.error();
+    return s;
+}
+
+Result<InstallerState> LoadState(const std::string& installerDir, const std::string& dataRoot) {
+    auto data = fs::readFile(statePath(installerDir, dataRoot));
+    if (!data.isOk()) {
+        if (data.error().notFound()) return newState(dataRoot);
+        return data.error();
+    }
+    auto parsed = parseJSONStrict(data.value());
+    if (!parsed.isOk()) return makeError("설치기 상태 파일 손상: " + parsed.error().text);
+    auto decoded = decodeState(parsed.value());
+    if (!decoded.isOk()) return makeError("설치기 상태 파일 손상: " + decoded.error().text);
+    InstallerState s = std::move(decoded).value();
+    if (s.InstallerFamilyID != kInstallerFamilyID || paths::clean(s.DataRoot) != paths::clean(dataRoot))
+        return makeError("설치기 상태 파일 대상/계열 불일치");
+    return s;
+}
+
+Status SaveState(const std::string& installerDir, const InstallerState& state) {
+    std::string path = statePath(installerDir, state.DataRoot);
+    if (auto st = fs::createDirs(paths::dirName(path))) return st;
+    std::string tmp = path + ".tmp";
+    // Flushed before the rename: a power loss must never leave an empty state
+    // file in place of the old one (it would block every later install).
+    if (auto st = fs::writeFile(tmp, encodeState(state), fs::CreateMode::Overwrite, true)) return st;
+    return fs::rename(tmp, path, true);
+}
+
+}  // namespace d2r

@@ -1,0 +1,75 @@
+#include "installer/target.h"
+
+#include "installer/paths.h"
+#include "installer/text.h"
+#include "platform/fs.h"
+#include "platform/guards.h"
+
+namespace d2r {
+
+namespace {
+
+TargetResolution modTarget(std::string dataRoot, bool firstInstall) {
+    return TargetResolution{std::move(dataRoot), "mod", firstInstall};
+}
+
+bool hasMpqSuffix(const std::string& name) { return endsWith(lowerUnicode(name), ".mpq"); }
+
+}  // namespace
+
+Result<TargetResolution> ResolveTarget(const std::string& text, bool firstInstall) {
+    std::string trimmed(trimSpace(text));
+    if (trimmed.empty())
+        return makeError(
+            "설치할 모드폴더를 지정하세요. 처음 설치라면 `모드폴더 없음`을 체크한 뒤 새 `Velmora\\Velmora.mpq`를 만들 "
+            "상위 폴더를 지정하세요");
+    auto abs = fs::fullPath(trimmed);
+    if (!abs.isOk()) return abs.error();
+    const std::string a = paths::clean(abs.value());
+
+    if (firstInstall) {
+        if (!fs::isDir(a)) return makeError("첫 설치 상위 폴더가 존재하지 않습니다");
+        std::string m = paths::join(paths::join(a, "Velmora"), "Velmora.mpq");
+        if (fs::stat(m).isOk()) return makeError("이미 Velmora/Velmora.mpq가 존재합니다. 일반 설치 대상으로 지정하세요");
+        return modTarget(paths::join(m, "data"), true);
+    }
+
+    if (!fs::isDir(a)) return makeError("선택한 대상 폴더가 존재하지 않습니다");
+    const std::string name = paths::baseName(a);
+    if (lowerUnicode(name) == "data") {
+        if (hasMpqSuffix(paths::baseName(paths::dirName(a)))) return modTarget(a, false);
+        return makeError("data 폴더의 바로 위가 .mpq 폴더가 아닙니다");
+    }
+    if (hasMpqSuffix(name)) return modTarget(paths::join(a, "data"), false);
+
+    std::string same = paths::join(a, name + ".mpq");
+    if (fs::isDir(same)) return modTarget(paths::join(same, "data"), false);
+
+    auto entries = fs::listDir(a);
+    if (!entries.isOk()) return entries.error();
+    std::vector<std::string> mpqs;
+    for (const auto& e : entries.value())
+        if (e.isDir && hasMpqSuffix(e.name)) mpqs.push_back(e.name);
+    if (mpqs.empty())
+        return makeError("기존 .mpq 모드폴더를 찾지 못했습니다. 처음 설치라면 `모드폴더 없음`을 체크하세요");
+    if (mpqs.size() > 1) return makeError(".mpq 자식 폴더가 여러 개라 자동 선택할 수 없습니다");
+    return modTarget(paths::join(paths::join(a, mpqs.front()), "data"), false);
+}
+
+Status ensureNotSameSourceTarget(const std::string& sourceDataDir, const std::string& dataRoot) {
+    auto absOrEmpty = [](const std::string& p) {
+        auto r = fs::fullPath(p);
+        return paths::clean(r.isOk() ? r.value() : std::string());
+    };
+    if (equalFold(absOrEmpty(sourceDataDir), absOrEmpty(dataRoot)))
+        return makeError("설치 원본 data와 대상 data가 같습니다");
+    return Status::ok();
+}
+
+std::string canonicalTargetMode(const std::string& mode) {
+    std::string m = lowerUnicode(std::string(trimSpace(mode)));
+    if (m == "mod" || m == "mpq" || m == "data" || m == "mod-root" || m == "first-install") return "mod";
+    return m;
+}
+
+}  // namespace d2r

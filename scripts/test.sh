@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The one test command: installs what it needs, builds the Windows build and
+# the native sanitizer build, runs every test (Windows tests under Wine, window
+# tests under Xvfb) and a short fuzz run of the pure parsers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/wine-prefix.sh
+
+cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug
+cmake --build build/native -j2
+ctest --test-dir build/native --output-on-failure
+
+cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+cmake --build build/win -j2
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/win --output-on-failure --timeout 600
+
+FUZZ_SECONDS="${FUZZ_SECONDS:-30}" scripts/fuzz.sh

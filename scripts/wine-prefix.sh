@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Makes the project's Wine prefix once and points the dialog fonts at a CJK
+# font, so Korean text is readable in the window.
+set -euo pipefail
+export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-d2r}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1 || true
+fi
+if ! grep -q '"MS Shell Dlg"="NanumGothic"' "$WINEPREFIX/system.reg" 2>/dev/null; then
+  key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
+  for f in "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "MS Sans Serif" "Segoe UI" "Arial" "Microsoft Sans Serif"; do
+    wine reg add "$key" /v "$f" /t REG_SZ /d "NanumGothic" /f >/dev/null 2>&1 || true
+  done
+  wineserver -w || true
+fi

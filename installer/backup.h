@@ -61,6 +61,11 @@ Result<std::vector<std::string>> ListBackups(const std::string& exeDir, const st
 // Restore (puts every backed-up file and the recorded state back).
 Status RestoreBackup(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
                      const std::string& targetMode);
+// The restore of a target that is already partly changed (the roll-back of an
+// install or of a failed restore): no up-front refusal, every entry that can be
+// put back is put back, and the first failure is reported.
+Status rollbackToBackup(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
+                        const std::string& targetMode);
 Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string& backupFolder,
                                    const std::string& dataRoot, const std::string& targetMode);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,7 +29,16 @@ Status atomicWrite(const std::string& absPath, const std::string& data);
 Status ApplyPlan(const std::string& dataRoot, const Plan& plan);
 Status VerifyPlan(const std::string& dataRoot, const Plan& plan);
 
+// Refuses before any change when an existing file among rels could not be
+// replaced or removed now (another program holds it open without sharing).
+Status ensureReplaceable(const std::string& dataRoot, const std::vector<std::string>& rels);
+
 // Free space on the installer folder's volume and on the target's volume.
 Status checkDiskSpace(const std::string& installerDir, const std::string& dataRoot, const Plan& plan);
+
+// Test seam: where checkDiskSpace learns the free bytes of a volume. An empty
+// function puts freeBytes back.
+using FreeBytesSource = std::function<Result<uint64_t>(const std::string& path)>;
+void setFreeBytesSource(FreeBytesSource source);
 
 }  // namespace d2r

@@ -1,0 +1,217 @@
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <exception>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "installer/backup.h"
+#include "installer/contract.h"
+#include "installer/jsonc.h"
+#include "installer/paths.h"
+#include "installer/target.h"
+#include "platform/fs.h"
+#include "platform/guards.h"
+#include "platform/hash.h"
+
+namespace d2r {
+
+namespace {
+
+// The decoder's messages name the member and what it should have been.
+Error typeError(const std::string& where, const char* want) {
+    return makeError("json: cannot unmarshal into manifest " + where + ": " + want + " expected");
+}
+
+// A JSON null leaves the member at its zero value, as a missing one does.
+Status readString(const JSONObject* o, const char* key, std::string& out) {
+    const JSONValue* v = member(o, key);
+    if (!v || v->isNull()) return Status::ok();
+    const std::string* s = v->asString();
+    if (!s) return typeError(key, "string");
+    out = *s;
+    return Status::ok();
+}
+
+Status readBool(const JSONObject* o, const char* key, bool& out) {
+    const JSONValue* v = member(o, key);
+    if (!v || v->isNull()) return Status::ok();
+    const bool* b = v->asBool();
+    if (!b) return typeError(key, "boolean");
+    out = *b;
+    return Status::ok();
+}
+
+Status readInt(const JSONObject* o, const char* key, int64_t& out) {
+    const JSONValue* v = member(o, key);
+    if (!v || v->isNull()) return Status::ok();
+    const JSONNumber* n = v->asNumber();
+    if (!n) return typeError(key, "integer");
+    int64_t value = 0;
+    const char* end = n->text.data() + n->text.size();
+    auto [p, ec] = std::from_chars(n->text.data(), end, value);
+    if (ec != std::errc() || p != end) return typeError(key, "integer");
+    out = value;
+    return Status::ok();
+}
+
+Result<ManifestEntry> decodeEntry(const JSONValue& v) {
+    ManifestEntry e;
+    if (v.isNull()) return e;
+    const JSONObject* o = v.asObject();
+    if (!o) return typeError("entries", "object");
+    if (auto st = readString(o, "path", e.Path)) return st.error();
+    if (auto st = readBool(o, "existed", e.Existed)) return st.error();
+    if (auto st = readInt(o, "size", e.Size)) return st.error();
+    if (auto st = readString(o, "sha256", e.SHA256)) return st.error();
+    return e;
+}
+
+Result<BackupManifest> decodeManifest(const JSONValue& v) {
+    BackupManifest m;
+    if (v.isNull()) return m;
+    const JSONObject* o = v.asObject();
+    if (!o) return typeError("", "object");
+    if (auto st = readInt(o, "version", m.Version)) return st.error();
+    if (auto st = readString(o, "installerFamilyId", m.InstallerFamilyID)) return st.error();
+    if (auto st = readString(o, "app", m.App)) return st.error();
+    if (auto st = readString(o, "appVersion", m.AppVersion)) return st.error();
+    if (auto st = readString(o, "modName", m.ModName)) return st.error();
+    if (auto st = readString(o, "modVersion", m.ModVersion)) return st.error();
+    if (auto st = readString(o, "kind", m.Kind)) return st.error();
+    if (auto st = readString(o, "createdAt", m.CreatedAt)) return st.error();
+    if (auto st = readString(o, "dataRoot", m.DataRoot)) return st.error();
+    if (auto st = readString(o, "targetMode", m.TargetMode)) return st.error();
+    if (auto st = readBool(o, "neverDeleteAutomatically", m.NeverDeleteAutomatically)) return st.error();
+    if (const JSONValue* s = member(o, "installerStateBefore"); s && !s->isNull()) {
+        auto state = decodeState(*s);
+        if (!state.isOk()) return state.error();
+        m.InstallerStateBefore = std::move(state).value();
+    }
+    if (const JSONValue* list = member(o, "entries"); list && !list->isNull()) {
+        const JSONArray* a = list->asArray();
+        if (!a) return typeError("entries", "array");
+        for (const auto& item : *a) {
+            auto e = decodeEntry(item);
+            if (!e.isOk()) return e.error();
+            m.Entries.push_back(std::move(e).value());
+        }
+    }
+    return m;
+}
+
+Status checkEmbeddedState(const InstallerState& s, const std::string& root) {
+    if (s.InstallerFamilyID != kInstallerFamilyID || paths::clean(s.DataRoot) != root)
+        return makeError("backup installer state 대상/계열 불일치");
+    for (const auto& [rel, entry] : s.EscBaseline) {
+        auto abs = safeJoin(root, rel);
+        if (!abs.isOk()) return abs.error();
+        if (entry.Existed && !entry.Bytes().isOk()) return makeError("backup installer state baseline 손상: " + rel);
+    }
+    return Status::ok();
+}
+
+Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string& folder, const std::string& root) {
+    const std::string filesDir = paths::join(folder, "files");
+    std::set<std::string> seen;
+    // Two spellings of one target file ("a/b.json", "A\\b.json") would make a
+    // restore write one file twice and then fail its own check; they count as
+    // the same path.
+    std::set<std::string> seenTargets;
+    for (const auto& e : entries) {
+        if (!seen.insert(e.Path).second) return makeError("backup manifest 중복 path: " + e.Path);
+        auto abs = safeJoin(root, e.Path);
+        if (!abs.isOk()) return abs.error();
+        if (!seenTargets.insert(lowerUnicode(abs.value())).second)
+            return makeError("backup manifest 중복 path: " + e.Path);
+        if (!e.Existed) continue;
+        auto copy = safeJoin(filesDir, e.Path);
+        if (!copy.isOk()) return copy.error();
+        auto h = hashFile(copy.value());
+        if (!h.isOk() || h.value().sha256 != e.SHA256 || h.value().size != e.Size)
+            return makeError("backup 파일 검증 실패: " + e.Path);
+    }
+    return Status::ok();
+}
+
+}  // namespace
+
+Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
+                                        const std::string& targetMode) {
+    if (!fs::exists(paths::join(folder, "BACKUP_COMPLETE.txt"))) return makeError("BACKUP_COMPLETE 없음");
+    auto text = fs::readFile(paths::join(folder, "manifest.json"));
+    if (!text.isOk()) return text.error();
+    auto parsed = parseJSONStrict(text.value());
+    if (!parsed.isOk()) return parsed.error();
+    auto decoded = decodeManifest(parsed.value());
+    if (!decoded.isOk()) return decoded.error();
+    BackupManifest m = std::move(decoded).value();
+
+    if (m.InstallerFamilyID != kInstallerFamilyID) return makeError("installerFamilyId 불일치");
+    const std::string root = paths::clean(m.DataRoot);
+    if (root.empty() || root == "." || !paths::isAbsolute(root))
+        return makeError("backup dataRoot가 유효한 절대경로가 아닙니다");
+    if (!dataRoot.empty() && paths::clean(dataRoot) != root) return makeError("backup dataRoot가 현재 대상과 다릅니다");
+    if (!targetMode.empty() && canonicalTargetMode(m.TargetMode) != canonicalTargetMode(targetMode))
+        return makeError("backup targetMode가 현재 대상과 다릅니다");
+    if (m.InstallerStateBefore) {
+        if (auto st = checkEmbeddedState(*m.InstallerStateBefore, root)) return st.error();
+    }
+    if (auto st = checkEntries(m.Entries, folder, root)) return st.error();
+    return m;
+}
+
+Result<std::vector<std::string>> ListBackups(const std::string& exeDir, const std::string& dataRoot,
+                                             const std::string& targetMode) {
+    const std::string backupsDir = paths::join(exeDir, "backups");
+    auto listed = fs::listDir(backupsDir);
+    if (!listed.isOk()) {
+        if (listed.error().notFound()) return std::vector<std::string>{};
+        return listed.error();
+    }
+    std::vector<std::string> candidates;
+    for (const auto& e : listed.value())
+        if (e.isDir) candidates.push_back(paths::join(backupsDir, e.name));
+
+    // Every copy of every backup is re-hashed; the folders are independent, so
+    // they are checked side by side on every core.
+    std::vector<char> valid(candidates.size(), 0);
+    std::atomic<size_t> next{0};
+    std::mutex faultLock;
+    std::exception_ptr fault;
+    auto worker = [&] {
+        try {
+            for (size_t i = next++; i < candidates.size(); i = next++)
+                valid[i] = validateManifest(candidates[i], dataRoot, targetMode).isOk() ? 1 : 0;
+        } catch (...) {
+            // An unexpected fault belongs to the caller's thread, where the
+            // refresh worker reports it; here it would end the program.
+            std::lock_guard<std::mutex> g(faultLock);
+            if (!fault) fault = std::current_exception();
+            next = candidates.size();
+        }
+    };
+    size_t threads = std::max<size_t>(1, std::thread::hardware_concurrency());
+    threads = std::min(threads, candidates.size());
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;  // fewer helpers; the calling thread still does all the rest
+        }
+    }
+    worker();
+    for (auto& t : pool) t.join();
+    if (fault) std::rethrow_exception(fault);
+
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (valid[i]) kept.push_back(candidates[i]);
+    std::sort(kept.begin(), kept.end(), std::greater<>());
+    return kept;
+}
+
+}  // namespace d2r

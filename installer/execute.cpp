@@ -1,0 +1,171 @@
+#include "installer/execute.h"
+
+#include "installer/paths.h"
+#include "platform/fs.h"
+#include "platform/guards.h"
+#include "platform/hash.h"
+
+namespace d2r {
+
+namespace {
+
+constexpr const char* kTmpSuffix = ".data_installer_tmp";
+constexpr const char* kOldSuffix = ".data_installer_old";
+constexpr uint64_t kSpaceMargin = 16ull * 1024 * 1024;
+
+FreeBytesSource& freeBytesSource() {
+    static FreeBytesSource source;
+    return source;
+}
+
+Result<uint64_t> volumeFreeBytes(const std::string& path) {
+    const auto& source = freeBytesSource();
+    return source ? source(path) : freeBytes(path);
+}
+
+// True when the file on disk reads back as exactly the given hash.
+bool diskHashIs(const std::string& path, const std::string& want) {
+    auto h = hashFile(path);
+    return h.isOk() && h.value().sha256 == want;
+}
+
+}  // namespace
+
+Result<SnapshotMap> Snapshot(const std::string& dataRoot, const std::vector<std::string>& rels) {
+    SnapshotMap snap;
+    for (const auto& rel : rels) {
+        if (snap.count(rel)) continue;
+        auto abs = safeJoin(dataRoot, rel);
+        if (!abs.isOk()) return abs.error();
+        auto st = fs::stat(abs.value());
+        if (!st.isOk()) {
+            if (!st.error().notFound()) return st.error();
+            snap[rel] = FileSnap{};
+            continue;
+        }
+        if (st.value().isDir) return makeError("파일 위치에 폴더가 있습니다: " + rel);
+        auto h = hashFile(abs.value());
+        if (!h.isOk()) return h.error();
+        snap[rel] = FileSnap{true, h.value().size, h.value().sha256};
+    }
+    return snap;
+}
+
+bool SameSnapshot(const SnapshotMap& a, const SnapshotMap& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [rel, snap] : a) {
+        auto it = b.find(rel);
+        if (it == b.end() || !(it->second == snap)) return false;
+    }
+    return true;
+}
+
+Status atomicWrite(const std::string& absPath, const std::string& data) {
+    const std::string tmp = absPath + kTmpSuffix;
+    const std::string old = absPath + kOldSuffix;
+
+    if (auto st = fs::createDirs(paths::dirName(absPath))) return st;
+    // Residue is the trace of another writer or of an interrupted run: never
+    // touch it, stop before anything changes.
+    if (fs::exists(tmp)) return makeError("잔여 tmp 파일이 있습니다: " + tmp);
+    if (fs::exists(old)) return makeError("잔여 old 파일이 있습니다: " + old);
+
+    // Created exclusively, so a writer racing us for the same file loses here.
+    if (auto st = fs::writeFile(tmp, data, fs::CreateMode::CreateNew, true)) return st;
+    const std::string want = hashBytes(data);
+    if (!diskHashIs(tmp, want)) return makeError("tmp hash verify failed");
+
+    bool existed = false;
+    if (auto st = fs::stat(absPath); st.isOk()) {
+        existed = true;
+    } else if (!st.error().notFound()) {
+        return st.error();
+    }
+
+    if (existed) {
+        if (auto st = fs::rename(absPath, old, false)) return st;
+    }
+    if (auto st = fs::rename(tmp, absPath, true)) {
+        if (existed) (void)fs::rename(old, absPath, false);
+        return st;
+    }
+    if (!diskHashIs(absPath, want)) {
+        (void)fs::removeFile(absPath);
+        if (existed) (void)fs::rename(old, absPath, false);
+        return makeError("final hash verify failed");
+    }
+    if (existed) (void)fs::removeFile(old);
+    return Status::ok();
+}
+
+Status ApplyPlan(const std::string& dataRoot, const Plan& plan) {
+    for (const auto& w : plan.Writes) {
+        auto abs = safeJoin(dataRoot, w.Rel);
+        if (!abs.isOk()) return abs.error();
+        if (auto st = atomicWrite(abs.value(), w.Data)) return st;
+    }
+    for (const auto& d : plan.Deletes) {
+        auto abs = safeJoin(dataRoot, d.Rel);
+        if (!abs.isOk()) return abs.error();
+        if (auto st = fs::removeFile(abs.value()); st && !st.error().notFound()) return st;
+    }
+    return Status::ok();
+}
+
+Status VerifyPlan(const std::string& dataRoot, const Plan& plan) {
+    for (const auto& w : plan.Writes) {
+        auto abs = safeJoin(dataRoot, w.Rel);
+        if (!abs.isOk()) return abs.error();
+        if (!diskHashIs(abs.value(), hashBytes(w.Data))) return makeError("최종 검증 실패: " + w.Rel);
+    }
+    for (const auto& d : plan.Deletes) {
+        auto abs = safeJoin(dataRoot, d.Rel);
+        if (!abs.isOk()) return abs.error();
+        auto st = fs::stat(abs.value());
+        if (st.isOk() || !st.error().notFound()) return makeError("삭제 검증 실패: " + d.Rel);
+    }
+    return Status::ok();
+}
+
+Status ensureReplaceable(const std::string& dataRoot, const std::vector<std::string>& rels) {
+    for (const auto& rel : rels) {
+        auto abs = safeJoin(dataRoot, rel);
+        if (!abs.isOk()) return abs.error();
+        auto st = fs::stat(abs.value());
+        if (!st.isOk()) {
+            if (st.error().notFound()) continue;
+            return st.error();
+        }
+        if (st.value().isDir) continue;  // the snapshot and the backup name that case
+        if (auto open = fs::canReplace(abs.value()))
+            return Error{"다른 프로그램이 사용 중이라 바꿀 수 없는 파일이 있습니다: " + rel + " (" + open.text() + ")",
+                         open.error().sysCode};
+    }
+    return Status::ok();
+}
+
+Status checkDiskSpace(const std::string& installerDir, const std::string& dataRoot, const Plan& plan) {
+    uint64_t existing = 0;
+    for (const auto& rel : plan.Affected) {
+        auto abs = safeJoin(dataRoot, rel);
+        if (!abs.isOk()) continue;
+        auto st = fs::stat(abs.value());
+        if (st.isOk()) existing += static_cast<uint64_t>(st.value().size);
+    }
+    uint64_t written = 0;
+    for (const auto& w : plan.Writes) written += w.Data.size();
+    // Room for the backup copies, the temporary files and the old files at once.
+    const uint64_t need = 3 * (existing + written) + kSpaceMargin;
+
+    auto backupFree = volumeFreeBytes(installerDir);
+    if (!backupFree.isOk()) return backupFree.error();
+    auto targetFree = volumeFreeBytes(dataRoot);
+    if (!targetFree.isOk()) return targetFree.error();
+    if (backupFree.value() < need) return makeError("백업 볼륨의 여유공간이 부족합니다");
+    if (targetFree.value() < need) return makeError("대상 볼륨의 여유공간이 부족합니다");
+    return Status::ok();
+}
+
+void setFreeBytesSource(FreeBytesSource source) { freeBytesSource() = std::move(source); }
+
+}  // namespace d2r

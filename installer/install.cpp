@@ -1,0 +1,237 @@
+#include "installer/install.h"
+
+#include <exception>
+#include <optional>
+
+#include "installer/backup.h"
+#include "installer/execute.h"
+#include "installer/paths.h"
+#include "installer/plan.h"
+#include "installer/state.h"
+#include "installer/target.h"
+#include "platform/guards.h"
+#include "platform/stack.h"
+
+namespace d2r {
+
+namespace {
+
+constexpr const char* kPhaseRecheck = "source recheck";
+constexpr const char* kPhaseResolve = "target resolve";
+constexpr const char* kPhasePreflight = "state/preflight";
+constexpr const char* kPhaseBuild = "build outputs";
+constexpr const char* kPhaseBackup = "backup";
+constexpr const char* kPhaseWrite = "atomic write";
+constexpr const char* kPhaseVerify = "final verify";
+constexpr const char* kPhaseSave = "save state";
+
+const char* onoff(bool b) { return b ? "ON" : "OFF"; }
+
+std::string orderLabel(const std::string& order) {
+    return order == kOrderHellToNormal ? "역배열 (지옥-악몽-일반)" : "정배열 (일반-악몽-지옥)";
+}
+
+struct InstallInput {
+    const std::string& installerDir;
+    const std::string& fingerprint;
+    const std::string& targetText;
+    bool firstInstall;
+    const SourceContext& src;
+    const Options& opts;
+    const ConfirmFn& confirm;
+};
+
+// What the transaction knows so far; the fault handler reads it.
+struct InstallProgress {
+    std::string phase = kPhaseRecheck;
+    std::string dataRoot;
+    std::string targetMode;
+    std::string backupFolder;
+    bool targetChanging = false;  // from the first write of the plan on
+};
+
+// The roll-back text of the failure log: "성공" or why it failed.
+std::string rollBack(const InstallInput& in, const InstallProgress& p) {
+    try {
+        auto st = rollbackToBackup(in.installerDir, p.backupFolder, p.dataRoot, p.targetMode);
+        return st.isOk() ? "성공" : st.text();
+    } catch (const std::exception& e) {
+        return std::string("panic: ") + e.what();
+    } catch (...) {
+        return "panic: unknown exception";
+    }
+}
+
+// Steps 15 to 17 end here on a returned failure: back to the backup, then the log.
+void failAfterChange(const InstallInput& in, const InstallProgress& p, workResult& res, Status failure) {
+    res.err = std::move(failure);
+    std::string rollback = rollBack(in, p);
+    writeFailureLog(in.installerDir, p.phase, in.targetText, p.dataRoot, in.firstInstall, res.err.text(), true,
+                    rollback, p.backupFolder);
+}
+
+void runInstall(const InstallInput& in, InstallProgress& p, workResult& res, NamedMutex& lock) {
+    if (auto st = RecheckSource(in.fingerprint, in.src)) {
+        res.kind = "source_changed";
+        res.err = st;
+        return;
+    }
+
+    p.phase = kPhaseResolve;
+    auto target = ResolveTarget(in.targetText, in.firstInstall);
+    if (!target.isOk()) {
+        res.err = target.error();
+        return;
+    }
+    p.dataRoot = target.value().DataRoot;
+    p.targetMode = target.value().TargetMode;
+    res.dataRoot = p.dataRoot;
+    const std::string& dataRoot = p.dataRoot;
+    if (auto st = ensureNotSameSourceTarget(in.src.DataDir, dataRoot)) {
+        res.err = st;
+        return;
+    }
+    if (auto st = ensureNoReparseExisting(dataRoot)) {
+        res.err = st;
+        return;
+    }
+    auto acquired = AcquireNamedMutex(targetMutexName(dataRoot));
+    if (!acquired.isOk()) {
+        res.err = acquired.error();
+        return;
+    }
+    lock = std::move(acquired).value();
+
+    p.phase = kPhasePreflight;
+    auto loaded = LoadState(in.installerDir, dataRoot);
+    if (!loaded.isOk()) {
+        res.err = loaded.error();
+        return;
+    }
+    const InstallerState& state = loaded.value();
+    const std::vector<std::string> affected = AffectedPaths(in.opts, state);
+    for (const auto& rel : affected) {
+        auto abs = safeJoin(dataRoot, rel);
+        if (!abs.isOk()) {
+            res.err = abs.error();
+            return;
+        }
+        if (auto st = ensureNoReparseExisting(paths::dirName(abs.value()))) {
+            res.err = st;
+            return;
+        }
+    }
+    auto first = Snapshot(dataRoot, affected);
+    if (!first.isOk()) {
+        res.err = first.error();
+        return;
+    }
+
+    p.phase = kPhaseBuild;
+    auto built = BuildPlan(dataRoot, in.opts, in.src, state);
+    if (!built.isOk()) {
+        res.err = built.error();
+        return;
+    }
+    const Plan& plan = built.value();
+    if (auto st = checkDiskSpace(in.installerDir, dataRoot, plan)) {
+        res.err = st;
+        return;
+    }
+    auto second = Snapshot(dataRoot, affected);
+    if (!second.isOk()) {
+        res.err = second.error();
+        return;
+    }
+    if (!SameSnapshot(first.value(), second.value())) {
+        res.err = makeError("대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요");
+        return;
+    }
+    if (!in.confirm || !in.confirm(installConfirmationText(dataRoot, in.opts))) {
+        res.err = makeError("사용자가 설치를 취소했습니다");
+        return;
+    }
+    // A file another program holds open would stop the writes halfway; refuse
+    // while nothing has changed yet.
+    if (auto st = ensureReplaceable(dataRoot, plan.Affected)) {
+        res.err = st;
+        return;
+    }
+
+    p.phase = kPhaseBackup;
+    auto backup = CreateBackup(in.installerDir, dataRoot, p.targetMode, kBackupBeforeInstall, plan.Affected, state);
+    p.backupFolder = backup.folder;
+    if (backup.status) {
+        res.err = backup.status;
+        writeFailureLog(in.installerDir, p.phase, in.targetText, dataRoot, in.firstInstall, res.err.text(), false, "",
+                        p.backupFolder);
+        return;
+    }
+
+    p.phase = kPhaseWrite;
+    p.targetChanging = true;
+    if (auto st = ApplyPlan(dataRoot, plan)) return failAfterChange(in, p, res, st);
+    p.phase = kPhaseVerify;
+    if (auto st = VerifyPlan(dataRoot, plan)) return failAfterChange(in, p, res, st);
+    p.phase = kPhaseSave;
+    if (auto st = SaveState(in.installerDir, plan.NewState)) return failAfterChange(in, p, res, st);
+
+    res.msg = "설치가 완료되었습니다.\r\n백업: " + p.backupFolder;
+}
+
+}  // namespace
+
+std::string installConfirmationText(const std::string& dataRoot, const Options& opts) {
+    return "다음 대상에 설치합니다.\n\n" + dataRoot + "\n\nESC 즉시 리방: " + onoff(opts.EscInstant) +
+           "\n인게임 종료버튼: " + onoff(opts.ExitButton) + "\n인게임 재시작버튼: " + onoff(opts.RestartButtons) +
+           "\n배열: " + orderLabel(opts.RestartOrder) + "\n\n계속하시겠습니까?";
+}
+
+workResult performInstall(const std::string& installerDir, const std::string& inspectedFingerprint,
+                          const std::string& targetText, bool firstInstall, const SourceContext& src,
+                          const Options& opts, const ConfirmFn& requestInstallConfirmation) {
+    workResult res;
+    res.kind = "install";
+    const InstallInput in{installerDir, inspectedFingerprint, targetText, firstInstall, src, opts,
+                          requestInstallConfirmation};
+    InstallProgress p;
+    std::optional<std::string> fault;
+    std::string stack;
+    bool rollbackAttempted = false;
+    std::string rollbackResult;
+    try {
+        NamedMutex lock;
+        try {
+            runInstall(in, p, res, lock);
+        } catch (const std::exception& e) {
+            fault = e.what();
+            stack = callStackText();
+        } catch (...) {
+            fault = "unknown exception";
+            stack = callStackText();
+        }
+        // A fault in the middle of the writes must not leave the target half
+        // installed: roll back while the lock still keeps everybody else out.
+        if (fault && p.targetChanging) {
+            rollbackAttempted = true;
+            rollbackResult = rollBack(in, p);
+        }
+    } catch (...) {
+        // Only the release of the lock or the roll-back's bookkeeping can land
+        // here; the fault already recorded is the one to report.
+        if (!fault) fault = "unknown exception";
+    }
+    if (fault) {
+        res.err = makeError("panic: " + *fault);
+        res.msg = stack;
+        try {
+            writeFailureLog(installerDir, p.phase, targetText, "", firstInstall, res.err.text(), rollbackAttempted,
+                            rollbackResult, p.backupFolder);
+        } catch (...) {
+            // The log is best effort; the result record still goes back.
+        }
+    }
+    return res;
+}
+
+}  // namespace d2r

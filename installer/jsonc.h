@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -96,12 +97,18 @@ public:
     void boolean(bool b);
     void null();
     void value(const JSONValue& v);  // a whole tree, objects sorted by key
+    // The first tree given to value() that could not be encoded (a number
+    // whose text is not a JSON number, nesting deeper than kMaxJSONDepth);
+    // null stands in its place in the text.
+    Status status() const;
     // The text so far plus one line feed.
     std::string finish();
 
 private:
     void beforeValue();
     void newline(size_t depth);
+    void fail(std::string text);
+    std::optional<Error> err_;
     std::string out_;
     int indent_;
     struct Level {

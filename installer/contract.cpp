@@ -1,0 +1,77 @@
+#include "installer/contract.h"
+
+#include <algorithm>
+
+namespace d2r {
+
+Options Options::Effective() const {
+    Options e = *this;
+    // Leaving by ESC needs the exit button's files and HUD entry.
+    e.ExitButton = ExitButton || EscInstant;
+    e.RestartOrder = RestartOrder == kOrderHellToNormal ? kOrderHellToNormal : kOrderNormalToHell;
+    return e;
+}
+
+const std::vector<LayoutFile>& exitLayoutFiles() {
+    static const std::vector<LayoutFile> files = {
+        {"global/ui/layouts/quickexitactionhd.json", "QuickExitAction"},
+        {"global/ui/layouts/quickexithudhd.json", "QuickExitHud"},
+    };
+    return files;
+}
+
+const std::vector<std::string>& exitSpriteFiles() {
+    static const std::vector<std::string> files = {
+        "hd/global/ui/panel/quick_exit/power_exit.sprite",
+        "hd/global/ui/panel/quick_exit/power_exit.lowend.sprite",
+    };
+    return files;
+}
+
+const std::vector<LayoutFile>& restartLayoutFiles() {
+    static const std::vector<LayoutFile> files = {
+        {rel::kQuickRestartHud, kQuickRestartHudSignature},
+        {"global/ui/layouts/quickrestartnormalactionhd.json", "QuickRestartNormalAction"},
+        {"global/ui/layouts/quickrestartnightmareactionhd.json", "QuickRestartNightmareAction"},
+        {"global/ui/layouts/quickrestarthellactionhd.json", "QuickRestartHellAction"},
+        {"global/ui/layouts/quickcreategame_normalhd.json", "quickcreategame_normal"},
+        {"global/ui/layouts/quickcreategame_nmhd.json", "quickcreategame_nm"},
+    };
+    return files;
+}
+
+const std::vector<std::string>& restartSpriteFiles() {
+    static const std::vector<std::string> files = {
+        "hd/global/ui/panel/quick_restart/restart_normal.sprite",
+        "hd/global/ui/panel/quick_restart/restart_normal.lowend.sprite",
+        "hd/global/ui/panel/quick_restart/restart_nightmare.sprite",
+        "hd/global/ui/panel/quick_restart/restart_nightmare.lowend.sprite",
+        "hd/global/ui/panel/quick_restart/restart_hell.sprite",
+        "hd/global/ui/panel/quick_restart/restart_hell.lowend.sprite",
+    };
+    return files;
+}
+
+const std::vector<std::string>& pauseLayoutFiles() {
+    static const std::vector<std::string> files = {rel::kPauseLayout, rel::kPauseLayoutGarden};
+    return files;
+}
+
+const std::vector<std::string>& vanillaFiles() {
+    static const std::vector<std::string> files = {rel::kHudPanel, rel::kPauseLayout, rel::kPauseLayoutGarden};
+    return files;
+}
+
+std::vector<std::string> requiredSourceFiles() {
+    std::vector<std::string> out;
+    out.push_back(rel::kHudPanel);
+    for (const auto& f : exitLayoutFiles()) out.push_back(f.rel);
+    for (const auto& f : exitSpriteFiles()) out.push_back(f);
+    out.push_back(rel::kQuickCreateGame);
+    for (const auto& f : restartLayoutFiles()) out.push_back(f.rel);
+    for (const auto& f : restartSpriteFiles()) out.push_back(f);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace d2r

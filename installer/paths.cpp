@@ -1,0 +1,276 @@
+// Windows path rules on text alone, in the manner of Go's path/filepath on
+// Windows: either slash separates, the volume ("C:", "\\server\share", a
+// device prefix) is kept as it stands, and names compare without ASCII case.
+#include "installer/paths.h"
+
+#include <cstddef>
+
+namespace d2r::paths {
+
+namespace {
+
+bool isSep(char c) { return c == '\\' || c == '/'; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool equalFold(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+// s begins with prefix (letters without case, either slash for a separator),
+// and the prefix ends at a separator or at the end of s.
+bool hasPrefixFold(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (isSep(prefix[i])) {
+            if (!isSep(s[i])) return false;
+        } else if (upper(prefix[i]) != upper(s[i])) {
+            return false;
+        }
+    }
+    return s.size() == prefix.size() || isSep(s[prefix.size()]);
+}
+
+// Index just past "host\share" after prefixLen bytes of a UNC-style prefix.
+size_t uncLen(std::string_view path, size_t prefixLen) {
+    int count = 0;
+    for (size_t i = prefixLen; i < path.size(); ++i) {
+        if (isSep(path[i]) && ++count == 2) return i;
+    }
+    return path.size();
+}
+
+size_t volumeNameLen(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) return 2;
+    if (path.empty() || !isSep(path[0])) return 0;
+    if (hasPrefixFold(path, "\\\\.\\UNC")) return uncLen(path, 8);
+    if (hasPrefixFold(path, "\\\\.") || hasPrefixFold(path, "\\\\?") || hasPrefixFold(path, "\\??")) {
+        // A local device path: the element after the prefix belongs to the
+        // volume, so "\\?\C:\" keeps its separator.
+        if (path.size() == 3) return 3;
+        std::string_view rest = path.substr(4);
+        for (size_t i = 0; i < rest.size(); ++i)
+            if (isSep(rest[i])) return 4 + i;
+        return path.size();
+    }
+    if (path.size() >= 2 && isSep(path[1])) return uncLen(path, 2);
+    return 0;
+}
+
+std::string fromSlash(std::string s) {
+    for (char& c : s)
+        if (c == '/') c = '\\';
+    return s;
+}
+
+// Output buffer that stays a view of the input until the output first
+// differs from it; whether it ever differed decides the colon guard below.
+class LazyBuf {
+public:
+    explicit LazyBuf(std::string_view path) : path_(path) {}
+    char index(size_t i) const { return copied_ ? buf_[i] : path_[i]; }
+    void append(char c) {
+        if (!copied_) {
+            if (w_ < path_.size() && path_[w_] == c) {
+                ++w_;
+                return;
+            }
+            buf_.reserve(path_.size() + 2);
+            buf_.assign(path_.substr(0, w_));
+            copied_ = true;
+        }
+        buf_.resize(w_);
+        buf_.push_back(c);
+        ++w_;
+    }
+    void prepend(std::string_view s) {
+        if (!copied_) {
+            buf_.assign(path_.substr(0, w_));
+            copied_ = true;
+        }
+        buf_.resize(w_);
+        buf_.insert(0, s);
+        w_ += s.size();
+    }
+    bool copied() const { return copied_; }
+    size_t w_ = 0;
+    std::string str() const { return copied_ ? buf_.substr(0, w_) : std::string(path_.substr(0, w_)); }
+
+private:
+    std::string_view path_;
+    std::string buf_;
+    bool copied_ = false;
+};
+
+// Cleaning must never turn a relative path into an absolute one: "a\..\c:"
+// would become the drive-relative "c:", and "\a\..\??\c:\x" the device path
+// "\??\c:\x". Both get a harmless prefix instead.
+void guardRelative(LazyBuf& out) {
+    if (!out.copied()) return;
+    for (size_t i = 0; i < out.w_; ++i) {
+        char c = out.index(i);
+        if (isSep(c)) break;
+        if (c == ':') {
+            out.prepend(".\\");
+            return;
+        }
+    }
+    if (out.w_ >= 3 && isSep(out.index(0)) && out.index(1) == '?' && out.index(2) == '?') out.prepend("\\.");
+}
+
+}  // namespace
+
+std::string volumeName(std::string_view path) { return std::string(path.substr(0, volumeNameLen(path))); }
+
+std::string clean(std::string_view original) {
+    size_t volLen = volumeNameLen(original);
+    std::string_view path = original.substr(volLen);
+    if (path.empty()) {
+        if (volLen > 1 && isSep(original[0]) && isSep(original[1])) return fromSlash(std::string(original));
+        return std::string(original) + ".";
+    }
+    bool rooted = isSep(path[0]);
+    size_t n = path.size();
+    LazyBuf out(path);
+    size_t r = 0, dotdot = 0;
+    if (rooted) {
+        out.append('\\');
+        r = dotdot = 1;
+    }
+    while (r < n) {
+        if (isSep(path[r])) {
+            ++r;  // empty element
+        } else if (path[r] == '.' && (r + 1 == n || isSep(path[r + 1]))) {
+            ++r;  // "."
+        } else if (path[r] == '.' && path[r + 1] == '.' && (r + 2 == n || isSep(path[r + 2]))) {
+            r += 2;
+            if (out.w_ > dotdot) {
+                --out.w_;
+                while (out.w_ > dotdot && !isSep(out.index(out.w_))) --out.w_;
+            } else if (!rooted) {
+                if (out.w_ > 0) out.append('\\');
+                out.append('.');
+                out.append('.');
+                dotdot = out.w_;
+            }
+            // ".." right after a root is dropped.
+        } else {
+            if ((rooted && out.w_ != 1) || (!rooted && out.w_ != 0)) out.append('\\');
+            for (; r < n && !isSep(path[r]); ++r) out.append(path[r]);
+        }
+    }
+    if (out.w_ == 0) out.append('.');
+    if (volLen == 0) guardRelative(out);
+    return fromSlash(std::string(original.substr(0, volLen)) + out.str());
+}
+
+bool isAbsolute(std::string_view path) {
+    if (path.size() >= 2 && isSep(path[0]) && isSep(path[1])) return true;
+    return path.size() >= 3 && isLetter(path[0]) && path[1] == ':' && isSep(path[2]);
+}
+
+Result<std::string> rel(std::string_view basePath, std::string_view targPath) {
+    std::string baseVol = volumeName(basePath);
+    std::string targVol = volumeName(targPath);
+    std::string baseFull = clean(basePath);
+    std::string targFull = clean(targPath);
+    if (equalFold(targFull, baseFull)) return std::string(".");
+    std::string_view base = std::string_view(baseFull).substr(baseVol.size());
+    std::string_view targ = std::string_view(targFull).substr(targVol.size());
+    if (base == ".") {
+        base = {};
+    } else if (base.empty() && baseVol.size() > 2) {
+        // A bare "\\host\share" base is the root of its share.
+        base = "\\";
+    }
+    auto fail = [&] {
+        return makeError("Rel: can't make " + std::string(targPath) + " relative to " + std::string(basePath));
+    };
+    bool baseRooted = !base.empty() && base[0] == '\\';
+    bool targRooted = !targ.empty() && targ[0] == '\\';
+    if (baseRooted != targRooted || !equalFold(baseVol, targVol)) return fail();
+
+    size_t bl = base.size(), tl = targ.size();
+    size_t b0 = 0, bi = 0, t0 = 0, ti = 0;
+    for (;;) {
+        while (bi < bl && base[bi] != '\\') ++bi;
+        while (ti < tl && targ[ti] != '\\') ++ti;
+        if (!equalFold(targ.substr(t0, ti - t0), base.substr(b0, bi - b0))) break;
+        // Both used up element by element: the same place (a trailing
+        // separator at a share root can make the whole texts differ).
+        if (bi == bl && ti == tl) return std::string(".");
+        if (bi < bl) ++bi;
+        if (ti < tl) ++ti;
+        b0 = bi;
+        t0 = ti;
+    }
+    if (base.substr(b0, bi - b0) == "..") return fail();
+    if (b0 != bl) {
+        // Base elements left: go up out of each before going down.
+        std::string out = "..";
+        for (size_t i = b0; i < bl; ++i)
+            if (base[i] == '\\') out += "\\..";
+        if (t0 != tl) {
+            out += '\\';
+            out += targ.substr(t0);
+        }
+        return out;
+    }
+    return std::string(targ.substr(t0));
+}
+
+bool escapesUp(std::string_view cleanedRel) {
+    return cleanedRel == ".." || (cleanedRel.size() >= 3 && cleanedRel.substr(0, 3) == "..\\");
+}
+
+std::string baseName(std::string_view path) {
+    if (path.empty()) return ".";
+    while (!path.empty() && isSep(path.back())) path.remove_suffix(1);
+    path.remove_prefix(volumeNameLen(path));
+    size_t i = path.size();
+    while (i > 0 && !isSep(path[i - 1])) --i;
+    path.remove_prefix(i);
+    if (path.empty()) return "\\";
+    return std::string(path);
+}
+
+std::string dirName(std::string_view path) {
+    size_t volLen = volumeNameLen(path);
+    size_t i = path.size();
+    while (i > volLen && !isSep(path[i - 1])) --i;
+    std::string dir = clean(path.substr(volLen, i - volLen));
+    std::string vol = fromSlash(std::string(path.substr(0, volLen)));
+    if (dir == "." && volLen > 2) return vol;  // UNC share root
+    return vol + dir;
+}
+
+std::string join(std::string_view a, std::string_view b) {
+    if (a.empty()) return b.empty() ? std::string() : clean(b);
+    std::string s(a);
+    char last = s.back();
+    if (isSep(last)) {
+        // A second leading separator would make a UNC path of two local parts.
+        while (!b.empty() && isSep(b.front())) b.remove_prefix(1);
+        if (s.size() == 1 && b.substr(0, 2) == "??" && (b.size() == 2 || isSep(b[2]))) s += ".\\";
+    } else if (last != ':') {
+        s += '\\';
+    }
+    s += b;
+    return clean(s);
+}
+
+Result<std::string> checkRelative(std::string_view relative) {
+    std::string given(relative);
+    if (isAbsolute(relative)) return makeError("absolute path blocked: " + given);
+    std::string cleaned = clean(fromSlash(given));
+    if (cleaned == ".") return makeError("empty relative path");
+    if (escapesUp(cleaned)) return makeError("path traversal blocked: " + given);
+    return cleaned;
+}
+
+}  // namespace d2r::paths

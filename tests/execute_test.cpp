@@ -1,0 +1,386 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "installer/execute.h"
+#include "installer/paths.h"
+#include "platform/fs.h"
+#include "platform/hash.h"
+#include "platform/wide.h"
+#include "tests/test_support.h"
+
+using namespace d2r;
+using testsupport::readBytes;
+using testsupport::TempDir;
+using testsupport::writeBytes;
+
+namespace {
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+// Installs a fault hook for the life of the object.
+struct FaultScope {
+    explicit FaultScope(fs::FaultHook hook) { fs::setFaultHook(std::move(hook)); }
+    ~FaultScope() { fs::setFaultHook(nullptr); }
+};
+
+struct FreeBytesScope {
+    explicit FreeBytesScope(FreeBytesSource s) { setFreeBytesSource(std::move(s)); }
+    ~FreeBytesScope() { setFreeBytesSource(nullptr); }
+};
+
+// A handle on a file opened with the given sharing, as another program would hold it.
+struct HeldFile {
+    HANDLE h;
+    HeldFile(const std::string& path, DWORD share)
+        : h(CreateFileW(wide(path)->c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~HeldFile() {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+
+std::string tmpOf(const std::string& p) { return p + ".data_installer_tmp"; }
+std::string oldOf(const std::string& p) { return p + ".data_installer_old"; }
+
+}  // namespace
+
+TEST(Snapshot, AbsentFile_NotExistedAndNoFailure) {
+    TempDir root("snap");
+    auto s = Snapshot(root.path(), {"global/ui/layouts/없는파일.json"});
+    ASSERT_TRUE(s.isOk()) << s.error().text;
+    ASSERT_EQ(s.value().size(), 1u);
+    const FileSnap& f = s.value().begin()->second;
+    EXPECT_FALSE(f.Existed);
+    EXPECT_EQ(f.Size, 0);
+    EXPECT_EQ(f.SHA256, "");
+}
+
+TEST(Snapshot, FolderAtPath_FailsNamingRelativePath) {
+    TempDir root("snap");
+    testsupport::makeDirs(root / "global/ui/layouts/hudpanelhd.json");
+    auto s = Snapshot(root.path(), {"global/ui/layouts/hudpanelhd.json"});
+    ASSERT_FALSE(s.isOk());
+    EXPECT_EQ(s.error().text, "파일 위치에 폴더가 있습니다: global/ui/layouts/hudpanelhd.json");
+}
+
+TEST(Snapshot, ExistingFileAndDuplicatePath_OneEntryWithHashAndSize) {
+    TempDir root("snap");
+    writeBytes(root / "a/b.json", "hello");
+    auto s = Snapshot(root.path(), {"a/b.json", "a/b.json"});
+    ASSERT_TRUE(s.isOk());
+    ASSERT_EQ(s.value().size(), 1u);
+    EXPECT_EQ(s.value().at("a/b.json"), (FileSnap{true, 5, hashBytes("hello")}));
+}
+
+TEST(Snapshot, TraversalPath_JoinFailureReturned) {
+    TempDir root("snap");
+    auto s = Snapshot(root.path(), {"../x.json"});
+    ASSERT_FALSE(s.isOk());
+    EXPECT_EQ(s.error().text, "path traversal blocked: ../x.json");
+}
+
+TEST(SameSnapshot, Changes_DetectedAndUnchangedEqual) {
+    struct Case {
+        const char* name;
+        const char* before;  // nullptr: absent
+        const char* after;
+        bool same;
+    };
+    const Case cases[] = {
+        {"unchanged", "abc", "abc", true},
+        {"size changed", "abc", "abcd", false},
+        {"same size other content", "abc", "abd", false},
+        {"appeared", nullptr, "abc", false},
+        {"vanished", "abc", nullptr, false},
+        {"absent both times", nullptr, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        TempDir root("same");
+        const std::string p = root / "x.json";
+        if (c.before) writeBytes(p, c.before);
+        auto a = Snapshot(root.path(), {"x.json", "y.json"});
+        if (c.after) {
+            writeBytes(p, c.after);
+        } else {
+            (void)fs::removeFile(p);
+        }
+        auto b = Snapshot(root.path(), {"x.json", "y.json"});
+        ASSERT_TRUE(a.isOk() && b.isOk());
+        EXPECT_EQ(SameSnapshot(a.value(), b.value()), c.same) << c.name;
+    }
+    // Different path sets are never the same.
+    SnapshotMap one{{"a", FileSnap{}}};
+    SnapshotMap two{{"a", FileSnap{}}, {"b", FileSnap{}}};
+    SnapshotMap other{{"b", FileSnap{}}};
+    EXPECT_FALSE(SameSnapshot(one, two));
+    EXPECT_FALSE(SameSnapshot(one, other));
+}
+
+TEST(AtomicWrite, NewFile_CreatesFoldersAndLeavesNoResidue) {
+    TempDir root("aw");
+    const std::string p = root / "새 폴더/깊은/file.json";
+    ASSERT_FALSE(atomicWrite(p, "{}\n"));
+    EXPECT_EQ(readBytes(p), "{}\n");
+    EXPECT_FALSE(testsupport::pathExists(tmpOf(p)));
+    EXPECT_FALSE(testsupport::pathExists(oldOf(p)));
+}
+
+TEST(AtomicWrite, ExistingFile_NewContentAndNoOldFile) {
+    TempDir root("aw");
+    const std::string p = root / "file.json";
+    writeBytes(p, "old content");
+    ASSERT_FALSE(atomicWrite(p, "new"));
+    EXPECT_EQ(readBytes(p), "new");
+    auto listing = testsupport::treeListing(root.path());
+    EXPECT_EQ(listing.size(), 1u);
+}
+
+TEST(AtomicWrite, ResidueFound_FailsBeforeAnythingChanges) {
+    for (bool tmp : {true, false}) {
+        TempDir root("aw");
+        const std::string p = root / "file.json";
+        writeBytes(p, "previous");
+        const std::string residue = tmp ? tmpOf(p) : oldOf(p);
+        writeBytes(residue, "foreign");
+        auto before = testsupport::treeListing(root.path());
+        auto st = atomicWrite(p, "new");
+        ASSERT_TRUE(st);
+        EXPECT_EQ(st.text(), (tmp ? "잔여 tmp 파일이 있습니다: " : "잔여 old 파일이 있습니다: ") + residue);
+        EXPECT_EQ(testsupport::treeListing(root.path()), before);
+    }
+}
+
+// Every step that can fail, injected through the file-system seam, leaves the
+// previous content at P and exactly the residue the write promises.
+TEST(AtomicWrite, FaultAtEachStep_PreviousContentKeptAndResidueAsPromised) {
+    struct Case {
+        const char* name;
+        fs::Op op;
+        int nth;  // which call of that operation fails
+        bool tmpLeft;
+    };
+    const Case cases[] = {
+        {"create folders", fs::Op::CreateDirs, 1, false},
+        {"create T", fs::Op::OpenFile, 1, false},
+        {"write T", fs::Op::Write, 1, true},
+        {"flush T", fs::Op::Flush, 1, true},
+        {"move P aside", fs::Op::Rename, 1, true},
+        {"move T in", fs::Op::Rename, 2, true},
+    };
+    for (bool existed : {true, false}) {
+        for (const auto& c : cases) {
+            if (!existed && c.op == fs::Op::Rename && c.nth == 1) continue;  // no P to move aside
+            // Without a P the move of T is the first rename.
+            const int nth = (!existed && c.op == fs::Op::Rename) ? 1 : c.nth;
+            TempDir root("awfault");
+            const std::string p = root / "폴더/file.json";
+            if (existed) writeBytes(p, "previous");
+            int seen = 0;
+            auto st = [&] {
+                FaultScope scope([&](fs::Op op, const std::string&) -> Status {
+                    if (op == c.op && ++seen == nth) return makeError("injected");
+                    return Status::ok();
+                });
+                return atomicWrite(p, "new content");
+            }();
+            SCOPED_TRACE(std::string(c.name) + (existed ? " (P existed)" : " (P new)"));
+            ASSERT_TRUE(st);
+            EXPECT_EQ(st.text(), "injected");
+            if (existed) {
+                EXPECT_EQ(readBytes(p), "previous");
+            } else {
+                EXPECT_FALSE(testsupport::pathExists(p));
+            }
+            EXPECT_EQ(testsupport::pathExists(tmpOf(p)), c.tmpLeft);
+            EXPECT_FALSE(testsupport::pathExists(oldOf(p)));
+            if (c.tmpLeft) {
+                // The left T blocks every later write until removed by hand.
+                auto again = atomicWrite(p, "x");
+                ASSERT_TRUE(again);
+                EXPECT_EQ(again.text(), "잔여 tmp 파일이 있습니다: " + tmpOf(p));
+            }
+        }
+    }
+}
+
+TEST(AtomicWrite, ContentChangedDuringSwap_FinalVerifyFailsAndPreviousBack) {
+    TempDir root("aw");
+    const std::string p = root / "file.json";
+    writeBytes(p, "previous");
+    int renames = 0;
+    Status st;
+    {
+        // Another writer changes T just before it is moved in.
+        FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
+            if (op == fs::Op::Rename && ++renames == 2) writeBytes(path, "tampered");
+            return Status::ok();
+        });
+        st = atomicWrite(p, "new content");
+    }
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st.text(), "final hash verify failed");
+    EXPECT_EQ(readBytes(p), "previous");
+    EXPECT_FALSE(testsupport::pathExists(tmpOf(p)));
+    EXPECT_FALSE(testsupport::pathExists(oldOf(p)));
+}
+
+TEST(AtomicWrite, OldNotRemovable_SuccessButNextWriteStops) {
+    TempDir root("aw");
+    const std::string p = root / "file.json";
+    writeBytes(p, "previous");
+    Status st;
+    {
+        FaultScope scope([&](fs::Op op, const std::string&) -> Status {
+            return op == fs::Op::Remove ? makeError("injected") : Status::ok();
+        });
+        st = atomicWrite(p, "new");
+    }
+    EXPECT_FALSE(st);
+    EXPECT_EQ(readBytes(p), "new");
+    EXPECT_EQ(readBytes(oldOf(p)), "previous");
+    auto next = atomicWrite(p, "newer");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next.text(), "잔여 old 파일이 있습니다: " + oldOf(p));
+}
+
+TEST(ApplyPlan, SecondWriteFails_FirstWrittenAndNoDeletes) {
+    TempDir root("apply");
+    writeBytes(root / "b.json", "b old");
+    writeBytes(tmpOf(root / "b.json"), "residue");
+    writeBytes(root / "c.json", "c");
+    Plan plan;
+    plan.Writes = {{"a.json", "a new"}, {"b.json", "b new"}, {"d.json", "d new"}};
+    plan.Deletes = {{"c.json"}};
+    auto st = ApplyPlan(root.path(), plan);
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st.text(), "잔여 tmp 파일이 있습니다: " + tmpOf(root / "b.json"));
+    EXPECT_EQ(readBytes(root / "a.json"), "a new");
+    EXPECT_EQ(readBytes(root / "b.json"), "b old");
+    EXPECT_FALSE(testsupport::pathExists(root / "d.json"));
+    EXPECT_EQ(readBytes(root / "c.json"), "c");
+}
+
+TEST(ApplyPlan, WritesAndDeletes_VerifyPassesIncludingAbsentDelete) {
+    TempDir root("apply");
+    writeBytes(root / "gone.json", "x");
+    Plan plan;
+    plan.Writes = {{"global/ui/layouts/a.json", "A"}, {"hd/s.sprite", std::string("\0\1\2", 3)}};
+    plan.Deletes = {{"gone.json"}, {"never.json"}};
+    ASSERT_FALSE(ApplyPlan(root.path(), plan));
+    EXPECT_FALSE(VerifyPlan(root.path(), plan));
+    EXPECT_EQ(readBytes(root / "hd/s.sprite"), std::string("\0\1\2", 3));
+    EXPECT_FALSE(testsupport::pathExists(root / "gone.json"));
+}
+
+TEST(ApplyPlan, TraversalInPlan_RefusedAndNothingOutsideWritten) {
+    TempDir root("apply");
+    testsupport::makeDirs(root / "data");
+    Plan plan;
+    plan.Writes = {{"../escape.json", "x"}};
+    auto st = ApplyPlan(root / "data", plan);
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st.text(), "path traversal blocked: ../escape.json");
+    EXPECT_FALSE(testsupport::pathExists(root / "escape.json"));
+}
+
+TEST(VerifyPlan, ChangedAfterApply_FailsNamingPath) {
+    TempDir root("verify");
+    Plan plan;
+    plan.Writes = {{"a.json", "abc"}};
+    plan.Deletes = {{"b.json"}};
+    ASSERT_FALSE(ApplyPlan(root.path(), plan));
+
+    writeBytes(root / "a.json", "abd");
+    auto st = VerifyPlan(root.path(), plan);
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st.text(), "최종 검증 실패: a.json");
+
+    writeBytes(root / "a.json", "abc");
+    writeBytes(root / "b.json", "back");
+    st = VerifyPlan(root.path(), plan);
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st.text(), "삭제 검증 실패: b.json");
+}
+
+TEST(EnsureReplaceable, HeldWithoutWriteSharing_Refused) {
+    TempDir root("held");
+    writeBytes(root / "a.json", "x");
+    struct Case {
+        DWORD share;
+        bool refused;
+    };
+    const Case cases[] = {
+        {0, true},
+        {FILE_SHARE_READ, true},
+        {FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+        {FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+    };
+    for (const auto& c : cases) {
+        HeldFile held(root / "a.json", c.share);
+        ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
+        auto st = ensureReplaceable(root.path(), {"absent.json", "a.json"});
+        EXPECT_EQ(static_cast<bool>(st), c.refused) << "share " << c.share;
+        if (st) {
+            EXPECT_NE(st.text().find("a.json"), std::string::npos);
+        }
+    }
+    EXPECT_FALSE(ensureReplaceable(root.path(), {"a.json"}));
+}
+
+TEST(CheckDiskSpace, Margins_BackupVolumeFirstThenTarget) {
+    TempDir root("space");
+    const std::string installer = root / "installer";
+    const std::string data = root / "data";
+    writeBytes(data + "\\old1.sprite", std::string(kMiB, 'a'));
+    writeBytes(data + "\\old2.sprite", std::string(kMiB, 'b'));
+    Plan plan;
+    plan.Writes = {{"new.json", std::string(kMiB / 2, 'c')}, {"old1.sprite", std::string(kMiB / 2, 'd')}};
+    // Absent files and paths that do not join add nothing.
+    plan.Affected = {"old1.sprite", "old2.sprite", "absent.json", "../outside.json"};
+    const uint64_t need = 25 * kMiB;  // 3 x (2 MiB now + 1 MiB written) + 16 MiB
+
+    struct Case {
+        uint64_t installerFree, targetFree;
+        const char* want;  // "" for success
+    };
+    const Case cases[] = {
+        {need, need, ""},
+        {need - 1, need * 10, "백업 볼륨의 여유공간이 부족합니다"},
+        {24 * kMiB, 0, "백업 볼륨의 여유공간이 부족합니다"},
+        {need, need - 1, "대상 볼륨의 여유공간이 부족합니다"},
+        {~0ull, need, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> asked;
+        FreeBytesScope scope([&](const std::string& path) -> Result<uint64_t> {
+            asked.push_back(path);
+            return path == installer ? c.installerFree : c.targetFree;
+        });
+        auto st = checkDiskSpace(installer, data, plan);
+        EXPECT_EQ(st ? st.text() : "", c.want) << c.installerFree << " / " << c.targetFree;
+        EXPECT_EQ(asked, (std::vector<std::string>{installer, data}));
+    }
+}
+
+TEST(CheckDiskSpace, QueryFailure_ReturnedBeforeAnyComparison) {
+    Plan plan;
+    for (bool installerFails : {true, false}) {
+        FreeBytesScope scope([&](const std::string& path) -> Result<uint64_t> {
+            bool isInstaller = path == "C:\\installer";
+            if (isInstaller == installerFails) return makeError("existing ancestor not found");
+            return uint64_t{0};  // would be too little, but is never compared
+        });
+        auto st = checkDiskSpace("C:\\installer", "C:\\data", plan);
+        ASSERT_TRUE(st);
+        EXPECT_EQ(st.text(), "existing ancestor not found");
+    }
+}
+
+TEST(CheckDiskSpace, RealVolume_SmallPlanFits) {
+    TempDir root("space");
+    Plan plan;
+    plan.Writes = {{"a.json", "{}"}};
+    plan.Affected = {"a.json"};
+    // The data root of a first install does not exist yet: measured on its ancestor.
+    EXPECT_FALSE(checkDiskSpace(root.path(), root / "Velmora/Velmora.mpq/data", plan));
+}

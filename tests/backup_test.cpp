@@ -1,0 +1,519 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <regex>
+#include <set>
+
+#include "installer/backup.h"
+#include "installer/contract.h"
+#include "installer/jsonc.h"
+#include "installer/paths.h"
+#include "platform/fs.h"
+#include "platform/hash.h"
+#include "tests/test_support.h"
+
+using namespace d2r;
+using testsupport::readBytes;
+using testsupport::TempDir;
+using testsupport::writeBytes;
+
+namespace {
+
+struct FaultScope {
+    explicit FaultScope(fs::FaultHook hook) { fs::setFaultHook(std::move(hook)); }
+    ~FaultScope() { fs::setFaultHook(nullptr); }
+};
+
+// An installer folder and a target data root side by side in one temporary folder.
+struct Fixture {
+    TempDir dir{"backup"};
+    std::string exeDir = dir / "인스톨러";
+    std::string dataRoot = dir / "모드\\모드.mpq\\data";
+    Fixture() {
+        testsupport::makeDirs(exeDir);
+        writeBytes(dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json", "{\"hud\": 1}\n");
+        writeBytes(dataRoot + "\\global\\ui\\layouts\\empty.json", "");
+        writeBytes(dataRoot + "\\hd\\global\\ui\\panel\\x.sprite", std::string("\0\xff\x10sprite", 9));
+    }
+    std::vector<std::string> rels() const {
+        return {"global/ui/layouts/hudpanelhd.json", "global/ui/layouts/empty.json", "hd/global/ui/panel/x.sprite",
+                "global/ui/layouts/absent.json"};
+    }
+    InstallerState state() const {
+        InstallerState s = newState(dataRoot);
+        s.EscActive = true;
+        s.EscBaseline["global/ui/layouts/pauselayouthd.json"] = baselineFromBytes(true, "{\"pause\": 1}\n");
+        s.EscBaseline["global/ui/layouts/pauselayoutgardenhd.json"] = baselineFromBytes(false, "");
+        s.LastOwnedHashes["global/ui/layouts/quickexithudhd.json"] = hashBytes("q");
+        return s;
+    }
+    BackupResult make(const std::string& kind = kBackupBeforeInstall) const {
+        return CreateBackup(exeDir, dataRoot, "mod", kind, rels(), state());
+    }
+};
+
+std::string manifestPath(const std::string& folder) { return folder + "\\manifest.json"; }
+
+// Rewrites manifest.json through a change to its parsed tree.
+void editManifest(const std::string& folder, const std::function<void(JSONObject&)>& edit) {
+    auto parsed = parseJSONStrict(readBytes(manifestPath(folder)));
+    ASSERT_TRUE(parsed.isOk());
+    JSONValue v = parsed.value();
+    edit(*v.asObject());
+    auto text = marshalJSON(v);
+    ASSERT_TRUE(text.isOk());
+    writeBytes(manifestPath(folder), text.value());
+}
+
+JSONObject& entryAt(JSONObject& m, size_t i) { return *(*m["entries"].asArray())[i].asObject(); }
+JSONObject& stateOf(JSONObject& m) { return *m["installerStateBefore"].asObject(); }
+
+}  // namespace
+
+TEST(CreateBackup, ExistingMissingAndEmptyFiles_ExactLayoutAndManifest) {
+    Fixture f;
+    std::vector<std::string> rels = f.rels();
+    rels.push_back("global/ui/layouts/hudpanelhd.json");  // duplicates give one entry
+    auto b = CreateBackup(f.exeDir, f.dataRoot, "mod", kBackupBeforeInstall, rels, f.state());
+    ASSERT_FALSE(b.status) << b.status.text();
+
+    const std::string name = b.folder.substr(b.folder.find_last_of('\\') + 1);
+    EXPECT_EQ(b.folder, f.exeDir + "\\backups\\" + name);
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{4}-\d{2}-\d{2}_\d{6}\.\d{3}_BeforeInstall)"))) << name;
+
+    EXPECT_EQ(readBytes(b.folder + "\\BACKUP_COMPLETE.txt"), "Verified complete backup.\n");
+    EXPECT_FALSE(testsupport::pathExists(b.folder + "\\BACKUP_INCOMPLETE.txt"));
+    auto listing = testsupport::treeListing(b.folder);
+    const std::map<std::string, std::string> wantFiles = {
+        {"files", "<dir>"},
+        {"files\\global", "<dir>"},
+        {"files\\global\\ui", "<dir>"},
+        {"files\\global\\ui\\layouts", "<dir>"},
+        {"files\\global\\ui\\layouts\\empty.json", hashBytes("")},
+        {"files\\global\\ui\\layouts\\hudpanelhd.json", hashBytes("{\"hud\": 1}\n")},
+        {"files\\hd", "<dir>"},
+        {"files\\hd\\global", "<dir>"},
+        {"files\\hd\\global\\ui", "<dir>"},
+        {"files\\hd\\global\\ui\\panel", "<dir>"},
+        {"files\\hd\\global\\ui\\panel\\x.sprite", hashBytes(std::string("\0\xff\x10sprite", 9))},
+        {"BACKUP_COMPLETE.txt", hashBytes("Verified complete backup.\n")},
+        {"manifest.json", hashBytes(readBytes(manifestPath(b.folder)))},
+    };
+    EXPECT_EQ(listing, wantFiles);
+
+    const std::string root = paths::clean(f.dataRoot);
+    auto esc = [](const std::string& s) { return quoteJSON(s); };
+    const std::string want =
+        "{\n"
+        "  \"version\": 1,\n"
+        "  \"installerFamilyId\": \"InGameTamberlin.DataInstaller.v1\",\n"
+        "  \"app\": \"Velmora - Pellandor 데이터모드 자동 인스톨러\",\n"
+        "  \"appVersion\": \"1.0.0\",\n"
+        "  \"modName\": \"Velmora - Pellandor\",\n"
+        "  \"modVersion\": \"1.0.0\",\n"
+        "  \"kind\": \"BeforeInstall\",\n"
+        "  \"createdAt\": " + esc(b.manifest.CreatedAt) + ",\n"
+        "  \"dataRoot\": " + esc(root) + ",\n"
+        "  \"targetMode\": \"mod\",\n"
+        "  \"neverDeleteAutomatically\": true,\n"
+        "  \"installerStateBefore\": {\n"
+        "    \"version\": 1,\n"
+        "    \"installerFamilyId\": \"InGameTamberlin.DataInstaller.v1\",\n"
+        "    \"dataRoot\": " + esc(f.dataRoot) + ",\n"
+        "    \"escActive\": true,\n"
+        "    \"escBaseline\": {\n"
+        "      \"global/ui/layouts/pauselayoutgardenhd.json\": {\n"
+        "        \"existed\": false\n"
+        "      },\n"
+        "      \"global/ui/layouts/pauselayouthd.json\": {\n"
+        "        \"existed\": true,\n"
+        "        \"dataBase64\": \"eyJwYXVzZSI6IDF9Cg==\",\n"
+        "        \"sha256\": \"" + hashBytes("{\"pause\": 1}\n") + "\"\n"
+        "      }\n"
+        "    },\n"
+        "    \"lastOwnedHashes\": {\n"
+        "      \"global/ui/layouts/quickexithudhd.json\": \"" + hashBytes("q") + "\"\n"
+        "    }\n"
+        "  },\n"
+        "  \"entries\": [\n"
+        "    {\n"
+        "      \"path\": \"global/ui/layouts/absent.json\",\n"
+        "      \"existed\": false\n"
+        "    },\n"
+        "    {\n"
+        "      \"path\": \"global/ui/layouts/empty.json\",\n"
+        "      \"existed\": true,\n"
+        "      \"sha256\": \"" + hashBytes("") + "\"\n"
+        "    },\n"
+        "    {\n"
+        "      \"path\": \"global/ui/layouts/hudpanelhd.json\",\n"
+        "      \"existed\": true,\n"
+        "      \"size\": 11,\n"
+        "      \"sha256\": \"" + hashBytes("{\"hud\": 1}\n") + "\"\n"
+        "    },\n"
+        "    {\n"
+        "      \"path\": \"hd/global/ui/panel/x.sprite\",\n"
+        "      \"existed\": true,\n"
+        "      \"size\": 9,\n"
+        "      \"sha256\": \"" + hashBytes(std::string("\0\xff\x10sprite", 9)) + "\"\n"
+        "    }\n"
+        "  ]\n"
+        "}\n";
+    EXPECT_EQ(readBytes(manifestPath(b.folder)), want);
+    EXPECT_EQ(encodeManifest(b.manifest), want);
+    EXPECT_TRUE(std::regex_match(b.manifest.CreatedAt,
+                                 std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{1,9})?(Z|[+-]\d{2}:\d{2}))")))
+        << b.manifest.CreatedAt;
+
+    auto valid = validateManifest(b.folder, f.dataRoot, "mod");
+    ASSERT_TRUE(valid.isOk()) << valid.error().text;
+    EXPECT_EQ(valid.value().Entries.size(), 4u);
+    EXPECT_EQ(valid.value().InstallerStateBefore, f.state());
+}
+
+TEST(CreateBackup, NoPaths_EntriesNullAndStillComplete) {
+    Fixture f;
+    auto b = CreateBackup(f.exeDir, f.dataRoot, "mod", kBackupBeforeRestore, {}, newState(f.dataRoot));
+    ASSERT_FALSE(b.status);
+    std::string text = readBytes(manifestPath(b.folder));
+    EXPECT_NE(text.find("\n  \"entries\": null\n}\n"), std::string::npos) << text;
+    EXPECT_FALSE(testsupport::pathExists(b.folder + "\\files"));
+    EXPECT_NE(b.folder.find("_BeforeRestore"), std::string::npos);
+    EXPECT_TRUE(validateManifest(b.folder, f.dataRoot, "mod").isOk());
+}
+
+TEST(CreateBackup, Refusals_FolderLeftIncompleteAndNeverListed) {
+    struct Case {
+        const char* name;
+        std::function<void(const Fixture&)> arrange;
+        std::vector<std::string> rels;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"folder at path", [](const Fixture& f) { testsupport::makeDirs(f.dataRoot + "\\global\\dir.json"); },
+         {"global/dir.json"}, "backup 대상이 폴더입니다: global/dir.json"},
+        {"traversal", [](const Fixture&) {}, {"a.json", "../../outside.json"},
+         "path traversal blocked: ../../outside.json"},
+        {"absolute", [](const Fixture&) {}, {"C:/windows/win.ini"}, "absolute path blocked: C:/windows/win.ini"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        c.arrange(f);
+        auto b = CreateBackup(f.exeDir, f.dataRoot, "mod", kBackupBeforeInstall, c.rels, f.state());
+        ASSERT_TRUE(b.status) << c.name;
+        EXPECT_EQ(b.status.text(), c.want);
+        ASSERT_FALSE(b.folder.empty());
+        auto listing = testsupport::treeListing(b.folder);
+        EXPECT_EQ(listing, (std::map<std::string, std::string>{
+                               {"BACKUP_INCOMPLETE.txt", hashBytes("Backup in progress. Do not restore this folder.\n")}}))
+            << c.name;
+        auto listed = ListBackups(f.exeDir, "", "");
+        ASSERT_TRUE(listed.isOk());
+        EXPECT_TRUE(listed.value().empty());
+    }
+}
+
+TEST(CreateBackup, FileChangedWhileCopied_HashVerifyFails) {
+    Fixture f;
+    const std::string hud = f.dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json";
+    BackupResult b;
+    {
+        // The copy's folder is made between the hash and the read: change the file there.
+        FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
+            if (op == fs::Op::CreateDirs && path.find("\\files\\") != std::string::npos)
+                writeBytes(hud, "{\"hud\": 2, \"changed\": true}\n");
+            return Status::ok();
+        });
+        b = CreateBackup(f.exeDir, f.dataRoot, "mod", kBackupBeforeInstall, {"global/ui/layouts/hudpanelhd.json"},
+                         f.state());
+    }
+    ASSERT_TRUE(b.status);
+    EXPECT_EQ(b.status.text(), "backup hash verify failed: global/ui/layouts/hudpanelhd.json");
+    EXPECT_FALSE(testsupport::pathExists(b.folder + "\\BACKUP_COMPLETE.txt"));
+    EXPECT_TRUE(testsupport::pathExists(b.folder + "\\BACKUP_INCOMPLETE.txt"));
+}
+
+TEST(CreateBackup, NameAlreadyTaken_FreshNameAndForeignFolderUntouched) {
+    Fixture f;
+    std::string foreign;
+    BackupResult b;
+    {
+        // Somebody else creates the chosen folder first, with a file in it.
+        FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
+            if (op == fs::Op::CreateDir && foreign.empty()) {
+                foreign = path;
+                writeBytes(path + "\\foreign.txt", "not ours");
+            }
+            return Status::ok();
+        });
+        b = f.make();
+    }
+    ASSERT_FALSE(b.status) << b.status.text();
+    ASSERT_FALSE(foreign.empty());
+    EXPECT_NE(b.folder, foreign);
+    EXPECT_EQ(testsupport::treeListing(foreign),
+              (std::map<std::string, std::string>{{"foreign.txt", hashBytes("not ours")}}));
+    EXPECT_TRUE(validateManifest(b.folder, f.dataRoot, "mod").isOk());
+}
+
+TEST(CreateBackup, BackupsFolderCannotBeMade_EmptyPath) {
+    Fixture f;
+    writeBytes(f.exeDir + "\\backups", "a file where the folder should be");
+    auto b = f.make();
+    ASSERT_TRUE(b.status);
+    EXPECT_TRUE(b.folder.empty());
+}
+
+TEST(CreateBackup, ManyAtOnce_EveryFolderDistinctAndComplete) {
+    Fixture f;
+    std::set<std::string> folders;
+    for (int i = 0; i < 6; ++i) {
+        auto b = f.make();
+        ASSERT_FALSE(b.status) << b.status.text();
+        folders.insert(b.folder);
+    }
+    EXPECT_EQ(folders.size(), 6u);
+    auto listed = ListBackups(f.exeDir, f.dataRoot, "mod");
+    ASSERT_TRUE(listed.isOk());
+    EXPECT_EQ(listed.value().size(), 6u);
+}
+
+// Every way a backup can be damaged or forged keeps it out of use.
+TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
+    const std::string kHud = "global/ui/layouts/hudpanelhd.json";
+    struct Case {
+        const char* name;
+        std::function<void(const Fixture&, const std::string& folder)> tamper;
+        std::string want;  // exact text, or a prefix when it ends in '*'
+    };
+    auto edit = [](std::function<void(JSONObject&)> fn) {
+        return [fn](const Fixture&, const std::string& folder) { editManifest(folder, fn); };
+    };
+    const std::vector<Case> cases = {
+        {"complete marker missing",
+         [](const Fixture&, const std::string& d) { (void)fs::removeFile(d + "\\BACKUP_COMPLETE.txt"); },
+         "BACKUP_COMPLETE 없음"},
+        {"complete marker is a folder",
+         [](const Fixture&, const std::string& d) {
+             (void)fs::removeFile(d + "\\BACKUP_COMPLETE.txt");
+             testsupport::makeDirs(d + "\\BACKUP_COMPLETE.txt");
+         },
+         "", /* a readable status is all that is asked */},
+        {"manifest missing", [](const Fixture&, const std::string& d) { (void)fs::removeFile(manifestPath(d)); },
+         "open *"},
+        {"manifest not JSON", [](const Fixture&, const std::string& d) { writeBytes(manifestPath(d), "{\"version\": 1,"); },
+         "*"},
+        {"manifest with comments",
+         [](const Fixture&, const std::string& d) { writeBytes(manifestPath(d), "// x\n" + readBytes(manifestPath(d))); },
+         "*"},
+        {"manifest is an array", [](const Fixture&, const std::string& d) { writeBytes(manifestPath(d), "[]"); }, "*"},
+        {"manifest is null", [](const Fixture&, const std::string& d) { writeBytes(manifestPath(d), "null"); },
+         "installerFamilyId 불일치"},
+        {"entries of wrong type", edit([](JSONObject& m) { m["entries"] = JSONValue("x"); }), "*"},
+        {"size not an integer", edit([&](JSONObject& m) { entryAt(m, 2)["size"] = JSONNumber{"11.0"}; }), "*"},
+        {"version of wrong type", edit([](JSONObject& m) { m["version"] = JSONValue(true); }), "*"},
+        {"family id", edit([](JSONObject& m) { m["installerFamilyId"] = JSONValue("Other.v1"); }),
+         "installerFamilyId 불일치"},
+        {"family id missing", edit([](JSONObject& m) { m.erase("installerFamilyId"); }), "installerFamilyId 불일치"},
+        {"data root empty", edit([](JSONObject& m) { m["dataRoot"] = JSONValue(""); }),
+         "backup dataRoot가 유효한 절대경로가 아닙니다"},
+        {"data root relative", edit([](JSONObject& m) { m["dataRoot"] = JSONValue("mods\\X.mpq\\data"); }),
+         "backup dataRoot가 유효한 절대경로가 아닙니다"},
+        {"data root without drive", edit([](JSONObject& m) { m["dataRoot"] = JSONValue("\\data"); }),
+         "backup dataRoot가 유효한 절대경로가 아닙니다"},
+        {"data root of another target", edit([](JSONObject& m) { m["dataRoot"] = JSONValue("C:\\Other\\O.mpq\\data"); }),
+         "backup dataRoot가 현재 대상과 다릅니다"},
+        {"data root in other letter case",
+         edit([](JSONObject& m) {
+             std::string r = *m["dataRoot"].asString();
+             r.replace(r.size() - 4, 4, "DATA");
+             m["dataRoot"] = JSONValue(r);
+         }),
+         "backup dataRoot가 현재 대상과 다릅니다"},
+        {"target mode", edit([](JSONObject& m) { m["targetMode"] = JSONValue("Custom"); }),
+         "backup targetMode가 현재 대상과 다릅니다"},
+        {"state family", edit([](JSONObject& m) { stateOf(m)["installerFamilyId"] = JSONValue("x"); }),
+         "backup installer state 대상/계열 불일치"},
+        {"state data root", edit([](JSONObject& m) { stateOf(m)["dataRoot"] = JSONValue("C:\\Other\\data"); }),
+         "backup installer state 대상/계열 불일치"},
+        {"state of wrong type", edit([](JSONObject& m) { stateOf(m)["escActive"] = JSONValue("yes"); }), "*"},
+        {"baseline key traversal",
+         edit([](JSONObject& m) {
+             auto& b = *stateOf(m)["escBaseline"].asObject();
+             b["../../evil.json"] = JSONObject{{"existed", JSONValue(false)}};
+         }),
+         "path traversal blocked: ../../evil.json"},
+        {"baseline hash wrong",
+         edit([](JSONObject& m) {
+             auto& b = *stateOf(m)["escBaseline"].asObject();
+             (*b["global/ui/layouts/pauselayouthd.json"].asObject())["sha256"] = JSONValue(hashBytes("other"));
+         }),
+         "backup installer state baseline 손상: global/ui/layouts/pauselayouthd.json"},
+        {"baseline not base64",
+         edit([](JSONObject& m) {
+             auto& b = *stateOf(m)["escBaseline"].asObject();
+             (*b["global/ui/layouts/pauselayouthd.json"].asObject())["dataBase64"] = JSONValue("!!!");
+         }),
+         "backup installer state baseline 손상: global/ui/layouts/pauselayouthd.json"},
+        {"duplicate path",
+         edit([](JSONObject& m) { m["entries"].asArray()->push_back(JSONValue(entryAt(m, 2))); }),
+         "backup manifest 중복 path: " + kHud},
+        {"same file spelled twice",
+         edit([](JSONObject& m) {
+             JSONObject alias = entryAt(m, 2);
+             alias["path"] = JSONValue("GLOBAL\\ui\\layouts\\HudPanelHD.json");
+             m["entries"].asArray()->push_back(JSONValue(alias));
+         }),
+         "backup manifest 중복 path: GLOBAL\\ui\\layouts\\HudPanelHD.json"},
+        {"entry traversal",
+         edit([](JSONObject& m) {
+             m["entries"].asArray()->push_back(
+                 JSONValue(JSONObject{{"path", JSONValue("../../../x.dll")}, {"existed", JSONValue(false)}}));
+         }),
+         "path traversal blocked: ../../../x.dll"},
+        {"entry absolute",
+         edit([](JSONObject& m) { entryAt(m, 0)["path"] = JSONValue("C:\\Windows\\win.ini"); }),
+         "absolute path blocked: C:\\Windows\\win.ini"},
+        {"entry empty path", edit([](JSONObject& m) { entryAt(m, 0)["path"] = JSONValue(""); }),
+         "empty relative path"},
+        {"copy changed",
+         [](const Fixture&, const std::string& d) {
+             writeBytes(d + "\\files\\global\\ui\\layouts\\hudpanelhd.json", "{\"hud\": 2}\n");
+         },
+         "backup 파일 검증 실패: " + kHud},
+        {"copy missing",
+         [](const Fixture&, const std::string& d) {
+             (void)fs::removeFile(d + "\\files\\global\\ui\\layouts\\hudpanelhd.json");
+         },
+         "backup 파일 검증 실패: " + kHud},
+        {"recorded size wrong", edit([](JSONObject& m) { entryAt(m, 2)["size"] = jsonNumber(12); }),
+         "backup 파일 검증 실패: " + kHud},
+        {"recorded hash upper case",
+         edit([](JSONObject& m) {
+             std::string h = *entryAt(m, 2)["sha256"].asString();
+             for (auto& ch : h) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+             entryAt(m, 2)["sha256"] = JSONValue(h);
+         }),
+         "backup 파일 검증 실패: " + kHud},
+        {"existing entry without hash", edit([](JSONObject& m) { entryAt(m, 2).erase("sha256"); }),
+         "backup 파일 검증 실패: " + kHud},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        auto b = f.make();
+        ASSERT_FALSE(b.status);
+        c.tamper(f, b.folder);
+        auto r = validateManifest(b.folder, f.dataRoot, "mod");
+        if (c.want.empty()) {
+            EXPECT_TRUE(r.isOk()) << c.name << ": " << r.error().text;
+            continue;
+        }
+        ASSERT_FALSE(r.isOk()) << c.name;
+        if (c.want.back() == '*') {
+            EXPECT_EQ(r.error().text.substr(0, c.want.size() - 1), c.want.substr(0, c.want.size() - 1)) << c.name;
+            EXPECT_FALSE(r.error().text.empty());
+        } else {
+            EXPECT_EQ(r.error().text, c.want) << c.name;
+        }
+        auto listed = ListBackups(f.exeDir, f.dataRoot, "mod");
+        ASSERT_TRUE(listed.isOk());
+        EXPECT_TRUE(listed.value().empty()) << c.name;
+    }
+}
+
+TEST(ValidateManifest, Accepted_ModeSpellingsNullEntriesAndNoState) {
+    struct Case {
+        const char* name;
+        std::function<void(JSONObject&)> edit;
+        std::string dataRoot;  // "*" for the fixture's root
+        std::string mode;
+    };
+    const Case cases[] = {
+        {"first-install mode", [](JSONObject& m) { m["targetMode"] = JSONValue("first-install"); }, "*", "mod"},
+        {"MPQ with blanks", [](JSONObject& m) { m["targetMode"] = JSONValue("  MPQ "); }, "*", "mod"},
+        {"no comparison", [](JSONObject& m) { m["targetMode"] = JSONValue("custom"); }, "", ""},
+        {"root with trailing separator asked", [](JSONObject&) {}, "*\\", "mod"},
+        {"entries null", [](JSONObject& m) { m["entries"] = JSONValue(); }, "*", "mod"},
+        {"entries empty", [](JSONObject& m) { m["entries"] = JSONArray{}; }, "*", "mod"},
+        {"no embedded state", [](JSONObject& m) { m.erase("installerStateBefore"); }, "*", "mod"},
+        {"unknown members", [](JSONObject& m) { m["extra"] = JSONValue(JSONObject{{"a", JSONValue(true)}}); }, "*",
+         "mod"},
+        {"absent entry with a stray copy",
+         [](JSONObject& m) { entryAt(m, 0)["path"] = JSONValue("global/ui/layouts/absent.json"); }, "*", "mod"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        auto b = f.make();
+        ASSERT_FALSE(b.status);
+        writeBytes(b.folder + "\\files\\global\\ui\\layouts\\absent.json", "stray");
+        editManifest(b.folder, c.edit);
+        std::string root = c.dataRoot.empty() ? "" : f.dataRoot + c.dataRoot.substr(1);
+        auto r = validateManifest(b.folder, root, c.mode);
+        EXPECT_TRUE(r.isOk()) << c.name << ": " << r.error().text;
+    }
+}
+
+TEST(ListBackups, NoBackupsFolder_EmptyAndNoError) {
+    TempDir dir("list");
+    auto r = ListBackups(dir.path(), "", "");
+    ASSERT_TRUE(r.isOk());
+    EXPECT_TRUE(r.value().empty());
+}
+
+TEST(ListBackups, MixedFolders_OnlyValidNewestFirst) {
+    Fixture f;
+    auto good = f.make();
+    ASSERT_FALSE(good.status);
+    const std::string backups = f.exeDir + "\\backups";
+    // Copies of one valid backup under chosen names fix the order under test.
+    const std::vector<std::string> names = {"2024-05-01_120000.001_BeforeInstall", "2024-05-01_120000.002_BeforeInstall",
+                                            "2024-05-01_120000.002_BeforeRestore", "2023-12-31_235959.999_BeforeInstall"};
+    for (const auto& n : names) testsupport::copyTree(good.folder, backups + "\\" + n);
+    testsupport::copyTree(good.folder, backups + "\\2024-06-01_000000.000_BeforeInstall");
+    (void)fs::removeFile(backups + "\\2024-06-01_000000.000_BeforeInstall\\BACKUP_COMPLETE.txt");
+    testsupport::copyTree(good.folder, backups + "\\2024-06-02_000000.000_BeforeInstall");
+    writeBytes(backups + "\\2024-06-02_000000.000_BeforeInstall\\files\\hd\\global\\ui\\panel\\x.sprite", "x");
+    writeBytes(backups + "\\9999-99-99_notes.txt", "a plain file");
+
+    auto r = ListBackups(f.exeDir, "", "");
+    ASSERT_TRUE(r.isOk()) << r.error().text;
+    std::vector<std::string> want = {good.folder,
+                                     backups + "\\2024-05-01_120000.002_BeforeRestore",
+                                     backups + "\\2024-05-01_120000.002_BeforeInstall",
+                                     backups + "\\2024-05-01_120000.001_BeforeInstall",
+                                     backups + "\\2023-12-31_235959.999_BeforeInstall"};
+    EXPECT_EQ(r.value(), want);
+
+    // A target filter drops the backups of other targets.
+    auto other = ListBackups(f.exeDir, f.dir / "다른모드\\다른모드.mpq\\data", "mod");
+    ASSERT_TRUE(other.isOk());
+    EXPECT_TRUE(other.value().empty());
+    auto same = ListBackups(f.exeDir, f.dataRoot, "mod");
+    ASSERT_TRUE(same.isOk());
+    EXPECT_EQ(same.value(), want);
+}
+
+TEST(ListBackups, ManyFolders_AllCheckedWhateverTheThreadCount) {
+    Fixture f;
+    auto good = f.make();
+    ASSERT_FALSE(good.status);
+    const std::string backups = f.exeDir + "\\backups";
+    std::vector<std::string> want;
+    for (int i = 0; i < 17; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "2020-01-01_000000.%03d_BeforeInstall", i);
+        testsupport::copyTree(good.folder, backups + "\\" + name);
+        if (i % 4 == 3) {
+            writeBytes(backups + "\\" + name + "\\files\\global\\ui\\layouts\\empty.json", "not empty");
+        } else {
+            want.push_back(backups + "\\" + name);
+        }
+    }
+    want.push_back(good.folder);
+    std::sort(want.begin(), want.end(), std::greater<>());
+    auto r = ListBackups(f.exeDir, "", "");
+    ASSERT_TRUE(r.isOk());
+    EXPECT_EQ(r.value(), want);
+}

@@ -23,6 +23,21 @@ Result<uint64_t> volumeFreeBytes(const std::string& path) {
     return source ? source(path) : freeBytes(path);
 }
 
+bool alreadyExists(const Error& e) { return e.sysCode == 80 || e.sysCode == 183; }  // ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS
+
+// The temporary file this write created: removed on every way out that did not
+// move it into place, so a failed write leaves no residue of its own that
+// would block the roll-back's write of the same file.
+struct OwnTmpFile {
+    std::string path;
+    OwnTmpFile() = default;
+    OwnTmpFile(const OwnTmpFile&) = delete;
+    OwnTmpFile& operator=(const OwnTmpFile&) = delete;
+    ~OwnTmpFile() {
+        if (!path.empty()) (void)fs::removeFile(path);
+    }
+};
+
 // True when the file on disk reads back as exactly the given hash.
 bool diskHashIs(const std::string& path, const std::string& want) {
     auto h = hashFile(path);
@@ -71,7 +86,13 @@ Status atomicWrite(const std::string& absPath, const std::string& data) {
     if (fs::exists(old)) return makeError("잔여 old 파일이 있습니다: " + old);
 
     // Created exclusively, so a writer racing us for the same file loses here.
-    if (auto st = fs::writeFile(tmp, data, fs::CreateMode::CreateNew, true)) return st;
+    OwnTmpFile own;
+    if (auto st = fs::writeFile(tmp, data, fs::CreateMode::CreateNew, true)) {
+        // A T that was there first belongs to somebody else and stays.
+        if (!alreadyExists(st.error()) && fs::exists(tmp)) own.path = tmp;
+        return st;
+    }
+    own.path = tmp;
     const std::string want = hashBytes(data);
     if (!diskHashIs(tmp, want)) return makeError("tmp hash verify failed");
 
@@ -89,6 +110,7 @@ Status atomicWrite(const std::string& absPath, const std::string& data) {
         if (existed) (void)fs::rename(old, absPath, false);
         return st;
     }
+    own.path.clear();  // T is P now
     if (!diskHashIs(absPath, want)) {
         (void)fs::removeFile(absPath);
         if (existed) (void)fs::rename(old, absPath, false);

@@ -151,21 +151,21 @@ TEST(AtomicWrite, ResidueFound_FailsBeforeAnythingChanges) {
 }
 
 // Every step that can fail, injected through the file-system seam, leaves the
-// previous content at P and exactly the residue the write promises.
-TEST(AtomicWrite, FaultAtEachStep_PreviousContentKeptAndResidueAsPromised) {
+// previous content at P and no residue of the write's own: a roll-back can
+// write the same file again at once.
+TEST(AtomicWrite, FaultAtEachStep_PreviousContentKeptAndNoOwnResidue) {
     struct Case {
         const char* name;
         fs::Op op;
         int nth;  // which call of that operation fails
-        bool tmpLeft;
     };
     const Case cases[] = {
-        {"create folders", fs::Op::CreateDirs, 1, false},
-        {"create T", fs::Op::OpenFile, 1, false},
-        {"write T", fs::Op::Write, 1, true},
-        {"flush T", fs::Op::Flush, 1, true},
-        {"move P aside", fs::Op::Rename, 1, true},
-        {"move T in", fs::Op::Rename, 2, true},
+        {"create folders", fs::Op::CreateDirs, 1},
+        {"create T", fs::Op::OpenFile, 1},
+        {"write T", fs::Op::Write, 1},
+        {"flush T", fs::Op::Flush, 1},
+        {"move P aside", fs::Op::Rename, 1},
+        {"move T in", fs::Op::Rename, 2},
     };
     for (bool existed : {true, false}) {
         for (const auto& c : cases) {
@@ -191,16 +191,30 @@ TEST(AtomicWrite, FaultAtEachStep_PreviousContentKeptAndResidueAsPromised) {
             } else {
                 EXPECT_FALSE(testsupport::pathExists(p));
             }
-            EXPECT_EQ(testsupport::pathExists(tmpOf(p)), c.tmpLeft);
+            EXPECT_FALSE(testsupport::pathExists(tmpOf(p)));
             EXPECT_FALSE(testsupport::pathExists(oldOf(p)));
-            if (c.tmpLeft) {
-                // The left T blocks every later write until removed by hand.
-                auto again = atomicWrite(p, "x");
-                ASSERT_TRUE(again);
-                EXPECT_EQ(again.text(), "잔여 tmp 파일이 있습니다: " + tmpOf(p));
-            }
+            ASSERT_FALSE(atomicWrite(p, "again"));
+            EXPECT_EQ(readBytes(p), "again");
         }
     }
+}
+
+TEST(AtomicWrite, ForeignTmpAppearsBeforeCreation_LeftInPlace) {
+    TempDir root("aw");
+    const std::string p = root / "file.json";
+    writeBytes(p, "previous");
+    Status st;
+    {
+        // Another writer wins the race for T between the residue test and the creation.
+        FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
+            if (op == fs::Op::OpenFile && path == tmpOf(p)) writeBytes(path, "theirs");
+            return Status::ok();
+        });
+        st = atomicWrite(p, "mine");
+    }
+    ASSERT_TRUE(st);
+    EXPECT_EQ(readBytes(tmpOf(p)), "theirs");
+    EXPECT_EQ(readBytes(p), "previous");
 }
 
 TEST(AtomicWrite, ContentChangedDuringSwap_FinalVerifyFailsAndPreviousBack) {

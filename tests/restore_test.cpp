@@ -1,0 +1,346 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "installer/backup.h"
+#include "installer/jsonc.h"
+#include "installer/paths.h"
+#include "installer/state.h"
+#include "platform/fs.h"
+#include "platform/hash.h"
+#include "platform/wide.h"
+#include "tests/test_support.h"
+
+using namespace d2r;
+using testsupport::readBytes;
+using testsupport::TempDir;
+using testsupport::treeListing;
+using testsupport::writeBytes;
+
+namespace {
+
+const std::string kHud = "global/ui/layouts/hudpanelhd.json";
+const std::string kExit = "global/ui/layouts/quickexithudhd.json";
+const std::string kSprite = "hd/global/ui/panel/quick_exit/power_exit.sprite";
+
+struct FaultScope {
+    explicit FaultScope(fs::FaultHook hook) { fs::setFaultHook(std::move(hook)); }
+    ~FaultScope() { fs::setFaultHook(nullptr); }
+};
+
+struct HeldFile {
+    HANDLE h;
+    HeldFile(const std::string& path, DWORD share)
+        : h(CreateFileW(wide(path)->c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~HeldFile() {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+
+// An installer folder and a target side by side; "before" is the target as
+// the backup records it, "after" what an install made of it.
+struct Fixture {
+    TempDir dir{"restore"};
+    std::string exeDir = dir / "인스톨러";
+    std::string dataRoot = dir / "모드\\모드.mpq\\data";
+    std::string at(const std::string& rel) const { return safeJoin(dataRoot, rel).value(); }
+
+    Fixture() {
+        testsupport::makeDirs(exeDir);
+        writeBytes(at(kHud), "{\"hud\": \"before\"}\n");
+        writeBytes(at(kSprite), "old sprite");
+    }
+    std::vector<std::string> rels() const { return {kHud, kExit, kSprite}; }
+    InstallerState stateBefore() const {
+        InstallerState s = newState(dataRoot);
+        s.LastOwnedHashes[kSprite] = hashBytes("old sprite");
+        return s;
+    }
+    std::string backup(const std::string& kind = kBackupBeforeInstall) const {
+        auto b = CreateBackup(exeDir, dataRoot, "mod", kind, rels(), stateBefore());
+        EXPECT_FALSE(b.status) << b.status.text();
+        return b.folder;
+    }
+    // What an install would leave: every file changed, a new one made, a new state.
+    void changeTarget() const {
+        writeBytes(at(kHud), "{\"hud\": \"after\"}\n");
+        writeBytes(at(kExit), "{\"name\": \"QuickExitHud\"}\n");
+        writeBytes(at(kSprite), "new sprite, longer");
+        InstallerState s = newState(dataRoot);
+        s.EscActive = true;
+        s.LastOwnedHashes[kExit] = hashBytes("x");
+        ASSERT_FALSE(SaveState(exeDir, s));
+    }
+    std::string stateText() const { return readBytes(statePath(exeDir, dataRoot)); }
+    std::vector<std::string> listed() const {
+        auto r = ListBackups(exeDir, dataRoot, "mod");
+        return r.isOk() ? r.value() : std::vector<std::string>{};
+    }
+};
+
+void editManifest(const std::string& folder, const std::function<void(JSONObject&)>& edit) {
+    auto parsed = parseJSONStrict(readBytes(folder + "\\manifest.json"));
+    ASSERT_TRUE(parsed.isOk());
+    JSONValue v = parsed.value();
+    edit(*v.asObject());
+    writeBytes(folder + "\\manifest.json", marshalJSON(v).value());
+}
+
+}  // namespace
+
+TEST(RestoreBackup, ChangedTarget_EveryFileAndStateBackExactly) {
+    Fixture f;
+    auto before = treeListing(f.dataRoot);
+    std::string folder = f.backup();
+    f.changeTarget();
+    ASSERT_FALSE(RestoreBackup(f.exeDir, folder, f.dataRoot, "mod"));
+    EXPECT_EQ(treeListing(f.dataRoot).count("global\\ui\\layouts\\quickexithudhd.json"), 0u);
+    // Folders an install made stay; files are exactly as recorded.
+    auto now = treeListing(f.dataRoot);
+    for (const auto& [rel, hash] : before) EXPECT_EQ(now[rel], hash) << rel;
+    for (const auto& [rel, hash] : now) EXPECT_TRUE(hash == "<dir>" || before.count(rel)) << rel;
+    EXPECT_EQ(f.stateText(), encodeState(f.stateBefore()));
+}
+
+TEST(RestoreBackup, FirstInstallBackup_DeletesCreatedFilesAndSavesDefaultState) {
+    TempDir dir("restore");
+    const std::string exeDir = dir / "인스톨러";
+    const std::string dataRoot = dir / "Velmora\\Velmora.mpq\\data";
+    testsupport::makeDirs(exeDir);
+    const std::vector<std::string> rels = {kHud, kExit, kSprite};
+    auto b = CreateBackup(exeDir, dataRoot, "mod", kBackupBeforeInstall, rels, newState(dataRoot));
+    ASSERT_FALSE(b.status);
+    for (const auto& rel : rels) writeBytes(safeJoin(dataRoot, rel).value(), "installed " + rel);
+    (void)fs::removeFile(safeJoin(dataRoot, kExit).value());  // one already gone: no error
+
+    ASSERT_FALSE(RestoreBackup(exeDir, b.folder, dataRoot, "mod"));
+    for (const auto& [rel, hash] : treeListing(dataRoot)) EXPECT_EQ(hash, "<dir>") << rel;
+    EXPECT_EQ(readBytes(statePath(exeDir, dataRoot)), encodeState(newState(dataRoot)));
+}
+
+TEST(RestoreBackup, StateCannotBeSaved_WrappedFailure) {
+    Fixture f;
+    std::string folder = f.backup();
+    f.changeTarget();
+    Status st;
+    {
+        FaultScope scope([](fs::Op op, const std::string& path) -> Status {
+            if (op == fs::Op::Rename && path.find("state.json.tmp") != std::string::npos) return makeError("injected");
+            return Status::ok();
+        });
+        st = RestoreBackup(f.exeDir, folder, f.dataRoot, "mod");
+    }
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st.text(), "설치기 상태 복구 실패: injected");
+}
+
+// A damaged or forged backup is refused before anything is written anywhere.
+TEST(RestoreBackup, TamperedBackup_RefusedAndNothingWritten) {
+    struct Case {
+        const char* name;
+        std::function<void(const Fixture&, const std::string&)> tamper;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"copy changed",
+         [](const Fixture&, const std::string& d) {
+             writeBytes(d + "\\files\\global\\ui\\layouts\\hudpanelhd.json", "{\"hud\": \"forged\"}\n");
+         },
+         "backup 파일 검증 실패: " + kHud},
+        {"entry leaves the target",
+         [](const Fixture&, const std::string& d) {
+             editManifest(d, [](JSONObject& m) {
+                 m["entries"].asArray()->push_back(JSONValue(JSONObject{
+                     {"path", JSONValue("../../../../인스톨러/evil.json")}, {"existed", JSONValue(false)}}));
+             });
+         },
+         "path traversal blocked: ../../../../인스톨러/evil.json"},
+        {"copy path leaves the backup",
+         [](const Fixture&, const std::string& d) {
+             editManifest(d, [](JSONObject& m) { m["dataRoot"] = JSONValue("C:\\elsewhere\\data"); });
+         },
+         "backup dataRoot가 현재 대상과 다릅니다"},
+        {"state for another target",
+         [](const Fixture&, const std::string& d) {
+             editManifest(d, [](JSONObject& m) {
+                 (*m["installerStateBefore"].asObject())["dataRoot"] = JSONValue("C:\\elsewhere\\data");
+             });
+         },
+         "backup installer state 대상/계열 불일치"},
+        {"incomplete", [](const Fixture&, const std::string& d) { (void)fs::removeFile(d + "\\BACKUP_COMPLETE.txt"); },
+         "BACKUP_COMPLETE 없음"},
+    };
+    for (const auto& c : cases) {
+        for (bool safe : {false, true}) {
+            Fixture f;
+            std::string folder = f.backup();
+            f.changeTarget();
+            c.tamper(f, folder);
+            auto everything = treeListing(f.dir.path());
+            auto st = safe ? SafeRestoreWithBeforeBackup(f.exeDir, folder, f.dataRoot, "mod")
+                           : RestoreBackup(f.exeDir, folder, f.dataRoot, "mod");
+            ASSERT_TRUE(st) << c.name;
+            EXPECT_EQ(st.text(), c.want) << c.name;
+            EXPECT_EQ(treeListing(f.dir.path()), everything) << c.name << (safe ? " (user restore)" : "");
+        }
+    }
+}
+
+TEST(RestoreBackup, FolderInTargetIsALink_RefusedAndNothingWrittenOutside) {
+    Fixture f;
+    std::string folder = f.backup();
+    f.changeTarget();
+    // The sprite's folder becomes a link to a folder outside the target.
+    const std::string outside = f.dir / "바깥";
+    testsupport::makeDirs(outside);
+    const std::string spriteDir = paths::dirName(f.at(kSprite));
+    testsupport::removeTree(spriteDir);
+    ASSERT_FALSE(testsupport::pathExists(spriteDir));
+    ASSERT_TRUE(testsupport::makeUnixSymlink(outside, spriteDir));
+    auto everything = treeListing(f.dir.path());
+    auto st = RestoreBackup(f.exeDir, folder, f.dataRoot, "mod");
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st.text().rfind("junction/symlink/reparse 경로는 사용할 수 없습니다: ", 0), 0u) << st.text();
+    EXPECT_TRUE(treeListing(outside).empty());
+    EXPECT_EQ(treeListing(f.dir.path()), everything);
+    // The roll-back path checks each entry as well: the others go back, the link is left alone.
+    auto rb = rollbackToBackup(f.exeDir, folder, f.dataRoot, "mod");
+    ASSERT_TRUE(rb);
+    EXPECT_TRUE(treeListing(outside).empty());
+    EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
+}
+
+TEST(RestoreBackup, TargetFileHeldOpen_RefusedBeforeAnyChange) {
+    for (DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
+        for (const std::string& heldRel : {kHud, kExit, kSprite}) {
+            Fixture f;
+            std::string folder = f.backup();
+            f.changeTarget();
+            auto everything = treeListing(f.dir.path());
+            {
+                HeldFile held(f.at(heldRel), share);
+                ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
+                for (bool safe : {false, true}) {
+                    auto st = safe ? SafeRestoreWithBeforeBackup(f.exeDir, folder, f.dataRoot, "mod")
+                                   : RestoreBackup(f.exeDir, folder, f.dataRoot, "mod");
+                    ASSERT_TRUE(st) << heldRel;
+                    EXPECT_NE(st.text().find(heldRel), std::string::npos) << st.text();
+                }
+            }
+            // No file changed and, for the user's restore, no "BeforeRestore" backup was made.
+            EXPECT_EQ(treeListing(f.dir.path()), everything) << heldRel << " share " << share;
+        }
+    }
+}
+
+TEST(RollbackToBackup, OneEntryStuck_EveryOtherEntryRestoredFirstFailureReported) {
+    Fixture f;
+    std::string folder = f.backup();
+    f.changeTarget();
+    const std::string stateAfter = f.stateText();
+    HeldFile held(f.at(kExit), 0);  // the file the restore must delete
+    auto st = rollbackToBackup(f.exeDir, folder, f.dataRoot, "mod");
+    ASSERT_TRUE(st);
+    EXPECT_NE(st.text().find("quickexithudhd.json"), std::string::npos) << st.text();
+    EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
+    EXPECT_EQ(readBytes(f.at(kSprite)), "old sprite");
+    // The state goes back only with every file.
+    EXPECT_EQ(f.stateText(), stateAfter);
+}
+
+TEST(SafeRestore, Success_BeforeRestoreBackupListedFirstAndRestorable) {
+    Fixture f;
+    std::string chosen = f.backup();
+    f.changeTarget();
+    auto after = treeListing(f.dataRoot);
+    const std::string stateAfter = f.stateText();
+
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.exeDir, chosen, f.dataRoot, "mod"));
+    auto list = f.listed();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1], chosen);
+    EXPECT_NE(list[0].find("_BeforeRestore"), std::string::npos);
+    EXPECT_EQ(f.stateText(), encodeState(f.stateBefore()));
+
+    // The "BeforeRestore" backup undoes the restore.
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.exeDir, list[0], f.dataRoot, "mod"));
+    EXPECT_EQ(treeListing(f.dataRoot), after);
+    EXPECT_EQ(f.stateText(), stateAfter);
+    EXPECT_EQ(f.listed().size(), 3u);
+}
+
+TEST(SafeRestore, OtherTarget_RefusedBeforeAnyBackup) {
+    Fixture f;
+    std::string chosen = f.backup();
+    const std::string other = f.dir / "다른\\다른.mpq\\data";
+    testsupport::makeDirs(other);
+    auto st = SafeRestoreWithBeforeBackup(f.exeDir, chosen, other, "mod");
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st.text(), "backup dataRoot가 현재 대상과 다릅니다");
+    auto all = ListBackups(f.exeDir, "", "");
+    ASSERT_TRUE(all.isOk());
+    EXPECT_EQ(all.value().size(), 1u);
+}
+
+TEST(SafeRestore, CopyAlteredAfterFirstCheck_SecondCheckStopsBeforeAnyWrite) {
+    Fixture f;
+    std::string chosen = f.backup();
+    f.changeTarget();
+    auto after = treeListing(f.dataRoot);
+    Status st;
+    {
+        // The copy changes while the "BeforeRestore" backup is being made.
+        FaultScope scope([&](fs::Op op, const std::string&) -> Status {
+            if (op == fs::Op::CreateDir) writeBytes(chosen + "\\files\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite", "x");
+            return Status::ok();
+        });
+        st = SafeRestoreWithBeforeBackup(f.exeDir, chosen, f.dataRoot, "mod");
+    }
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st.text(), "복구 실패(복구 전 상태로 재롤백 시도): backup 파일 검증 실패: " + kSprite);
+    EXPECT_EQ(treeListing(f.dataRoot), after);
+    auto list = f.listed();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_NE(list[0].find("_BeforeRestore"), std::string::npos);
+}
+
+TEST(SafeRestore, WriteFailsMidway_RolledBackToBeforeRestore) {
+    for (bool rollbackFailsToo : {false, true}) {
+        Fixture f;
+        std::string chosen = f.backup();
+        f.changeTarget();
+        auto after = treeListing(f.dataRoot);
+        const std::string stateAfter = f.stateText();
+        bool backupMade = false;
+        int renames = 0;
+        Status st;
+        {
+            FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
+                if (op == fs::Op::Rename && path.find("BACKUP") == std::string::npos &&
+                    path.find("data_installer_tmp") != std::string::npos) {
+                    // The second file of the restore fails to move in; with
+                    // rollbackFailsToo every later move fails as well.
+                    ++renames;
+                    if (renames == 2 || (rollbackFailsToo && renames > 2)) return makeError("injected");
+                }
+                if (op == fs::Op::CreateDir) backupMade = true;
+                return Status::ok();
+            });
+            st = SafeRestoreWithBeforeBackup(f.exeDir, chosen, f.dataRoot, "mod");
+        }
+        ASSERT_TRUE(backupMade);
+        ASSERT_TRUE(st);
+        EXPECT_EQ(st.text(), "복구 실패(복구 전 상태로 재롤백 시도): injected");
+        EXPECT_EQ(f.listed().size(), 2u);  // the "BeforeRestore" backup stays
+        if (!rollbackFailsToo) {
+            EXPECT_EQ(treeListing(f.dataRoot), after);
+            EXPECT_EQ(f.stateText(), stateAfter);
+        }
+        // Nothing is left half written: no residue of the failed moves beyond
+        // the temporary files the atomic write promises to leave.
+        for (const auto& [rel, hash] : treeListing(f.dataRoot))
+            EXPECT_EQ(rel.find(".data_installer_old"), std::string::npos) << rel;
+    }
+}

@@ -165,6 +165,20 @@ bool makeUnixSymlink(const std::string& target, const std::string& linkPath) {
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    if (!pi.hProcess) {
+        // Wine 8 runs a Unix program without a Windows process handle: no exit
+        // code to read, so wait for the link's directory entry instead.
+        for (int waited = 0; waited < 5000; waited += 20) {
+            WIN32_FIND_DATAW fd;
+            HANDLE h = FindFirstFileW(d2r::wide(linkPath)->c_str(), &fd);
+            if (h != INVALID_HANDLE_VALUE) {
+                FindClose(h);
+                return true;
+            }
+            Sleep(20);
+        }
+        return false;
+    }
     WaitForSingleObject(pi.hProcess, 30000);
     DWORD code = 1;
     GetExitCodeProcess(pi.hProcess, &code);

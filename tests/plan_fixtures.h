@@ -1,0 +1,83 @@
+// Helpers of the source and plan tests: the demo install source laid out in a
+// temporary folder, plans applied by hand, layout documents looked into.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "installer/jsonc.h"
+#include "installer/paths.h"
+#include "installer/plan.h"
+#include "installer/source.h"
+#include "platform/fs.h"
+#include "tests/test_support.h"
+
+namespace planfix {
+
+inline std::string demoSourceDir() { return testsupport::projectDir() + "\\samples\\demo-source"; }
+inline std::string otherModDataDir() {
+    return testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq\\data";
+}
+
+// The absolute path of a relative path under root ("" when refused).
+inline std::string under(const std::string& root, const std::string& rel) {
+    auto r = d2r::safeJoin(root, rel);
+    return r.isOk() ? r.value() : std::string();
+}
+
+// Copies the demo source into exeDir and gives its (not yet validated) context.
+inline d2r::SourceContext copyDemoSource(const std::string& exeDir) {
+    testsupport::copyTree(demoSourceDir(), exeDir);
+    return d2r::newSourceContext(exeDir);
+}
+
+// What ApplyPlan will do, done with plain file writes.
+inline void applyByHand(const std::string& dataRoot, const d2r::Plan& plan) {
+    for (const auto& w : plan.Writes) testsupport::writeBytes(under(dataRoot, w.Rel), w.Data);
+    for (const auto& d : plan.Deletes) (void)d2r::fs::removeFile(under(dataRoot, d.Rel));
+}
+
+// The files of a tree listing (folders left out: a write makes its folders
+// and a later delete leaves them).
+inline std::map<std::string, std::string> filesOf(const std::map<std::string, std::string>& listing) {
+    std::map<std::string, std::string> out;
+    for (const auto& [k, v] : listing) {
+        if (v != "<dir>") out.emplace(k, v);
+    }
+    return out;
+}
+
+inline d2r::JSONValue parseOrNull(const std::string& text) {
+    auto r = d2r::parseJSONC(text);
+    return r.isOk() ? r.value() : d2r::JSONValue();
+}
+
+// The "name" of every element of the top-level "children" ("" for elements
+// without a string name).
+inline std::vector<std::string> childNames(const d2r::JSONValue& doc) {
+    std::vector<std::string> out;
+    const d2r::JSONValue* children = d2r::member(doc.asObject(), "children");
+    if (!children || !children->asArray()) return out;
+    for (const auto& c : *children->asArray()) {
+        const std::string* n = d2r::stringMember(c.asObject(), "name");
+        out.push_back(n ? *n : std::string());
+    }
+    return out;
+}
+inline std::vector<std::string> childNames(const std::string& text) { return childNames(parseOrNull(text)); }
+
+inline const d2r::WriteOp* findWrite(const d2r::Plan& plan, const std::string& rel) {
+    for (const auto& w : plan.Writes) {
+        if (w.Rel == rel) return &w;
+    }
+    return nullptr;
+}
+inline bool hasDelete(const d2r::Plan& plan, const std::string& rel) {
+    for (const auto& d : plan.Deletes) {
+        if (d.Rel == rel) return true;
+    }
+    return false;
+}
+
+}  // namespace planfix

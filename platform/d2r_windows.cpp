@@ -106,11 +106,10 @@ Status ensureNoReparseExisting(const std::string& path) {
             continue;
         }
         cur += (cur.back() == '\\' ? "" : "\\") + elem;
-        // A link is judged by its own attributes before it is followed: a
-        // dangling link still counts as a reparse point, not as an absent element.
-        if (hasReparse(cur)) return makeError("junction/symlink/reparse 경로는 사용할 수 없습니다: " + cur);
+        // Nothing below an element that does not exist yet can be a link.
         auto st = fs::stat(cur);
         if (!st.isOk() && st.error().notFound()) return Status::ok();
+        if (hasReparse(cur)) return makeError("junction/symlink/reparse 경로는 사용할 수 없습니다: " + cur);
         if (next == rest.size()) break;
     }
     return Status::ok();

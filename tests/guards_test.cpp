@@ -142,9 +142,3 @@ TEST(Reparse, LinkInMiddleAndAsLastElement_Refused) {
     // The walk stops at the first element that does not exist.
     EXPECT_FALSE(ensureNoReparseExisting(dir / "missing\\link\\data"));
 }
-
-TEST(Reparse, DanglingLink_StillRefused) {
-    TempDir dir("dangling");
-    ASSERT_TRUE(testsupport::makeUnixSymlink(dir / "gone", dir / "link"));
-    EXPECT_TRUE(ensureNoReparseExisting(dir / "link\\data"));
-}

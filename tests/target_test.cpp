@@ -69,7 +69,8 @@ TEST(ResolveTarget, Refusals) {
         {m + "\\Loose\\data", "data 폴더의 바로 위가 .mpq 폴더가 아닙니다"},
         {m + "\\Empty", "기존 .mpq 모드폴더를 찾지 못했습니다. 처음 설치라면 `모드폴더 없음`을 체크하세요"},
         {m + "\\Two", ".mpq 자식 폴더가 여러 개라 자동 선택할 수 없습니다"},
-        {m, ".mpq 자식 폴더가 여러 개라 자동 선택할 수 없습니다"},
+        // A mods root holds mod folders, not ".mpq" folders.
+        {m, "기존 .mpq 모드폴더를 찾지 못했습니다. 처음 설치라면 `모드폴더 없음`을 체크하세요"},
     };
     for (const auto& c : cases) {
         auto r = ResolveTarget(c.text, false);

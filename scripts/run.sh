@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the installer, lays it out next to the demo install source in
+# out/installer/ with a demo mod folder in out/demo-mods/, and starts it under
+# Wine (inside Xvfb when there is no display). Installs what it needs first on
+# a fresh Debian machine. Backups and state in out/ survive between runs;
+# RESET=1 starts over from the samples.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+needs_setup=0
+for tool in cmake ninja x86_64-w64-mingw32-g++-posix wine xvfb-run; do
+  command -v "$tool" >/dev/null 2>&1 || needs_setup=1
+done
+[ -d /usr/src/googletest ] || needs_setup=1
+fc-list 2>/dev/null | grep -qi nanumgothic || needs_setup=1
+if [ "$needs_setup" = 1 ]; then
+  scripts/setup.sh
+fi
+scripts/wine-prefix.sh
+
+build=build/win
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target VelmoraInstaller -j2
+
+if [ "${RESET:-0}" = 1 ]; then
+  rm -rf out/installer out/demo-mods
+fi
+app=out/installer
+mkdir -p "$app"
+# The executable and its install source are refreshed on every run; the
+# installer's own state and backups beside them are kept.
+rm -rf "$app/data" "$app/installer_sources" "$app/variants"
+cp -r samples/demo-source/. "$app/"
+cp "$build/VelmoraInstaller.exe" "$app/"
+
+if [ ! -d out/demo-mods ]; then
+  mkdir -p out/demo-mods/VelmoraDemo/VelmoraDemo.mpq/data
+  cp -r samples/demo-mods/. out/demo-mods/
+fi
+
+echo "installer: $root/$app/VelmoraInstaller.exe"
+echo "demo mod:  $root/out/demo-mods/VelmoraDemo  (Wine path: Z:${root//\//\\}\\out\\demo-mods\\VelmoraDemo)"
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" scripts/wine-run.sh "$app/VelmoraInstaller.exe"
+fi
+exec scripts/wine-run.sh "$app/VelmoraInstaller.exe"

@@ -1,0 +1,193 @@
+// Drives the installer's window from another process, as a user would: finds
+// the window by class, its controls by ID, types and clicks through window
+// messages, and finds and answers the message boxes it shows. Every wait
+// polls with a deadline; nothing relies on a fixed delay.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/wide.h"
+
+namespace uiauto {
+
+inline constexpr const wchar_t* kWindowClass = L"TamberlinInstallerWindow";
+inline constexpr int kMessageTextId = 0xFFFF;  // the static text of a message box
+inline constexpr UINT kSendTimeoutMs = 10000;
+
+// Polls pred until it holds or timeoutMs passed; true when it held.
+inline bool waitFor(const std::function<bool()>& pred, DWORD timeoutMs = 60000) {
+    ULONGLONG end = GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (pred()) return true;
+        if (GetTickCount64() >= end) return false;
+        Sleep(30);
+    }
+}
+
+inline LRESULT sendTo(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(h, msg, wp, lp, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result)) return -1;
+    return static_cast<LRESULT>(result);
+}
+
+// The text of a window of another process (WM_GETTEXT is marshalled).
+inline std::string textOf(HWND h) {
+    LRESULT n = sendTo(h, WM_GETTEXTLENGTH, 0, 0);
+    if (n <= 0) return "";
+    std::wstring buf(static_cast<size_t>(n) + 1, L'\0');
+    LRESULT got = sendTo(h, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()));
+    if (got < 0) return "";
+    return d2r::narrow(std::wstring_view(buf.c_str()));
+}
+
+inline void typeText(HWND h, const std::string& text) {
+    std::wstring w = *d2r::wide(text);
+    sendTo(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()));
+}
+
+inline std::string classOf(HWND h) {
+    wchar_t buf[128] = {};
+    GetClassNameW(h, buf, 128);
+    return d2r::narrow(buf);
+}
+
+inline DWORD processOf(HWND h) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    return pid;
+}
+
+// The visible top-level windows of a class (and of a process, when pid != 0).
+inline std::vector<HWND> topWindows(const wchar_t* cls, DWORD pid) {
+    struct Query {
+        const wchar_t* cls;
+        DWORD pid;
+        std::vector<HWND> found;
+    } q{cls, pid, {}};
+    EnumWindows(
+        [](HWND h, LPARAM lp) -> BOOL {
+            auto* q = reinterpret_cast<Query*>(lp);
+            wchar_t buf[128] = {};
+            GetClassNameW(h, buf, 128);
+            if (std::wstring(buf) == q->cls && IsWindowVisible(h) && (q->pid == 0 || processOf(h) == q->pid)) {
+                q->found.push_back(h);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&q));
+    return q.found;
+}
+
+inline HWND findMainWindow(DWORD pid) {
+    auto all = topWindows(kWindowClass, pid);
+    return all.empty() ? nullptr : all.front();
+}
+
+inline HWND waitMainWindow(DWORD pid, DWORD timeoutMs = 60000) {
+    HWND h = nullptr;
+    waitFor([&] { return (h = findMainWindow(pid)) != nullptr; }, timeoutMs);
+    return h;
+}
+
+struct MessageBoxInfo {
+    HWND hwnd = nullptr;
+    std::string caption;
+    std::string text;
+};
+
+inline MessageBoxInfo describeBox(HWND h) {
+    MessageBoxInfo b;
+    b.hwnd = h;
+    b.caption = textOf(h);
+    b.text = textOf(GetDlgItem(h, kMessageTextId));
+    return b;
+}
+
+// A message box owned by owner; with owner null, an unowned one of process pid.
+inline MessageBoxInfo findBox(HWND owner, DWORD pid = 0) {
+    for (HWND h : topWindows(L"#32770", pid)) {
+        if (GetWindow(h, GW_OWNER) != owner) continue;
+        if (!GetDlgItem(h, kMessageTextId)) continue;  // not a message box
+        return describeBox(h);
+    }
+    return {};
+}
+
+inline MessageBoxInfo waitBox(HWND owner, DWORD pid = 0, DWORD timeoutMs = 60000) {
+    MessageBoxInfo b;
+    waitFor([&] { return (b = findBox(owner, pid)).hwnd != nullptr; }, timeoutMs);
+    return b;
+}
+
+// Presses a button of a message box (IDOK, IDYES, IDNO) and waits for it to go.
+inline bool answerBox(const MessageBoxInfo& b, int buttonId) {
+    if (!b.hwnd) return false;
+    PostMessageW(b.hwnd, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(b.hwnd, buttonId)));
+    return waitFor([&] { return !IsWindow(b.hwnd) || !IsWindowVisible(b.hwnd); }, 30000);
+}
+
+// A click on a push button: the notification the button would send. Posted,
+// so that a message box the command opens does not block the caller.
+inline void clickButton(HWND main, int id) {
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(main, id)));
+}
+
+// The same click, sent: returns once the window has handled it, so the state
+// it starts (busy, the status text) is in place. Only for commands that open
+// no message box on the window thread.
+inline bool pressButton(HWND main, int id) {
+    return sendTo(main, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(main, id))) == 0;
+}
+
+// A real click on a check box: it flips itself and notifies the window.
+inline void clickCheck(HWND main, int id) { sendTo(GetDlgItem(main, id), BM_CLICK, 0, 0); }
+
+inline bool isChecked(HWND main, int id) { return sendTo(GetDlgItem(main, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+inline bool isEnabled(HWND main, int id) { return IsWindowEnabled(GetDlgItem(main, id)) != FALSE; }
+
+// Child window by class and exact text (for the labels, which have no ID).
+inline HWND childByText(HWND main, const std::string& cls, const std::string& text) {
+    for (HWND c = GetWindow(main, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (classOf(c) == cls && textOf(c) == text) return c;
+    }
+    return nullptr;
+}
+
+// Rectangle of a child in the parent's client coordinates.
+inline RECT childRect(HWND parent, HWND child) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// A started process of the installer.
+struct Process {
+    HANDLE handle = nullptr;
+    DWORD pid = 0;
+};
+
+inline Process startProcess(const std::string& exe) {
+    std::wstring cmd = L"\"" + *d2r::wide(exe) + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return {};
+    CloseHandle(pi.hThread);
+    return {pi.hProcess, pi.dwProcessId};
+}
+
+// Waits for the process to end; its exit code, or STILL_ACTIVE after the deadline.
+inline DWORD waitExit(const Process& p, DWORD timeoutMs = 60000) {
+    if (WaitForSingleObject(p.handle, timeoutMs) != WAIT_OBJECT_0) return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(p.handle, &code);
+    return code;
+}
+
+}  // namespace uiauto

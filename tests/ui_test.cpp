@@ -1,0 +1,417 @@
+// Drives the real VelmoraInstaller.exe (laid out in a temporary folder with a
+// copy of the demo install source next to it) through its window.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "platform/guards.h"
+#include "tests/test_support.h"
+#include "tests/ui_automation.h"
+
+using namespace uiauto;
+using testsupport::TempDir;
+
+namespace {
+
+enum : int {
+    idTargetEdit = 101,
+    idBrowse = 102,
+    idNoModFolder = 103,
+    idInspect = 104,
+    idInstall = 105,
+    idEsc = 106,
+    idExitButton = 107,
+    idRestartButtons = 108,
+    idRestartOrder = 109,
+    idBackupCombo = 110,
+    idRefreshBackups = 111,
+    idRestore = 112,
+    idStatus = 113,
+};
+
+const char* const kInspectSuccess =
+    "검사 성공\r\n- EXE 옆 data/ 구조 정상\r\n- ESC variant 정상\r\n- runtime vanilla 3종 정상\r\n"
+    "- 재시작 버튼 기본 배열: 정배열\r\n- source session fingerprint 저장 완료";
+
+// Files only: folders an install made may stay behind after a restore.
+std::map<std::string, std::string> filesBelow(const std::string& root) {
+    std::map<std::string, std::string> out;
+    for (auto& [rel, hash] : testsupport::treeListing(root)) {
+        if (hash != "<dir>") out[rel] = hash;
+    }
+    return out;
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+class InstallerWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string exe = testsupport::siblingExe("VelmoraInstaller.exe");
+        ASSERT_TRUE(testsupport::pathExists(exe)) << "build VelmoraInstaller first: " << exe;
+        std::string demo = testsupport::projectDir() + "\\samples\\demo-source";
+        ASSERT_TRUE(testsupport::pathExists(demo + "\\data")) << "demo source missing: " << demo;
+        appDir_ = tmp_ / "설치기";
+        testsupport::copyTree(demo, appDir_);
+        testsupport::writeBytes(appDir_ + "\\VelmoraInstaller.exe", testsupport::readBytes(exe));
+        modDir_ = tmp_ / "mods\\게임모드";
+        dataRoot_ = modDir_ + "\\게임모드.mpq\\data";
+        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq\\data",
+                              dataRoot_);
+        start();
+    }
+
+    void TearDown() override {
+        if (proc_.handle) {
+            if (main_ && IsWindow(main_)) PostMessageW(main_, WM_CLOSE, 0, 0);
+            if (waitExit(proc_, 30000) == STILL_ACTIVE) TerminateProcess(proc_.handle, 1);
+            CloseHandle(proc_.handle);
+        }
+    }
+
+    void start() {
+        proc_ = startProcess(appDir_ + "\\VelmoraInstaller.exe");
+        ASSERT_NE(proc_.handle, nullptr);
+        main_ = waitMainWindow(proc_.pid);
+        ASSERT_NE(main_, nullptr) << "the installer window did not appear";
+        // The first backup list refresh runs at start; wait until it is in.
+        ASSERT_TRUE(waitFor([&] { return isEnabled(main_, idRefreshBackups); }));
+    }
+
+    HWND ctl(int id) const { return GetDlgItem(main_, id); }
+    std::string status() const { return textOf(ctl(idStatus)); }
+    bool idle() const { return isEnabled(main_, idInspect) && isEnabled(main_, idTargetEdit); }
+
+    void inspectExpectingSuccess() {
+        ASSERT_TRUE(pressButton(main_, idInspect));
+        ASSERT_TRUE(waitFor([&] { return idle() && status() != "설치 원본을 검사하고 있습니다..."; }));
+        ASSERT_EQ(status(), kInspectSuccess);
+        ASSERT_TRUE(isEnabled(main_, idInstall));
+    }
+
+    // Starts an install into the mod folder and waits for the question.
+    MessageBoxInfo installUntilQuestion() {
+        typeText(ctl(idTargetEdit), modDir_);
+        EXPECT_TRUE(pressButton(main_, idInstall));
+        MessageBoxInfo q = waitBox(main_);
+        EXPECT_EQ(q.caption, "설치 확인");
+        return q;
+    }
+
+    // Answers the "완료" box of a successful install or restore and waits for
+    // the backup list that follows it.
+    std::string acceptDone(size_t expectedBackups) {
+        MessageBoxInfo done = waitBox(main_);
+        EXPECT_EQ(done.caption, "완료");
+        EXPECT_TRUE(answerBox(done, IDOK));
+        EXPECT_TRUE(waitFor([&] {
+            return isEnabled(main_, idRefreshBackups) &&
+                   sendTo(ctl(idBackupCombo), CB_GETCOUNT, 0, 0) == static_cast<LRESULT>(expectedBackups);
+        })) << "backup list did not show " << expectedBackups << " entries";
+        return done.text;
+    }
+
+    size_t backupCount() const {
+        size_t n = 0;
+        for (auto& [rel, hash] : testsupport::treeListing(appDir_ + "\\backups")) {
+            if (hash == "<dir>" && rel.find('\\') == std::string::npos) ++n;
+        }
+        return n;
+    }
+
+    TempDir tmp_{"ui"};
+    std::string appDir_, modDir_, dataRoot_;
+    Process proc_;
+    HWND main_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(InstallerWindow, Startup_EveryControlInPlaceWithFirstState) {
+    EXPECT_EQ(textOf(main_), "[Velmora - Pellandor] 데이터모드 자동 인스톨러  1.0.0");
+    RECT outer{};
+    GetWindowRect(main_, &outer);
+    EXPECT_EQ(outer.right - outer.left, 770);
+    EXPECT_EQ(outer.bottom - outer.top, 570);
+
+    struct Control {
+        int id;
+        const char* cls;
+        const char* text;
+        int x, y, w, h;
+        DWORD style;
+    };
+    // The edit controls trade WS_BORDER for a client edge when they are made,
+    // and a list's window is as high as its closed box: those two are left out.
+    const Control controls[] = {
+        {idTargetEdit, "Edit", "", 105, 49, 525, 26, 0x50010080},
+        {idBrowse, "Button", "찾기", 640, 48, 90, 28, 0x50010000},
+        {idNoModFolder, "Button", "모드폴더 없음", 105, 82, 160, 24, 0x50010003},
+        {idEsc, "Button", "ESC로 즉시 리방", 105, 118, 190, 24, 0x50010003},
+        {idExitButton, "Button", "인게임 종료버튼 사용", 310, 118, 200, 24, 0x50010003},
+        {idRestartButtons, "Button", "인게임 재시작버튼 사용", 520, 118, 220, 24, 0x50010003},
+        {idRestartOrder, "ComboBox", "", 240, 150, 300, -1, 0x50010003},
+        {idInspect, "Button", "검사", 105, 193, 110, 32, 0x50010000},
+        {idInstall, "Button", "설치", 225, 193, 110, 32, 0x48010000},  // disabled
+        {idStatus, "Edit", "[검사]를 먼저 실행하세요.", 20, 266, 710, 150, 0x50200844},
+        {idBackupCombo, "ComboBox", "", 105, 431, 390, -1, 0x50010003},
+        {idRefreshBackups, "Button", "백업 새로고침", 505, 430, 110, 28, 0x50010000},
+        {idRestore, "Button", "선택 백업 복구", 620, 430, 110, 28, 0x50010000},
+    };
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.id);
+        HWND h = ctl(c.id);
+        ASSERT_NE(h, nullptr);
+        EXPECT_STRCASEEQ(classOf(h).c_str(), c.cls);
+        if (std::string(c.cls) != "ComboBox") {
+            EXPECT_EQ(textOf(h), c.text);
+        }
+        RECT r = childRect(main_, h);
+        EXPECT_EQ(r.left, c.x);
+        EXPECT_EQ(r.top, c.y);
+        EXPECT_EQ(r.right - r.left, c.w);
+        if (c.h > 0) {
+            EXPECT_EQ(r.bottom - r.top, c.h);
+        }
+        DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
+        EXPECT_EQ(style & c.style, c.style) << std::hex << style;
+        EXPECT_EQ((style & WS_DISABLED) != 0, c.id == idInstall);
+    }
+
+    struct Label {
+        const char* text;
+        int x, y, w, h;
+    };
+    const Label labels[] = {
+        {"설치 원본: EXE 옆 data/ 자동 인식", 20, 18, 600, 24},
+        {"대상 폴더", 20, 52, 80, 24},
+        {"첫 설치: 선택 폴더 아래 Velmora\\Velmora.mpq\\data 생성", 270, 84, 420, 22},
+        {"옵션", 20, 120, 80, 24},
+        {"재시작 버튼 배열", 105, 153, 130, 24},
+        {"※ [검사]는 설치 원본만 확인하고 대상은 [설치] 시 검사합니다.", 350, 198, 390, 24},
+        {"검사 결과 / 작업 상태", 20, 242, 150, 24},
+        {"백업 목록", 20, 435, 80, 24},
+        {"백업은 자동 삭제하지 않습니다. 복구는 source data 없이도 검증된 백업만으로 수행합니다.", 20, 470, 710, 24},
+    };
+    for (const Label& l : labels) {
+        SCOPED_TRACE(l.text);
+        HWND h = childByText(main_, "Static", l.text);
+        ASSERT_NE(h, nullptr);
+        RECT r = childRect(main_, h);
+        EXPECT_EQ(r.left, l.x);
+        EXPECT_EQ(r.top, l.y);
+        EXPECT_EQ(r.right - r.left, l.w);
+        EXPECT_EQ(r.bottom - r.top, l.h);
+        EXPECT_TRUE(IsWindowVisible(h));
+    }
+
+    EXPECT_FALSE(isChecked(main_, idNoModFolder));
+    EXPECT_FALSE(isChecked(main_, idEsc));
+    EXPECT_TRUE(isChecked(main_, idExitButton));
+    EXPECT_TRUE(isChecked(main_, idRestartButtons));
+    HWND order = ctl(idRestartOrder);
+    EXPECT_EQ(sendTo(order, CB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(sendTo(order, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(textOf(order), "정배열 (일반-악몽-지옥)");
+    EXPECT_TRUE(IsWindowVisible(order));
+    EXPECT_EQ(sendTo(ctl(idBackupCombo), CB_GETCOUNT, 0, 0), 0);
+}
+
+TEST_F(InstallerWindow, EscTicked_ExitButtonForcedOn_EarlierChoiceComesBack) {
+    clickCheck(main_, idExitButton);  // the user's own choice: off
+    ASSERT_FALSE(isChecked(main_, idExitButton));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        clickCheck(main_, idEsc);
+        EXPECT_TRUE(isChecked(main_, idEsc));
+        EXPECT_TRUE(isChecked(main_, idExitButton));
+        EXPECT_FALSE(isEnabled(main_, idExitButton));
+        clickCheck(main_, idEsc);
+        EXPECT_FALSE(isChecked(main_, idEsc));
+        EXPECT_FALSE(isChecked(main_, idExitButton));
+        EXPECT_TRUE(isEnabled(main_, idExitButton));
+    }
+
+    // An action ending while ESC is ticked keeps the box on and disabled.
+    clickCheck(main_, idEsc);
+    inspectExpectingSuccess();
+    EXPECT_TRUE(isChecked(main_, idExitButton));
+    EXPECT_FALSE(isEnabled(main_, idExitButton));
+    clickCheck(main_, idEsc);
+    EXPECT_FALSE(isChecked(main_, idExitButton));
+    EXPECT_TRUE(isEnabled(main_, idExitButton));
+}
+
+TEST_F(InstallerWindow, RestartButtonsUnticked_OrderHidden_SelectionKept) {
+    HWND label = childByText(main_, "Static", "재시작 버튼 배열");
+    HWND order = ctl(idRestartOrder);
+    ASSERT_NE(label, nullptr);
+    sendTo(order, CB_SETCURSEL, 1, 0);
+    clickCheck(main_, idRestartButtons);
+    EXPECT_FALSE(isChecked(main_, idRestartButtons));
+    EXPECT_FALSE(IsWindowVisible(label));
+    EXPECT_FALSE(IsWindowVisible(order));
+    clickCheck(main_, idRestartButtons);
+    EXPECT_TRUE(IsWindowVisible(label));
+    EXPECT_TRUE(IsWindowVisible(order));
+    EXPECT_EQ(sendTo(order, CB_GETCURSEL, 0, 0), 1);
+
+    // Boxes without a rule of their own start nothing.
+    clickCheck(main_, idNoModFolder);
+    clickCheck(main_, idExitButton);
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(status(), "[검사]를 먼저 실행하세요.");
+    EXPECT_EQ(findBox(main_).hwnd, nullptr);
+}
+
+TEST_F(InstallerWindow, Inspect_DemoSource_EnablesInstall) { inspectExpectingSuccess(); }
+
+TEST_F(InstallerWindow, Inspect_BrokenSource_ErrorShownInstallDisabled) {
+    inspectExpectingSuccess();
+    testsupport::removeTree(appDir_ + "\\data\\global\\ui\\layouts\\quickrestarthudhd.json");
+    ASSERT_TRUE(pressButton(main_, idInspect));
+    MessageBoxInfo box = waitBox(main_);
+    EXPECT_EQ(box.caption, "작업 실패");
+    EXPECT_EQ(box.text, "필수 source 누락: data/global/ui/layouts/quickrestarthudhd.json");
+    EXPECT_EQ(status(), "오류: 필수 source 누락: data/global/ui/layouts/quickrestarthudhd.json\r\n");
+    EXPECT_FALSE(isEnabled(main_, idInstall));
+    EXPECT_TRUE(answerBox(box, IDOK));
+    EXPECT_TRUE(idle());
+    EXPECT_FALSE(isEnabled(main_, idInstall));
+}
+
+TEST_F(InstallerWindow, Install_AnswerYes_TargetWrittenAndNewestBackupListed) {
+    inspectExpectingSuccess();
+    MessageBoxInfo q = installUntilQuestion();
+    EXPECT_EQ(q.text, "다음 대상에 설치합니다.\n\n" + dataRoot_ +
+                          "\n\nESC 즉시 리방: OFF\n인게임 종료버튼: ON\n인게임 재시작버튼: ON\n배열: 정배열 "
+                          "(일반-악몽-지옥)\n\n계속하시겠습니까?");
+    ASSERT_TRUE(answerBox(q, IDYES));
+    std::string done = acceptDone(1);
+    EXPECT_TRUE(startsWith(done, "설치가 완료되었습니다.\r\n백업: " + appDir_ + "\\backups\\")) << done;
+    EXPECT_EQ(status(), done);
+    EXPECT_EQ(sendTo(ctl(idBackupCombo), CB_GETCURSEL, 0, 0), 0);
+    EXPECT_TRUE(testsupport::pathExists(dataRoot_ + "\\global\\ui\\layouts\\quickrestarthudhd.json"));
+    EXPECT_EQ(backupCount(), 1u);
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(InstallerWindow, Install_AnswerNo_TargetUntouched) {
+    auto before = testsupport::treeListing(dataRoot_);
+    inspectExpectingSuccess();
+    clickCheck(main_, idEsc);
+    sendTo(ctl(idRestartOrder), CB_SETCURSEL, 1, 0);
+    MessageBoxInfo q = installUntilQuestion();
+    EXPECT_NE(q.text.find("ESC 즉시 리방: ON\n인게임 종료버튼: ON\n인게임 재시작버튼: ON\n배열: 역배열 (지옥-악몽-일반)"),
+              std::string::npos)
+        << q.text;
+    ASSERT_TRUE(answerBox(q, IDNO));
+    MessageBoxInfo fail = waitBox(main_);
+    EXPECT_EQ(fail.caption, "작업 실패");
+    EXPECT_EQ(fail.text, "사용자가 설치를 취소했습니다");
+    EXPECT_EQ(status(), "오류: 사용자가 설치를 취소했습니다\r\n");
+    EXPECT_TRUE(answerBox(fail, IDOK));
+    EXPECT_EQ(testsupport::treeListing(dataRoot_), before);
+    EXPECT_EQ(backupCount(), 0u);
+    EXPECT_TRUE(isEnabled(main_, idInstall));  // the inspection still stands
+}
+
+TEST_F(InstallerWindow, Install_SourceChangedAfterInspect_NewInspectionRequired) {
+    auto before = testsupport::treeListing(dataRoot_);
+    inspectExpectingSuccess();
+    std::string layout = appDir_ + "\\data\\global\\ui\\layouts\\quickexithudhd.json";
+    testsupport::writeBytes(layout, testsupport::readBytes(layout) + "\n");
+    typeText(ctl(idTargetEdit), modDir_);
+    ASSERT_TRUE(pressButton(main_, idInstall));
+    MessageBoxInfo fail = waitBox(main_);
+    EXPECT_EQ(fail.caption, "작업 실패");  // no question was asked
+    EXPECT_EQ(status(), "오류: " + fail.text + "\r\n");
+    EXPECT_TRUE(answerBox(fail, IDOK));
+    EXPECT_TRUE(idle());
+    EXPECT_FALSE(isEnabled(main_, idInstall));
+    EXPECT_EQ(testsupport::treeListing(dataRoot_), before);
+
+    inspectExpectingSuccess();  // a new inspection accepts the changed source
+}
+
+TEST_F(InstallerWindow, Restore_NewestBackup_TargetBackAsBefore) {
+    auto before = filesBelow(dataRoot_);
+    // Nothing to restore yet.
+    clickButton(main_, idRestore);
+    MessageBoxInfo none = waitBox(main_);
+    EXPECT_EQ(none.caption, "백업 복구");
+    EXPECT_EQ(none.text, "복구할 검증된 백업을 선택하세요.");
+    ASSERT_TRUE(answerBox(none, IDOK));
+
+    inspectExpectingSuccess();
+    ASSERT_TRUE(answerBox(installUntilQuestion(), IDYES));
+    acceptDone(1);
+    ASSERT_NE(filesBelow(dataRoot_), before);
+    std::string newest = textOf(ctl(idBackupCombo));
+
+    // Answering no changes nothing.
+    clickButton(main_, idRestore);
+    MessageBoxInfo q = waitBox(main_);
+    EXPECT_EQ(q.caption, "백업 복구");
+    EXPECT_EQ(q.text,
+              "선택 백업으로 대상 파일을 복구합니다.\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 "
+              "되돌아갑니다.\n\n계속하시겠습니까?");
+    auto installed = filesBelow(dataRoot_);
+    ASSERT_TRUE(answerBox(q, IDNO));
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(filesBelow(dataRoot_), installed);
+
+    clickButton(main_, idRestore);
+    ASSERT_TRUE(answerBox(waitBox(main_), IDYES));
+    std::string done = acceptDone(2);  // the restore took a backup of its own first
+    EXPECT_EQ(done, "백업 복구가 완료되었습니다.\r\n복구 원본: " + appDir_ + "\\backups\\" + newest);
+    EXPECT_EQ(filesBelow(dataRoot_), before);
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(InstallerWindow, Restore_TargetMissing_ResolveErrorShown) {
+    inspectExpectingSuccess();
+    ASSERT_TRUE(answerBox(installUntilQuestion(), IDYES));
+    acceptDone(1);
+    clickCheck(main_, idNoModFolder);  // not consulted by a restore
+    typeText(ctl(idTargetEdit), tmp_ / "없는 폴더");
+    clickButton(main_, idRestore);
+    MessageBoxInfo box = waitBox(main_);
+    EXPECT_EQ(box.caption, "백업 복구");
+    EXPECT_EQ(box.text, "선택한 대상 폴더가 존재하지 않습니다");
+    ASSERT_TRUE(answerBox(box, IDOK));
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(InstallerWindow, SecondCopy_RefusedWithDuplicateBox_FirstUndisturbed) {
+    Process second = startProcess(appDir_ + "\\VelmoraInstaller.exe");
+    ASSERT_NE(second.handle, nullptr);
+    MessageBoxInfo box = waitBox(nullptr, second.pid);
+    EXPECT_EQ(box.caption, "중복 실행");
+    EXPECT_EQ(box.text, "다른 설치 작업이 이미 실행 중입니다");
+    EXPECT_EQ(findMainWindow(second.pid), nullptr);
+    EXPECT_TRUE(answerBox(box, IDOK));
+    EXPECT_EQ(waitExit(second), 0u);
+    CloseHandle(second.handle);
+    EXPECT_TRUE(IsWindow(main_));
+    inspectExpectingSuccess();
+}
+
+TEST_F(InstallerWindow, CloseWhileQuestionOpen_InstallGetsNo_ProgramEndsCleanly) {
+    auto before = testsupport::treeListing(dataRoot_);
+    inspectExpectingSuccess();
+    MessageBoxInfo q = installUntilQuestion();
+    ASSERT_NE(q.hwnd, nullptr);
+    PostMessageW(main_, WM_CLOSE, 0, 0);
+    EXPECT_EQ(waitExit(proc_), 0u);
+    EXPECT_EQ(testsupport::treeListing(dataRoot_), before);
+    EXPECT_EQ(backupCount(), 0u);
+    // Both locks went with the program.
+    auto target = d2r::AcquireNamedMutex(d2r::targetMutexName(dataRoot_));
+    EXPECT_TRUE(target.isOk());
+    auto program = d2r::AcquireNamedMutex("Global\\InGameTamberlin_DataInstaller_v1");
+    EXPECT_TRUE(program.isOk());
+}

@@ -1,0 +1,173 @@
+// The window's state and the operations shared between the window code and
+// the background workers. Everything here except the items under uiLock
+// belongs to the window thread.
+#pragma once
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "installer/contract.h"
+#include "installer/install.h"
+#include "installer/source.h"
+#include "installer/target.h"
+
+namespace d2r::ui {
+
+inline constexpr UINT msgWorkResult = WM_APP + 1;
+inline constexpr UINT msgConfirmRequest = WM_APP + 2;
+inline constexpr UINT msgBackupResult = WM_APP + 3;
+
+enum ControlId : int {
+    idTargetEdit = 101,
+    idBrowse = 102,
+    idNoModFolder = 103,
+    idInspect = 104,
+    idInstall = 105,
+    idEsc = 106,
+    idExitButton = 107,
+    idRestartButtons = 108,
+    idRestartOrder = 109,
+    idBackupCombo = 110,
+    idRefreshBackups = 111,
+    idRestore = 112,
+    idStatus = 113,
+};
+
+// A reply queue with room for one value: putting never waits, and a second
+// put into a full queue is refused instead of blocking.
+template <class T>
+class ReplyQueue {
+public:
+    bool tryPut(T v) {
+        std::lock_guard<std::mutex> l(m_);
+        if (v_) return false;
+        v_ = std::move(v);
+        cv_.notify_all();
+        return true;
+    }
+    T take() {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [&] { return v_.has_value(); });
+        T v = std::move(*v_);
+        v_.reset();
+        return v;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::optional<T> v_;
+};
+
+// A question from the install worker to the user.
+struct confirmRequest {
+    std::string text;
+    ReplyQueue<bool> response;
+};
+
+// Counts the running workers so that the program can wait for them before it
+// ends: a half-finished install or restore must never be cut off.
+class WorkerCount {
+public:
+    void begin() {
+        std::lock_guard<std::mutex> l(m_);
+        ++n_;
+    }
+    void end() {
+        std::lock_guard<std::mutex> l(m_);
+        if (--n_ == 0) cv_.notify_all();
+    }
+    void waitIdle() {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [&] { return n_ == 0; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int n_ = 0;
+};
+
+struct WindowState {
+    HWND mainWindow = nullptr;
+    HWND targetEdit = nullptr;
+    HWND browseButton = nullptr;
+    HWND noModFolderCheck = nullptr;
+    HWND inspectButton = nullptr;
+    HWND installButton = nullptr;
+    HWND escCheck = nullptr;
+    HWND exitButtonCheck = nullptr;
+    HWND restartButtonsCheck = nullptr;
+    HWND restartOrderLabel = nullptr;
+    HWND restartOrderCombo = nullptr;
+    HWND backupCombo = nullptr;
+    HWND refreshBackupsButton = nullptr;
+    HWND restoreButton = nullptr;
+    HWND statusEdit = nullptr;
+
+    std::string installerDir;  // fixed after start-up; workers read it
+    bool busy = false;
+    bool sourceReady = false;
+    SourceContext inspectedSource;
+    std::string inspectedFingerprint;
+    std::vector<std::string> backupPaths;
+    bool exitChoiceSaved = false;
+    bool savedExitChoice = false;
+    HCURSOR arrowCursor = nullptr;
+
+    // Hand-over slots, guarded by uiLock. A critical section is only a copy
+    // or an assignment: no system call and no wait happens under the lock.
+    std::mutex uiLock;
+    workResult pendingResult;
+    workResult pendingBackupResult;
+    std::shared_ptr<confirmRequest> pendingConfirm;
+    bool refreshRunning = false;
+    // Set when the window goes away: a question asked afterwards is answered
+    // no at once, because nobody is left to show it.
+    bool closing = false;
+
+    WorkerCount workers;
+};
+
+extern WindowState win;
+
+// Control operations (window thread only).
+LRESULT send(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+void enable(HWND h, bool on);
+void show(HWND h, bool on);
+void setText(HWND h, const std::string& text);
+std::string getText(HWND h);
+bool checked(HWND h);
+void setChecked(HWND h, bool on);
+int msgbox(HWND owner, const std::string& text, const std::string& caption, UINT flags);
+
+void setBusy(bool on);
+void updateOptionDependencies();
+
+// Background operations.
+void startInspect();
+void startInstall();
+void startRefreshBackups();
+void startRestore();
+Options currentOptions();
+Result<TargetResolution> resolveExistingTargetForBackup();
+void finishWork();
+void finishInstallConfirmation();
+void finishBackupRefresh();
+void applyBackupList(const std::vector<std::string>& paths);
+
+// Worker side.
+void postResult(workResult r);
+void postBackupResult(workResult r);
+bool requestInstallConfirmation(const std::string& question);
+
+// Window teardown: answers a waiting question no and refuses later ones.
+void answerPendingConfirmNo();
+
+}  // namespace d2r::ui

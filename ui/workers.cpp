@@ -1,0 +1,297 @@
+// The background operations: each action and each backup list refresh runs
+// on a worker of its own, hands back one result through a slot under uiLock
+// and a bare posted message, and never touches a control.
+#include <exception>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "installer/backup.h"
+#include "installer/install.h"
+#include "installer/paths.h"
+#include "platform/guards.h"
+#include "platform/stack.h"
+#include "platform/wide.h"
+#include "ui/app.h"
+
+namespace d2r::ui {
+
+namespace {
+
+constexpr const char* kInspectSuccessText =
+    "검사 성공\r\n- EXE 옆 data/ 구조 정상\r\n- ESC variant 정상\r\n- runtime vanilla 3종 정상\r\n"
+    "- 재시작 버튼 기본 배열: 정배열\r\n- source session fingerprint 저장 완료";
+constexpr const char* kRestoreQuestion =
+    "선택 백업으로 대상 파일을 복구합니다.\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 되돌아갑니다."
+    "\n\n계속하시겠습니까?";
+
+workResult panicResult(const std::string& kind, const std::string& what) {
+    workResult r;
+    r.kind = kind;
+    r.err = makeError("panic: " + what);
+    r.msg = callStackText();
+    return r;
+}
+
+// Runs body, turning an unexpected fault into the "panic: %v" result, so that
+// the window never stays busy.
+template <class Body>
+workResult guarded(const std::string& kind, Body body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        return panicResult(kind, e.what());
+    } catch (...) {
+        return panicResult(kind, "unknown exception");
+    }
+}
+
+// Starts a detached worker that the program waits for before it ends. When
+// no thread can be made, the failure is delivered like a worker's result so
+// the window does not wait for a result that never comes.
+template <class Work>
+void spawn(const std::string& kind, void (*deliver)(workResult), Work work) {
+    win.workers.begin();
+    try {
+        std::thread([work = std::move(work), deliver]() mutable {
+            deliver(work());
+            win.workers.end();
+        }).detach();
+    } catch (const std::exception& e) {
+        win.workers.end();
+        workResult r;
+        r.kind = kind;
+        r.err = makeError(std::string("panic: ") + e.what());
+        deliver(std::move(r));
+    }
+}
+
+}  // namespace
+
+void postResult(workResult r) {
+    {
+        std::lock_guard<std::mutex> l(win.uiLock);
+        win.pendingResult = std::move(r);
+    }
+    PostMessageW(win.mainWindow, msgWorkResult, 0, 0);
+}
+
+void postBackupResult(workResult r) {
+    {
+        std::lock_guard<std::mutex> l(win.uiLock);
+        win.pendingBackupResult = std::move(r);
+    }
+    PostMessageW(win.mainWindow, msgBackupResult, 0, 0);
+}
+
+bool requestInstallConfirmation(const std::string& question) {
+    auto req = std::make_shared<confirmRequest>();
+    req->text = question;
+    {
+        std::lock_guard<std::mutex> l(win.uiLock);
+        if (win.closing) return false;
+        win.pendingConfirm = req;
+    }
+    if (!PostMessageW(win.mainWindow, msgConfirmRequest, 0, 0)) {
+        std::lock_guard<std::mutex> l(win.uiLock);
+        if (win.pendingConfirm == req) win.pendingConfirm.reset();
+        return false;
+    }
+    return req->response.take();
+}
+
+void answerPendingConfirmNo() {
+    std::shared_ptr<confirmRequest> req;
+    {
+        std::lock_guard<std::mutex> l(win.uiLock);
+        win.closing = true;
+        req = std::move(win.pendingConfirm);
+        win.pendingConfirm.reset();
+    }
+    if (req) req->response.tryPut(false);
+}
+
+void finishInstallConfirmation() {
+    std::shared_ptr<confirmRequest> req;
+    {
+        std::lock_guard<std::mutex> l(win.uiLock);
+        req = std::move(win.pendingConfirm);
+        win.pendingConfirm.reset();
+    }
+    if (!req) return;
+    int answer = msgbox(win.mainWindow, req->text, "설치 확인", MB_YESNO | MB_ICONQUESTION);
+    req->response.tryPut(answer == IDYES);
+}
+
+void startInspect() {
+    setBusy(true);
+    win.sourceReady = false;
+    setText(win.statusEdit, "설치 원본을 검사하고 있습니다...");
+    std::string dir = win.installerDir;
+    spawn("inspect", postResult, [dir] {
+        return guarded("inspect", [&] {
+            workResult r;
+            r.kind = "inspect";
+            auto ctx = std::make_shared<SourceContext>(newSourceContext(dir));
+            Status st = ValidateSource(*ctx);
+            if (st.isOk()) st = ValidateSourceWindows(*ctx);
+            if (!st.isOk()) {
+                r.err = st;
+                return r;
+            }
+            r.source = ctx;
+            r.msg = kInspectSuccessText;
+            return r;
+        });
+    });
+}
+
+Options currentOptions() {
+    Options o;
+    LRESULT sel = send(win.restartOrderCombo, CB_GETCURSEL, 0, 0);
+    o.RestartOrder = sel == 1 ? kOrderHellToNormal : kOrderNormalToHell;
+    o.EscInstant = checked(win.escCheck);
+    o.ExitButton = checked(win.exitButtonCheck);
+    o.RestartButtons = checked(win.restartButtonsCheck);
+    return o.Effective();
+}
+
+void startInstall() {
+    if (!win.sourceReady) return;
+    std::string target = getText(win.targetEdit);
+    bool firstInstall = checked(win.noModFolderCheck);
+    Options opts = currentOptions();
+    setBusy(true);
+    setText(win.statusEdit, "대상을 검사하고 설치 계획을 생성하고 있습니다...");
+    std::string dir = win.installerDir;
+    // Copies: the worker owns what it works with.
+    std::string fingerprint = win.inspectedFingerprint;
+    SourceContext src = win.inspectedSource;
+    spawn("install", postResult, [=] {
+        // performInstall reports unexpected faults in its own result; the
+        // guard only keeps the window from staying busy should one escape.
+        return guarded("install", [&] {
+            return performInstall(dir, fingerprint, target, firstInstall, src, opts, requestInstallConfirmation);
+        });
+    });
+}
+
+void startRefreshBackups() {
+    {
+        std::lock_guard<std::mutex> l(win.uiLock);
+        if (win.refreshRunning) return;  // the running refresh delivers the list
+        win.refreshRunning = true;
+    }
+    for (HWND h : {win.backupCombo, win.refreshBackupsButton, win.restoreButton}) enable(h, false);
+    std::string dir = win.installerDir;
+    spawn("backup_refresh", postBackupResult, [dir] {
+        return guarded("backup_refresh", [&] {
+            workResult r;
+            r.kind = "backup_refresh";
+            auto list = ListBackups(dir, "", "");
+            if (list.isOk()) {
+                r.backups = std::move(list).value();
+            } else {
+                r.err = list.status();
+            }
+            return r;
+        });
+    });
+}
+
+Result<TargetResolution> resolveExistingTargetForBackup() { return ResolveTarget(getText(win.targetEdit), false); }
+
+void startRestore() {
+    LRESULT sel = send(win.backupCombo, CB_GETCURSEL, 0, 0);
+    if (sel < 0 || static_cast<size_t>(sel) >= win.backupPaths.size()) {
+        msgbox(win.mainWindow, "복구할 검증된 백업을 선택하세요.", "백업 복구", MB_OK | MB_ICONERROR);
+        return;
+    }
+    auto target = resolveExistingTargetForBackup();
+    if (!target.isOk()) {
+        msgbox(win.mainWindow, target.error().text, "백업 복구", MB_OK | MB_ICONERROR);
+        return;
+    }
+    std::string backup = win.backupPaths[static_cast<size_t>(sel)];
+    if (msgbox(win.mainWindow, kRestoreQuestion, "백업 복구", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    setBusy(true);
+    setText(win.statusEdit, "백업을 검증하고 복구하고 있습니다...");
+    std::string dir = win.installerDir;
+    TargetResolution res = target.value();
+    spawn("restore", postResult, [dir, backup, res] {
+        return guarded("restore", [&] {
+            workResult r;
+            r.kind = "restore";
+            // The lock is held for the restore only and released on every way
+            // out, before the result goes back: when the window shows the
+            // outcome the target is free again, as after an install.
+            auto lock = AcquireNamedMutex(targetMutexName(res.DataRoot));
+            if (!lock.isOk()) {
+                r.err = lock.status();
+                return r;
+            }
+            Status st = SafeRestoreWithBeforeBackup(dir, backup, res.DataRoot, res.TargetMode);
+            if (!st.isOk()) {
+                r.err = st;
+            } else {
+                r.msg = "백업 복구가 완료되었습니다.\r\n복구 원본: " + backup;
+            }
+            return r;
+        });
+    });
+}
+
+void finishWork() {
+    workResult r;
+    {
+        std::lock_guard<std::mutex> l(win.uiLock);
+        r = win.pendingResult;
+    }
+    if (r.kind == "source_changed") win.sourceReady = false;
+    setBusy(false);
+    if (r.err) {
+        setText(win.statusEdit, "오류: " + r.err.text() + "\r\n" + r.msg);
+        msgbox(win.mainWindow, r.err.text(), "작업 실패", MB_OK | MB_ICONERROR);
+        return;
+    }
+    setText(win.statusEdit, r.msg);
+    if (r.kind == "inspect" && r.source) {
+        win.sourceReady = true;
+        win.inspectedSource = *r.source;
+        win.inspectedFingerprint = r.source->Fingerprint;
+        enable(win.installButton, true);
+    }
+    if (r.kind == "install" || r.kind == "restore") {
+        msgbox(win.mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION);
+        startRefreshBackups();
+    }
+}
+
+void finishBackupRefresh() {
+    workResult r;
+    {
+        std::lock_guard<std::mutex> l(win.uiLock);
+        r = win.pendingBackupResult;
+        win.refreshRunning = false;
+    }
+    if (!win.busy) {
+        for (HWND h : {win.backupCombo, win.refreshBackupsButton, win.restoreButton}) enable(h, true);
+    }
+    if (r.err) {
+        setText(win.statusEdit, "백업 목록 검사 오류: " + r.err.text());
+        return;
+    }
+    applyBackupList(r.backups);
+}
+
+void applyBackupList(const std::vector<std::string>& list) {
+    send(win.backupCombo, CB_RESETCONTENT, 0, 0);
+    win.backupPaths = list;
+    for (const auto& p : list) {
+        auto name = wide(paths::baseName(p));
+        send(win.backupCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wptr(name)));
+    }
+    if (!list.empty()) send(win.backupCombo, CB_SETCURSEL, 0, 0);
+}
+
+}  // namespace d2r::ui

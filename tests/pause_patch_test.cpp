@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "installer/contract.h"
+#include "installer/jsonc.h"
+#include "installer/plan.h"
+#include "installer/state.h"
+#include "platform/hash.h"
+#include "tests/plan_fixtures.h"
+#include "tests/test_support.h"
+
+using namespace d2r;
+using planfix::parseOrNull;
+using planfix::under;
+using testsupport::TempDir;
+
+namespace {
+
+const std::string kPause = rel::kPauseLayout;
+const std::string kGarden = rel::kPauseLayoutGarden;
+
+std::string vanillaPause(const std::string& name) {
+    return "{\n  \"type\": \"PausePanel\", \"name\": \"" + name +
+           "\",\n  \"fields\": { \"priority\": 9001, \"defaultWidget\": \"ReturnToGame\" },\n"
+           "  \"children\": [ { \"name\": \"ReturnToGame\" }, { \"name\": \"SaveAndExit\" } ]\n}\n";
+}
+std::string variantPause(const std::string& name) {
+    return "// ESC variant\n{ \"name\": \"" + name +
+           "\", \"variantOnly\": 1,\n  \"fields\": { \"priority\": 9001, \"onOpen\": \"SaveAndExitGame\", },\n"
+           "  \"children\": [ { \"name\": \"InstantLeave\", \"fields\": { \"interval\": 0 } } ], }\n";
+}
+// Another mod's pause layouts: comments, its own members, its own form.
+std::string otherModPause(const std::string& name) {
+    return "/* other mod */ {\n\t\"name\": \"" + name +
+           "\", \"otherModVersion\": \"2.4\", \"scale\": 1.50,\n\t\"fields\": { \"priority\": 1 },\n"
+           "\t\"children\": [ { \"name\": \"Mine\" }, ],\n}\n";
+}
+
+struct PauseFixture {
+    TempDir dir{"일시정지"};
+    SourceContext ctx = newSourceContext(dir / "설치기");
+    std::string root = dir / "모드\\모드.mpq\\data";
+    InstallerState state = newState(root);
+
+    PauseFixture() {
+        testsupport::makeDirs(root);
+        testsupport::writeBytes(under(ctx.VanillaDir, kPause), vanillaPause("PauseLayout"));
+        testsupport::writeBytes(under(ctx.VanillaDir, kGarden), vanillaPause("PauseLayoutGarden"));
+        testsupport::writeBytes(under(ctx.VariantEscDir, kPause), variantPause("PauseLayout"));
+        testsupport::writeBytes(under(ctx.VariantEscDir, kGarden), variantPause("PauseLayoutGarden"));
+    }
+    std::string target(const std::string& rel) const { return under(root, rel); }
+
+    Result<Plan> run(bool esc) {
+        Plan plan;
+        plan.NewState = state;
+        Options o;
+        o.EscInstant = esc;
+        auto st = buildPausePatches(plan, root, o.Effective(), ctx);
+        if (!st.isOk()) return st.error();
+        return plan;
+    }
+    // Plans, applies by hand and keeps the new state, as an install would.
+    Plan install(bool esc) {
+        auto p = run(esc);
+        EXPECT_TRUE(p.isOk()) << p.error().text;
+        if (!p.isOk()) return Plan{};
+        planfix::applyByHand(root, p.value());
+        state = p.value().NewState;
+        return p.value();
+    }
+};
+
+// The base document with "fields" and "children" of the variant.
+std::string expectedOutput(const std::string& baseText, const std::string& variantText) {
+    JSONValue base = parseOrNull(baseText);
+    JSONValue var = parseOrNull(variantText);
+    const JSONValue* f = member(var.asObject(), "fields");
+    const JSONValue* c = member(var.asObject(), "children");
+    (*base.asObject())["fields"] = f ? *f : JSONValue();
+    (*base.asObject())["children"] = c ? *c : JSONValue();
+    return marshalJSON(base).value();
+}
+
+}  // namespace
+
+// The life of the option on one target: first activation, reinstalls, and
+// turning it off again, which must give back the files as they were before
+// the very first activation.
+TEST(BuildPausePatches, Lifecycle_OnReinstallOff_RestoresOriginals) {
+    struct Start {
+        const char* name;
+        std::optional<std::string> pause, garden;  // nullopt: absent
+    };
+    const std::vector<Start> starts = {
+        {"empty target", std::nullopt, std::nullopt},
+        {"other mod's files", otherModPause("PauseLayout"), otherModPause("PauseLayoutGarden")},
+        {"only the first file", otherModPause("PauseLayout"), std::nullopt},
+    };
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.name);
+        PauseFixture f;
+        if (s.pause) testsupport::writeBytes(f.target(kPause), *s.pause);
+        if (s.garden) testsupport::writeBytes(f.target(kGarden), *s.garden);
+        const auto before = testsupport::treeListing(f.root);
+
+        // Option off, never active: nothing.
+        const InstallerState loaded = f.state;
+        Plan idle = f.install(false);
+        EXPECT_TRUE(idle.Writes.empty() && idle.Deletes.empty());
+        EXPECT_EQ(f.state, loaded);
+
+        // First activation.
+        Plan first = f.install(true);
+        ASSERT_EQ(first.Writes.size(), 2u);
+        EXPECT_TRUE(first.Deletes.empty());
+        EXPECT_TRUE(f.state.EscActive);
+        const std::optional<std::string> originals[] = {s.pause, s.garden};
+        const std::string names[] = {"PauseLayout", "PauseLayoutGarden"};
+        for (int i = 0; i < 2; ++i) {
+            const std::string& rel = pauseLayoutFiles()[i];
+            EXPECT_EQ(first.Writes[i].Rel, rel);
+            std::string base = originals[i] ? *originals[i] : vanillaPause(names[i]);
+            EXPECT_EQ(first.Writes[i].Data, expectedOutput(base, variantPause(names[i])));
+            EXPECT_EQ(f.state.EscOwnedHash.at(rel), hashBytes(first.Writes[i].Data));
+            EXPECT_EQ(f.state.EscBaseline.at(rel), baselineFromBytes(originals[i].has_value(), originals[i].value_or("")));
+        }
+        if (s.pause) {
+            auto doc = parseOrNull(first.Writes[0].Data);
+            EXPECT_EQ(*stringMember(doc.asObject(), "otherModVersion"), "2.4");
+            EXPECT_EQ(member(doc.asObject(), "scale")->asNumber()->text, "1.50");
+            EXPECT_EQ(member(doc.asObject(), "variantOnly"), nullptr);
+        }
+        const auto baselines = f.state.EscBaseline;
+
+        // Reinstalls write the same content again and keep the first baselines.
+        for (int round = 0; round < 2; ++round) {
+            Plan again = f.install(true);
+            ASSERT_EQ(again.Writes.size(), 2u);
+            EXPECT_EQ(again.Writes[0].Data, first.Writes[0].Data);
+            EXPECT_EQ(again.Writes[1].Data, first.Writes[1].Data);
+            EXPECT_EQ(f.state.EscBaseline, baselines);
+            EXPECT_TRUE(f.state.EscActive);
+        }
+
+        // Off: the originals come back byte for byte, absent files are deleted.
+        Plan off = f.install(false);
+        EXPECT_EQ(off.Writes.size() + off.Deletes.size(), 2u);
+        EXPECT_FALSE(f.state.EscActive);
+        EXPECT_TRUE(f.state.EscBaseline.empty());
+        EXPECT_TRUE(f.state.EscOwnedHash.empty());
+        EXPECT_EQ(planfix::filesOf(testsupport::treeListing(f.root)), planfix::filesOf(before));
+        if (s.pause) {
+            EXPECT_EQ(testsupport::readBytes(f.target(kPause)), *s.pause);
+        }
+    }
+}
+
+// Failures of a reinstall (option on) and of the way back (option off) on a
+// target where the option is active.
+TEST(BuildPausePatches, ActiveTargetChanged_RefusedWithFileNamed) {
+    struct FailCase {
+        const char* name;
+        bool esc;
+        std::function<void(PauseFixture&)> damage;
+        std::string want;
+    };
+    auto edit = [](PauseFixture& f, const std::string& rel) {
+        testsupport::writeBytes(f.target(rel), testsupport::readBytes(f.target(rel)) + " ");
+    };
+    auto remove = [](PauseFixture& f, const std::string& rel) { testsupport::removeTree(f.target(rel)); };
+    const std::vector<FailCase> cases = {
+        {"reinstall, first edited", true, [&](PauseFixture& f) { edit(f, kPause); },
+         "ESC 즉시 리방 적용 후 global/ui/layouts/pauselayouthd.json가 외부에서 변경되었습니다. 안전한 재설치를 위해 "
+         "중단합니다"},
+        {"reinstall, second deleted", true, [&](PauseFixture& f) { remove(f, kGarden); },
+         "ESC 즉시 리방 소유 파일 누락/변경: global/ui/layouts/pauselayoutgardenhd.json"},
+        {"reinstall, checks in file order", true,
+         [&](PauseFixture& f) {
+             edit(f, kGarden);
+             remove(f, kPause);
+         },
+         "ESC 즉시 리방 소유 파일 누락/변경: global/ui/layouts/pauselayouthd.json"},
+        {"reinstall, owned hash forgotten", true, [](PauseFixture& f) { f.state.EscOwnedHash.erase(kGarden); },
+         "ESC 즉시 리방 적용 후 global/ui/layouts/pauselayoutgardenhd.json가 외부에서 변경되었습니다. 안전한 재설치를 "
+         "위해 중단합니다"},
+        {"off, first deleted", false, [&](PauseFixture& f) { remove(f, kPause); },
+         "ESC 즉시 리방 파일을 안전하게 되돌릴 수 없습니다: global/ui/layouts/pauselayouthd.json"},
+        {"off, both edited", false,
+         [&](PauseFixture& f) {
+             edit(f, kPause);
+             edit(f, kGarden);
+         },
+         "global/ui/layouts/pauselayouthd.json가 ESC 적용 후 변경되어 자동 OFF 복구를 중단합니다"},
+        {"off, second edited", false, [&](PauseFixture& f) { edit(f, kGarden); },
+         "global/ui/layouts/pauselayoutgardenhd.json가 ESC 적용 후 변경되어 자동 OFF 복구를 중단합니다"},
+        {"off, baseline missing", false, [](PauseFixture& f) { f.state.EscBaseline.erase(kGarden); },
+         "ESC baseline state 누락: global/ui/layouts/pauselayoutgardenhd.json"},
+        {"off, baseline damaged", false,
+         [](PauseFixture& f) {
+             auto& b = f.state.EscBaseline[kPause];
+             for (char& c : b.SHA256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         },
+         "ESC baseline state hash 불일치"},
+        // The first file is examined completely before the second one.
+        {"off, first baseline damaged before second edit", false,
+         [&](PauseFixture& f) {
+             f.state.EscBaseline[kPause].DataBase64 = baselineFromBytes(true, "other").DataBase64;
+             edit(f, kGarden);
+         },
+         "ESC baseline state hash 불일치"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PauseFixture f;
+        testsupport::writeBytes(f.target(kPause), otherModPause("PauseLayout"));
+        f.install(true);
+        ASSERT_TRUE(f.state.EscActive);
+        c.damage(f);
+        auto r = f.run(c.esc);
+        ASSERT_FALSE(r.isOk());
+        EXPECT_EQ(r.error().text, c.want);
+    }
+}
+
+TEST(BuildPausePatches, UnreadableOrBrokenInputs_Reported) {
+    auto parseError = [](const std::string& t) {
+        auto r = parseJSONC(t);
+        return r.isOk() ? std::string("<parsed>") : r.error().text;
+    };
+    const std::string broken = "{ \"fields\": ";
+    struct FailCase {
+        const char* name;
+        std::function<void(PauseFixture&)> setup;
+        std::string want;  // "" = the error is a file-system failure
+        bool notFound;
+    };
+    const std::vector<FailCase> cases = {
+        {"target does not parse", [&](PauseFixture& f) { testsupport::writeBytes(f.target(kGarden), broken); },
+         "pause JSON 파싱 실패 global/ui/layouts/pauselayoutgardenhd.json: " + parseError(broken), false},
+        {"vanilla does not parse",
+         [&](PauseFixture& f) { testsupport::writeBytes(under(f.ctx.VanillaDir, kPause), "[1]"); },
+         "pause JSON 파싱 실패 global/ui/layouts/pauselayouthd.json: " + parseError("[1]"), false},
+        {"variant does not parse",
+         [&](PauseFixture& f) { testsupport::writeBytes(under(f.ctx.VariantEscDir, kPause), broken); },
+         parseError(broken), false},
+        {"variant missing", [](PauseFixture& f) { testsupport::removeTree(under(f.ctx.VariantEscDir, kGarden)); }, "",
+         true},
+        {"no target file and no vanilla copy",
+         [](PauseFixture& f) { testsupport::removeTree(under(f.ctx.VanillaDir, kGarden)); }, "", true},
+        {"target unreadable", [](PauseFixture& f) { testsupport::makeDirs(f.target(kPause)); }, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PauseFixture f;
+        c.setup(f);
+        auto r = f.run(true);
+        ASSERT_FALSE(r.isOk());
+        if (!c.want.empty()) {
+            EXPECT_EQ(r.error().text, c.want);
+        }
+        EXPECT_EQ(r.error().notFound(), c.notFound) << r.error().text;
+    }
+}
+
+TEST(BuildPausePatches, TargetTopLevelNull_PlanFails) {
+    PauseFixture f;
+    testsupport::writeBytes(f.target(kPause), "null");
+    auto r = f.run(true);
+    ASSERT_FALSE(r.isOk());
+    EXPECT_EQ(r.error().text.rfind("pause JSON 파싱 실패 global/ui/layouts/pauselayouthd.json: ", 0), 0u)
+        << r.error().text;
+}
+
+TEST(BuildPausePatches, VariantWithoutChildren_OutputChildrenNull) {
+    PauseFixture f;
+    testsupport::writeBytes(under(f.ctx.VariantEscDir, kPause), "{\"fields\": {\"a\": 1}}");
+    testsupport::writeBytes(under(f.ctx.VariantEscDir, kGarden), "null");
+    auto r = f.run(true);
+    ASSERT_TRUE(r.isOk()) << r.error().text;
+    JSONValue first = parseOrNull(r.value().Writes[0].Data);
+    ASSERT_NE(member(first.asObject(), "children"), nullptr);
+    EXPECT_TRUE(member(first.asObject(), "children")->isNull());
+    EXPECT_EQ(*member(first.asObject(), "fields"), parseOrNull("{\"a\": 1}"));
+    JSONValue second = parseOrNull(r.value().Writes[1].Data);
+    EXPECT_TRUE(member(second.asObject(), "fields")->isNull());
+    EXPECT_TRUE(member(second.asObject(), "children")->isNull());
+    EXPECT_EQ(*stringMember(second.asObject(), "name"), "PauseLayoutGarden");
+}
+
+TEST(BuildPausePatches, EmptyFileBaseline_BecomesZeroByteWrite) {
+    PauseFixture f;
+    f.install(true);
+    f.state.EscBaseline[kPause] = baselineFromBytes(true, "");
+    auto r = f.run(false);
+    ASSERT_TRUE(r.isOk()) << r.error().text;
+    ASSERT_EQ(r.value().Writes.size(), 1u);
+    EXPECT_EQ(r.value().Writes[0].Rel, kPause);
+    EXPECT_TRUE(r.value().Writes[0].Data.empty());
+    ASSERT_EQ(r.value().Deletes.size(), 1u);
+    EXPECT_EQ(r.value().Deletes[0].Rel, kGarden);
+}
+
+TEST(ReadTargetOrBaseline, TargetFirstThenVanilla) {
+    PauseFixture f;
+    testsupport::writeBytes(f.target(kPause), "target bytes");
+    auto fromTarget = readTargetOrBaseline(f.root, kPause, f.ctx);
+    ASSERT_TRUE(fromTarget.isOk());
+    EXPECT_EQ(fromTarget.value().content, "target bytes");
+    EXPECT_TRUE(fromTarget.value().fromTarget);
+
+    auto fromVanilla = readTargetOrBaseline(f.root, kGarden, f.ctx);
+    ASSERT_TRUE(fromVanilla.isOk());
+    EXPECT_EQ(fromVanilla.value().content, vanillaPause("PauseLayoutGarden"));
+    EXPECT_FALSE(fromVanilla.value().fromTarget);
+
+    auto neither = readTargetOrBaseline(f.root, "global/ui/layouts/nothing.json", f.ctx);
+    ASSERT_FALSE(neither.isOk());
+    EXPECT_TRUE(neither.error().notFound());
+
+    auto outside = readTargetOrBaseline(f.root, "../escape.json", f.ctx);
+    ASSERT_FALSE(outside.isOk());
+    EXPECT_EQ(outside.error().text, "path traversal blocked: ../escape.json");
+}

@@ -489,10 +489,10 @@ Result<JSONValue> parseJSONStrict(std::string_view text) {
     return v;
 }
 
-std::string quoteJSON(std::string_view s) {
+namespace {
+
+void appendQuoted(std::string& out, std::string_view s) {
     static const char* hex = "0123456789abcdef";
-    std::string out;
-    out.reserve(s.size() + 2);
     out += '"';
     for (size_t i = 0; i < s.size();) {
         unsigned char b = static_cast<unsigned char>(s[i]);
@@ -534,6 +534,14 @@ std::string quoteJSON(std::string_view s) {
         i += len;
     }
     out += '"';
+}
+
+}  // namespace
+
+std::string quoteJSON(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    appendQuoted(out, s);
     return out;
 }
 
@@ -585,14 +593,14 @@ void JsonWriter::key(std::string_view k) {
     if (!l.empty) out_ += ',';
     l.empty = false;
     newline(stack_.size());
-    out_ += quoteJSON(k);
+    appendQuoted(out_, k);
     out_ += ": ";
     afterKey_ = true;
 }
 
 void JsonWriter::string(std::string_view s) {
     beforeValue();
-    out_ += quoteJSON(s);
+    appendQuoted(out_, s);
 }
 
 void JsonWriter::number(std::string_view text) {

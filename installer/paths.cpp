@@ -131,8 +131,10 @@ std::string clean(std::string_view original) {
     size_t volLen = volumeNameLen(original);
     std::string_view path = original.substr(volLen);
     if (path.empty()) {
-        if (volLen > 1 && isSep(original[0]) && isSep(original[1])) return fromSlash(std::string(original));
-        return std::string(original) + ".";
+        // A bare drive means its current folder ("C:."); a bare UNC or
+        // device volume stays as it is.
+        if (volLen == 0 || (volLen == 2 && original[1] == ':')) return std::string(original) + ".";
+        return fromSlash(std::string(original));
     }
     bool rooted = isSep(path[0]);
     size_t n = path.size();
@@ -243,10 +245,9 @@ std::string dirName(std::string_view path) {
     size_t volLen = volumeNameLen(path);
     size_t i = path.size();
     while (i > volLen && !isSep(path[i - 1])) --i;
-    std::string dir = clean(path.substr(volLen, i - volLen));
-    std::string vol = fromSlash(std::string(path.substr(0, volLen)));
-    if (dir == "." && volLen > 2) return vol;  // UNC share root
-    return vol + dir;
+    // Cleaned together with its volume: the rest alone could read as a
+    // second volume ("\\x") or take a needless ".\" guard.
+    return clean(path.substr(0, i));
 }
 
 std::string join(std::string_view a, std::string_view b) {
@@ -257,7 +258,9 @@ std::string join(std::string_view a, std::string_view b) {
         // A second leading separator would make a UNC path of two local parts.
         while (!b.empty() && isSep(b.front())) b.remove_prefix(1);
         if (s.size() == 1 && b.substr(0, 2) == "??" && (b.size() == 2 || isSep(b[2]))) s += ".\\";
-    } else if (last != ':') {
+    } else if (!(s.size() == 2 && last == ':' && isLetter(s[0]))) {
+        // Only a bare drive ("C:") joins without a separator: "C:" + "f" is
+        // the drive-relative "C:f".
         s += '\\';
     }
     s += b;
@@ -267,9 +270,19 @@ std::string join(std::string_view a, std::string_view b) {
 Result<std::string> checkRelative(std::string_view relative) {
     std::string given(relative);
     if (isAbsolute(relative)) return makeError("absolute path blocked: " + given);
-    std::string cleaned = clean(fromSlash(given));
-    if (cleaned == ".") return makeError("empty relative path");
-    if (escapesUp(cleaned)) return makeError("path traversal blocked: " + given);
+    std::string backslashed = fromSlash(given);
+    // Of the device prefixes only "\??\" starts with a single separator and
+    // so gets here. Under a root it is a plain folder name, and cleaned as a
+    // volume it would hide a ".." ("\??\..\") that joining then applies.
+    size_t vol = volumeNameLen(backslashed);
+    if (vol > 0 && !(vol == 2 && backslashed[1] == ':')) backslashed.insert(0, "\\.");
+    std::string cleaned = clean(backslashed);
+    // "\" (from "/", "\." and the like) names the root itself, no file under it.
+    if (cleaned == "." || cleaned == "\\") return makeError("empty relative path");
+    // A drive-relative path keeps its leading ".." behind the drive ("C:..\x");
+    // under a root "C:" is only part of a name and the ".." would climb.
+    size_t drive = (cleaned.size() >= 2 && cleaned[1] == ':' && volumeNameLen(cleaned) == 2) ? 2 : 0;
+    if (escapesUp(std::string_view(cleaned).substr(drive))) return makeError("path traversal blocked: " + given);
     return cleaned;
 }
 

@@ -60,6 +60,8 @@ TEST(Clean, Table_MatchesWindowsRules) {
         {"\\\\.\\C:\\a\\..\\..\\..\\..\\bar", "\\\\.\\C:\\bar"},
         {"\\\\?\\C:\\", "\\\\?\\C:\\"},
         {"\\\\?\\C:\\a\\..", "\\\\?\\C:\\"},
+        {"\\??\\C:", "\\??\\C:"},
+        {"/??/x", "\\??\\x"},
         {"\\\\.\\UNC\\host\\share\\a\\..\\..", "\\\\.\\UNC\\host\\share\\"},
         // Cleaning never makes a relative path absolute.
         {"a/../c:", ".\\c:"},
@@ -218,6 +220,8 @@ TEST(CheckRelative, Accepted_GivesCleanedBackslashPath) {
         {"/x/../y", "\\y"},
         {"..foo", "..foo"},
         {"C:x", "C:x"},
+        {"\\??\\C:\\x", "\\.\\??\\C:\\x"},
+        {"\\??\\..\\..\\x", "\\x"},
     };
     for (const auto& c : cases) {
         auto r = checkRelative(c.in);
@@ -232,11 +236,18 @@ TEST(CheckRelative, Refused_MessageHoldsInputUnchanged) {
         {".", "empty relative path"},
         {"a/..", "empty relative path"},
         {"./", "empty relative path"},
+        {"/", "empty relative path"},
+        {"\\", "empty relative path"},
+        {"/./a/..", "empty relative path"},
+        {"\\??\\..\\", "empty relative path"},
         {"..", "path traversal blocked: .."},
         {"../x", "path traversal blocked: ../x"},
         {"..\\x", "path traversal blocked: ..\\x"},
         {"a/../../x", "path traversal blocked: a/../../x"},
         {"a/./../..//x/", "path traversal blocked: a/./../..//x/"},
+        {"C:..", "path traversal blocked: C:.."},
+        {"c:../x", "path traversal blocked: c:../x"},
+        {"C:a\\..\\..\\..\\evil", "path traversal blocked: C:a\\..\\..\\..\\evil"},
         {"C:\\x", "absolute path blocked: C:\\x"},
         {"C:/x", "absolute path blocked: C:/x"},
         {"\\\\server\\share\\x", "absolute path blocked: \\\\server\\share\\x"},
@@ -254,7 +265,7 @@ TEST(CheckRelative, Refused_MessageHoldsInputUnchanged) {
 TEST(CheckRelative, CleanedForms_NeverAbsoluteAndStayUnderRoot) {
     // Inputs that are not absolute as given but could become so if cleaning
     // were careless; joined under a root they must stay below it.
-    const std::string inputs[] = {"a/../c:", "a\\..\\C:\\x", "C:x", "C:..\\x", "\\a\\..\\??\\c:\\x",
+    const std::string inputs[] = {"a/../c:", "a\\..\\C:\\x", "C:x", "C:..x", "\\a\\..\\??\\c:\\x",
                                   "/a/../../x", "x/../\\\\server\\share", "게임/../폴더"};
     for (const auto& in : inputs) {
         auto r = checkRelative(in);

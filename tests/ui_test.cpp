@@ -415,3 +415,73 @@ TEST_F(InstallerWindow, CloseWhileQuestionOpen_InstallGetsNo_ProgramEndsCleanly)
     auto program = d2r::AcquireNamedMutex("Global\\InGameTamberlin_DataInstaller_v1");
     EXPECT_TRUE(program.isOk());
 }
+
+namespace {
+
+// The folder dialog: a dialog owned by the window that is not a message box.
+HWND findFolderDialog(HWND main, DWORD pid) {
+    for (HWND h : topWindows(L"#32770", pid)) {
+        if (GetWindow(h, GW_OWNER) == main && !GetDlgItem(h, kMessageTextId)) return h;
+    }
+    return nullptr;
+}
+
+// The dialog's file-name box: its first visible edit control.
+HWND firstVisibleEdit(HWND parent) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(c)) continue;
+        if (classOf(c) == "Edit") return c;
+        if (HWND inner = firstVisibleEdit(c)) return inner;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(InstallerWindow, Browse_CancelKeepsTarget_ChosenFolderFillsTarget) {
+    std::string start = tmp_ / "시작 폴더";
+    std::string pick = start + "\\고른 폴더";
+    testsupport::makeDirs(pick);
+    typeText(ctl(idTargetEdit), "  " + start + "  ");
+
+    clickButton(main_, idBrowse);
+    HWND dlg = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dlg = findFolderDialog(main_, proc_.pid)) != nullptr; }));
+    EXPECT_EQ(textOf(dlg), "설치할 D2R 모드 폴더 선택");
+    PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(dlg); }));
+    EXPECT_EQ(textOf(ctl(idTargetEdit)), "  " + start + "  ");
+    EXPECT_EQ(findBox(main_).hwnd, nullptr);
+
+    clickButton(main_, idBrowse);
+    ASSERT_TRUE(waitFor([&] { return (dlg = findFolderDialog(main_, proc_.pid)) != nullptr; }));
+    HWND name = firstVisibleEdit(dlg);
+    ASSERT_NE(name, nullptr);
+    typeText(name, pick);
+    PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(dlg); }));
+    EXPECT_TRUE(waitFor([&] { return textOf(ctl(idTargetEdit)) == pick; })) << textOf(ctl(idTargetEdit));
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(InstallerWindow, CloseRightAfterRestoreStarts_RestoreFinishesBeforeExit) {
+    auto before = filesBelow(dataRoot_);
+    inspectExpectingSuccess();
+    ASSERT_TRUE(answerBox(installUntilQuestion(), IDYES));
+    acceptDone(1);
+    ASSERT_NE(filesBelow(dataRoot_), before);
+
+    clickButton(main_, idRestore);
+    MessageBoxInfo q = waitBox(main_);
+    ASSERT_EQ(q.caption, "백업 복구");
+    // Both go into the window thread's queue in this order: the restore
+    // starts, and the close follows at once. Whenever the worker ends, the
+    // program ends only after it, with the restore complete.
+    PostMessageW(q.hwnd, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+    PostMessageW(main_, WM_CLOSE, 0, 0);
+    EXPECT_EQ(waitExit(proc_), 0u);
+
+    EXPECT_EQ(filesBelow(dataRoot_), before);
+    EXPECT_EQ(backupCount(), 2u);
+    EXPECT_TRUE(d2r::AcquireNamedMutex(d2r::targetMutexName(dataRoot_)).isOk());
+}

@@ -73,33 +73,33 @@ std::string fromSlash(std::string s) {
 class LazyBuf {
 public:
     explicit LazyBuf(std::string_view path) : path_(path) {}
+    size_t w = 0;  // length of the output so far
     char index(size_t i) const { return copied_ ? buf_[i] : path_[i]; }
     void append(char c) {
         if (!copied_) {
-            if (w_ < path_.size() && path_[w_] == c) {
-                ++w_;
+            if (w < path_.size() && path_[w] == c) {
+                ++w;
                 return;
             }
             buf_.reserve(path_.size() + 2);
-            buf_.assign(path_.substr(0, w_));
+            buf_.assign(path_.substr(0, w));
             copied_ = true;
         }
-        buf_.resize(w_);
+        buf_.resize(w);
         buf_.push_back(c);
-        ++w_;
+        ++w;
     }
     void prepend(std::string_view s) {
         if (!copied_) {
-            buf_.assign(path_.substr(0, w_));
+            buf_.assign(path_.substr(0, w));
             copied_ = true;
         }
-        buf_.resize(w_);
+        buf_.resize(w);
         buf_.insert(0, s);
-        w_ += s.size();
+        w += s.size();
     }
     bool copied() const { return copied_; }
-    size_t w_ = 0;
-    std::string str() const { return copied_ ? buf_.substr(0, w_) : std::string(path_.substr(0, w_)); }
+    std::string str() const { return copied_ ? buf_.substr(0, w) : std::string(path_.substr(0, w)); }
 
 private:
     std::string_view path_;
@@ -112,7 +112,7 @@ private:
 // "\??\c:\x". Both get a harmless prefix instead.
 void guardRelative(LazyBuf& out) {
     if (!out.copied()) return;
-    for (size_t i = 0; i < out.w_; ++i) {
+    for (size_t i = 0; i < out.w; ++i) {
         char c = out.index(i);
         if (isSep(c)) break;
         if (c == ':') {
@@ -120,7 +120,7 @@ void guardRelative(LazyBuf& out) {
             return;
         }
     }
-    if (out.w_ >= 3 && isSep(out.index(0)) && out.index(1) == '?' && out.index(2) == '?') out.prepend("\\.");
+    if (out.w >= 3 && isSep(out.index(0)) && out.index(1) == '?' && out.index(2) == '?') out.prepend("\\.");
 }
 
 }  // namespace
@@ -151,22 +151,22 @@ std::string clean(std::string_view original) {
             ++r;  // "."
         } else if (path[r] == '.' && path[r + 1] == '.' && (r + 2 == n || isSep(path[r + 2]))) {
             r += 2;
-            if (out.w_ > dotdot) {
-                --out.w_;
-                while (out.w_ > dotdot && !isSep(out.index(out.w_))) --out.w_;
+            if (out.w > dotdot) {
+                --out.w;
+                while (out.w > dotdot && !isSep(out.index(out.w))) --out.w;
             } else if (!rooted) {
-                if (out.w_ > 0) out.append('\\');
+                if (out.w > 0) out.append('\\');
                 out.append('.');
                 out.append('.');
-                dotdot = out.w_;
+                dotdot = out.w;
             }
             // ".." right after a root is dropped.
         } else {
-            if ((rooted && out.w_ != 1) || (!rooted && out.w_ != 0)) out.append('\\');
+            if ((rooted && out.w != 1) || (!rooted && out.w != 0)) out.append('\\');
             for (; r < n && !isSep(path[r]); ++r) out.append(path[r]);
         }
     }
-    if (out.w_ == 0) out.append('.');
+    if (out.w == 0) out.append('.');
     if (volLen == 0) guardRelative(out);
     return fromSlash(std::string(original.substr(0, volLen)) + out.str());
 }

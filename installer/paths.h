@@ -40,7 +40,9 @@ std::string join(std::string_view a, std::string_view b);
 
 // The text-only part of safeJoin (steps 1 to 4): the cleaned relative path or
 // the refusal ("absolute path blocked: %s", "empty relative path",
-// "path traversal blocked: %s"). The rest needs the system's full-path call.
+// "path traversal blocked: %s"). A path that names the root itself ("\")
+// counts as empty, and a drive-relative climb ("C:..\x") as traversal. The
+// rest needs the system's full-path call.
 Result<std::string> checkRelative(std::string_view relative);
 
 }  // namespace d2r::paths

@@ -61,7 +61,7 @@ TEST(Clean, Table_MatchesWindowsRules) {
         {"\\\\?\\C:\\", "\\\\?\\C:\\"},
         {"\\\\?\\C:\\a\\..", "\\\\?\\C:\\"},
         {"\\??\\C:", "\\??\\C:"},
-        {"/??/x", "\\??\\x"},
+        {"/?\?/x", "\\??\\x"},
         {"\\\\.\\UNC\\host\\share\\a\\..\\..", "\\\\.\\UNC\\host\\share\\"},
         // Cleaning never makes a relative path absolute.
         {"a/../c:", ".\\c:"},

@@ -1,6 +1,5 @@
 // The shared HUD panel: only the two entries of this mod are added or removed;
 // every other member of the target's file stays as it was.
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "installer/jsonc.h"
 #include "installer/paths.h"
 #include "installer/plan.h"
+#include "installer/text.h"
 #include "platform/fs.h"
 
 namespace d2r {
@@ -21,56 +21,6 @@ const char* kExitEntry = "OpenQuickExitHud";
 bool isManagedEntry(const JSONValue& v) {
     const std::string* name = stringMember(v.asObject(), "name");
     return name && (*name == kRestartEntry || *name == kExitEntry);
-}
-
-// Decodes one UTF-8 sequence at i; an invalid byte counts as a one-byte
-// non-space character.
-uint32_t decodeAt(std::string_view s, size_t i, size_t& len) {
-    auto b = static_cast<unsigned char>(s[i]);
-    len = 1;
-    if (b < 0x80) return b;
-    int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + extra >= s.size()) return 0xFFFD;
-    uint32_t cp = b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return 0xFFFD;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    len = static_cast<size_t>(extra) + 1;
-    return cp;
-}
-
-bool isUnicodeSpace(uint32_t cp) {
-    switch (cp) {
-        case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return cp >= 0x2000 && cp <= 0x200A;
-    }
-}
-
-// Trims white space, Unicode white space included, from both ends.
-std::string_view trimSpace(std::string_view s) {
-    size_t start = 0;
-    while (start < s.size()) {
-        size_t len = 1;
-        if (!isUnicodeSpace(decodeAt(s, start, len))) break;
-        start += len;
-    }
-    size_t end = s.size();
-    while (end > start) {
-        // Step back to the first byte of the last sequence.
-        size_t lead = end - 1;
-        while (lead > start && (static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80 && end - lead < 4) --lead;
-        size_t len = 1;
-        uint32_t cp = decodeAt(s, lead, len);
-        if (lead + len != end || !isUnicodeSpace(cp)) break;
-        end = lead;
-    }
-    return s.substr(start, end - start);
 }
 
 Result<std::string> readUnder(const std::string& root, const std::string& rel) {

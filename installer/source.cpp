@@ -8,6 +8,7 @@
 #include "installer/jsonc.h"
 #include "installer/paths.h"
 #include "installer/restart_order.h"
+#include "installer/text.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
@@ -17,15 +18,6 @@ namespace d2r {
 namespace {
 
 const char* kRecheckChanged = "검사 후 설치 원본이 변경되었습니다. 다시 [검사]를 실행하세요";
-
-bool endsWithJsonLower(const std::string& rel) {
-    std::string lower = rel;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    static const std::string ext = ".json";
-    return lower.size() >= ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0;
-}
 
 // A file that cannot be read is judged as empty content, which never parses.
 std::string readOrEmpty(const std::string& path) {
@@ -87,7 +79,7 @@ Status ValidateSource(SourceContext& ctx) {
                 break;
         }
         // Sprites are opaque; only layouts are read here.
-        if (endsWithJsonLower(rel)) {
+        if (endsWith(asciiLower(rel), ".json")) {
             auto parsed = parseJSONCAny(readOrEmpty(joined.value()));
             if (!parsed.isOk()) return makeError("JSON 파싱 실패 data/" + rel + ": " + parsed.error().text);
         }

@@ -3,7 +3,7 @@
 # out/installer/ with a demo mod folder in out/demo-mods/, and starts it under
 # Wine (inside Xvfb when there is no display). Installs what it needs first on
 # a fresh Debian machine. Backups and state in out/ survive between runs;
-# RESET=1 starts over from the samples.
+# RESET=1 starts over from the samples; BUILD_DIR picks the Windows build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -19,8 +19,10 @@ if [ "$needs_setup" = 1 ]; then
 fi
 scripts/wine-prefix.sh
 
-build=build/win
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+build="${BUILD_DIR:-build/win}"
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
 cmake --build "$build" --target VelmoraInstaller -j2
 
 if [ "${RESET:-0}" = 1 ]; then

@@ -34,7 +34,12 @@ struct OwnTmpFile {
     OwnTmpFile(const OwnTmpFile&) = delete;
     OwnTmpFile& operator=(const OwnTmpFile&) = delete;
     ~OwnTmpFile() {
-        if (!path.empty()) (void)fs::removeFile(path);
+        if (path.empty()) return;
+        try {
+            (void)fs::removeFile(path);
+        } catch (...) {
+            // Already unwinding from a fault; the T stays as residue.
+        }
     }
 };
 
@@ -87,12 +92,12 @@ Status atomicWrite(const std::string& absPath, const std::string& data) {
 
     // Created exclusively, so a writer racing us for the same file loses here.
     OwnTmpFile own;
+    own.path = tmp;  // also when a fault interrupts the write itself
     if (auto st = fs::writeFile(tmp, data, fs::CreateMode::CreateNew, true)) {
         // A T that was there first belongs to somebody else and stays.
-        if (!alreadyExists(st.error()) && fs::exists(tmp)) own.path = tmp;
+        if (alreadyExists(st.error()) || !fs::exists(tmp)) own.path.clear();
         return st;
     }
-    own.path = tmp;
     const std::string want = hashBytes(data);
     if (!diskHashIs(tmp, want)) return makeError("tmp hash verify failed");
 

@@ -517,3 +517,25 @@ TEST(ListBackups, ManyFolders_AllCheckedWhateverTheThreadCount) {
     ASSERT_TRUE(r.isOk());
     EXPECT_EQ(r.value(), want);
 }
+
+TEST(HashFileWithThreadBuffer, AnySize_SameAnswerAsHashFile) {
+    TempDir dir("hash");
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"empty", ""},
+        {"small", "{\"a\": 1}\n"},
+        {"one chunk", std::string(1 << 20, 'x')},
+        {"several chunks", std::string((3 << 20) + 7, 'y')},
+    };
+    for (const auto& [name, data] : files) {
+        writeBytes(dir / name, data);
+        auto a = hashFile(dir / name);
+        auto b = hashFileWithThreadBuffer(dir / name);
+        ASSERT_TRUE(a.isOk() && b.isOk()) << name;
+        EXPECT_EQ(b.value().sha256, hashBytes(data)) << name;
+        EXPECT_EQ(b.value().sha256, a.value().sha256) << name;
+        EXPECT_EQ(b.value().size, static_cast<int64_t>(data.size())) << name;
+    }
+    auto missing = hashFileWithThreadBuffer(dir / "missing");
+    ASSERT_FALSE(missing.isOk());
+    EXPECT_TRUE(missing.error().notFound());
+}

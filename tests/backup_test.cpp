@@ -280,7 +280,8 @@ TEST(CreateBackup, ManyAtOnce_EveryFolderDistinctAndComplete) {
     EXPECT_EQ(listed.value().size(), 6u);
 }
 
-// Every way a backup can be damaged or forged keeps it out of use.
+// Every way a backup can be damaged or forged keeps it out of the list and
+// out of every restore.
 TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
     const std::string kHud = "global/ui/layouts/hudpanelhd.json";
     struct Case {
@@ -420,6 +421,18 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
         auto listed = ListBackups(f.exeDir, f.dataRoot, "mod");
         ASSERT_TRUE(listed.isOk());
         EXPECT_TRUE(listed.value().empty()) << c.name;
+
+        // Nor is it restored: with the target changed since the backup, any
+        // write would show; nothing anywhere changes, no backup is made.
+        writeBytes(f.dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json", "{\"hud\": \"changed\"}\n");
+        auto everything = testsupport::treeListing(f.dir.path());
+        for (bool safe : {false, true}) {
+            auto st = safe ? SafeRestoreWithBeforeBackup(f.exeDir, b.folder, f.dataRoot, "mod")
+                           : RestoreBackup(f.exeDir, b.folder, f.dataRoot, "mod");
+            ASSERT_TRUE(st) << c.name;
+            EXPECT_EQ(st.text(), r.error().text) << c.name;
+            EXPECT_EQ(testsupport::treeListing(f.dir.path()), everything) << c.name;
+        }
     }
 }
 

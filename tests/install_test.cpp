@@ -351,6 +351,38 @@ TEST(Install, UnexpectedFault_RollbackOnlyOnceTheTargetChanges) {
     }
 }
 
+TEST(Install, WrittenFileChangedBeforeVerify_RolledBackAndLogged) {
+    Fixture f;
+    ASSERT_FALSE(f.install(kFirst).err);
+    const Listing t1 = f.target();
+    const std::string s1 = f.stateText();
+    bool tampered = false;
+    workResult r;
+    {
+        // Turning ESC off deletes the exit files after every write: by then the
+        // HUD panel is written, and somebody changes it before the check.
+        FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
+            if (!tampered && op == fs::Op::Remove && startsWith(path, f.dataRoot) &&
+                path.find(".data_installer_") == std::string::npos) {
+                tampered = true;
+                writeBytes(f.at("global/ui/layouts/hudpanelhd.json"), "{\"someone\": \"else\"}\n");
+            }
+            return Status::ok();
+        });
+        r = f.install(kEscOff);
+    }
+    ASSERT_TRUE(tampered);
+    ASSERT_TRUE(r.err);
+    EXPECT_EQ(r.err.text(), "최종 검증 실패: global/ui/layouts/hudpanelhd.json");
+    EXPECT_EQ(f.target(), t1);
+    EXPECT_EQ(f.stateText(), s1);
+    auto log = f.takeLog();
+    EXPECT_EQ(log[7], "Phase: final verify");
+    EXPECT_EQ(log[9], "Rollback attempted: true");
+    EXPECT_EQ(log[10], "Rollback result: 성공");
+    EXPECT_TRUE(f.lockFree());
+}
+
 TEST(Install, BackupFails_LoggedWithoutRollbackAndTargetUntouched) {
     Fixture f;
     const Listing t0 = f.target();

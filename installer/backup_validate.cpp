@@ -129,7 +129,7 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
         if (!e.Existed) continue;
         auto copy = safeJoin(filesDir, e.Path);
         if (!copy.isOk()) return copy.error();
-        auto h = hashFileWithThreadBuffer(copy.value());
+        auto h = hashFile(copy.value());
         if (!h.isOk() || h.value().sha256 != e.SHA256 || h.value().size != e.Size)
             return makeError("backup 파일 검증 실패: " + e.Path);
     }

@@ -18,11 +18,6 @@ struct FileHash {
 };
 // Streams the file in fixed-size chunks; never holds the whole file.
 Result<FileHash> hashFile(const std::string& path);
-// The same answer as hashFile, for callers that hash many files in a row
-// (listing backups re-hashes thousands of copies): the chunks pass through one
-// buffer per thread, kept for the thread's life, instead of a fresh large
-// allocation per file, which costs more than hashing a small file.
-Result<FileHash> hashFileWithThreadBuffer(const std::string& path);
 
 // An incremental SHA-256 (one CNG hash object), for digests over several inputs.
 class Sha256 {

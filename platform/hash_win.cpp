@@ -81,9 +81,10 @@ Result<FileHash> hashFile(const std::string& path) {
     if (!f.valid()) return sysError("open", path, GetLastError());
     Sha256 h;
     int64_t total = 0;
-    // Large chunks keep the system-call count low on big sprites; the buffer
-    // is the only memory used, whatever the file's size.
-    std::vector<char> buf(1 << 20);
+    // Large chunks keep the system-call count low on big sprites. One buffer
+    // per thread, made once: a fresh megabyte per file costs more than hashing
+    // a small layout. It is the only memory used, whatever the file's size.
+    thread_local std::vector<char> buf(1 << 20);
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(f.get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr))

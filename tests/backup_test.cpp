@@ -531,7 +531,7 @@ TEST(ListBackups, ManyFolders_AllCheckedWhateverTheThreadCount) {
     EXPECT_EQ(r.value(), want);
 }
 
-TEST(HashFileWithThreadBuffer, AnySize_SameAnswerAsHashFile) {
+TEST(HashFile, RepeatedCallsOnOneThread_SameAnswerAtAnySize) {
     TempDir dir("hash");
     const std::vector<std::pair<std::string, std::string>> files = {
         {"empty", ""},
@@ -542,13 +542,13 @@ TEST(HashFileWithThreadBuffer, AnySize_SameAnswerAsHashFile) {
     for (const auto& [name, data] : files) {
         writeBytes(dir / name, data);
         auto a = hashFile(dir / name);
-        auto b = hashFileWithThreadBuffer(dir / name);
+        auto b = hashFile(dir / name);
         ASSERT_TRUE(a.isOk() && b.isOk()) << name;
         EXPECT_EQ(b.value().sha256, hashBytes(data)) << name;
         EXPECT_EQ(b.value().sha256, a.value().sha256) << name;
         EXPECT_EQ(b.value().size, static_cast<int64_t>(data.size())) << name;
     }
-    auto missing = hashFileWithThreadBuffer(dir / "missing");
+    auto missing = hashFile(dir / "missing");
     ASSERT_FALSE(missing.isOk());
     EXPECT_TRUE(missing.error().notFound());
 }

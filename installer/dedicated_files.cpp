@@ -18,11 +18,6 @@ namespace d2r {
 
 namespace {
 
-Result<std::string> readUnder(const std::string& root, const std::string& rel) {
-    auto joined = safeJoin(root, rel);
-    if (!joined.isOk()) return joined.error();
-    return fs::readFile(joined.value());
-}
 
 // The target's content when the feature is on: absent is fine (nullopt),
 // any other read failure is an error.

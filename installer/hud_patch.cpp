@@ -23,11 +23,6 @@ bool isManagedEntry(const JSONValue& v) {
     return name && (*name == kRestartEntry || *name == kExitEntry);
 }
 
-Result<std::string> readUnder(const std::string& root, const std::string& rel) {
-    auto joined = safeJoin(root, rel);
-    if (!joined.isOk()) return joined.error();
-    return fs::readFile(joined.value());
-}
 
 const JSONValue* firstNamed(const JSONArray& children, const std::string& name) {
     for (const auto& c : children) {

@@ -52,4 +52,7 @@ namespace d2r {
 // The single gate from a relative path to an absolute one under root.
 Result<std::string> safeJoin(const std::string& root, const std::string& relative);
 
+// The whole file at a relative path under root (joined through safeJoin).
+Result<std::string> readUnder(const std::string& root, const std::string& relative);
+
 }  // namespace d2r

@@ -14,11 +14,6 @@ namespace d2r {
 
 namespace {
 
-Result<std::string> readUnder(const std::string& root, const std::string& rel) {
-    auto joined = safeJoin(root, rel);
-    if (!joined.isOk()) return joined.error();
-    return fs::readFile(joined.value());
-}
 
 // SHA-256 of the target file, or nothing when it cannot be hashed.
 Result<std::string> targetHash(const std::string& dataRoot, const std::string& rel) {

@@ -25,4 +25,10 @@ Result<std::string> safeJoin(const std::string& root, const std::string& relativ
     return joined.value();
 }
 
+Result<std::string> readUnder(const std::string& root, const std::string& relative) {
+    auto joined = safeJoin(root, relative);
+    if (!joined.isOk()) return joined.error();
+    return fs::readFile(joined.value());
+}
+
 }  // namespace d2r

@@ -17,14 +17,11 @@
 using namespace d2r;
 using testsupport::readBytes;
 using testsupport::TempDir;
+using testsupport::FaultScope;
 using testsupport::writeBytes;
 
 namespace {
 
-struct FaultScope {
-    explicit FaultScope(fs::FaultHook hook) { fs::setFaultHook(std::move(hook)); }
-    ~FaultScope() { fs::setFaultHook(nullptr); }
-};
 
 // An installer folder and a target data root side by side in one temporary folder.
 struct Fixture {

@@ -12,32 +12,17 @@
 using namespace d2r;
 using testsupport::readBytes;
 using testsupport::TempDir;
+using testsupport::HeldFile;
+using testsupport::FreeBytesScope;
+using testsupport::FaultScope;
 using testsupport::writeBytes;
 
 namespace {
 
 constexpr uint64_t kMiB = 1024 * 1024;
 
-// Installs a fault hook for the life of the object.
-struct FaultScope {
-    explicit FaultScope(fs::FaultHook hook) { fs::setFaultHook(std::move(hook)); }
-    ~FaultScope() { fs::setFaultHook(nullptr); }
-};
 
-struct FreeBytesScope {
-    explicit FreeBytesScope(FreeBytesSource s) { setFreeBytesSource(std::move(s)); }
-    ~FreeBytesScope() { setFreeBytesSource(nullptr); }
-};
 
-// A handle on a file opened with the given sharing, as another program would hold it.
-struct HeldFile {
-    HANDLE h;
-    HeldFile(const std::string& path, DWORD share)
-        : h(CreateFileW(wide(path)->c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-    ~HeldFile() {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
 
 std::string tmpOf(const std::string& p) { return p + ".data_installer_tmp"; }
 std::string oldOf(const std::string& p) { return p + ".data_installer_old"; }

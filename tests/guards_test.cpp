@@ -11,36 +11,9 @@
 using namespace d2r;
 using testsupport::TempDir;
 
-namespace {
-
-// Runs a tool next to the test executable; returns its process handle.
-HANDLE startTool(const std::string& exe, const std::string& args) {
-    std::wstring cmd = L"\"" + *wide(testsupport::siblingExe(exe)) + L"\" " + *wide(args);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
-    CloseHandle(pi.hThread);
-    return pi.hProcess;
-}
-
-bool waitForFile(const std::string& path, int ms) {
-    for (int waited = 0; waited < ms; waited += 50) {
-        if (testsupport::pathExists(path)) return true;
-        Sleep(50);
-    }
-    return false;
-}
-
-DWORD waitExit(HANDLE p) {
-    WaitForSingleObject(p, 60000);
-    DWORD code = 99;
-    GetExitCodeProcess(p, &code);
-    CloseHandle(p);
-    return code;
-}
-
-}  // namespace
+using testsupport::startSibling;
+using testsupport::waitExit;
+using testsupport::waitForFile;
 
 TEST(NamedMutex, SecondHolder_Refused_FreeAgainAfterClose) {
     std::string name = "Global\\D2R_Test_" + std::to_string(GetCurrentProcessId());
@@ -62,7 +35,7 @@ TEST(NamedMutex, HeldByAnotherProcess_RefusedUntilItEnds) {
     TempDir dir("lock");
     std::string name = "Global\\D2R_Test_X_" + std::to_string(GetCurrentProcessId());
     std::string ready = dir / "ready", release = dir / "release";
-    HANDLE p = startTool("hold_lock.exe", "\"" + name + "\" \"" + ready + "\" \"" + release + "\"");
+    HANDLE p = startSibling("hold_lock.exe", "\"" + name + "\" \"" + ready + "\" \"" + release + "\"");
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(waitForFile(ready, 30000));
 
@@ -80,7 +53,7 @@ TEST(NamedMutex, HeldHere_OtherProcessRefused) {
     std::string name = "Global\\D2R_Test_Y_" + std::to_string(GetCurrentProcessId());
     auto mine = AcquireNamedMutex(name);
     ASSERT_TRUE(mine.isOk());
-    HANDLE p = startTool("hold_lock.exe", "\"" + name + "\" \"" + (dir / "r") + "\" \"" + (dir / "x") + "\"");
+    HANDLE p = startSibling("hold_lock.exe", "\"" + name + "\" \"" + (dir / "r") + "\" \"" + (dir / "x") + "\"");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(waitExit(p), 3u);
 }

@@ -20,6 +20,9 @@
 using namespace d2r;
 using testsupport::readBytes;
 using testsupport::TempDir;
+using testsupport::HeldFile;
+using testsupport::FreeBytesScope;
+using testsupport::FaultScope;
 using testsupport::treeListing;
 using testsupport::writeBytes;
 
@@ -27,24 +30,8 @@ namespace {
 
 using Listing = std::map<std::string, std::string>;
 
-struct FaultScope {
-    explicit FaultScope(fs::FaultHook hook) { fs::setFaultHook(std::move(hook)); }
-    ~FaultScope() { fs::setFaultHook(nullptr); }
-};
 
-struct FreeBytesScope {
-    explicit FreeBytesScope(FreeBytesSource s) { setFreeBytesSource(std::move(s)); }
-    ~FreeBytesScope() { setFreeBytesSource(nullptr); }
-};
 
-struct HeldFile {
-    HANDLE h;
-    HeldFile(const std::string& path, DWORD share)
-        : h(CreateFileW(wide(path)->c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-    ~HeldFile() {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
 
 Options opts(bool esc, bool exit, bool restart, const std::string& order) { return Options{esc, exit, restart, order}; }
 
@@ -532,31 +519,10 @@ TEST(Install, OrdinaryRefusals_NothingWrittenAndNoLog) {
 
 namespace {
 
-HANDLE startTool(const std::string& args) {
-    std::wstring cmd = L"\"" + *wide(testsupport::siblingExe("install_runner.exe")) + L"\" " + *wide(args);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
-    CloseHandle(pi.hThread);
-    return pi.hProcess;
-}
+HANDLE startTool(const std::string& args) { return testsupport::startSibling("install_runner.exe", args); }
 
-bool waitForFile(const std::string& path) {
-    for (int i = 0; i < 1200; ++i) {
-        if (fs::exists(path)) return true;
-        Sleep(50);
-    }
-    return false;
-}
-
-DWORD waitExit(HANDLE p) {
-    WaitForSingleObject(p, 120000);
-    DWORD code = 99;
-    GetExitCodeProcess(p, &code);
-    CloseHandle(p);
-    return code;
-}
+using testsupport::waitExit;
+using testsupport::waitForFile;
 
 std::string q(const std::string& s) { return "\"" + s + "\""; }
 

@@ -16,6 +16,8 @@
 using namespace d2r;
 using testsupport::readBytes;
 using testsupport::TempDir;
+using testsupport::HeldFile;
+using testsupport::FaultScope;
 using testsupport::treeListing;
 using testsupport::writeBytes;
 
@@ -25,19 +27,7 @@ const std::string kHud = "global/ui/layouts/hudpanelhd.json";
 const std::string kExit = "global/ui/layouts/quickexithudhd.json";
 const std::string kSprite = "hd/global/ui/panel/quick_exit/power_exit.sprite";
 
-struct FaultScope {
-    explicit FaultScope(fs::FaultHook hook) { fs::setFaultHook(std::move(hook)); }
-    ~FaultScope() { fs::setFaultHook(nullptr); }
-};
 
-struct HeldFile {
-    HANDLE h;
-    HeldFile(const std::string& path, DWORD share)
-        : h(CreateFileW(wide(path)->c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-    ~HeldFile() {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
 
 // An installer folder and a target side by side; "before" is the target as
 // the backup records it, "after" what an install made of it.

@@ -211,6 +211,39 @@ std::string siblingExe(const std::string& name) {
     return p.substr(0, p.find_last_of('\\') + 1) + name;
 }
 
+HeldFile::HeldFile(const std::string& path, unsigned long share)
+    : h(CreateFileW(d2r::wide(path)->c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+
+HeldFile::~HeldFile() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
+void* startSibling(const std::string& exe, const std::string& args) {
+    std::wstring cmd = L"\"" + *d2r::wide(siblingExe(exe)) + L"\" " + *d2r::wide(args);
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+unsigned long waitExit(void* process, unsigned long timeoutMs) {
+    WaitForSingleObject(process, timeoutMs);
+    DWORD code = 99;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    return code;
+}
+
+bool waitForFile(const std::string& path, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (pathExists(path)) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
 std::string corpusDir() {
     std::string d = envPath("D2R_CORPUS_DIR");
     if (d.empty() || !pathExists(d)) return "";

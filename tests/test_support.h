@@ -7,6 +7,11 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include "installer/execute.h"
+#include "platform/fs.h"
+#endif
+
 namespace testsupport {
 
 // The folder of real layout files from public mods, or "" when it is absent
@@ -54,6 +59,37 @@ void copyTree(const std::string& from, const std::string& to);
 
 // Path of a sibling executable (test tools built next to the test).
 std::string siblingExe(const std::string& name);
+
+// Installs a file-operation fault hook for the life of the object.
+struct FaultScope {
+    explicit FaultScope(d2r::fs::FaultHook hook) { d2r::fs::setFaultHook(std::move(hook)); }
+    ~FaultScope() { d2r::fs::setFaultHook(nullptr); }
+};
+
+// Feeds free-byte counts to the space check for the life of the object.
+struct FreeBytesScope {
+    explicit FreeBytesScope(d2r::FreeBytesSource s) { d2r::setFreeBytesSource(std::move(s)); }
+    ~FreeBytesScope() { d2r::setFreeBytesSource(nullptr); }
+};
+
+// A handle on a file opened with the given sharing, as another program
+// (an antivirus, the game) would hold it.
+struct HeldFile {
+    void* h;
+    HeldFile(const std::string& path, unsigned long share);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+};
+
+// Starts an executable built next to the test with the given command-line
+// arguments; the process handle, or nullptr.
+void* startSibling(const std::string& exe, const std::string& args);
+// Waits for the process to end and gives its exit code (99 when unknown);
+// closes the handle.
+unsigned long waitExit(void* process, unsigned long timeoutMs = 120000);
+// Polls until the path exists.
+bool waitForFile(const std::string& path, int timeoutMs = 60000);
 #endif
 
 }  // namespace testsupport

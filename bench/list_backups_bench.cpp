@@ -1,9 +1,12 @@
 // Times ListBackups over many verified backups.
 // list_backups_bench.exe <work folder> <demo source data folder> [backups] [repeats]
-// Lays out a target of 200 layout files taken from the demo source plus three
-// 2 MiB sprites, backs it up once, copies that backup under further names,
-// then lists (which re-hashes every copy) and prints the best time.
+// Lays out a target holding every file of the demo install source plus three
+// 2 MiB sprites, backs it up once, copies that backup under further names
+// (200 by default), then lists (which re-hashes every copy) and prints the best
+// time and the peak working set, which stays flat as the count grows because
+// copies are hashed in streamed chunks.
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,7 +27,6 @@ using namespace d2r;
 
 namespace {
 
-constexpr int kSmallFiles = 200;
 constexpr int kSprites = 3;
 constexpr size_t kSpriteBytes = 2u << 20;
 
@@ -66,7 +68,7 @@ int fail(const std::string& what) {
 int main(int argc, char** argv) {
     if (argc < 3) return fail("usage: list_backups_bench <work folder> <demo source data folder> [backups] [repeats]");
     const std::string work = argv[1], demo = argv[2];
-    const int backups = argc > 3 ? std::atoi(argv[3]) : 20;
+    const int backups = argc > 3 ? std::atoi(argv[3]) : 200;
     const int repeats = argc > 4 ? std::atoi(argv[4]) : 3;
     const std::string exeDir = paths::join(work, "installer");
     const std::string dataRoot = paths::join(work, "target\\Bench\\Bench.mpq\\data");
@@ -76,8 +78,8 @@ int main(int argc, char** argv) {
     if (demoFiles.empty()) return fail("no demo files under " + demo);
 
     std::vector<std::string> rels;
-    for (int i = 0; i < kSmallFiles; ++i) {
-        const std::string& from = demoFiles[static_cast<size_t>(i) % demoFiles.size()];
+    for (size_t i = 0; i < demoFiles.size(); ++i) {
+        const std::string& from = demoFiles[i];
         auto data = fs::readFile(paths::join(demo, from));
         if (!data.isOk()) return fail(data.error().text);
         std::string rel = "global/ui/layouts/bench/" + std::to_string(i) + "_" + paths::baseName(from);
@@ -121,5 +123,8 @@ int main(int argc, char** argv) {
     std::printf("backups=%d files_per_backup=%zu threads=%u\n", backups, rels.size(),
                 std::max(1u, std::thread::hardware_concurrency()));
     std::printf("list_backups_seconds=%.4f\n", best);
+    PROCESS_MEMORY_COUNTERS mem{};
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &mem, sizeof mem))
+        std::printf("peak_working_set_mib=%.1f\n", static_cast<double>(mem.PeakWorkingSetSize) / (1024.0 * 1024.0));
     return 0;
 }

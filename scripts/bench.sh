@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times ListBackups (under Wine, on every core) against sha256sum over the very
 # same backup copies (natively, in this run) and prints the ratio; the goal is
-# a ratio of 0.6 or less. BACKUPS sets the number of backups (default 20),
+# a ratio of 0.6 or less. BACKUPS sets the number of backups (default 200),
 # BUILD_DIR the Windows build folder (default build/bench, a Release build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 winpath() { echo "Z:$1" | tr / '\\'; }
 
 out=$(scripts/wine-run.sh "$build/list_backups_bench.exe" "$(winpath "$work")" \
-  "$(winpath "$root/samples/demo-source")" "${BACKUPS:-20}" 3)
+  "$(winpath "$root/samples/demo-source")" "${BACKUPS:-200}" 3)
 echo "$out"
 ours=$(echo "$out" | sed -n 's/^list_backups_seconds=//p')
 

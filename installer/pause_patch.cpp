@@ -35,16 +35,11 @@ Status patchOne(Plan& plan, const std::string& dataRoot, const std::string& rel,
     auto base = readTargetOrBaseline(dataRoot, rel, src);
     if (!base.isOk()) return base.error();
 
-    if (recordBaseline) {
-        auto before = readUnder(dataRoot, rel);
-        if (before.isOk()) {
-            plan.NewState.EscBaseline[rel] = baselineFromBytes(true, before.value());
-        } else if (before.error().notFound()) {
-            plan.NewState.EscBaseline[rel] = baselineFromBytes(false, std::string());
-        } else {
-            return before.error();
-        }
-    }
+    // The baseline is the very text the patch starts from: the target's bytes,
+    // or "absent" when the base came from the vanilla copy because the target
+    // had no such file. A second read could see a different file.
+    if (recordBaseline)
+        plan.NewState.EscBaseline[rel] = baselineFromBytes(base.value().fromTarget, base.value().content);
 
     auto parsed = parseJSONC(base.value().content);
     if (!parsed.isOk()) return makeError("pause JSON 파싱 실패 " + rel + ": " + parsed.error().text);

@@ -172,12 +172,16 @@ struct Process {
     DWORD pid = 0;
 };
 
-inline Process startProcess(const std::string& exe) {
+// workDir empty: the process starts in this process's working folder.
+inline Process startProcess(const std::string& exe, const std::string& workDir = "") {
     std::wstring cmd = L"\"" + *d2r::wide(exe) + L"\"";
+    std::wstring dir = workDir.empty() ? std::wstring() : *d2r::wide(workDir);
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return {};
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.empty() ? nullptr : dir.c_str(),
+                        &si, &pi))
+        return {};
     CloseHandle(pi.hThread);
     return {pi.hProcess, pi.dwProcessId};
 }

@@ -485,3 +485,53 @@ TEST_F(InstallerWindow, CloseRightAfterRestoreStarts_RestoreFinishesBeforeExit) 
     EXPECT_EQ(backupCount(), 2u);
     EXPECT_TRUE(d2r::AcquireNamedMutex(d2r::targetMutexName(dataRoot_)).isOk());
 }
+
+// An executable at the root of a drive: its folder is the drive's root, never
+// the drive-relative "C:" that would follow the working folder instead. The
+// working folder holds a complete install source, the root does not, so the
+// inspection must fail.
+TEST(InstallerAtDriveRoot, Inspect_LooksNextToExeNotInWorkingFolder) {
+    std::string exe = testsupport::siblingExe("VelmoraInstaller.exe");
+    ASSERT_TRUE(testsupport::pathExists(exe)) << "build VelmoraInstaller first: " << exe;
+    ASSERT_FALSE(testsupport::pathExists("C:\\data")) << "a source at the root of C: would hide the fault";
+    // An ASCII working folder: Wine loses a working folder with other letters.
+    const std::string unique = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
+    wchar_t tempBuf[MAX_PATH + 1];
+    DWORD tempLen = GetTempPathW(MAX_PATH + 1, tempBuf);
+    const std::string work = d2r::narrow(std::wstring(tempBuf, tempLen)) + "d2r-root-work-" + unique;
+    ASSERT_EQ(work.substr(0, 3), "C:\\") << "the working folder must be on drive C: " << work;
+    struct RemoveWork {
+        const std::string& path;
+        ~RemoveWork() { testsupport::removeTree(path); }
+    } removeWork{work};
+    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", work);
+    const std::string rootExe = "C:\\d2r-root-" + unique + ".exe";
+    testsupport::writeBytes(rootExe, testsupport::readBytes(exe));
+    Process proc = startProcess(rootExe, work);
+    // Whatever fails below, the program ends and the root of C: is left clean.
+    struct Cleanup {
+        Process& proc;
+        const std::string& exe;
+        ~Cleanup() {
+            if (proc.handle) {
+                if (HWND w = findMainWindow(proc.pid)) PostMessageW(w, WM_CLOSE, 0, 0);
+                if (waitExit(proc, 30000) == STILL_ACTIVE) TerminateProcess(proc.handle, 1);
+                waitExit(proc, 30000);
+                CloseHandle(proc.handle);
+            }
+            DeleteFileW(d2r::wide(exe)->c_str());
+        }
+    } cleanup{proc, rootExe};
+    ASSERT_NE(proc.handle, nullptr);
+    HWND main = waitMainWindow(proc.pid);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(waitFor([&] { return isEnabled(main, idRefreshBackups); }));
+    ASSERT_TRUE(pressButton(main, idInspect));
+    MessageBoxInfo box = waitBox(main);
+    EXPECT_EQ(box.caption, "작업 실패");
+    EXPECT_EQ(box.text, "EXE 옆 data 폴더를 찾을 수 없습니다");
+    EXPECT_TRUE(answerBox(box, IDOK));
+    EXPECT_FALSE(isEnabled(main, idInstall));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(waitExit(proc), 0u);
+}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "installer/contract.h"
+#include "installer/paths.h"
 #include "platform/fs.h"
 #include "platform/game_detect.h"
 #include "platform/guards.h"
@@ -217,9 +218,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     auto exe = fs::executablePath();
     if (!exe.isOk()) return 1;
-    const std::string& exePath = exe.value();
-    size_t slash = exePath.find_last_of("\\/");
-    win.installerDir = slash == std::string::npos ? std::string(".") : exePath.substr(0, slash);
+    // The folder with its root separator: at a drive root it is "C:\", not
+    // the drive-relative "C:" that would follow the working folder.
+    win.installerDir = paths::dirName(exe.value());
 
     auto instanceLock = AcquireNamedMutex(kInstanceLockName);
     if (!instanceLock.isOk()) {

@@ -20,8 +20,6 @@ constexpr const char* kCompleteMarker = "BACKUP_COMPLETE.txt";
 constexpr const char* kCompleteText = "Verified complete backup.\n";
 constexpr int kNameAttempts = 5;
 
-bool alreadyExists(const Error& e) { return e.sysCode == 183 || e.sysCode == 80; }  // ERROR_ALREADY_EXISTS, ERROR_FILE_EXISTS
-
 // A fresh folder that nobody else has written to: a backup never shares its
 // folder, even with one made in the same millisecond.
 Result<std::string> makeBackupFolder(const std::string& backupsDir, const std::string& kind) {
@@ -32,7 +30,7 @@ Result<std::string> makeBackupFolder(const std::string& backupsDir, const std::s
         auto st = fs::createDirExclusive(folder);
         if (!st) return folder;
         last = st.error();
-        if (!alreadyExists(last)) break;
+        if (!last.alreadyExists()) break;
     }
     return last;
 }

@@ -23,8 +23,6 @@ Result<uint64_t> volumeFreeBytes(const std::string& path) {
     return source ? source(path) : freeBytes(path);
 }
 
-bool alreadyExists(const Error& e) { return e.sysCode == 80 || e.sysCode == 183; }  // ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS
-
 // The temporary file this write created: removed on every way out that did not
 // move it into place, so a failed write leaves no residue of its own that
 // would block the roll-back's write of the same file.
@@ -95,7 +93,7 @@ Status atomicWrite(const std::string& absPath, const std::string& data) {
     own.path = tmp;  // also when a fault interrupts the write itself
     if (auto st = fs::writeFile(tmp, data, fs::CreateMode::CreateNew, true)) {
         // A T that was there first belongs to somebody else and stays.
-        if (alreadyExists(st.error()) || !fs::exists(tmp)) own.path.clear();
+        if (st.error().alreadyExists() || !fs::exists(tmp)) own.path.clear();
         return st;
     }
     const std::string want = hashBytes(data);

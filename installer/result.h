@@ -17,6 +17,9 @@ struct Error {
     // True for "file not found" and "path not found" (Win32 codes 2 and 3):
     // the absence of a file, as opposed to a failure to read one.
     bool notFound() const { return sysCode == 2 || sysCode == 3; }
+    // True for "file exists" and "already exists" (Win32 codes 80 and 183):
+    // an exclusive creation found something in its place.
+    bool alreadyExists() const { return sysCode == 80 || sysCode == 183; }
 };
 
 inline Error makeError(std::string text) { return Error{std::move(text), 0}; }

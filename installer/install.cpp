@@ -25,6 +25,13 @@ constexpr const char* kPhaseWrite = "atomic write";
 constexpr const char* kPhaseVerify = "final verify";
 constexpr const char* kPhaseSave = "save state";
 
+constexpr const char* kInspectSuccessText =
+    "검사 성공\r\n- EXE 옆 data/ 구조 정상\r\n- ESC variant 정상\r\n- runtime vanilla 3종 정상\r\n"
+    "- 재시작 버튼 기본 배열: 정배열\r\n- source session fingerprint 저장 완료";
+constexpr const char* kRestoreQuestionText =
+    "선택 백업으로 대상 파일을 복구합니다.\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 되돌아갑니다."
+    "\n\n계속하시겠습니까?";
+
 const char* onoff(bool b) { return b ? "ON" : "OFF"; }
 
 std::string orderLabel(const std::string& order) {
@@ -72,7 +79,7 @@ void failAfterChange(const InstallInput& in, const InstallProgress& p, workResul
 
 void runInstall(const InstallInput& in, InstallProgress& p, workResult& res, NamedMutex& lock) {
     if (auto st = RecheckSource(in.fingerprint, in.src)) {
-        res.kind = "source_changed";
+        res.kind = kKindSourceChanged;
         res.err = st;
         return;
     }
@@ -191,7 +198,7 @@ workResult performInstall(const std::string& installerDir, const std::string& in
                           const std::string& targetText, bool firstInstall, const SourceContext& src,
                           const Options& opts, const ConfirmFn& requestInstallConfirmation) {
     workResult res;
-    res.kind = "install";
+    res.kind = kKindInstall;
     const InstallInput in{installerDir, inspectedFingerprint, targetText, firstInstall, src, opts,
                           requestInstallConfirmation};
     InstallProgress p;
@@ -230,6 +237,57 @@ workResult performInstall(const std::string& installerDir, const std::string& in
         } catch (...) {
             // The log is best effort; the result record still goes back.
         }
+    }
+    return res;
+}
+
+std::string restoreConfirmationText() { return kRestoreQuestionText; }
+
+workResult performInspect(const std::string& installerDir) {
+    workResult r;
+    r.kind = kKindInspect;
+    auto ctx = std::make_shared<SourceContext>(newSourceContext(installerDir));
+    Status st = ValidateSource(*ctx);
+    if (st.isOk()) st = ValidateSourceWindows(*ctx);
+    if (!st.isOk()) {
+        r.err = st;
+        return r;
+    }
+    r.source = ctx;
+    r.msg = kInspectSuccessText;
+    return r;
+}
+
+workResult performRestore(const std::string& installerDir, const std::string& backupFolder,
+                          const std::string& targetText) {
+    workResult res;
+    res.kind = kKindRestore;
+    try {
+        auto target = ResolveTarget(targetText, false);
+        if (!target.isOk()) {
+            res.err = target.error();
+            return res;
+        }
+        res.dataRoot = target.value().DataRoot;
+        // The lock is held for the restore only and released on every way out,
+        // before the result goes back: when the caller shows the outcome the
+        // target is free again, as after an install.
+        auto lock = AcquireNamedMutex(targetMutexName(res.dataRoot));
+        if (!lock.isOk()) {
+            res.err = lock.error();
+            return res;
+        }
+        if (auto st = SafeRestoreWithBeforeBackup(installerDir, backupFolder, res.dataRoot, target.value().TargetMode)) {
+            res.err = st;
+            return res;
+        }
+        res.msg = "백업 복구가 완료되었습니다.\r\n복구 원본: " + backupFolder;
+    } catch (const std::exception& e) {
+        res.err = makeError(std::string("panic: ") + e.what());
+        res.msg = callStackText();
+    } catch (...) {
+        res.err = makeError("panic: unknown exception");
+        res.msg = callStackText();
     }
     return res;
 }

@@ -12,9 +12,16 @@
 
 namespace d2r {
 
+// What produced a workResult.
+inline constexpr const char* kKindInspect = "inspect";
+inline constexpr const char* kKindInstall = "install";
+inline constexpr const char* kKindSourceChanged = "source_changed";  // an install stopped by a changed source
+inline constexpr const char* kKindRestore = "restore";
+inline constexpr const char* kKindBackupRefresh = "backup_refresh";
+
 // The one record a worker hands back to the window.
 struct workResult {
-    std::string kind;  // "inspect", "install", "source_changed", "restore", "backup_refresh"
+    std::string kind;  // one of the kKind constants above
     Status err;
     std::string msg;
     std::string dataRoot;
@@ -29,7 +36,18 @@ workResult performInstall(const std::string& installerDir, const std::string& in
                           const std::string& targetText, bool firstInstall, const SourceContext& src,
                           const Options& opts, const ConfirmFn& requestInstallConfirmation);
 
+// Inspects the install source next to the executable; a success carries the
+// source context with its fingerprint.
+workResult performInspect(const std::string& installerDir);
+
+// Restores a verified backup into the existing target named by targetText
+// (first install off) under the target's lock, after a backup of what it
+// overwrites. The caller has already asked the user.
+workResult performRestore(const std::string& installerDir, const std::string& backupFolder,
+                          const std::string& targetText);
+
 std::string installConfirmationText(const std::string& dataRoot, const Options& opts);
+std::string restoreConfirmationText();
 
 void writeFailureLog(const std::string& installerDir, const std::string& phase, const std::string& targetText,
                      const std::string& resolvedDataRoot, bool firstInstall, const std::string& failure,

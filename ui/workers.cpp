@@ -18,13 +18,6 @@ namespace d2r::ui {
 
 namespace {
 
-constexpr const char* kInspectSuccessText =
-    "검사 성공\r\n- EXE 옆 data/ 구조 정상\r\n- ESC variant 정상\r\n- runtime vanilla 3종 정상\r\n"
-    "- 재시작 버튼 기본 배열: 정배열\r\n- source session fingerprint 저장 완료";
-constexpr const char* kRestoreQuestion =
-    "선택 백업으로 대상 파일을 복구합니다.\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 되돌아갑니다."
-    "\n\n계속하시겠습니까?";
-
 workResult panicResult(const std::string& kind, const std::string& what) {
     workResult r;
     r.kind = kind;
@@ -128,22 +121,7 @@ void startInspect() {
     win.sourceReady = false;
     setText(win.statusEdit, "설치 원본을 검사하고 있습니다...");
     std::string dir = win.installerDir;
-    spawn("inspect", postResult, [dir] {
-        return guarded("inspect", [&] {
-            workResult r;
-            r.kind = "inspect";
-            auto ctx = std::make_shared<SourceContext>(newSourceContext(dir));
-            Status st = ValidateSource(*ctx);
-            if (st.isOk()) st = ValidateSourceWindows(*ctx);
-            if (!st.isOk()) {
-                r.err = st;
-                return r;
-            }
-            r.source = ctx;
-            r.msg = kInspectSuccessText;
-            return r;
-        });
-    });
+    spawn(kKindInspect, postResult, [dir] { return guarded(kKindInspect, [&] { return performInspect(dir); }); });
 }
 
 Options currentOptions() {
@@ -167,10 +145,10 @@ void startInstall() {
     // Copies: the worker owns what it works with.
     std::string fingerprint = win.inspectedFingerprint;
     SourceContext src = win.inspectedSource;
-    spawn("install", postResult, [=] {
+    spawn(kKindInstall, postResult, [=] {
         // performInstall reports unexpected faults in its own result; the
         // guard only keeps the window from staying busy should one escape.
-        return guarded("install", [&] {
+        return guarded(kKindInstall, [&] {
             return performInstall(dir, fingerprint, target, firstInstall, src, opts, requestInstallConfirmation);
         });
     });
@@ -184,10 +162,10 @@ void startRefreshBackups() {
     }
     for (HWND h : {win.backupCombo, win.refreshBackupsButton, win.restoreButton}) enable(h, false);
     std::string dir = win.installerDir;
-    spawn("backup_refresh", postBackupResult, [dir] {
-        return guarded("backup_refresh", [&] {
+    spawn(kKindBackupRefresh, postBackupResult, [dir] {
+        return guarded(kKindBackupRefresh, [&] {
             workResult r;
-            r.kind = "backup_refresh";
+            r.kind = kKindBackupRefresh;
             auto list = ListBackups(dir, "", "");
             if (list.isOk()) {
                 r.backups = std::move(list).value();
@@ -199,45 +177,25 @@ void startRefreshBackups() {
     });
 }
 
-Result<TargetResolution> resolveExistingTargetForBackup() { return ResolveTarget(getText(win.targetEdit), false); }
-
 void startRestore() {
     LRESULT sel = send(win.backupCombo, CB_GETCURSEL, 0, 0);
     if (sel < 0 || static_cast<size_t>(sel) >= win.backupPaths.size()) {
         msgbox(win.mainWindow, "복구할 검증된 백업을 선택하세요.", "백업 복구", MB_OK | MB_ICONERROR);
         return;
     }
-    auto target = resolveExistingTargetForBackup();
+    std::string targetText = getText(win.targetEdit);
+    auto target = ResolveTarget(targetText, false);
     if (!target.isOk()) {
         msgbox(win.mainWindow, target.error().text, "백업 복구", MB_OK | MB_ICONERROR);
         return;
     }
     std::string backup = win.backupPaths[static_cast<size_t>(sel)];
-    if (msgbox(win.mainWindow, kRestoreQuestion, "백업 복구", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (msgbox(win.mainWindow, restoreConfirmationText(), "백업 복구", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     setBusy(true);
     setText(win.statusEdit, "백업을 검증하고 복구하고 있습니다...");
     std::string dir = win.installerDir;
-    TargetResolution res = target.value();
-    spawn("restore", postResult, [dir, backup, res] {
-        return guarded("restore", [&] {
-            workResult r;
-            r.kind = "restore";
-            // The lock is held for the restore only and released on every way
-            // out, before the result goes back: when the window shows the
-            // outcome the target is free again, as after an install.
-            auto lock = AcquireNamedMutex(targetMutexName(res.DataRoot));
-            if (!lock.isOk()) {
-                r.err = lock.status();
-                return r;
-            }
-            Status st = SafeRestoreWithBeforeBackup(dir, backup, res.DataRoot, res.TargetMode);
-            if (!st.isOk()) {
-                r.err = st;
-            } else {
-                r.msg = "백업 복구가 완료되었습니다.\r\n복구 원본: " + backup;
-            }
-            return r;
-        });
+    spawn(kKindRestore, postResult, [dir, backup, targetText] {
+        return guarded(kKindRestore, [&] { return performRestore(dir, backup, targetText); });
     });
 }
 
@@ -247,7 +205,7 @@ void finishWork() {
         std::lock_guard<std::mutex> l(win.uiLock);
         r = win.pendingResult;
     }
-    if (r.kind == "source_changed") win.sourceReady = false;
+    if (r.kind == kKindSourceChanged) win.sourceReady = false;
     setBusy(false);
     if (r.err) {
         setText(win.statusEdit, "오류: " + r.err.text() + "\r\n" + r.msg);
@@ -255,13 +213,13 @@ void finishWork() {
         return;
     }
     setText(win.statusEdit, r.msg);
-    if (r.kind == "inspect" && r.source) {
+    if (r.kind == kKindInspect && r.source) {
         win.sourceReady = true;
         win.inspectedSource = *r.source;
         win.inspectedFingerprint = r.source->Fingerprint;
         enable(win.installButton, true);
     }
-    if (r.kind == "install" || r.kind == "restore") {
+    if (r.kind == kKindInstall || r.kind == kKindRestore) {
         msgbox(win.mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION);
         startRefreshBackups();
     }

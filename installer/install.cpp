@@ -5,6 +5,7 @@
 
 #include "installer/backup.h"
 #include "installer/execute.h"
+#include "installer/failure_log.h"
 #include "installer/paths.h"
 #include "installer/plan.h"
 #include "installer/state.h"
@@ -48,7 +49,8 @@ struct InstallInput {
     const ConfirmFn& confirm;
 };
 
-// What the transaction knows so far; the fault handler reads it.
+// What the transaction knows so far; the result, the roll-back and the
+// failure log read it.
 struct InstallProgress {
     std::string phase = kPhaseRecheck;
     std::string dataRoot;
@@ -69,121 +71,95 @@ std::string rollBack(const InstallInput& in, const InstallProgress& p) {
     }
 }
 
-// Steps 15 to 17 end here on a returned failure: back to the backup, then the log.
-void failAfterChange(const InstallInput& in, const InstallProgress& p, workResult& res, Status failure) {
-    res.err = std::move(failure);
-    std::string rollback = rollBack(in, p);
-    writeFailureLog(in.installerDir, p.phase, in.targetText, p.dataRoot, in.firstInstall, res.err.text(), true,
-                    rollback, p.backupFolder);
+FailureRecord failureRecord(const InstallInput& in, const InstallProgress& p, const std::string& failure) {
+    FailureRecord r;
+    r.phase = p.phase;
+    r.targetText = in.targetText;
+    r.resolvedDataRoot = p.dataRoot;
+    r.firstInstall = in.firstInstall;
+    r.failure = failure;
+    r.backupFolder = p.backupFolder;
+    return r;
 }
 
-void runInstall(const InstallInput& in, InstallProgress& p, workResult& res, NamedMutex& lock) {
-    if (auto st = RecheckSource(in.fingerprint, in.src)) {
-        res.kind = kKindSourceChanged;
-        res.err = st;
-        return;
+// A failure after the target began to change goes back to the backup, then
+// into the log.
+Status failAfterChange(const InstallInput& in, const InstallProgress& p, Status failure) {
+    FailureRecord record = failureRecord(in, p, failure.text());
+    record.rollbackAttempted = true;
+    record.rollbackResult = rollBack(in, p);
+    writeFailureLog(in.installerDir, record);
+    return failure;
+}
+
+// Refuses when a folder on the way to any affected file is a junction or link.
+Status ensureNoReparseUnder(const std::string& dataRoot, const std::vector<std::string>& rels) {
+    for (const auto& rel : rels) {
+        auto abs = safeJoin(dataRoot, rel);
+        if (!abs.isOk()) return abs.error();
+        if (auto st = ensureNoReparseExisting(paths::dirName(abs.value()))) return st;
     }
+    return Status::ok();
+}
+
+// The install from the source recheck to the saved state. Every step either
+// passes or ends the install with its failure; progress tells the caller how
+// far it came.
+Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) {
+    if (auto st = RecheckSource(in.fingerprint, in.src)) return st;
 
     p.phase = kPhaseResolve;
     auto target = ResolveTarget(in.targetText, in.firstInstall);
-    if (!target.isOk()) {
-        res.err = target.error();
-        return;
-    }
+    if (!target.isOk()) return target.error();
     p.dataRoot = target.value().DataRoot;
     p.targetMode = target.value().TargetMode;
-    res.dataRoot = p.dataRoot;
     const std::string& dataRoot = p.dataRoot;
-    if (auto st = ensureNotSameSourceTarget(in.src.DataDir, dataRoot)) {
-        res.err = st;
-        return;
-    }
-    if (auto st = ensureNoReparseExisting(dataRoot)) {
-        res.err = st;
-        return;
-    }
+    if (auto st = ensureNotSameSourceTarget(in.src.DataDir, dataRoot)) return st;
+    if (auto st = ensureNoReparseExisting(dataRoot)) return st;
     auto acquired = AcquireNamedMutex(targetMutexName(dataRoot));
-    if (!acquired.isOk()) {
-        res.err = acquired.error();
-        return;
-    }
+    if (!acquired.isOk()) return acquired.error();
     lock = std::move(acquired).value();
 
     p.phase = kPhasePreflight;
     auto loaded = LoadState(in.installerDir, dataRoot);
-    if (!loaded.isOk()) {
-        res.err = loaded.error();
-        return;
-    }
+    if (!loaded.isOk()) return loaded.error();
     const InstallerState& state = loaded.value();
     const std::vector<std::string> affected = AffectedPaths(in.opts, state);
-    for (const auto& rel : affected) {
-        auto abs = safeJoin(dataRoot, rel);
-        if (!abs.isOk()) {
-            res.err = abs.error();
-            return;
-        }
-        if (auto st = ensureNoReparseExisting(paths::dirName(abs.value()))) {
-            res.err = st;
-            return;
-        }
-    }
+    if (auto st = ensureNoReparseUnder(dataRoot, affected)) return st;
     auto first = Snapshot(dataRoot, affected);
-    if (!first.isOk()) {
-        res.err = first.error();
-        return;
-    }
+    if (!first.isOk()) return first.error();
 
     p.phase = kPhaseBuild;
     auto built = BuildPlan(dataRoot, in.opts, in.src, state);
-    if (!built.isOk()) {
-        res.err = built.error();
-        return;
-    }
+    if (!built.isOk()) return built.error();
     const Plan& plan = built.value();
-    if (auto st = checkDiskSpace(in.installerDir, dataRoot, plan)) {
-        res.err = st;
-        return;
-    }
+    if (auto st = checkDiskSpace(in.installerDir, dataRoot, plan)) return st;
     auto second = Snapshot(dataRoot, affected);
-    if (!second.isOk()) {
-        res.err = second.error();
-        return;
-    }
-    if (!SameSnapshot(first.value(), second.value())) {
-        res.err = makeError("대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요");
-        return;
-    }
-    if (!in.confirm || !in.confirm(installConfirmationText(dataRoot, in.opts))) {
-        res.err = makeError("사용자가 설치를 취소했습니다");
-        return;
-    }
+    if (!second.isOk()) return second.error();
+    if (!SameSnapshot(first.value(), second.value()))
+        return makeError("대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요");
+    if (!in.confirm || !in.confirm(installConfirmationText(dataRoot, in.opts)))
+        return makeError("사용자가 설치를 취소했습니다");
     // A file another program holds open would stop the writes halfway; refuse
     // while nothing has changed yet.
-    if (auto st = ensureReplaceable(dataRoot, plan.Affected)) {
-        res.err = st;
-        return;
-    }
+    if (auto st = ensureReplaceable(dataRoot, plan.Affected)) return st;
 
     p.phase = kPhaseBackup;
     auto backup = CreateBackup(in.installerDir, dataRoot, p.targetMode, kBackupBeforeInstall, plan.Affected, state);
     p.backupFolder = backup.folder;
     if (backup.status) {
-        res.err = backup.status;
-        writeFailureLog(in.installerDir, p.phase, in.targetText, dataRoot, in.firstInstall, res.err.text(), false, "",
-                        p.backupFolder);
-        return;
+        writeFailureLog(in.installerDir, failureRecord(in, p, backup.status.text()));
+        return backup.status;
     }
 
     p.phase = kPhaseWrite;
     p.targetChanging = true;
-    if (auto st = ApplyPlan(dataRoot, plan)) return failAfterChange(in, p, res, st);
+    if (auto st = ApplyPlan(dataRoot, plan)) return failAfterChange(in, p, st);
     p.phase = kPhaseVerify;
-    if (auto st = VerifyPlan(dataRoot, plan)) return failAfterChange(in, p, res, st);
+    if (auto st = VerifyPlan(dataRoot, plan)) return failAfterChange(in, p, st);
     p.phase = kPhaseSave;
-    if (auto st = SaveState(in.installerDir, plan.NewState)) return failAfterChange(in, p, res, st);
-
-    res.msg = "설치가 완료되었습니다.\r\n백업: " + p.backupFolder;
+    if (auto st = SaveState(in.installerDir, plan.NewState)) return failAfterChange(in, p, st);
+    return Status::ok();
 }
 
 }  // namespace
@@ -197,19 +173,17 @@ std::string installConfirmationText(const std::string& dataRoot, const Options& 
 workResult performInstall(const std::string& installerDir, const std::string& inspectedFingerprint,
                           const std::string& targetText, bool firstInstall, const SourceContext& src,
                           const Options& opts, const ConfirmFn& requestInstallConfirmation) {
-    workResult res;
-    res.kind = kKindInstall;
     const InstallInput in{installerDir, inspectedFingerprint, targetText, firstInstall, src, opts,
                           requestInstallConfirmation};
     InstallProgress p;
+    Status outcome;
     std::optional<std::string> fault;
     std::string stack;
-    bool rollbackAttempted = false;
-    std::string rollbackResult;
+    FailureRecord faultRecord;
     try {
         NamedMutex lock;
         try {
-            runInstall(in, p, res, lock);
+            outcome = runInstall(in, p, lock);
         } catch (const std::exception& e) {
             fault = e.what();
             stack = callStackText();
@@ -220,24 +194,40 @@ workResult performInstall(const std::string& installerDir, const std::string& in
         // A fault in the middle of the writes must not leave the target half
         // installed: roll back while the lock still keeps everybody else out.
         if (fault && p.targetChanging) {
-            rollbackAttempted = true;
-            rollbackResult = rollBack(in, p);
+            faultRecord.rollbackAttempted = true;
+            faultRecord.rollbackResult = rollBack(in, p);
         }
     } catch (...) {
         // Only the release of the lock or the roll-back's bookkeeping can land
         // here; the fault already recorded is the one to report.
         if (!fault) fault = "unknown exception";
     }
+
+    workResult res;
+    res.kind = kKindInstall;
+    res.dataRoot = p.dataRoot;
     if (fault) {
         res.err = makeError("panic: " + *fault);
         res.msg = stack;
+        faultRecord.phase = p.phase;
+        faultRecord.targetText = targetText;
+        faultRecord.firstInstall = firstInstall;
+        faultRecord.failure = res.err.text();
+        faultRecord.backupFolder = p.backupFolder;
         try {
-            writeFailureLog(installerDir, p.phase, targetText, "", firstInstall, res.err.text(), rollbackAttempted,
-                            rollbackResult, p.backupFolder);
+            writeFailureLog(installerDir, faultRecord);
         } catch (...) {
             // The log is best effort; the result record still goes back.
         }
+        return res;
     }
+    if (outcome) {
+        // Only the recheck, the first step, tells of a changed source.
+        if (p.phase == kPhaseRecheck) res.kind = kKindSourceChanged;
+        res.err = outcome;
+        return res;
+    }
+    res.msg = "설치가 완료되었습니다.\r\n백업: " + p.backupFolder;
     return res;
 }
 

@@ -1,4 +1,5 @@
-// The install transaction and its failure log.
+// The actions a caller starts: inspect, install and restore, each handing
+// back one workResult.
 #pragma once
 
 #include <functional>
@@ -49,8 +50,5 @@ workResult performRestore(const std::string& installerDir, const std::string& ba
 std::string installConfirmationText(const std::string& dataRoot, const Options& opts);
 std::string restoreConfirmationText();
 
-void writeFailureLog(const std::string& installerDir, const std::string& phase, const std::string& targetText,
-                     const std::string& resolvedDataRoot, bool firstInstall, const std::string& failure,
-                     bool rollbackAttempted, const std::string& rollbackResult, const std::string& backupFolder);
 
 }  // namespace d2r

@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "installer/install.h"
+#include "installer/failure_log.h"
 #include "platform/fs.h"
 #include "tests/test_support.h"
 
@@ -40,6 +40,14 @@ std::vector<std::string> crlfLines(const std::string& text) {
     return lines;
 }
 
+FailureRecord backupFailure(const std::string& failure) {
+    FailureRecord r;
+    r.phase = "backup";
+    r.targetText = "t";
+    r.failure = failure;
+    return r;
+}
+
 }  // namespace
 
 TEST(FailureLog, ThreeKindsOfFailure_TwelveExactCrlfLines) {
@@ -60,8 +68,8 @@ TEST(FailureLog, ThreeKindsOfFailure_TwelveExactCrlfLines) {
         TempDir dir("log");
         const std::string installer = dir / "설치 폴더";
         testsupport::makeDirs(installer);
-        writeFailureLog(installer, c.phase, "  D:\\모드 폴더\\X ", c.dataRoot, c.firstInstall, c.failure, c.attempted,
-                        c.result, c.backup);
+        writeFailureLog(installer, {c.phase, "  D:\\모드 폴더\\X ", c.dataRoot, c.firstInstall, c.failure,
+                                    c.attempted, c.result, c.backup});
         auto names = logNames(installer);
         ASSERT_EQ(names.size(), 1u) << c.name;
         EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\d{4}-\d{2}-\d{2}_\d{6}\.\d{3}_INSTALL_FAILED\.log)")))
@@ -87,9 +95,9 @@ TEST(FailureLog, ThreeKindsOfFailure_TwelveExactCrlfLines) {
 
 TEST(FailureLog, TwoFailures_TwoFilesInTimeOrder) {
     TempDir dir("log");
-    writeFailureLog(dir.path(), "backup", "t", "", false, "first", false, "", "");
+    writeFailureLog(dir.path(), backupFailure("first"));
     Sleep(5);
-    writeFailureLog(dir.path(), "backup", "t", "", false, "second", false, "", "");
+    writeFailureLog(dir.path(), backupFailure("second"));
     auto names = logNames(dir.path());
     ASSERT_EQ(names.size(), 2u);
     EXPECT_NE(readBytes(dir / names[0]).find("Error: first\r\n"), std::string::npos);
@@ -99,11 +107,11 @@ TEST(FailureLog, TwoFailures_TwoFilesInTimeOrder) {
 TEST(FailureLog, FolderNotWritable_NoLogAndNothingElse) {
     TempDir dir("log");
     // A folder that does not exist is not made for the log.
-    writeFailureLog(dir / "없는 폴더", "backup", "t", "", false, "e", false, "", "");
+    writeFailureLog(dir / "없는 폴더", backupFailure("e"));
     EXPECT_TRUE(testsupport::treeListing(dir.path()).empty());
     // A refused write is ignored as well.
     fs::setFaultHook([](fs::Op, const std::string&) { return Status(makeError("access denied")); });
-    writeFailureLog(dir.path(), "backup", "t", "", false, "e", false, "", "");
+    writeFailureLog(dir.path(), backupFailure("e"));
     fs::setFaultHook(nullptr);
     EXPECT_TRUE(testsupport::treeListing(dir.path()).empty());
 }

@@ -56,32 +56,45 @@ void appendUTF8(std::string& out, uint32_t r) {
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
 
-// End of the JSON number that starts at s[i], or npos when the text there is
-// not one. Stops at the first byte that cannot continue the number.
-size_t numberEnd(std::string_view s, size_t i) {
+// The JSON number grammar, shared by the reader and the writer's check. Scans
+// the number that starts at s[i]: on success `end` is the first byte that
+// cannot continue it; on a fault `end` is where the grammar broke.
+struct NumberScan {
+    enum Fault { None, AfterSign, AfterPoint, InExponent };
+    size_t end;
+    Fault fault;
+};
+
+NumberScan scanNumber(std::string_view s, size_t i) {
     size_t n = s.size();
+    auto digits = [&] {
+        while (i < n && isDigit(s[i])) ++i;
+    };
     if (i < n && s[i] == '-') ++i;
-    if (i >= n || !isDigit(s[i])) return std::string_view::npos;
+    if (i >= n || !isDigit(s[i])) return {i, NumberScan::AfterSign};
     if (s[i] == '0') {
         ++i;
     } else {
-        while (i < n && isDigit(s[i])) ++i;
+        digits();
     }
     if (i < n && s[i] == '.') {
         ++i;
-        if (i >= n || !isDigit(s[i])) return std::string_view::npos;
-        while (i < n && isDigit(s[i])) ++i;
+        if (i >= n || !isDigit(s[i])) return {i, NumberScan::AfterPoint};
+        digits();
     }
     if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-        if (i >= n || !isDigit(s[i])) return std::string_view::npos;
-        while (i < n && isDigit(s[i])) ++i;
+        if (i >= n || !isDigit(s[i])) return {i, NumberScan::InExponent};
+        digits();
     }
-    return i;
+    return {i, NumberScan::None};
 }
 
-bool isValidNumber(std::string_view s) { return !s.empty() && numberEnd(s, 0) == s.size(); }
+bool isValidNumber(std::string_view s) {
+    NumberScan scan = scanNumber(s, 0);
+    return scan.fault == NumberScan::None && scan.end == s.size();
+}
 
 std::string quoteChar(char c) {
     if (c == '\'') return "'\\''";
@@ -242,29 +255,15 @@ private:
 
     bool number(JSONValue& out) {
         size_t start = pos_;
-        size_t n = s_.size();
-        if (s_[pos_] == '-') {
-            ++pos_;
+        NumberScan scan = scanNumber(s_, pos_);
+        pos_ = scan.end;
+        if (scan.fault != NumberScan::None) {
             if (atEnd()) return endOfInput();
-            if (!isDigit(s_[pos_])) return syntax("in numeric literal");
-        }
-        if (s_[pos_] == '0') {
-            ++pos_;
-        } else {
-            while (pos_ < n && isDigit(s_[pos_])) ++pos_;
-        }
-        if (pos_ < n && s_[pos_] == '.') {
-            ++pos_;
-            if (atEnd()) return endOfInput();
-            if (!isDigit(s_[pos_])) return syntax("after decimal point in numeric literal");
-            while (pos_ < n && isDigit(s_[pos_])) ++pos_;
-        }
-        if (pos_ < n && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
-            ++pos_;
-            if (pos_ < n && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
-            if (atEnd()) return endOfInput();
-            if (!isDigit(s_[pos_])) return syntax("in exponent of numeric literal");
-            while (pos_ < n && isDigit(s_[pos_])) ++pos_;
+            switch (scan.fault) {
+                case NumberScan::AfterPoint: return syntax("after decimal point in numeric literal");
+                case NumberScan::InExponent: return syntax("in exponent of numeric literal");
+                default: return syntax("in numeric literal");
+            }
         }
         out = JSONValue(JSONNumber{std::string(s_.substr(start, pos_ - start))});
         return true;

@@ -2,6 +2,7 @@
 
 #include "platform/fs.h"
 #include "platform/wide.h"
+#include "platform/scoped_win.h"
 #include "platform/win_error.h"
 
 namespace d2r::fs {

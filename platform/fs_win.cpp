@@ -6,6 +6,7 @@
 
 #include "installer/paths.h"
 #include "platform/wide.h"
+#include "platform/scoped_win.h"
 #include "platform/win_error.h"
 
 namespace d2r::fs {
@@ -161,17 +162,16 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
     auto w = wide(path + "\\*");
     if (!w) return badPath("open", path);
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileExW(w->c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
-    if (h == INVALID_HANDLE_VALUE) return sysError("open", path, GetLastError());
+    ScopedFind find(FindFirstFileExW(w->c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0));
+    if (!find.valid()) return sysError("open", path, GetLastError());
     std::vector<DirEntry> out;
     DWORD err = ERROR_SUCCESS;
     do {
         std::wstring_view n = fd.cFileName;
         if (n == L"." || n == L"..") continue;
         out.push_back(DirEntry{narrow(n), (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (FindNextFileW(h, &fd));
+    } while (FindNextFileW(find.get(), &fd));
     err = GetLastError();
-    FindClose(h);
     if (err != ERROR_NO_MORE_FILES) return sysError("readdir", path, err);
     return out;
 }

@@ -8,6 +8,7 @@
 
 #include "installer/paths.h"
 #include "platform/fs.h"
+#include "platform/scoped_win.h"
 #include "platform/wide.h"
 
 namespace d2r {
@@ -26,22 +27,6 @@ constexpr std::array<const wchar_t*, 2> kValueNames = {L"InstallLocation", L"Ins
 constexpr std::array<const char*, 2> kDefaultFolders = {
     "C:\\Program Files (x86)\\Diablo II Resurrected",
     "C:\\Program Files\\Diablo II Resurrected",
-};
-
-// Owner of an open registry key.
-class RegKey {
-public:
-    RegKey() = default;
-    ~RegKey() {
-        if (h_) RegCloseKey(h_);
-    }
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
-    HKEY* out() { return &h_; }
-    HKEY get() const { return h_; }
-
-private:
-    HKEY h_ = nullptr;
 };
 
 // A text value (REG_SZ, or REG_EXPAND_SZ with its variables expanded), or
@@ -88,7 +73,7 @@ std::string preferMods(const std::string& dir) {
 
 std::string detectD2RStartDir() {
     for (const wchar_t* keyName : kRegistryKeys) {
-        RegKey key;
+        ScopedRegKey key;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyName, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.out()) !=
             ERROR_SUCCESS) {
             continue;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/wide.h"
+#include "platform/scoped_win.h"
 #include "platform/win_error.h"
 
 namespace d2r {

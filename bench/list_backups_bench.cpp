@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "installer/backup.h"
-#include "installer/paths.h"
 #include "installer/state.h"
 #include "platform/fs.h"
 #include "platform/wide.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/paths.h"
 #include "fuzz/fuzz_check.h"
-#include "installer/paths.h"
 
 using namespace d2r::paths;
 

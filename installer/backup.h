@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/result.h"
+#include "base/result.h"
 #include "installer/state.h"
 
 namespace d2r {

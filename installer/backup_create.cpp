@@ -2,10 +2,10 @@
 #include <chrono>
 #include <thread>
 
+#include "base/paths.h"
 #include "installer/backup.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
-#include "installer/paths.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/hash.h"

@@ -7,11 +7,12 @@
 #include <system_error>
 #include <thread>
 
+#include "base/paths.h"
 #include "installer/backup.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
-#include "installer/paths.h"
 #include "installer/target.h"
+#include "platform/case_fold.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"

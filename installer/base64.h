@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "installer/result.h"
+#include "base/result.h"
 
 namespace d2r {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "installer/contract.h"
-#include "installer/plan.h"
+#include "installer/patchers.h"
 
 namespace d2r {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
-#include "installer/paths.h"
-#include "installer/plan.h"
+#include "installer/patchers.h"
 #include "installer/restart_order.h"
 #include "platform/fs.h"
 #include "platform/hash.h"

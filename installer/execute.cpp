@@ -1,6 +1,6 @@
 #include "installer/execute.h"
 
-#include "installer/paths.h"
+#include "base/paths.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "installer/plan.h"
-#include "installer/result.h"
 
 namespace d2r {
 

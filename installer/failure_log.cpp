@@ -1,7 +1,7 @@
 #include "installer/failure_log.h"
 
+#include "base/paths.h"
 #include "installer/contract.h"
-#include "installer/paths.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 

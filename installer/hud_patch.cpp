@@ -4,11 +4,11 @@
 #include <string_view>
 #include <utility>
 
+#include "base/paths.h"
+#include "base/text.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
-#include "installer/paths.h"
-#include "installer/plan.h"
-#include "installer/text.h"
+#include "installer/patchers.h"
 #include "platform/fs.h"
 
 namespace d2r {

@@ -3,10 +3,10 @@
 #include <exception>
 #include <optional>
 
+#include "base/paths.h"
 #include "installer/backup.h"
 #include "installer/execute.h"
 #include "installer/failure_log.h"
-#include "installer/paths.h"
 #include "installer/plan.h"
 #include "installer/state.h"
 #include "installer/target.h"

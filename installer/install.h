@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "installer/contract.h"
-#include "installer/result.h"
 #include "installer/source.h"
 
 namespace d2r {

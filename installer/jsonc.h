@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "installer/result.h"
+#include "base/result.h"
 
 namespace d2r {
 

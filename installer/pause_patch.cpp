@@ -3,10 +3,10 @@
 // held before the first activation and what was written since.
 #include <string>
 
+#include "base/paths.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
-#include "installer/paths.h"
-#include "installer/plan.h"
+#include "installer/patchers.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
 

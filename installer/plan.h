@@ -1,13 +1,11 @@
 // The plan of one install, built entirely in memory before anything is written.
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "installer/contract.h"
-#include "installer/jsonc.h"
-#include "installer/result.h"
 #include "installer/source.h"
 #include "installer/state.h"
 
@@ -38,26 +36,5 @@ Result<Plan> BuildPlan(const std::string& dataRoot, const Options& opts, const S
                        const InstallerState& loaded);
 
 Status ValidatePlan(const Plan& plan);
-
-// The shared HUD panel, edited member by member.
-Status buildHudPatch(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src);
-// stripJSONC, or an empty text when stripping fails.
-std::string stripMust(std::string_view text);
-
-// The two pause layouts of ESC instant leave.
-Status buildPausePatches(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src);
-struct TargetOrBaseline {
-    std::string content;
-    bool fromTarget = false;
-};
-Result<TargetOrBaseline> readTargetOrBaseline(const std::string& dataRoot, const std::string& rel,
-                                              const SourceContext& src);
-
-// Layout ownership by top-level "name".
-Result<bool> jsonSignature(std::string_view content, const std::string& want);
-Status planDedicatedFeature(Plan& plan, const std::string& dataRoot, bool on,
-                            const std::vector<LayoutFile>& layouts, const SourceContext& src,
-                            const std::vector<std::string>& sprites);
-Status planRestartFeature(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src);
 
 }  // namespace d2r

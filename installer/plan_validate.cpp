@@ -1,5 +1,6 @@
 #include <map>
 
+#include "installer/jsonc.h"
 #include "installer/plan.h"
 
 namespace d2r {

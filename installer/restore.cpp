@@ -1,6 +1,6 @@
+#include "base/paths.h"
 #include "installer/backup.h"
 #include "installer/execute.h"
-#include "installer/paths.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"

@@ -1,4 +1,4 @@
-#include "installer/paths.h"
+#include "base/paths.h"
 #include "platform/fs.h"
 
 namespace d2r {

@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/paths.h"
+#include "base/text.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
-#include "installer/paths.h"
 #include "installer/restart_order.h"
-#include "installer/text.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
+#include "base/paths.h"
 #include "installer/base64.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
-#include "installer/paths.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "installer/result.h"
+#include "base/result.h"
 
 namespace d2r {
 

@@ -1,7 +1,8 @@
 #include "installer/target.h"
 
-#include "installer/paths.h"
-#include "installer/text.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "platform/case_fold.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 
@@ -61,7 +62,7 @@ Status ensureNotSameSourceTarget(const std::string& sourceDataDir, const std::st
         auto r = fs::fullPath(p);
         return paths::clean(r.isOk() ? r.value() : std::string());
     };
-    if (equalFold(absOrEmpty(sourceDataDir), absOrEmpty(dataRoot)))
+    if (equalFoldUnicode(absOrEmpty(sourceDataDir), absOrEmpty(dataRoot)))
         return makeError("설치 원본 data와 대상 data가 같습니다");
     return Status::ok();
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/result.h"
+#include "base/result.h"
 
 namespace d2r::fs {
 

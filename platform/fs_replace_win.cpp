@@ -1,8 +1,8 @@
 #include <windows.h>
 
 #include "platform/fs.h"
-#include "platform/wide.h"
 #include "platform/scoped_win.h"
+#include "platform/wide.h"
 #include "platform/win_error.h"
 
 namespace d2r::fs {

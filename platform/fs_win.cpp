@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "installer/paths.h"
-#include "platform/wide.h"
+#include "base/paths.h"
 #include "platform/scoped_win.h"
+#include "platform/wide.h"
 #include "platform/win_error.h"
 
 namespace d2r::fs {

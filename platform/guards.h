@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "installer/result.h"
+#include "base/result.h"
 
 namespace d2r {
 
@@ -33,11 +33,6 @@ Result<NamedMutex> AcquireNamedMutex(const std::string& name);
 // "Global\D2R_DataTarget_" + 24 hex digits of SHA-256 of the cleaned,
 // lower-cased data root.
 std::string targetMutexName(const std::string& dataRoot);
-
-// Unicode lower-casing of a UTF-8 text (the system's invariant mapping).
-std::string lowerUnicode(const std::string& text);
-// Equality with Unicode simple case folding (CompareStringOrdinal, ignore case).
-bool equalFold(const std::string& a, const std::string& b);
 
 // Bytes available to the caller on the volume of the nearest existing ancestor.
 Result<uint64_t> freeBytes(const std::string& path);

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/wide.h"
 #include "platform/scoped_win.h"
+#include "platform/wide.h"
 #include "platform/win_error.h"
 
 namespace d2r {

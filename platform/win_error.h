@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "installer/result.h"
+#include "base/result.h"
 
 namespace d2r {
 

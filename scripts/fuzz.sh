@@ -32,7 +32,7 @@ build() {  # name, sources...
 }
 
 build jsonc_fuzz "$here/fuzz/jsonc_fuzz.cpp" "$here/installer/jsonc.cpp"
-build paths_fuzz "$here/fuzz/paths_fuzz.cpp" "$here/installer/paths.cpp"
+build paths_fuzz "$here/fuzz/paths_fuzz.cpp" "$here/base/paths.cpp"
 
 run() {  # name, seed folders...
   local name="$1"

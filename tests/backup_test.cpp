@@ -6,10 +6,10 @@
 #include <regex>
 #include <set>
 
+#include "base/paths.h"
 #include "installer/backup.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
-#include "installer/paths.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
 #include "tests/test_support.h"

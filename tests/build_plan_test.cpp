@@ -8,7 +8,7 @@
 
 #include "installer/contract.h"
 #include "installer/jsonc.h"
-#include "installer/plan.h"
+#include "installer/patchers.h"
 #include "installer/state.h"
 #include "platform/hash.h"
 #include "tests/plan_fixtures.h"

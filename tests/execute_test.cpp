@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "installer/execute.h"
-#include "installer/paths.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
 #include "platform/wide.h"

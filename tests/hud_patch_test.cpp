@@ -6,7 +6,7 @@
 
 #include "installer/contract.h"
 #include "installer/jsonc.h"
-#include "installer/plan.h"
+#include "installer/patchers.h"
 #include "tests/plan_fixtures.h"
 #include "tests/test_support.h"
 

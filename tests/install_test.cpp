@@ -5,10 +5,10 @@
 #include <functional>
 #include <stdexcept>
 
+#include "base/paths.h"
 #include "installer/backup.h"
 #include "installer/execute.h"
 #include "installer/install.h"
-#include "installer/paths.h"
 #include "installer/source.h"
 #include "installer/state.h"
 #include "installer/target.h"

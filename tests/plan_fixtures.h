@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "installer/jsonc.h"
-#include "installer/paths.h"
 #include "installer/plan.h"
 #include "installer/source.h"
 #include "platform/fs.h"

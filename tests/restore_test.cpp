@@ -4,9 +4,9 @@
 
 #include <functional>
 
+#include "base/paths.h"
 #include "installer/backup.h"
 #include "installer/jsonc.h"
-#include "installer/paths.h"
 #include "installer/state.h"
 #include "platform/fs.h"
 #include "platform/hash.h"

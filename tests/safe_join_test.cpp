@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "installer/paths.h"
+#include "base/paths.h"
 #include "platform/hash.h"
 #include "platform/wide.h"
 #include "tests/test_support.h"

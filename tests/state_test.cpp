@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "installer/contract.h"
-#include "installer/paths.h"
 #include "installer/state.h"
 #include "platform/fs.h"
 #include "platform/hash.h"

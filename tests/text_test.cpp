@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "installer/text.h"
+#include "base/text.h"
 
 using namespace d2r;
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "base/paths.h"
 #include "installer/contract.h"
-#include "installer/paths.h"
 #include "platform/fs.h"
 #include "platform/game_detect.h"
 #include "platform/guards.h"

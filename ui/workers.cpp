@@ -6,9 +6,9 @@
 #include <thread>
 #include <utility>
 
+#include "base/paths.h"
 #include "installer/backup.h"
 #include "installer/install.h"
-#include "installer/paths.h"
 #include "platform/guards.h"
 #include "platform/stack.h"
 #include "platform/wide.h"

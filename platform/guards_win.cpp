@@ -1,7 +1,8 @@
 // Target guards on the Windows kernel: named mutexes, free space, reparse points.
 #include <windows.h>
 
-#include "installer/paths.h"
+#include "base/paths.h"
+#include "platform/case_fold.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
@@ -38,25 +39,6 @@ Result<NamedMutex> AcquireNamedMutex(const std::string& name) {
         return makeError("다른 설치 작업이 이미 실행 중입니다");
     }
     return NamedMutex(h);
-}
-
-std::string lowerUnicode(const std::string& text) {
-    auto w = wide(text);
-    if (!w || w->empty()) return text;
-    int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, w->c_str(), static_cast<int>(w->size()), nullptr, 0,
-                          nullptr, nullptr, 0);
-    if (n <= 0) return text;
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, w->c_str(), static_cast<int>(w->size()), out.data(), n,
-                  nullptr, nullptr, 0);
-    return narrow(out);
-}
-
-bool equalFold(const std::string& a, const std::string& b) {
-    auto wa = wide(a), wb = wide(b);
-    if (!wa || !wb) return a == b;
-    return CompareStringOrdinal(wa->c_str(), static_cast<int>(wa->size()), wb->c_str(), static_cast<int>(wb->size()),
-                                TRUE) == CSTR_EQUAL;
 }
 
 std::string targetMutexName(const std::string& dataRoot) {

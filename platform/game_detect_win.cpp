@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "installer/paths.h"
+#include "base/paths.h"
 #include "platform/fs.h"
 #include "platform/scoped_win.h"
 #include "platform/wide.h"

@@ -1,7 +1,7 @@
 // Windows path rules on text alone, in the manner of Go's path/filepath on
 // Windows: either slash separates, the volume ("C:", "\\server\share", a
 // device prefix) is kept as it stands, and names compare without ASCII case.
-#include "installer/paths.h"
+#include "base/paths.h"
 
 #include <cstddef>
 
@@ -15,7 +15,7 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool equalFold(std::string_view a, std::string_view b) {
+bool equalFoldAscii(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (upper(a[i]) != upper(b[i])) return false;
@@ -181,7 +181,7 @@ Result<std::string> rel(std::string_view basePath, std::string_view targPath) {
     std::string targVol = volumeName(targPath);
     std::string baseFull = clean(basePath);
     std::string targFull = clean(targPath);
-    if (equalFold(targFull, baseFull)) return std::string(".");
+    if (equalFoldAscii(targFull, baseFull)) return std::string(".");
     std::string_view base = std::string_view(baseFull).substr(baseVol.size());
     std::string_view targ = std::string_view(targFull).substr(targVol.size());
     if (base == ".") {
@@ -195,14 +195,14 @@ Result<std::string> rel(std::string_view basePath, std::string_view targPath) {
     };
     bool baseRooted = !base.empty() && base[0] == '\\';
     bool targRooted = !targ.empty() && targ[0] == '\\';
-    if (baseRooted != targRooted || !equalFold(baseVol, targVol)) return fail();
+    if (baseRooted != targRooted || !equalFoldAscii(baseVol, targVol)) return fail();
 
     size_t bl = base.size(), tl = targ.size();
     size_t b0 = 0, bi = 0, t0 = 0, ti = 0;
     for (;;) {
         while (bi < bl && base[bi] != '\\') ++bi;
         while (ti < tl && targ[ti] != '\\') ++ti;
-        if (!equalFold(targ.substr(t0, ti - t0), base.substr(b0, bi - b0))) break;
+        if (!equalFoldAscii(targ.substr(t0, ti - t0), base.substr(b0, bi - b0))) break;
         // Both used up element by element: the same place (a trailing
         // separator at a share root can make the whole texts differ).
         if (bi == bl && ti == tl) return std::string(".");

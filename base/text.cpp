@@ -1,4 +1,4 @@
-#include "installer/text.h"
+#include "base/text.h"
 
 namespace d2r {
 

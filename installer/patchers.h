@@ -1,0 +1,38 @@
+// The patchers BuildPlan runs, each appending its writes and deletions to the
+// plan: the HUD panel, the pause layouts and the mod's own layout files.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "installer/contract.h"
+#include "installer/jsonc.h"
+#include "installer/plan.h"
+#include "installer/source.h"
+
+namespace d2r {
+
+// The shared HUD panel, edited member by member.
+Status buildHudPatch(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src);
+// stripJSONC, or an empty text when stripping fails.
+std::string stripMust(std::string_view text);
+
+// The two pause layouts of ESC instant leave.
+Status buildPausePatches(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src);
+struct TargetOrBaseline {
+    std::string content;
+    bool fromTarget = false;
+};
+Result<TargetOrBaseline> readTargetOrBaseline(const std::string& dataRoot, const std::string& rel,
+                                              const SourceContext& src);
+
+// Layout ownership by top-level "name".
+Result<bool> jsonSignature(std::string_view content, const std::string& want);
+Status planDedicatedFeature(Plan& plan, const std::string& dataRoot, bool on,
+                            const std::vector<LayoutFile>& layouts, const SourceContext& src,
+                            const std::vector<std::string>& sprites);
+Status planRestartFeature(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src);
+
+}  // namespace d2r

@@ -218,9 +218,6 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args) {
 std::string usageText() { return kUsage; }
 
 std::optional<bool> parseAnswer(std::string_view line) {
-    // A file written by Notepad starts with a byte-order mark.
-    constexpr std::string_view kBom = "\xEF\xBB\xBF";
-    if (line.substr(0, kBom.size()) == kBom) line.remove_prefix(kBom.size());
     const std::string a = asciiLower(trimSpace(line));
     for (const char* yes : {"y", "yes", "예", "네", "ㅇ"})
         if (a == yes) return true;

@@ -144,7 +144,7 @@ TEST(CommandLine, Answers_YesNoOrAskAgain) {
     };
     const Case cases[] = {
         {"y", true},       {"Y", true},         {"yes", true},      {" YES \r", true},    {"예", true},
-        {"네", true},      {"\xEF\xBB\xBFy", true}, {"", false},   {"   ", false},       {"n", false},
+        {"네", true},      {"", false},   {"   ", false},       {"n", false},
         {"No", false},     {"아니오", false},   {"아니요", false},  {"maybe", std::nullopt}, {"yess", std::nullopt},
         {"y n", std::nullopt}, {"1", std::nullopt},
     };

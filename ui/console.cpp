@@ -36,7 +36,9 @@ HANDLE pick(HANDLE inherited, bool attached, const wchar_t* consoleName, std::op
 
 // Bytes typed into a pipe or file: UTF-8 as we write it, else the console's
 // or the system's code page (a Korean cmd.exe pipes CP949).
-std::string decodeTyped(const std::string& bytes) {
+std::string decodeTyped(std::string bytes) {
+    // A file saved by Notepad starts with a byte-order mark.
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
     if (bytes.empty()) return bytes;
     int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     if (n > 0) return bytes;

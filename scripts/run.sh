@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the installer, lays it out next to the demo install source in
-# out/installer/ with a demo mod folder in out/demo-mods/, and starts it under
-# Wine (inside Xvfb when there is no display). Installs what it needs first on
-# a fresh Debian machine. Backups and state in out/ survive between runs;
-# RESET=1 starts over from the samples; BUILD_DIR picks the Windows build folder.
+# out/installer/ with a demo mod folder in out/demo-mods/, and starts its
+# window under Wine; without a display it runs the demo through the command
+# line instead (inspect, install, backups, restore). Installs what it needs
+# first on a fresh Debian machine. Backups and state in out/ survive between
+# runs; RESET=1 starts over from the samples; BUILD_DIR picks the Windows build
+# folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -41,9 +43,26 @@ if [ ! -d out/demo-mods ]; then
   cp -r samples/demo-mods/. out/demo-mods/
 fi
 
+demo="Z:${root//\//\\}\\out\\demo-mods\\VelmoraDemo"
 echo "installer: $root/$app/VelmoraInstaller.exe"
-echo "demo mod:  $root/out/demo-mods/VelmoraDemo  (Wine path: Z:${root//\//\\}\\out\\demo-mods\\VelmoraDemo)"
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" scripts/wine-run.sh "$app/VelmoraInstaller.exe"
+echo "demo mod:  $root/out/demo-mods/VelmoraDemo  (Wine path: $demo)"
+if [ -n "${DISPLAY:-}" ]; then
+  exec scripts/wine-run.sh "$app/VelmoraInstaller.exe"
 fi
-exec scripts/wine-run.sh "$app/VelmoraInstaller.exe"
+
+# No display: the whole demo through the command line, each step shown with
+# its output and exit code; the first failing step ends the run with its code.
+cli() {
+  echo
+  echo "> VelmoraInstaller.exe $*"
+  local code=0
+  scripts/wine-run.sh "$app/VelmoraInstaller.exe" "$@" || code=$?
+  echo "(exit code $code)"
+  return "$code"
+}
+cli inspect
+cli install "$demo" --yes
+listing=$(scripts/wine-run.sh "$app/VelmoraInstaller.exe" backups | tr -d '\r')
+cli backups
+newest=${listing%%$'\n'*}
+cli restore "${newest##*\\}" "$demo" --yes

@@ -19,6 +19,9 @@
 
 namespace d2r::ui {
 
+// Held for the program's whole life, window or command line: one copy works at a time.
+inline constexpr const char* kInstanceLockName = "Global\\InGameTamberlin_DataInstaller_v1";
+
 inline constexpr UINT msgWorkResult = WM_APP + 1;
 inline constexpr UINT msgConfirmRequest = WM_APP + 2;
 inline constexpr UINT msgBackupResult = WM_APP + 3;

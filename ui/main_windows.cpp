@@ -11,6 +11,7 @@
 #include "platform/guards.h"
 #include "platform/wide.h"
 #include "ui/app.h"
+#include "ui/cli_main.h"
 #include "ui/folder_picker.h"
 
 namespace d2r::ui {
@@ -20,7 +21,6 @@ WindowState win;
 namespace {
 
 constexpr const wchar_t* kClassName = L"TamberlinInstallerWindow";
-constexpr const char* kInstanceLockName = "Global\\InGameTamberlin_DataInstaller_v1";
 
 constexpr DWORD kStyleLabel = 0x50000000;
 constexpr DWORD kStylePush = 0x50010000;
@@ -221,6 +221,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // The folder with its root separator: at a drive root it is "C:\", not
     // the drive-relative "C:" that would follow the working folder.
     win.installerDir = paths::dirName(exe.value());
+    if (hasCommandLineArguments()) return runCommandLine(win.installerDir);
 
     auto instanceLock = AcquireNamedMutex(kInstanceLockName);
     if (!instanceLock.isOk()) {

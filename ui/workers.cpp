@@ -7,37 +7,15 @@
 #include <utility>
 
 #include "base/paths.h"
-#include "installer/backup.h"
+#include "installer/actions.h"
 #include "installer/install.h"
 #include "platform/guards.h"
-#include "platform/stack.h"
 #include "platform/wide.h"
 #include "ui/app.h"
 
 namespace d2r::ui {
 
 namespace {
-
-workResult panicResult(const std::string& kind, const std::string& what) {
-    workResult r;
-    r.kind = kind;
-    r.err = makeError("panic: " + what);
-    r.msg = callStackText();
-    return r;
-}
-
-// Runs body, turning an unexpected fault into the "panic: %v" result, so that
-// the window never stays busy.
-template <class Body>
-workResult guarded(const std::string& kind, Body body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        return panicResult(kind, e.what());
-    } catch (...) {
-        return panicResult(kind, "unknown exception");
-    }
-}
 
 // Starts a detached worker that the program waits for before it ends. When
 // no thread can be made, the failure is delivered like a worker's result so
@@ -163,17 +141,7 @@ void startRefreshBackups() {
     for (HWND h : {win.backupCombo, win.refreshBackupsButton, win.restoreButton}) enable(h, false);
     std::string dir = win.installerDir;
     spawn(kKindBackupRefresh, postBackupResult, [dir] {
-        return guarded(kKindBackupRefresh, [&] {
-            workResult r;
-            r.kind = kKindBackupRefresh;
-            auto list = ListBackups(dir, "", "");
-            if (list.isOk()) {
-                r.backups = std::move(list).value();
-            } else {
-                r.err = list.status();
-            }
-            return r;
-        });
+        return guarded(kKindBackupRefresh, [&] { return performListBackups(dir); });
     });
 }
 

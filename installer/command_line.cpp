@@ -1,0 +1,229 @@
+#include "installer/command_line.h"
+
+#include <array>
+
+#include "base/text.h"
+
+namespace d2r::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "사용법:\n"
+    "  VelmoraInstaller.exe                 창을 엽니다\n"
+    "  VelmoraInstaller.exe inspect         EXE 옆 설치 원본을 검사합니다\n"
+    "  VelmoraInstaller.exe install <대상 폴더> [--no-mod-folder] [--esc on|off] [--exit-button on|off]\n"
+    "                       [--restart-buttons on|off] [--order normal|reverse] [--yes]\n"
+    "                                       설치 원본을 검사한 뒤 대상에 설치합니다\n"
+    "  VelmoraInstaller.exe backups         검증된 백업을 최신순으로 한 줄에 하나씩 보여줍니다\n"
+    "  VelmoraInstaller.exe restore <백업 폴더 이름 또는 경로> <대상 폴더> [--yes]\n"
+    "                                       검증된 백업을 대상에 복구합니다\n"
+    "  VelmoraInstaller.exe --help          이 도움말을 보여줍니다\n"
+    "\n"
+    "install 옵션:\n"
+    "  --no-mod-folder            모드폴더 없음: 대상 폴더 아래 Velmora\\Velmora.mpq\\data를 만듭니다\n"
+    "  --esc on|off               ESC로 즉시 리방 (기본 off, on이면 종료버튼도 켜집니다)\n"
+    "  --exit-button on|off       인게임 종료버튼 사용 (기본 on)\n"
+    "  --restart-buttons on|off   인게임 재시작버튼 사용 (기본 on)\n"
+    "  --order normal|reverse     재시작 버튼 배열: 정배열 (일반-악몽-지옥) 또는 역배열 (지옥-악몽-일반) (기본 normal)\n"
+    "  --yes                      확인 질문에 묻지 않고 예로 답합니다 (install, restore)\n"
+    "\n"
+    "백업 폴더 이름은 EXE 옆 backups 폴더에서 찾습니다. 경로는 backups 명령이 보여주는 검증된 백업이어야 합니다.\n"
+    "\n"
+    "종료 코드: 0 성공, 1 작업 실패, 2 잘못된 명령줄, 3 확인 질문에서 취소";
+
+enum class Opt { NoModFolder, Esc, ExitButton, RestartButtons, Order, Yes };
+
+struct OptionSpec {
+    Opt id;
+    const char* name;
+    const char* valueHelp;  // nullptr: the option takes no value
+    bool install;
+    bool restore;
+};
+
+constexpr std::array<OptionSpec, 6> kOptions = {{
+    {Opt::NoModFolder, "--no-mod-folder", nullptr, true, false},
+    {Opt::Esc, "--esc", "on 또는 off", true, false},
+    {Opt::ExitButton, "--exit-button", "on 또는 off", true, false},
+    {Opt::RestartButtons, "--restart-buttons", "on 또는 off", true, false},
+    {Opt::Order, "--order", "normal 또는 reverse", true, false},
+    {Opt::Yes, "--yes", nullptr, true, true},
+}};
+
+const OptionSpec* findOption(const std::string& name) {
+    for (const auto& o : kOptions)
+        if (name == o.name) return &o;
+    return nullptr;
+}
+
+bool isHelpWord(const std::string& lowered) { return lowered == "--help" || lowered == "-h" || lowered == "/?"; }
+
+// An argument that names an option rather than a folder: "-" alone is a
+// (strange but possible) folder name.
+bool looksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+Error usage(std::string text) { return makeError(std::move(text)); }
+
+// The values the options can take; nullopt when the text is none of them.
+std::optional<bool> onOff(const std::string& v) {
+    if (v == "on") return true;
+    if (v == "off") return false;
+    return std::nullopt;
+}
+
+struct Parsed {
+    Command cmd;
+    std::optional<bool> esc, exitButton, restartButtons;
+    std::optional<std::string> order;
+    bool noModFolder = false, yes = false;
+    std::vector<std::string> positional;
+};
+
+// Applies one option and its value (already lower-cased); a failure text names
+// the option as the user wrote it.
+std::optional<Error> apply(Parsed& p, const OptionSpec& spec, const std::string& written, const std::string& value) {
+    auto bad = [&] {
+        return usage(written + " 옵션의 값이 올바르지 않습니다: " + value + " (" + spec.valueHelp + ")");
+    };
+    switch (spec.id) {
+        case Opt::NoModFolder: p.noModFolder = true; break;
+        case Opt::Yes: p.yes = true; break;
+        case Opt::Order:
+            if (value == "normal") p.order = kOrderNormalToHell;
+            else if (value == "reverse") p.order = kOrderHellToNormal;
+            else return bad();
+            break;
+        case Opt::Esc:
+        case Opt::ExitButton:
+        case Opt::RestartButtons: {
+            auto v = onOff(value);
+            if (!v) return bad();
+            (spec.id == Opt::Esc ? p.esc : spec.id == Opt::ExitButton ? p.exitButton : p.restartButtons) = v;
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+// A folder text as given; refused when empty or when a quote got into it
+// (a trailing backslash before the closing quote escapes that quote).
+std::optional<Error> checkFolderText(const std::string& text, const char* missing) {
+    if (trimSpace(text).empty()) return usage(missing);
+    if (text.find('"') != std::string::npos)
+        return usage("경로에 따옴표가 들어 있습니다: " + text + " (닫는 따옴표 바로 앞의 \\는 빼고 쓰세요)");
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<Command> parseCommandLine(const std::vector<std::string>& args) {
+    if (args.empty()) return usage("명령을 지정하세요");
+    // Help wins wherever it stands among the options: "install --help" asks
+    // how install works, it does not install.
+    for (const auto& a : args) {
+        if (a == "--") break;
+        if (isHelpWord(asciiLower(a))) return Command{};
+    }
+    Parsed p;
+    const std::string command = asciiLower(args[0]);
+    size_t wantPositional = 0;
+    if (command == "help") {
+        return Command{};
+    } else if (command == "inspect") {
+        p.cmd.action = Action::Inspect;
+    } else if (command == "install") {
+        p.cmd.action = Action::Install;
+        wantPositional = 1;
+    } else if (command == "backups") {
+        p.cmd.action = Action::Backups;
+    } else if (command == "restore") {
+        p.cmd.action = Action::Restore;
+        wantPositional = 2;
+    } else {
+        return usage("알 수 없는 명령입니다: " + args[0]);
+    }
+
+    std::vector<Opt> seen;
+    bool optionsEnded = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || !looksLikeOption(arg)) {
+            p.positional.push_back(arg);
+            continue;
+        }
+        const size_t eq = arg.find('=');
+        const std::string written = arg.substr(0, eq);
+        std::string name = asciiLower(written);
+        if (name == "-y") name = "--yes";
+        const OptionSpec* spec = findOption(name);
+        if (!spec) return usage("알 수 없는 옵션입니다: " + written);
+        const bool allowed = p.cmd.action == Action::Install ? spec->install
+                             : p.cmd.action == Action::Restore ? spec->restore
+                                                                : false;
+        if (!allowed) return usage(args[0] + " 명령에는 " + written + " 옵션을 쓸 수 없습니다");
+        for (Opt s : seen)
+            if (s == spec->id) return usage("옵션이 두 번 지정되었습니다: " + written);
+        seen.push_back(spec->id);
+
+        std::string value;
+        if (!spec->valueHelp) {
+            if (eq != std::string::npos) return usage(written + " 옵션은 값을 받지 않습니다");
+        } else if (eq != std::string::npos && eq + 1 < arg.size()) {
+            value = arg.substr(eq + 1);
+        } else if (eq == std::string::npos && i + 1 < args.size() && !looksLikeOption(args[i + 1])) {
+            value = args[++i];
+        } else {
+            return usage(written + " 옵션에 값이 없습니다 (" + spec->valueHelp + ")");
+        }
+        if (auto e = apply(p, *spec, written, asciiLower(value))) return *e;
+    }
+
+    if (p.positional.size() > wantPositional) return usage("남는 인자가 있습니다: " + p.positional[wantPositional]);
+    if (p.cmd.action == Action::Install) {
+        if (p.positional.empty()) return usage("설치할 대상 폴더를 지정하세요");
+        if (auto e = checkFolderText(p.positional[0], "설치할 대상 폴더를 지정하세요")) return *e;
+        p.cmd.target = p.positional[0];
+    } else if (p.cmd.action == Action::Restore) {
+        const char* missingBackup = "복구할 백업의 폴더 이름이나 경로를 지정하세요";
+        const char* missingTarget = "복구할 대상 폴더를 지정하세요";
+        if (p.positional.empty()) return usage(missingBackup);
+        if (p.positional.size() < 2) return usage(missingTarget);
+        if (auto e = checkFolderText(p.positional[0], missingBackup)) return *e;
+        if (auto e = checkFolderText(p.positional[1], missingTarget)) return *e;
+        p.cmd.backup = p.positional[0];
+        p.cmd.target = p.positional[1];
+    }
+
+    // ESC instant leave needs the exit button: asked for both ways at once,
+    // the command line is contradicting itself.
+    if (p.esc.value_or(false) && p.exitButton == false)
+        return usage("--esc on은 종료버튼을 켭니다: --exit-button off와 함께 쓸 수 없습니다");
+
+    Options o;  // the window's defaults
+    o.EscInstant = p.esc.value_or(false);
+    o.ExitButton = p.exitButton.value_or(true);
+    o.RestartButtons = p.restartButtons.value_or(true);
+    o.RestartOrder = p.order.value_or(kOrderNormalToHell);
+    p.cmd.options = o.Effective();
+    p.cmd.firstInstall = p.noModFolder;
+    p.cmd.yes = p.yes;
+    return p.cmd;
+}
+
+std::string usageText() { return kUsage; }
+
+std::optional<bool> parseAnswer(std::string_view line) {
+    const std::string a = asciiLower(trimSpace(line));
+    for (const char* yes : {"y", "yes", "예", "네", "ㅇ"})
+        if (a == yes) return true;
+    for (const char* no : {"", "n", "no", "아니오", "아니요", "아니", "ㄴ"})
+        if (a == no) return false;
+    return std::nullopt;
+}
+
+}  // namespace d2r::cli

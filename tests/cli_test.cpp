@@ -1,0 +1,487 @@
+// Drives the real VelmoraInstaller.exe through its command line: laid out in a
+// temporary folder next to a copy of the demo install source, started as a
+// child process with its standard handles redirected to files and pipes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "installer/backup.h"
+#include "installer/install.h"
+#include "installer/source.h"
+#include "installer/state.h"
+#include "installer/target.h"
+#include "platform/fs.h"
+#include "platform/guards.h"
+#include "platform/wide.h"
+#include "tests/test_support.h"
+
+using namespace d2r;
+using testsupport::readBytes;
+using testsupport::TempDir;
+using testsupport::treeListing;
+using testsupport::writeBytes;
+
+namespace {
+
+using Listing = std::map<std::string, std::string>;
+using Args = std::vector<std::string>;
+
+constexpr const char* kInstanceLock = "Global\\InGameTamberlin_DataInstaller_v1";
+constexpr const char* kPrompt = "예(y) / 아니오(n): ";
+constexpr const char* kInspectLines =
+    "설치 원본을 검사하고 있습니다...\r\n검사 성공\r\n- EXE 옆 data/ 구조 정상\r\n- ESC variant 정상\r\n"
+    "- runtime vanilla 3종 정상\r\n- 재시작 버튼 기본 배열: 정배열\r\n- source session fingerprint 저장 완료\r\n";
+
+Listing filesOf(const Listing& l) {
+    Listing out;
+    for (const auto& [k, v] : l)
+        if (v != "<dir>") out[k] = v;
+    return out;
+}
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+// The text with every line break as CR LF, as the installer writes it.
+std::string crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// One argument as CommandLineToArgvW reads it back: quoted, with the
+// backslashes before a quote doubled.
+std::wstring quoted(const std::string& arg) {
+    std::wstring w = *wide(arg), out = L"\"";
+    size_t slashes = 0;
+    for (wchar_t c : w) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(slashes * 2, L'\\');
+    return out + L"\"";
+}
+
+HANDLE inheritable(HANDLE h) {
+    SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    return h;
+}
+
+HANDLE openForChild(const std::string& path, bool write) {
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    return CreateFileW(wide(path)->c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &sa, write ? CREATE_ALWAYS : OPEN_EXISTING, 0, nullptr);
+}
+
+struct Outcome {
+    unsigned long code = 99;
+    std::string out, err;
+};
+
+// The installer started with its standard output and error in files and its
+// input from a file (by default empty: the end of the input at once) or from
+// a pipe the test writes to.
+class Child {
+public:
+    Child(const std::string& exe, const Args& args, const std::string& workDir, const std::string& input,
+          bool inputPipe = false)
+        : outPath_(workDir + "\\out-" + std::to_string(++counter_) + ".txt"), errPath_(outPath_ + ".err") {
+        std::wstring cmd = quoted(exe);
+        for (const auto& a : args) cmd += L" " + quoted(a);
+        HANDLE in = nullptr;
+        if (inputPipe) {
+            SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+            CreatePipe(&in, &pipeWrite_, &sa, 0);
+            SetHandleInformation(pipeWrite_, HANDLE_FLAG_INHERIT, 0);
+        } else {
+            std::string inPath = outPath_ + ".in";
+            writeBytes(inPath, input);
+            in = openForChild(inPath, false);
+        }
+        HANDLE out = openForChild(outPath_, true), err = openForChild(errPath_, true);
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = inheritable(in);
+        si.hStdOutput = out;
+        si.hStdError = err;
+        PROCESS_INFORMATION pi{};
+        if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+            CloseHandle(pi.hThread);
+            process_ = pi.hProcess;
+        }
+        for (HANDLE h : {in, out, err}) CloseHandle(h);
+    }
+    ~Child() {
+        closeInput();
+        if (process_) {
+            if (WaitForSingleObject(process_, 60000) != WAIT_OBJECT_0) TerminateProcess(process_, 98);
+            CloseHandle(process_);
+        }
+    }
+    bool started() const { return process_ != nullptr; }
+    std::string out() const { return readBytes(outPath_); }
+    void type(const std::string& text) {
+        DWORD done = 0;
+        WriteFile(pipeWrite_, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+    }
+    void closeInput() {
+        if (pipeWrite_) CloseHandle(pipeWrite_);
+        pipeWrite_ = nullptr;
+    }
+    Outcome finish() {
+        Outcome o;
+        if (!process_) return o;
+        WaitForSingleObject(process_, 120000);
+        DWORD code = 99;
+        GetExitCodeProcess(process_, &code);
+        o.code = code;
+        o.out = readBytes(outPath_);
+        o.err = readBytes(errPath_);
+        return o;
+    }
+
+private:
+    static inline int counter_ = 0;
+    std::string outPath_, errPath_;
+    HANDLE pipeWrite_ = nullptr;
+    HANDLE process_ = nullptr;
+};
+
+// A lock held by tests/tools/hold_lock.exe, a process of its own.
+class HeldLock {
+public:
+    HeldLock(const std::string& name, const TempDir& dir)
+        : ready_(dir / ("ready-" + std::to_string(++counter_))), release_(ready_ + "-release") {
+        proc_ = testsupport::startSibling("hold_lock.exe",
+                                          "\"" + name + "\" \"" + ready_ + "\" \"" + release_ + "\"");
+    }
+    ~HeldLock() {
+        writeBytes(release_, "");
+        if (proc_) testsupport::waitExit(proc_);
+    }
+    bool held() const { return proc_ && testsupport::waitForFile(ready_); }
+
+private:
+    static inline int counter_ = 0;
+    std::string ready_, release_;
+    void* proc_ = nullptr;
+};
+
+// The installer next to the demo install source, another mod's folder as the
+// target, all below folders with Korean names.
+class CommandLine : public ::testing::Test {
+protected:
+    TempDir dir_{"cli"};
+    std::string appDir_ = dir_ / "설치기";
+    std::string exe_ = appDir_ + "\\VelmoraInstaller.exe";
+    std::string modDir_ = dir_ / "게임\\mods\\OtherMod";
+    std::string dataRoot_ = modDir_ + "\\OtherMod.mpq\\data";
+
+    void SetUp() override {
+        std::string built = testsupport::siblingExe("VelmoraInstaller.exe");
+        ASSERT_TRUE(testsupport::pathExists(built)) << "build VelmoraInstaller first: " << built;
+        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", appDir_);
+        testsupport::writeBytes(exe_, readBytes(built));
+        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", modDir_);
+    }
+
+    Outcome run(const Args& args, const std::string& input = "") {
+        Child c(exe_, args, dir_.path(), input);
+        EXPECT_TRUE(c.started());
+        return c.finish();
+    }
+    Listing target() const { return treeListing(dataRoot_); }
+    std::vector<std::string> backups() const {
+        auto l = ListBackups(appDir_, "", "");
+        return l.isOk() ? l.value() : std::vector<std::string>{};
+    }
+    std::string stateText() const { return readBytes(statePath(appDir_, dataRoot_)); }
+    size_t failureLogs() const {
+        size_t n = 0;
+        auto listed = fs::listDir(appDir_);
+        if (!listed.isOk()) return 0;
+        for (const auto& e : listed.value())
+            if (contains(e.name, "_INSTALL_FAILED.log")) ++n;
+        return n;
+    }
+    // Nothing of the installer's own was written, and the target is as before.
+    void expectUntouched(const Listing& before) const {
+        EXPECT_EQ(target(), before);
+        EXPECT_FALSE(testsupport::pathExists(appDir_ + "\\backups"));
+        EXPECT_FALSE(testsupport::pathExists(appDir_ + "\\installer_state"));
+        EXPECT_EQ(failureLogs(), 0u);
+    }
+    std::string question(const Options& o, const std::string& dataRoot) const {
+        return "대상을 검사하고 설치 계획을 생성하고 있습니다...\r\n" + crlf(installConfirmationText(dataRoot, o)) + "\r\n";
+    }
+    std::string question(const Options& o) const { return question(o, dataRoot_); }
+};
+
+Options opts(bool esc, bool exit, bool restart, const std::string& order) { return Options{esc, exit, restart, order}; }
+
+}  // namespace
+
+// The command line's install leaves exactly the tree that the shared install
+// leaves in an identical copy of the same mod, with the window's texts.
+TEST_F(CommandLine, InstallYes_IntoOtherMod_SameTreeAsTheSharedInstall) {
+    struct Case {
+        Args flags;
+        Options effective;
+    };
+    const Case cases[] = {
+        {{}, opts(false, true, true, kOrderNormalToHell)},
+        {{"--ESC", "on", "--exit-button", "on", "--order", "reverse"}, opts(true, true, true, kOrderHellToNormal)},
+        {{"--esc=on", "--restart-buttons", "off"}, opts(true, true, false, kOrderNormalToHell)},
+        {{"--exit-button", "off", "--order=Reverse"}, opts(false, false, true, kOrderHellToNormal)},
+    };
+    // The reference: the same install, in process, into a copy of the mod.
+    const std::string refExe = dir_ / "기준\\설치기";
+    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", refExe);
+    SourceContext src = newSourceContext(refExe);
+    ASSERT_FALSE(ValidateSource(src));
+    for (const auto& c : cases) {
+        std::string flagsText;
+        for (const auto& f : c.flags) flagsText += f + " ";
+        SCOPED_TRACE(flagsText);
+        // Each round installs into a fresh copy of the mod and compares the
+        // whole tree, folders included.
+        const std::string round = std::to_string(&c - cases);
+        const std::string refMod = dir_ / ("기준\\mods\\" + round + "\\OtherMod");
+        const std::string mod = dir_ / ("게임\\mods\\" + round + "\\OtherMod");
+        const std::string data = mod + "\\OtherMod.mpq\\data";
+        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", refMod);
+        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", mod);
+        auto ref = performInstall(refExe, src.Fingerprint, refMod, false, src, c.effective,
+                                  [](const std::string&) { return true; });
+        ASSERT_FALSE(ref.err) << ref.err.text();
+
+        const Listing before = treeListing(data);
+        const size_t backupsBefore = backups().size();
+        Args args{"install", mod};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        args.push_back("--yes");
+        Outcome o = run(args);
+        EXPECT_EQ(o.code, 0u) << o.err;
+        EXPECT_EQ(o.err, "");
+        const auto listed = backups();
+        ASSERT_EQ(listed.size(), backupsBefore + 1);
+        EXPECT_EQ(o.out, kInspectLines + question(c.effective, data) + "예 (--yes)\r\n설치가 완료되었습니다.\r\n백업: " +
+                             listed[0] + "\r\n");
+        EXPECT_NE(treeListing(data), before);
+        EXPECT_EQ(treeListing(data), treeListing(ref.dataRoot));
+        EXPECT_FALSE(readBytes(statePath(appDir_, data)).empty());
+        EXPECT_EQ(failureLogs(), 0u);
+        EXPECT_TRUE(AcquireNamedMutex(targetMutexName(data)).isOk());
+    }
+}
+
+TEST_F(CommandLine, InstallQuestion_AnsweredFromInput) {
+    struct Case {
+        const char* input;
+        unsigned long code;
+        const char* echoed;  // the answer lines as the output shows them
+    };
+    const Case cases[] = {
+        {"n\r\n", 3, "n\r\n"},
+        {"아니오\n", 3, "아니오\r\n"},
+        {"", 3, "\r\n"},                                                        // the end of the input
+        {"maybe\n", 3, "maybe\r\ny 또는 n으로 답하세요.\r\n예(y) / 아니오(n): \r\n"},  // then the end
+        {"\xEF\xBB\xBFYes\r\n", 0, "Yes\r\n"},
+        {"what?\n예\n", 0, "what?\r\ny 또는 n으로 답하세요.\r\n예(y) / 아니오(n): 예\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const Listing before = target();
+        Outcome o = run({"install", modDir_}, c.input);
+        EXPECT_EQ(o.code, c.code) << o.err;
+        const std::string asked = kInspectLines + question(opts(false, true, true, kOrderNormalToHell)) + kPrompt + c.echoed;
+        if (c.code == 3) {
+            EXPECT_EQ(o.out, asked);
+            EXPECT_EQ(o.err, "오류: 사용자가 설치를 취소했습니다\r\n");
+            expectUntouched(before);
+        } else {
+            ASSERT_EQ(backups().size(), 1u);
+            EXPECT_EQ(o.out, asked + "설치가 완료되었습니다.\r\n백업: " + backups()[0] + "\r\n");
+            EXPECT_NE(target(), before);
+            ASSERT_FALSE(SafeRestoreWithBeforeBackup(appDir_, backups()[0], dataRoot_, "mod"));
+            testsupport::removeTree(appDir_ + "\\backups");
+            testsupport::removeTree(appDir_ + "\\installer_state");
+        }
+    }
+}
+
+TEST_F(CommandLine, Restore_ByFolderNameThenByPath_TargetAsEachBackupHoldsIt) {
+    const Listing t0 = target();
+    ASSERT_EQ(run({"install", modDir_, "--yes"}).code, 0u);
+    const Listing t1 = target();
+    const std::string s1 = stateText();
+    const std::string installBackup = backups().at(0);
+
+    // A folder name, in other letter case, answered at the question.
+    std::string name = installBackup.substr(installBackup.find_last_of('\\') + 1);
+    for (char& ch : name) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    Outcome byName = run({"restore", name, modDir_}, "y\n");
+    EXPECT_EQ(byName.code, 0u) << byName.err;
+    EXPECT_EQ(byName.out, crlf("선택 백업으로 대상 파일을 복구합니다.\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 "
+                          "되돌아갑니다.\n\n계속하시겠습니까?\n" + std::string(kPrompt) +
+                              "y\n백업을 검증하고 복구하고 있습니다...\n백업 복구가 완료되었습니다.\n복구 원본: " +
+                              installBackup + "\n"));
+    EXPECT_EQ(filesOf(target()), filesOf(t0));
+    EXPECT_EQ(stateText(), encodeState(newState(dataRoot_)));
+
+    // The full path the listing shows, with --yes: back to the installed files.
+    const auto listed = backups();
+    ASSERT_EQ(listed.size(), 2u);
+    Outcome byPath = run({"restore", listed[0] + "\\", modDir_, "--yes"});
+    EXPECT_EQ(byPath.code, 0u) << byPath.err;
+    EXPECT_TRUE(contains(byPath.out, "예 (--yes)\r\n백업을 검증하고 복구하고 있습니다...\r\n백업 복구가 완료되었습니다.\r\n"
+                                     "복구 원본: " + listed[0] + "\r\n"))
+        << byPath.out;
+    EXPECT_EQ(target(), t1);
+    EXPECT_EQ(stateText(), s1);
+    EXPECT_EQ(failureLogs(), 0u);
+}
+
+// Only a backup of the verified listing is ever restored, whatever the
+// argument names.
+TEST_F(CommandLine, Restore_NotAListedBackup_RefusedAndNothingWritten) {
+    ASSERT_EQ(run({"install", modDir_, "--yes"}).code, 0u);
+    const std::string good = backups().at(0);
+    // A faithful copy outside "backups", and a copy inside it with one file
+    // changed: neither is in the listing.
+    const std::string outside = dir_ / "다른 곳\\copy";
+    testsupport::copyTree(good, outside);
+    const std::string tampered = appDir_ + "\\backups\\2000-01-01_000000.000_BeforeInstall";
+    testsupport::copyTree(good, tampered);
+    writeBytes(tampered + "\\files\\global\\ui\\layouts\\hudpanelhd.json", "{}");
+    const Listing t1 = target();
+    const std::string s1 = stateText();
+    const std::string goodName = good.substr(good.find_last_of('\\') + 1);
+    for (const std::string& arg : {outside, tampered, std::string("2000-01-01_000000.000_BeforeInstall"),
+                                   std::string(".."), std::string("backups"), good + "\\files",
+                                   appDir_ + "\\backups\\..\\backups\\x\\..\\..\\" + goodName + "\\files\\..\\..",
+                                   std::string("없는 백업")}) {
+        SCOPED_TRACE(arg);
+        Outcome o = run({"restore", arg, modDir_, "--yes"});
+        EXPECT_EQ(o.code, 1u);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "오류: 검증된 백업 목록에 없는 백업입니다: " + arg +
+                             "\r\nbackups 명령으로 검증된 백업을 확인하세요.\r\n");
+        EXPECT_EQ(target(), t1);
+        EXPECT_EQ(stateText(), s1);
+        EXPECT_EQ(backups().size(), 1u);
+    }
+}
+
+TEST_F(CommandLine, TargetLockHeld_InstallAndRestoreFailWithLockMessage) {
+    ASSERT_EQ(run({"install", modDir_, "--yes"}).code, 0u);
+    const std::string backup = backups().at(0);
+    const Listing t1 = target();
+    HeldLock lock(targetMutexName(dataRoot_), dir_);
+    ASSERT_TRUE(lock.held());
+    for (const Args& args : {Args{"install", modDir_, "--yes"}, Args{"restore", backup, modDir_, "--yes"}}) {
+        SCOPED_TRACE(args[0]);
+        Outcome o = run(args);
+        EXPECT_EQ(o.code, 1u);
+        EXPECT_EQ(o.err, "오류: 다른 설치 작업이 이미 실행 중입니다\r\n");
+        EXPECT_EQ(target(), t1);
+        EXPECT_EQ(backups().size(), 1u);
+        EXPECT_EQ(failureLogs(), 0u);
+    }
+}
+
+// The program-wide lock: while one copy works, window or command line, a
+// second refuses every command.
+TEST_F(CommandLine, SecondInstance_RefusedWhileTheFirstWaitsAtItsQuestion) {
+    const Listing before = target();
+    Child first(exe_, {"install", modDir_}, dir_.path(), "", true);
+    ASSERT_TRUE(first.started());
+    for (int waited = 0; waited < 60000 && !contains(first.out(), kPrompt); waited += 50) Sleep(50);
+    ASSERT_TRUE(contains(first.out(), kPrompt)) << first.out();
+    for (const Args& args : {Args{"inspect"}, Args{"backups"}, Args{"install", modDir_, "--yes"},
+                             Args{"restore", "x", modDir_, "--yes"}}) {
+        SCOPED_TRACE(args[0]);
+        Outcome o = run(args);
+        EXPECT_EQ(o.code, 1u);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "중복 실행: 다른 설치 작업이 이미 실행 중입니다\r\n");
+    }
+    // Help needs no lock.
+    EXPECT_EQ(run({"--help"}).code, 0u);
+    first.type("n\n");
+    Outcome o = first.finish();
+    EXPECT_EQ(o.code, 3u);
+    expectUntouched(before);
+    // The lock went with the first copy.
+    EXPECT_EQ(run({"inspect"}).code, 0u);
+}
+
+TEST_F(CommandLine, InstanceLockHeldByAnotherProcess_Refused) {
+    HeldLock lock(kInstanceLock, dir_);
+    ASSERT_TRUE(lock.held());
+    Outcome o = run({"inspect"});
+    EXPECT_EQ(o.code, 1u);
+    EXPECT_EQ(o.err, "중복 실행: 다른 설치 작업이 이미 실행 중입니다\r\n");
+}
+
+TEST_F(CommandLine, ExitCodesAndMessages) {
+    struct Case {
+        Args args;
+        unsigned long code;
+        std::string outStart, errStart;
+    };
+    const std::string usageStart = "사용법:\r\n  VelmoraInstaller.exe ";
+    const Case cases[] = {
+        {{"--help"}, 0, usageStart, ""},
+        {{"install", "--HELP"}, 0, usageStart, ""},
+        {{"inspect"}, 0, kInspectLines, ""},
+        {{"backups"}, 0, "", "검증된 백업이 없습니다.\r\n"},
+        {{"frobnicate"}, 2, "", "명령줄 오류: 알 수 없는 명령입니다: frobnicate\r\n\r\n" + usageStart},
+        {{"install"}, 2, "", "명령줄 오류: 설치할 대상 폴더를 지정하세요\r\n\r\n" + usageStart},
+        {{"install", modDir_, "--esc"}, 2, "", "명령줄 오류: --esc 옵션에 값이 없습니다 (on 또는 off)\r\n"},
+        {{"install", modDir_, "--esc", "on", "--exit-button", "off", "--yes"}, 2, "",
+         "명령줄 오류: --esc on은 종료버튼을 켭니다: --exit-button off와 함께 쓸 수 없습니다\r\n"},
+        {{"install", modDir_, "--yes", "--yes"}, 2, "", "명령줄 오류: 옵션이 두 번 지정되었습니다: --yes\r\n"},
+        {{"install", dir_ / "없는 폴더", "--yes"}, 1, kInspectLines, "오류: 선택한 대상 폴더가 존재하지 않습니다\r\n"},
+        {{"restore", "x", dir_ / "없는 폴더", "--yes"}, 1, "", "오류: 검증된 백업 목록에 없는 백업입니다: x\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += "[" + a + "] ";
+        SCOPED_TRACE(shown);
+        const Listing before = target();
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.code, c.code) << o.err;
+        EXPECT_EQ(o.out.substr(0, c.outStart.size()), c.outStart) << o.out;
+        EXPECT_EQ(o.err.substr(0, c.errStart.size()), c.errStart) << o.err;
+        if (c.code != 0) {
+            EXPECT_EQ(target(), before);
+        }
+    }
+}
+
+TEST_F(CommandLine, SourceMissing_InspectAndInstallFailBeforeTheTarget) {
+    testsupport::removeTree(appDir_ + "\\data");
+    const Listing before = target();
+    for (const Args& args : {Args{"inspect"}, Args{"install", modDir_, "--yes"}}) {
+        SCOPED_TRACE(args[0]);
+        Outcome o = run(args);
+        EXPECT_EQ(o.code, 1u);
+        EXPECT_EQ(o.out, "설치 원본을 검사하고 있습니다...\r\n");
+        EXPECT_EQ(o.err, "오류: EXE 옆 data 폴더를 찾을 수 없습니다\r\n");
+        expectUntouched(before);
+    }
+}

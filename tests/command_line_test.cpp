@@ -1,0 +1,157 @@
+#include "installer/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace d2r::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct Accepted {
+    Args args;
+    Action action;
+    std::string target = "";
+    std::string backup = "";
+    bool esc = false, exitButton = true, restartButtons = true;
+    const char* order = kOrderNormalToHell;
+    bool firstInstall = false, yes = false;
+};
+
+std::string show(const Args& args) {
+    std::string s;
+    for (const auto& a : args) s += "[" + a + "] ";
+    return s;
+}
+
+TEST(CommandLine, AcceptedCommands_ParsedWithWindowDefaultsAndTextsKept) {
+    const Accepted cases[] = {
+        {{"inspect"}, Action::Inspect},
+        {{"INSPECT"}, Action::Inspect},
+        {{"backups"}, Action::Backups},
+        {{"--help"}, Action::Help},
+        {{"-H"}, Action::Help},
+        {{"/?"}, Action::Help},
+        {{"Help"}, Action::Help},
+        {{"install", "--help"}, Action::Help},
+        {{"restore", "x", "--HELP"}, Action::Help},
+        {{"frobnicate", "--help"}, Action::Help},
+        // Folder texts keep their Korean letters, letter case and blanks.
+        {{"install", "C:\\게임\\Mods\\MyMod"}, Action::Install, "C:\\게임\\Mods\\MyMod"},
+        {{"install", "  C:\\게임 폴더\\  "}, Action::Install, "  C:\\게임 폴더\\  "},
+        {{"Install", "D:\\Games\\D2R\\Mods\\VelmoraDemo", "--ESC", "On", "--Order=Reverse", "--yes"},
+         Action::Install, "D:\\Games\\D2R\\Mods\\VelmoraDemo", "", true, true, true, kOrderHellToNormal, false, true},
+        // ESC on forces the exit button on, as in the window.
+        {{"install", "X", "--esc=on"}, Action::Install, "X", "", true, true},
+        {{"install", "X", "--esc", "on", "--exit-button", "ON"}, Action::Install, "X", "", true, true},
+        {{"install", "--no-mod-folder", "C:\\새 폴더", "--exit-button", "off", "--restart-buttons", "off", "-y"},
+         Action::Install, "C:\\새 폴더", "", false, false, false, kOrderNormalToHell, true, true},
+        {{"install", "X", "--restart-buttons", "off", "--order", "reverse"}, Action::Install, "X", "", false, true,
+         false, kOrderHellToNormal},
+        {{"install", "X", "--order", "NORMAL"}, Action::Install, "X"},
+        // Names that look like commands or options are folders where a folder stands.
+        {{"install", "install"}, Action::Install, "install"},
+        {{"install", "-"}, Action::Install, "-"},
+        {{"install", "--", "--게임"}, Action::Install, "--게임"},
+        {{"restore", "20250101-120000.000_BeforeInstall", "C:\\게임\\MyMod", "--yes"}, Action::Restore,
+         "C:\\게임\\MyMod", "20250101-120000.000_BeforeInstall", false, true, true, kOrderNormalToHell, false, true},
+        {{"RESTORE", "..\\Backups\\X", "c:\\GAME\\Mod"}, Action::Restore, "c:\\GAME\\Mod", "..\\Backups\\X"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(show(c.args));
+        auto r = parseCommandLine(c.args);
+        ASSERT_TRUE(r.isOk()) << r.error().text;
+        const Command& cmd = r.value();
+        EXPECT_EQ(cmd.action, c.action);
+        if (c.action == Action::Help) continue;
+        EXPECT_EQ(cmd.target, c.target);
+        EXPECT_EQ(cmd.backup, c.backup);
+        EXPECT_EQ(cmd.firstInstall, c.firstInstall);
+        EXPECT_EQ(cmd.yes, c.yes);
+        if (c.action != Action::Install) continue;
+        EXPECT_EQ(cmd.options.EscInstant, c.esc);
+        EXPECT_EQ(cmd.options.ExitButton, c.exitButton);
+        EXPECT_EQ(cmd.options.RestartButtons, c.restartButtons);
+        EXPECT_EQ(cmd.options.RestartOrder, c.order);
+    }
+}
+
+TEST(CommandLine, BadArguments_RefusedWithTheReason) {
+    struct Refused {
+        Args args;
+        std::string error;
+    };
+    const Refused cases[] = {
+        {{}, "명령을 지정하세요"},
+        {{"uninstall"}, "알 수 없는 명령입니다: uninstall"},
+        {{"--yes"}, "알 수 없는 명령입니다: --yes"},
+        {{"C:\\게임\\MyMod"}, "알 수 없는 명령입니다: C:\\게임\\MyMod"},
+        {{"install"}, "설치할 대상 폴더를 지정하세요"},
+        {{"install", " \t"}, "설치할 대상 폴더를 지정하세요"},
+        {{"install", "--yes"}, "설치할 대상 폴더를 지정하세요"},
+        {{"install", "X", "--esc"}, "--esc 옵션에 값이 없습니다 (on 또는 off)"},
+        {{"install", "X", "--esc="}, "--esc 옵션에 값이 없습니다 (on 또는 off)"},
+        {{"install", "X", "--order", "--yes"}, "--order 옵션에 값이 없습니다 (normal 또는 reverse)"},
+        {{"install", "X", "--esc", "maybe"}, "--esc 옵션의 값이 올바르지 않습니다: maybe (on 또는 off)"},
+        {{"install", "X", "--Order", "sideways"}, "--Order 옵션의 값이 올바르지 않습니다: sideways (normal 또는 reverse)"},
+        {{"install", "X", "--exit-button", "켜기"}, "--exit-button 옵션의 값이 올바르지 않습니다: 켜기 (on 또는 off)"},
+        {{"install", "X", "--esc", "on", "--esc", "off"}, "옵션이 두 번 지정되었습니다: --esc"},
+        {{"install", "X", "--yes", "-Y"}, "옵션이 두 번 지정되었습니다: -Y"},
+        {{"install", "X", "--no-mod-folder", "--NO-MOD-FOLDER"}, "옵션이 두 번 지정되었습니다: --NO-MOD-FOLDER"},
+        {{"install", "X", "--esc", "on", "--exit-button", "off"},
+         "--esc on은 종료버튼을 켭니다: --exit-button off와 함께 쓸 수 없습니다"},
+        {{"install", "X", "--exit-button=off", "--esc=ON"},
+         "--esc on은 종료버튼을 켭니다: --exit-button off와 함께 쓸 수 없습니다"},
+        {{"install", "X", "--force"}, "알 수 없는 옵션입니다: --force"},
+        {{"install", "X", "--yes=no"}, "--yes 옵션은 값을 받지 않습니다"},
+        {{"install", "C:\\게임", "D:\\Mods"}, "남는 인자가 있습니다: D:\\Mods"},
+        {{"install", "C:\\게임\\Mod\" --yes"}, "경로에 따옴표가 들어 있습니다: C:\\게임\\Mod\" --yes (닫는 따옴표 바로 앞의 \\는 빼고 쓰세요)"},
+        {{"inspect", "C:\\게임"}, "남는 인자가 있습니다: C:\\게임"},
+        {{"Backups", "--yes"}, "Backups 명령에는 --yes 옵션을 쓸 수 없습니다"},
+        {{"inspect", "--esc", "on"}, "inspect 명령에는 --esc 옵션을 쓸 수 없습니다"},
+        {{"restore", "X", "C:\\게임", "--esc", "on"}, "restore 명령에는 --esc 옵션을 쓸 수 없습니다"},
+        {{"restore", "X", "C:\\게임", "--no-mod-folder"}, "restore 명령에는 --no-mod-folder 옵션을 쓸 수 없습니다"},
+        {{"restore"}, "복구할 백업의 폴더 이름이나 경로를 지정하세요"},
+        {{"restore", "--yes"}, "복구할 백업의 폴더 이름이나 경로를 지정하세요"},
+        {{"restore", "X"}, "복구할 대상 폴더를 지정하세요"},
+        {{"restore", "", "C:\\게임"}, "복구할 백업의 폴더 이름이나 경로를 지정하세요"},
+        {{"restore", "X", "C:\\게임", "D:\\또"}, "남는 인자가 있습니다: D:\\또"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(show(c.args));
+        auto r = parseCommandLine(c.args);
+        ASSERT_FALSE(r.isOk());
+        EXPECT_EQ(r.error().text, c.error);
+    }
+}
+
+TEST(CommandLine, Usage_NamesEveryCommandOptionAndExitCode) {
+    const std::string usage = usageText();
+    for (const char* word : {"inspect", "install <대상 폴더>", "backups", "restore <백업 폴더 이름 또는 경로> <대상 폴더>",
+                             "--help", "--no-mod-folder", "--esc on|off", "--exit-button on|off",
+                             "--restart-buttons on|off", "--order normal|reverse", "--yes", "0 성공", "1 작업 실패",
+                             "2 잘못된 명령줄", "3 확인 질문에서 취소"}) {
+        EXPECT_NE(usage.find(word), std::string::npos) << word;
+    }
+}
+
+TEST(CommandLine, Answers_YesNoOrAskAgain) {
+    struct Case {
+        std::string line;
+        std::optional<bool> answer;
+    };
+    const Case cases[] = {
+        {"y", true},       {"Y", true},         {"yes", true},      {" YES \r", true},    {"예", true},
+        {"네", true},      {"", false},   {"   ", false},       {"n", false},
+        {"No", false},     {"아니오", false},   {"아니요", false},  {"maybe", std::nullopt}, {"yess", std::nullopt},
+        {"y n", std::nullopt}, {"1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseAnswer(c.line), c.answer) << "[" << c.line << "]";
+    }
+}
+
+}  // namespace
+}  // namespace d2r::cli

@@ -1,0 +1,208 @@
+// The command line's dispatch: each command calls the same entry points as the
+// window's workers and shows the window's own texts on the console.
+#include "ui/cli_main.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "installer/actions.h"
+#include "installer/command_line.h"
+#include "installer/install.h"
+#include "installer/target.h"
+#include "platform/case_fold.h"
+#include "platform/fs.h"
+#include "platform/guards.h"
+#include "platform/wide.h"
+#include "ui/app.h"
+#include "ui/console.h"
+
+namespace d2r::ui {
+
+namespace {
+
+using cli::Action;
+using cli::Command;
+
+std::vector<std::string> arguments() {
+    std::vector<std::string> out;
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv) return out;
+    for (int i = 1; i < argc; ++i) out.push_back(narrow(argv[i]));
+    LocalFree(argv);
+    return out;
+}
+
+// A failed action as the window's status box shows it: "오류: ", the error and
+// then msg (the call stack after an unexpected fault).
+int failed(const Console& con, const workResult& r) {
+    con.err("오류: " + r.err.text());
+    if (!r.msg.empty()) con.err(r.msg);
+    return cli::kExitFailed;
+}
+
+// Shows the question and reads the answer; --yes answers it without asking.
+// The end of the input, or no input at all, answers no.
+bool ask(Console& con, const std::string& question, bool yes) {
+    con.out(question);
+    if (yes) {
+        con.out("예 (--yes)");
+        return true;
+    }
+    for (;;) {
+        con.prompt("예(y) / 아니오(n): ");
+        auto line = con.readLine();
+        if (!line) {
+            con.out("");
+            return false;
+        }
+        // An answer from a file or pipe shows in the output as if typed.
+        if (!con.interactive()) con.out(*line);
+        if (auto answer = cli::parseAnswer(*line)) return *answer;
+        con.out("y 또는 n으로 답하세요.");
+    }
+}
+
+// The inspection that every install starts from: the fingerprint the install
+// rechecks comes from here.
+workResult inspect(const Console& con, const std::string& dir) {
+    con.out("설치 원본을 검사하고 있습니다...");
+    workResult r = guarded(kKindInspect, [&] { return performInspect(dir); });
+    if (!r.err) con.out(r.msg);
+    return r;
+}
+
+int runInspect(const Console& con, const std::string& dir) {
+    workResult r = inspect(con, dir);
+    return r.err ? failed(con, r) : cli::kExitOk;
+}
+
+int runInstall(Console& con, const std::string& dir, const Command& cmd) {
+    workResult inspected = inspect(con, dir);
+    if (inspected.err) return failed(con, inspected);
+    const SourceContext& src = *inspected.source;
+    con.out("대상을 검사하고 설치 계획을 생성하고 있습니다...");
+    bool declined = false;
+    workResult r = performInstall(dir, src.Fingerprint, cmd.target, cmd.firstInstall, src, cmd.options,
+                                  [&](const std::string& question) {
+                                      declined = !ask(con, question, cmd.yes);
+                                      return !declined;
+                                  });
+    if (r.err) {
+        failed(con, r);
+        return declined ? cli::kExitCancelled : cli::kExitFailed;
+    }
+    con.out(r.msg);
+    return cli::kExitOk;
+}
+
+workResult listBackups(const std::string& dir) {
+    return guarded(kKindBackupRefresh, [&] { return performListBackups(dir); });
+}
+
+int runBackups(const Console& con, const std::string& dir) {
+    workResult r = listBackups(dir);
+    if (r.err) {
+        con.err("백업 목록 검사 오류: " + r.err.text());
+        if (!r.msg.empty()) con.err(r.msg);
+        return cli::kExitFailed;
+    }
+    for (const auto& path : r.backups) con.out(path);
+    if (r.backups.empty()) con.err("검증된 백업이 없습니다.");
+    return cli::kExitOk;
+}
+
+// The listed backup that the argument names, as the listing spells it: a bare
+// folder name among the listed folders' names, anything else as a path equal
+// to a listed one. Only a listed backup ever reaches the restore, so no
+// argument can point it anywhere else.
+std::optional<std::string> pickListedBackup(const std::vector<std::string>& listed, const std::string& arg) {
+    std::string wanted(trimSpace(arg));
+    const bool bareName = wanted.find_first_of("\\/:") == std::string::npos;
+    if (!bareName) {
+        auto full = fs::fullPath(wanted);
+        if (!full.isOk()) return std::nullopt;
+        wanted = paths::clean(full.value());
+    }
+    for (const auto& path : listed) {
+        if (equalFoldUnicode(bareName ? paths::baseName(path) : paths::clean(path), wanted)) return path;
+    }
+    return std::nullopt;
+}
+
+int runRestore(Console& con, const std::string& dir, const Command& cmd) {
+    workResult list = listBackups(dir);
+    if (list.err) {
+        con.err("백업 목록 검사 오류: " + list.err.text());
+        return cli::kExitFailed;
+    }
+    auto backup = pickListedBackup(list.backups, cmd.backup);
+    if (!backup) {
+        con.err("오류: 검증된 백업 목록에 없는 백업입니다: " + cmd.backup);
+        con.err("backups 명령으로 검증된 백업을 확인하세요.");
+        return cli::kExitFailed;
+    }
+    // As in the window: a target that does not resolve is refused before the
+    // question.
+    auto target = ResolveTarget(cmd.target, false);
+    if (!target.isOk()) {
+        con.err("오류: " + target.error().text);
+        return cli::kExitFailed;
+    }
+    if (!ask(con, restoreConfirmationText(), cmd.yes)) {
+        con.err("복구를 취소했습니다.");
+        return cli::kExitCancelled;
+    }
+    con.out("백업을 검증하고 복구하고 있습니다...");
+    workResult r = guarded(kKindRestore, [&] { return performRestore(dir, *backup, cmd.target); });
+    if (r.err) return failed(con, r);
+    con.out(r.msg);
+    return cli::kExitOk;
+}
+
+}  // namespace
+
+bool hasCommandLineArguments() {
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv) LocalFree(argv);
+    return argc > 1;
+}
+
+int runCommandLine(const std::string& installerDir) {
+    Console con;
+    auto parsed = cli::parseCommandLine(arguments());
+    if (!parsed.isOk()) {
+        con.err("명령줄 오류: " + parsed.error().text + "\n");
+        con.err(cli::usageText());
+        return cli::kExitUsage;
+    }
+    const Command& cmd = parsed.value();
+    if (cmd.action == Action::Help) {
+        con.out(cli::usageText());
+        return cli::kExitOk;
+    }
+    // The same program-wide lock as the window: one copy works at a time.
+    auto instanceLock = AcquireNamedMutex(kInstanceLockName);
+    if (!instanceLock.isOk()) {
+        con.err("중복 실행: " + instanceLock.error().text);
+        return cli::kExitFailed;
+    }
+    InterruptShield shield;
+    switch (cmd.action) {
+        case Action::Inspect: return runInspect(con, installerDir);
+        case Action::Install: return runInstall(con, installerDir, cmd);
+        case Action::Backups: return runBackups(con, installerDir);
+        case Action::Restore: return runRestore(con, installerDir, cmd);
+        case Action::Help: break;
+    }
+    return cli::kExitOk;
+}
+
+}  // namespace d2r::ui

@@ -499,6 +499,49 @@ TEST_F(InstallerWindowScaled, EveryControlAndClientAreaScaledWithinAPixel) {
     expectLayout(main_, dpi, 1);
 }
 
+// A monitor change as the system reports it: WM_DPICHANGED with the new DPI
+// and the suggested rectangle, which lives in the installer's own memory.
+TEST_F(InstallerWindow, DpiChanged_TakesSuggestedRectLaysOutAgainWithNewFont) {
+    // Pixels, also where the window is no longer at the system's DPI.
+    if (!SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {
+        ASSERT_NE(SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE), nullptr);
+    }
+    void* remote = VirtualAllocEx(proc_.handle, nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(remote, nullptr);
+    auto dpiChanged = [&](UINT dpi, const RECT& suggested) {
+        ASSERT_TRUE(WriteProcessMemory(proc_.handle, remote, &suggested, sizeof(suggested), nullptr));
+        ASSERT_EQ(sendTo(main_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote)), 0);
+    };
+    // The fonts themselves stay in the installer's process; the height of a
+    // list's closed box follows its font.
+    auto fieldHeight = [&] { return sendTo(ctl(idRestartOrder), CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0); };
+    const LRESULT field96 = fieldHeight();
+    ASSERT_GT(field96, 0);
+
+    const RECT at144{150, 80, 150 + 1160, 80 + 860};
+    dpiChanged(144, at144);
+    RECT outer{};
+    GetWindowRect(main_, &outer);
+    EXPECT_EQ(outer.left, at144.left);
+    EXPECT_EQ(outer.top, at144.top);
+    EXPECT_EQ(outer.right, at144.right);
+    EXPECT_EQ(outer.bottom, at144.bottom);
+    expectLayout(main_, 144, 1);
+    // A font one and a half times as high, give or take the rounding of its
+    // pixel height and of the box's margins.
+    EXPECT_GT(fieldHeight(), field96 + field96 / 4) << "the font was not made again for 144 DPI";
+
+    // And back: the exact table again.
+    dpiChanged(96, RECT{200, 100, 200 + 770, 100 + 570});
+    expectLayout(main_, 96, 0);
+    EXPECT_EQ(fieldHeight(), field96);
+    GetWindowRect(main_, &outer);
+    EXPECT_EQ(outer.right - outer.left, 770);
+    EXPECT_EQ(outer.bottom - outer.top, 570);
+    VirtualFreeEx(proc_.handle, remote, 0, MEM_RELEASE);
+    inspectExpectingSuccess();
+}
+
 namespace {
 
 const char* controlName(HWND main, HWND h) {

@@ -499,6 +499,24 @@ TEST_F(InstallerWindowScaled, EveryControlAndClientAreaScaledWithinAPixel) {
     expectLayout(main_, dpi, 1);
 }
 
+TEST_F(InstallerWindow, Resize_NeverBelowStartSize_MaximiseLeavesControlsInPlace) {
+    SetWindowPos(main_, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT outer{};
+    GetWindowRect(main_, &outer);
+    EXPECT_EQ(outer.right - outer.left, 770);
+    EXPECT_EQ(outer.bottom - outer.top, 570);
+
+    ShowWindow(main_, SW_MAXIMIZE);
+    ASSERT_TRUE(waitFor([&] { return IsZoomed(main_) != FALSE; }, 10000));
+    expectLayout(main_, 96, 0);
+    ShowWindow(main_, SW_RESTORE);
+    ASSERT_TRUE(waitFor([&] { return !IsZoomed(main_); }, 10000));
+    GetWindowRect(main_, &outer);
+    EXPECT_EQ(outer.right - outer.left, 770);
+    EXPECT_EQ(outer.bottom - outer.top, 570);
+    expectLayout(main_, 96, 0);
+}
+
 // A monitor change as the system reports it: WM_DPICHANGED with the new DPI
 // and the suggested rectangle, which lives in the installer's own memory.
 TEST_F(InstallerWindow, DpiChanged_TakesSuggestedRectLaysOutAgainWithNewFont) {

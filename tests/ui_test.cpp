@@ -686,8 +686,12 @@ TEST_F(InstallerKeyboard, Space_TicksFocusedBoxes_OptionRulesFollow) {
 }
 
 TEST_F(InstallerKeyboard, EnterOnFocusedInspect_InspectsAndLeavesFocusOnStatusBox) {
-    // Enter on a box or the target box presses nothing.
+    // Letters typed in the target box arrive once each; Enter on it or on a
+    // box presses nothing.
     ASSERT_TRUE(waitFor([&] { return focus() == ctl(idTargetEdit); }, 5000));
+    typeKey('Q');
+    typeKey('7');
+    EXPECT_TRUE(waitFor([&] { return textOf(ctl(idTargetEdit)) == "q7"; }, 5000)) << textOf(ctl(idTargetEdit));
     typeKey(VK_RETURN);
     ASSERT_TRUE(tabTo(idNoModFolder));
     typeKey(VK_RETURN);

@@ -56,15 +56,15 @@ HICON loadAppIcon(int width, int height, UINT flags) {
 
 // Title bar and taskbar icons drawn for dpi rather than stretched.
 void applyIcons(UINT dpi) {
-    HICON big = loadAppIcon(systemMetricForDpi(SM_CXICON, dpi), systemMetricForDpi(SM_CYICON, dpi), 0);
-    HICON small = loadAppIcon(systemMetricForDpi(SM_CXSMICON, dpi), systemMetricForDpi(SM_CYSMICON, dpi), 0);
-    if (big) {
-        send(win.mainWindow, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-        win.bigIcon.reset(big);
+    HICON large = loadAppIcon(systemMetricForDpi(SM_CXICON, dpi), systemMetricForDpi(SM_CYICON, dpi), 0);
+    HICON caption = loadAppIcon(systemMetricForDpi(SM_CXSMICON, dpi), systemMetricForDpi(SM_CYSMICON, dpi), 0);
+    if (large) {
+        send(win.mainWindow, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large));
+        win.bigIcon.reset(large);
     }
-    if (small) {
-        send(win.mainWindow, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
-        win.smallIcon.reset(small);
+    if (caption) {
+        send(win.mainWindow, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(caption));
+        win.smallIcon.reset(caption);
     }
 }
 

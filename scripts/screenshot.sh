@@ -1,19 +1,18 @@
 #!/usr/bin/env bash
-# Takes out/screenshot.png: the installer with the demo install source in
-# Xvfb, after 검사 was pressed and the inspection finished. It runs in a Wine
-# prefix of its own whose processes all share one virtual desktop (which draws
-# the title bar and lets the driver find the window). BUILD_DIR picks the
-# Windows build folder (default build/win, built here when needed).
+# Takes two screenshots of the installer with the demo install source in
+# Xvfb, after 검사 was pressed and the inspection finished:
+#   out/screenshot.png         at 96 DPI (100 %)
+#   out/screenshot-144dpi.png  at 144 DPI (150 %)
+# Each DPI runs in a Wine prefix of its own (the scaling belongs to the whole
+# prefix) whose processes all share one virtual desktop (which draws the title
+# bar and lets the driver find the window). BUILD_DIR picks the Windows build
+# folder (default build/win, built here when needed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build="${BUILD_DIR:-build/win}"
-export WINEPREFIX="${SHOT_WINEPREFIX:-$HOME/.wine-d2r-screenshot}"
+base_prefix="${SHOT_WINEPREFIX:-$HOME/.wine-d2r-screenshot}"
 export WINEDEBUG=-all
-
-scripts/wine-prefix.sh
-wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1024x768 /f >/dev/null 2>&1
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -30,18 +29,34 @@ export SHOT_APP="$root/$shot/app/VelmoraInstaller.exe"
 export SHOT_DRIVER="$root/$build/ui_driver.exe"
 target_unix="$root/$shot/mods/VelmoraDemo"
 export SHOT_TARGET="Z:${target_unix//\//\\}"
-export SHOT_PNG="$root/out/screenshot.png"
-rm -f "$SHOT_PNG"
-# Any earlier run of this prefix ends first: its desktop belongs to another display.
-wineserver -w >/dev/null 2>&1 || true
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  set -u
-  wine "$SHOT_APP" >/dev/null 2>&1 &
-  status=0
-  wine "$SHOT_DRIVER" inspect "$SHOT_TARGET" || status=$?
-  import -window root "$SHOT_PNG" || status=$?
-  wine "$SHOT_DRIVER" close || true
+
+# shoot DPI PREFIX WIDTHxHEIGHT PNG
+shoot() {
+  local dpi="$1" size="$3"
+  export WINEPREFIX="$2"
+  export SHOT_PNG="$root/$4"
+  if [ "$dpi" = 96 ]; then
+    scripts/wine-prefix.sh
+  else
+    LOGPIXELS="$dpi" scripts/wine-prefix.sh
+  fi
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d "$size" /f >/dev/null 2>&1
+  rm -f "$SHOT_PNG"
+  # Any earlier run of this prefix ends first: its desktop belongs to another display.
   wineserver -w >/dev/null 2>&1 || true
-  exit $status
-'
-echo "screenshot: $SHOT_PNG"
+  xvfb-run -a -s "-screen 0 ${size}x24" bash -c '
+    set -u
+    wine "$SHOT_APP" >/dev/null 2>&1 &
+    status=0
+    wine "$SHOT_DRIVER" inspect "$SHOT_TARGET" || status=$?
+    import -window root "$SHOT_PNG" || status=$?
+    wine "$SHOT_DRIVER" close || true
+    wineserver -w >/dev/null 2>&1 || true
+    exit $status
+  '
+  echo "screenshot at $dpi DPI: $SHOT_PNG"
+}
+
+shoot 96 "$base_prefix" 1024x768 out/screenshot.png
+shoot 144 "$base_prefix-dpi144" 1600x1152 out/screenshot-144dpi.png

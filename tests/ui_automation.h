@@ -166,6 +166,43 @@ inline RECT childRect(HWND parent, HWND child) {
     return r;
 }
 
+// The window of the installer's thread that has the keyboard focus.
+inline HWND focusOf(HWND main) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+// Makes the window the one that typed keys go to.
+inline bool bringToFront(HWND main) {
+    return waitFor(
+        [&] {
+            if (GetForegroundWindow() == main) return true;
+            SetForegroundWindow(main);
+            return false;
+        },
+        10000);
+}
+
+// Types one key as the user would: through the system's input queue to the
+// foreground window, Shift held down around it when asked.
+inline bool typeKey(WORD vk, bool shift = false) {
+    std::vector<INPUT> keys;
+    auto add = [&](WORD k, bool up) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = k;
+        in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        keys.push_back(in);
+    };
+    if (shift) add(VK_SHIFT, false);
+    add(vk, false);
+    add(vk, true);
+    if (shift) add(VK_SHIFT, true);
+    return SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)) == keys.size();
+}
+
 // A started process of the installer.
 struct Process {
     HANDLE handle = nullptr;

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/guards.h"
 #include "tests/test_support.h"
@@ -46,6 +49,78 @@ std::map<std::string, std::string> filesBelow(const std::string& root) {
 }
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Every control with an ID and every label, at its place and size at 96 DPI.
+struct Control {
+    int id;
+    const char* cls;
+    const char* text;
+    int x, y, w, h;
+    DWORD style;
+};
+// The edit controls trade WS_BORDER for a client edge when they are made,
+// and a list's window is as high as its closed box: those two are left out.
+const Control kControls[] = {
+    {idTargetEdit, "Edit", "", 105, 49, 525, 26, 0x50010080},
+    {idBrowse, "Button", "찾기", 640, 48, 90, 28, 0x50010000},
+    {idNoModFolder, "Button", "모드폴더 없음", 105, 82, 160, 24, 0x50010003},
+    {idEsc, "Button", "ESC로 즉시 리방", 105, 118, 190, 24, 0x50010003},
+    {idExitButton, "Button", "인게임 종료버튼 사용", 310, 118, 200, 24, 0x50010003},
+    {idRestartButtons, "Button", "인게임 재시작버튼 사용", 520, 118, 220, 24, 0x50010003},
+    {idRestartOrder, "ComboBox", "", 240, 150, 300, -1, 0x50010003},
+    {idInspect, "Button", "검사", 105, 193, 110, 32, 0x50010000},
+    {idInstall, "Button", "설치", 225, 193, 110, 32, 0x48010000},  // disabled
+    // A Tab stop although read-only: its text can be selected and copied.
+    {idStatus, "Edit", "[검사]를 먼저 실행하세요.", 20, 266, 710, 150, 0x50210844},
+    {idBackupCombo, "ComboBox", "", 105, 431, 390, -1, 0x50010003},
+    {idRefreshBackups, "Button", "백업 새로고침", 505, 430, 110, 28, 0x50010000},
+    {idRestore, "Button", "선택 백업 복구", 620, 430, 110, 28, 0x50010000},
+};
+
+struct Label {
+    const char* text;
+    int x, y, w, h;
+};
+const Label kLabels[] = {
+    {"설치 원본: EXE 옆 data/ 자동 인식", 20, 18, 600, 24},
+    {"대상 폴더", 20, 52, 80, 24},
+    {"첫 설치: 선택 폴더 아래 Velmora\\Velmora.mpq\\data 생성", 270, 84, 420, 22},
+    {"옵션", 20, 120, 80, 24},
+    {"재시작 버튼 배열", 105, 153, 130, 24},
+    {"※ [검사]는 설치 원본만 확인하고 대상은 [설치] 시 검사합니다.", 350, 198, 390, 24},
+    {"검사 결과 / 작업 상태", 20, 242, 150, 24},
+    {"백업 목록", 20, 435, 80, 24},
+    {"백업은 자동 삭제하지 않습니다. 복구는 source data 없이도 검증된 백업만으로 수행합니다.", 20, 470, 710, 24},
+};
+
+// A child stands at its 96-DPI place scaled to dpi, within tolerance pixels.
+// A height of -1 is not checked.
+void expectPlace(HWND main, HWND child, int x, int y, int w, int h, UINT dpi, int tolerance) {
+    auto scaled = [&](int v) { return MulDiv(v, static_cast<int>(dpi), 96); };
+    RECT r = childRect(main, child);
+    EXPECT_NEAR(r.left, scaled(x), tolerance);
+    EXPECT_NEAR(r.top, scaled(y), tolerance);
+    EXPECT_NEAR(r.right - r.left, scaled(w), tolerance);
+    if (h > 0) {
+        EXPECT_NEAR(r.bottom - r.top, scaled(h), tolerance);
+    }
+}
+
+// Every control and label at its place for dpi.
+void expectLayout(HWND main, UINT dpi, int tolerance) {
+    for (const Control& c : kControls) {
+        SCOPED_TRACE(c.id);
+        HWND h = GetDlgItem(main, c.id);
+        ASSERT_NE(h, nullptr);
+        expectPlace(main, h, c.x, c.y, c.w, c.h, dpi, tolerance);
+    }
+    for (const Label& l : kLabels) {
+        SCOPED_TRACE(l.text);
+        HWND h = childByText(main, "Static", l.text);
+        ASSERT_NE(h, nullptr);
+        expectPlace(main, h, l.x, l.y, l.w, l.h, dpi, tolerance);
+    }
+}
 
 class InstallerWindow : public ::testing::Test {
 protected:
@@ -137,31 +212,8 @@ TEST_F(InstallerWindow, Startup_EveryControlInPlaceWithFirstState) {
     EXPECT_EQ(outer.right - outer.left, 770);
     EXPECT_EQ(outer.bottom - outer.top, 570);
 
-    struct Control {
-        int id;
-        const char* cls;
-        const char* text;
-        int x, y, w, h;
-        DWORD style;
-    };
-    // The edit controls trade WS_BORDER for a client edge when they are made,
-    // and a list's window is as high as its closed box: those two are left out.
-    const Control controls[] = {
-        {idTargetEdit, "Edit", "", 105, 49, 525, 26, 0x50010080},
-        {idBrowse, "Button", "찾기", 640, 48, 90, 28, 0x50010000},
-        {idNoModFolder, "Button", "모드폴더 없음", 105, 82, 160, 24, 0x50010003},
-        {idEsc, "Button", "ESC로 즉시 리방", 105, 118, 190, 24, 0x50010003},
-        {idExitButton, "Button", "인게임 종료버튼 사용", 310, 118, 200, 24, 0x50010003},
-        {idRestartButtons, "Button", "인게임 재시작버튼 사용", 520, 118, 220, 24, 0x50010003},
-        {idRestartOrder, "ComboBox", "", 240, 150, 300, -1, 0x50010003},
-        {idInspect, "Button", "검사", 105, 193, 110, 32, 0x50010000},
-        {idInstall, "Button", "설치", 225, 193, 110, 32, 0x48010000},  // disabled
-        {idStatus, "Edit", "[검사]를 먼저 실행하세요.", 20, 266, 710, 150, 0x50200844},
-        {idBackupCombo, "ComboBox", "", 105, 431, 390, -1, 0x50010003},
-        {idRefreshBackups, "Button", "백업 새로고침", 505, 430, 110, 28, 0x50010000},
-        {idRestore, "Button", "선택 백업 복구", 620, 430, 110, 28, 0x50010000},
-    };
-    for (const Control& c : controls) {
+    expectLayout(main_, 96, 0);
+    for (const Control& c : kControls) {
         SCOPED_TRACE(c.id);
         HWND h = ctl(c.id);
         ASSERT_NE(h, nullptr);
@@ -169,42 +221,15 @@ TEST_F(InstallerWindow, Startup_EveryControlInPlaceWithFirstState) {
         if (std::string(c.cls) != "ComboBox") {
             EXPECT_EQ(textOf(h), c.text);
         }
-        RECT r = childRect(main_, h);
-        EXPECT_EQ(r.left, c.x);
-        EXPECT_EQ(r.top, c.y);
-        EXPECT_EQ(r.right - r.left, c.w);
-        if (c.h > 0) {
-            EXPECT_EQ(r.bottom - r.top, c.h);
-        }
         DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
         EXPECT_EQ(style & c.style, c.style) << std::hex << style;
         EXPECT_EQ((style & WS_DISABLED) != 0, c.id == idInstall);
     }
 
-    struct Label {
-        const char* text;
-        int x, y, w, h;
-    };
-    const Label labels[] = {
-        {"설치 원본: EXE 옆 data/ 자동 인식", 20, 18, 600, 24},
-        {"대상 폴더", 20, 52, 80, 24},
-        {"첫 설치: 선택 폴더 아래 Velmora\\Velmora.mpq\\data 생성", 270, 84, 420, 22},
-        {"옵션", 20, 120, 80, 24},
-        {"재시작 버튼 배열", 105, 153, 130, 24},
-        {"※ [검사]는 설치 원본만 확인하고 대상은 [설치] 시 검사합니다.", 350, 198, 390, 24},
-        {"검사 결과 / 작업 상태", 20, 242, 150, 24},
-        {"백업 목록", 20, 435, 80, 24},
-        {"백업은 자동 삭제하지 않습니다. 복구는 source data 없이도 검증된 백업만으로 수행합니다.", 20, 470, 710, 24},
-    };
-    for (const Label& l : labels) {
+    for (const Label& l : kLabels) {
         SCOPED_TRACE(l.text);
         HWND h = childByText(main_, "Static", l.text);
         ASSERT_NE(h, nullptr);
-        RECT r = childRect(main_, h);
-        EXPECT_EQ(r.left, l.x);
-        EXPECT_EQ(r.top, l.y);
-        EXPECT_EQ(r.right - r.left, l.w);
-        EXPECT_EQ(r.bottom - r.top, l.h);
         EXPECT_TRUE(IsWindowVisible(h));
     }
 
@@ -218,6 +243,10 @@ TEST_F(InstallerWindow, Startup_EveryControlInPlaceWithFirstState) {
     EXPECT_EQ(textOf(order), "정배열 (일반-악몽-지옥)");
     EXPECT_TRUE(IsWindowVisible(order));
     EXPECT_EQ(sendTo(ctl(idBackupCombo), CB_GETCOUNT, 0, 0), 0);
+
+    // Our icon on the title bar and the taskbar, large and small.
+    EXPECT_NE(sendTo(main_, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(sendTo(main_, WM_GETICON, ICON_SMALL, 0), 0);
 }
 
 TEST_F(InstallerWindow, EscTicked_ExitButtonForcedOn_EarlierChoiceComesBack) {
@@ -414,6 +443,269 @@ TEST_F(InstallerWindow, CloseWhileQuestionOpen_InstallGetsNo_ProgramEndsCleanly)
     EXPECT_TRUE(target.isOk());
     auto program = d2r::AcquireNamedMutex("Global\\InGameTamberlin_DataInstaller_v1");
     EXPECT_TRUE(program.isOk());
+}
+
+namespace {
+
+// The window at the screen scaling of the prefix the test runs in. ctest runs
+// it in a prefix of its own at 144 DPI (ui_test_dpi144, D2R_EXPECT_DPI=144);
+// in the usual prefix the exact 96-DPI test above covers the layout.
+class InstallerWindowScaled : public InstallerWindow {
+protected:
+    void SetUp() override {
+        const char* want = std::getenv("D2R_EXPECT_DPI");
+        if (!want) GTEST_SKIP() << "runs as ui_test_dpi144, in a prefix with LogPixels=144";
+        expectedDpi_ = static_cast<UINT>(std::atoi(want));
+        // Read the installer's windows in physical pixels, as it lays them out.
+        // Wine knows only the first per-monitor awareness; either reads pixels.
+        if (!SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {
+            ASSERT_NE(SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE), nullptr);
+        }
+        ASSERT_EQ(GetDpiForSystem(), expectedDpi_) << "the prefix is not at the expected scaling";
+        InstallerWindow::SetUp();
+    }
+
+    UINT expectedDpi_ = 96;
+};
+
+}  // namespace
+
+TEST_F(InstallerWindowScaled, EveryControlAndClientAreaScaledWithinAPixel) {
+    const UINT dpi = expectedDpi_;
+    ASSERT_NE(dpi, 96u);
+    EXPECT_EQ(GetDpiForWindow(main_), dpi);
+    expectLayout(main_, dpi, 1);
+
+    // The client area is the 96-DPI one (770 x 570 outside) scaled; the frame
+    // is the system's at this DPI.
+    RECT frame96{0, 0, 0, 0};
+    ASSERT_TRUE(AdjustWindowRectExForDpi(&frame96, WS_OVERLAPPEDWINDOW, FALSE, 0, 96));
+    RECT client{};
+    GetClientRect(main_, &client);
+    EXPECT_NEAR(client.right, MulDiv(770 - (frame96.right - frame96.left), dpi, 96), 1);
+    EXPECT_NEAR(client.bottom, MulDiv(570 - (frame96.bottom - frame96.top), dpi, 96), 1);
+    RECT frame{0, 0, 0, 0};
+    ASSERT_TRUE(AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi));
+    RECT outer{};
+    GetWindowRect(main_, &outer);
+    EXPECT_EQ(outer.right - outer.left, client.right + frame.right - frame.left);
+    EXPECT_EQ(outer.bottom - outer.top, client.bottom + frame.bottom - frame.top);
+
+    // The hidden order list comes back at its scaled place, and an action
+    // leaves every control where it was.
+    clickCheck(main_, idRestartButtons);
+    clickCheck(main_, idRestartButtons);
+    inspectExpectingSuccess();
+    expectLayout(main_, dpi, 1);
+}
+
+TEST_F(InstallerWindow, Resize_NeverBelowStartSize_MaximiseLeavesControlsInPlace) {
+    SetWindowPos(main_, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT outer{};
+    GetWindowRect(main_, &outer);
+    EXPECT_EQ(outer.right - outer.left, 770);
+    EXPECT_EQ(outer.bottom - outer.top, 570);
+
+    ShowWindow(main_, SW_MAXIMIZE);
+    ASSERT_TRUE(waitFor([&] { return IsZoomed(main_) != FALSE; }, 10000));
+    expectLayout(main_, 96, 0);
+    ShowWindow(main_, SW_RESTORE);
+    ASSERT_TRUE(waitFor([&] { return !IsZoomed(main_); }, 10000));
+    GetWindowRect(main_, &outer);
+    EXPECT_EQ(outer.right - outer.left, 770);
+    EXPECT_EQ(outer.bottom - outer.top, 570);
+    expectLayout(main_, 96, 0);
+}
+
+// A monitor change as the system reports it: WM_DPICHANGED with the new DPI
+// and the suggested rectangle, which lives in the installer's own memory.
+TEST_F(InstallerWindow, DpiChanged_TakesSuggestedRectLaysOutAgainWithNewFont) {
+    // Pixels, also where the window is no longer at the system's DPI.
+    if (!SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {
+        ASSERT_NE(SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE), nullptr);
+    }
+    void* remote = VirtualAllocEx(proc_.handle, nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(remote, nullptr);
+    auto dpiChanged = [&](UINT dpi, const RECT& suggested) {
+        ASSERT_TRUE(WriteProcessMemory(proc_.handle, remote, &suggested, sizeof(suggested), nullptr));
+        ASSERT_EQ(sendTo(main_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote)), 0);
+    };
+    // The fonts themselves stay in the installer's process; the height of a
+    // list's closed box follows its font.
+    auto fieldHeight = [&] { return sendTo(ctl(idRestartOrder), CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0); };
+    const LRESULT field96 = fieldHeight();
+    ASSERT_GT(field96, 0);
+
+    const RECT at144{150, 80, 150 + 1160, 80 + 860};
+    dpiChanged(144, at144);
+    RECT outer{};
+    GetWindowRect(main_, &outer);
+    EXPECT_EQ(outer.left, at144.left);
+    EXPECT_EQ(outer.top, at144.top);
+    EXPECT_EQ(outer.right, at144.right);
+    EXPECT_EQ(outer.bottom, at144.bottom);
+    expectLayout(main_, 144, 1);
+    // A font one and a half times as high, give or take the rounding of its
+    // pixel height and of the box's margins.
+    EXPECT_GT(fieldHeight(), field96 + field96 / 4) << "the font was not made again for 144 DPI";
+
+    // And back: the exact table again.
+    dpiChanged(96, RECT{200, 100, 200 + 770, 100 + 570});
+    expectLayout(main_, 96, 0);
+    EXPECT_EQ(fieldHeight(), field96);
+    GetWindowRect(main_, &outer);
+    EXPECT_EQ(outer.right - outer.left, 770);
+    EXPECT_EQ(outer.bottom - outer.top, 570);
+    VirtualFreeEx(proc_.handle, remote, 0, MEM_RELEASE);
+    inspectExpectingSuccess();
+}
+
+namespace {
+
+const char* controlName(HWND main, HWND h) {
+    static const std::map<int, const char*> names = {
+        {idTargetEdit, "target box"}, {idBrowse, "찾기"}, {idNoModFolder, "모드폴더 없음"},
+        {idInspect, "검사"}, {idInstall, "설치"}, {idEsc, "ESC box"}, {idExitButton, "exit-button box"},
+        {idRestartButtons, "restart-buttons box"}, {idRestartOrder, "order list"}, {idBackupCombo, "backup list"},
+        {idRefreshBackups, "백업 새로고침"}, {idRestore, "선택 백업 복구"}, {idStatus, "status box"},
+    };
+    if (!h) return "nothing";
+    if (GetParent(h) != main) return "a window that is not a control of the installer";
+    auto it = names.find(GetDlgCtrlID(h));
+    return it == names.end() ? "a control without an ID" : it->second;
+}
+
+// Keyboard use through the system's input queue, as a user types.
+class InstallerKeyboard : public InstallerWindow {
+protected:
+    void SetUp() override {
+        InstallerWindow::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(bringToFront(main_)) << "the installer window did not come to the front";
+    }
+
+    HWND focus() const { return focusOf(main_); }
+
+    // Types a key and waits for the focus to land on the control want.
+    ::testing::AssertionResult keyMovesFocusTo(WORD vk, bool shift, int want) {
+        if (!typeKey(vk, shift)) return ::testing::AssertionFailure() << "SendInput failed";
+        if (waitFor([&] { return focus() == ctl(want); }, 5000)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the focus is on " << controlName(main_, focus()) << ", not on "
+                                             << controlName(main_, ctl(want));
+    }
+
+    // Tabs forward until the control want has the focus.
+    ::testing::AssertionResult tabTo(int want) {
+        for (int i = 0; i < 20 && focus() != ctl(want); ++i) {
+            HWND before = focus();
+            typeKey(VK_TAB);
+            waitFor([&] { return focus() != before; }, 5000);
+        }
+        if (focus() == ctl(want)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "Tab never reached " << controlName(main_, ctl(want));
+    }
+};
+
+}  // namespace
+
+TEST_F(InstallerKeyboard, TabAndShiftTab_CycleThroughEnabledVisibleControlsInVisualOrder) {
+    EXPECT_TRUE(waitFor([&] { return focus() == ctl(idTargetEdit); }, 5000))
+        << "at start the focus is on " << controlName(main_, focus());
+
+    struct Case {
+        const char* state;
+        std::function<void()> enter;  // from the state of the case before
+        std::vector<int> order;       // from the target box on
+    };
+    const Case cases[] = {
+        {"at start: 설치 disabled",
+         [] {},
+         {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
+          idStatus, idBackupCombo, idRefreshBackups, idRestore}},
+        {"ESC ticked and restart buttons off: exit-button box disabled, order list hidden",
+         [&] {
+             clickCheck(main_, idEsc);
+             clickCheck(main_, idRestartButtons);
+         },
+         {idTargetEdit, idBrowse, idNoModFolder, idEsc, idRestartButtons, idInspect, idStatus, idBackupCombo,
+          idRefreshBackups, idRestore}},
+        {"after an inspection, with the options as at start: 설치 enabled",
+         [&] {
+             clickCheck(main_, idEsc);
+             clickCheck(main_, idRestartButtons);
+             inspectExpectingSuccess();
+             bringToFront(main_);
+         },
+         {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
+          idInstall, idStatus, idBackupCombo, idRefreshBackups, idRestore}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        c.enter();
+        ASSERT_TRUE(tabTo(idTargetEdit));
+        for (size_t i = 1; i <= c.order.size(); ++i) {
+            SCOPED_TRACE("Tab number " + std::to_string(i));
+            ASSERT_TRUE(keyMovesFocusTo(VK_TAB, false, c.order[i % c.order.size()]));
+        }
+        for (size_t i = 1; i <= c.order.size(); ++i) {
+            SCOPED_TRACE("Shift+Tab number " + std::to_string(i));
+            ASSERT_TRUE(keyMovesFocusTo(VK_TAB, true, c.order[(c.order.size() - i) % c.order.size()]));
+        }
+    }
+}
+
+TEST_F(InstallerKeyboard, Space_TicksFocusedBoxes_OptionRulesFollow) {
+    ASSERT_TRUE(tabTo(idExitButton));
+    typeKey(VK_SPACE);  // the user's own choice: off
+    ASSERT_TRUE(waitFor([&] { return !isChecked(main_, idExitButton); }, 5000));
+
+    ASSERT_TRUE(keyMovesFocusTo(VK_TAB, true, idEsc));
+    typeKey(VK_SPACE);
+    ASSERT_TRUE(waitFor([&] { return isChecked(main_, idEsc); }, 5000));
+    EXPECT_TRUE(isChecked(main_, idExitButton));
+    EXPECT_FALSE(isEnabled(main_, idExitButton));
+    // Tab now passes over the disabled box.
+    ASSERT_TRUE(keyMovesFocusTo(VK_TAB, false, idRestartButtons));
+    ASSERT_TRUE(keyMovesFocusTo(VK_TAB, true, idEsc));
+
+    typeKey(VK_SPACE);
+    ASSERT_TRUE(waitFor([&] { return !isChecked(main_, idEsc); }, 5000));
+    EXPECT_FALSE(isChecked(main_, idExitButton));
+    EXPECT_TRUE(isEnabled(main_, idExitButton));
+
+    HWND order = ctl(idRestartOrder);
+    ASSERT_TRUE(tabTo(idRestartButtons));
+    typeKey(VK_SPACE);
+    ASSERT_TRUE(waitFor([&] { return !isChecked(main_, idRestartButtons); }, 5000));
+    EXPECT_FALSE(IsWindowVisible(order));
+    typeKey(VK_SPACE);
+    ASSERT_TRUE(waitFor([&] { return isChecked(main_, idRestartButtons); }, 5000));
+    EXPECT_TRUE(IsWindowVisible(order));
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(status(), "[검사]를 먼저 실행하세요.");
+}
+
+TEST_F(InstallerKeyboard, EnterOnFocusedInspect_InspectsAndLeavesFocusOnStatusBox) {
+    // Letters typed in the target box arrive once each; Enter on it or on a
+    // box presses nothing.
+    ASSERT_TRUE(waitFor([&] { return focus() == ctl(idTargetEdit); }, 5000));
+    typeKey('Q');
+    typeKey('7');
+    EXPECT_TRUE(waitFor([&] { return textOf(ctl(idTargetEdit)) == "q7"; }, 5000)) << textOf(ctl(idTargetEdit));
+    typeKey(VK_RETURN);
+    ASSERT_TRUE(tabTo(idNoModFolder));
+    typeKey(VK_RETURN);
+    ASSERT_TRUE(tabTo(idInspect));
+    EXPECT_EQ(status(), "[검사]를 먼저 실행하세요.");
+    EXPECT_FALSE(isChecked(main_, idNoModFolder));
+
+    typeKey(VK_RETURN);
+    ASSERT_TRUE(waitFor([&] { return idle() && status() == kInspectSuccess; })) << status();
+    EXPECT_TRUE(isEnabled(main_, idInstall));
+    // 검사 was disabled while the inspection ran; the focus went to the status
+    // box rather than being lost, and Tab goes on from there.
+    EXPECT_EQ(focus(), ctl(idStatus)) << controlName(main_, focus());
+    EXPECT_TRUE(keyMovesFocusTo(VK_TAB, false, idBackupCombo));
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "installer/install.h"
 #include "installer/source.h"
 #include "installer/target.h"
+#include "ui/gdi_owner.h"
 
 namespace d2r::ui {
 
@@ -113,6 +114,15 @@ struct WindowState {
     HWND refreshBackupsButton = nullptr;
     HWND restoreButton = nullptr;
     HWND statusEdit = nullptr;
+    // Every control of the layout table, labels included, in table order.
+    std::vector<HWND> tableControls;
+    // The DPI the controls are laid out for, and what goes with it.
+    UINT dpi = USER_DEFAULT_SCREEN_DPI;
+    ScopedFont font;
+    ScopedIcon bigIcon;
+    ScopedIcon smallIcon;
+    // The control that had the focus when the window was last deactivated.
+    HWND savedFocus = nullptr;
 
     std::string installerDir;  // fixed after start-up; workers read it
     bool busy = false;

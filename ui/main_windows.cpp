@@ -12,7 +12,10 @@
 #include "platform/wide.h"
 #include "ui/app.h"
 #include "ui/cli_main.h"
+#include "ui/dpi.h"
 #include "ui/folder_picker.h"
+#include "ui/resource_ids.h"
+#include "ui/window_layout.h"
 
 namespace d2r::ui {
 
@@ -22,22 +25,70 @@ namespace {
 
 constexpr const wchar_t* kClassName = L"TamberlinInstallerWindow";
 
-constexpr DWORD kStyleLabel = 0x50000000;
-constexpr DWORD kStylePush = 0x50010000;
-constexpr DWORD kStyleCheck = 0x50010003;
-constexpr DWORD kStyleList = 0x50010003;
-constexpr DWORD kStyleLine = 0x50810080;
-constexpr DWORD kStyleStatus = 0x50A00844;
+constexpr int kWindowX96 = 200;
+constexpr int kWindowY96 = 100;
 
 WORD loword(WPARAM v) { return static_cast<WORD>(v & 0xFFFF); }
 WORD hiword(WPARAM v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 
-HWND create(const wchar_t* cls, const std::string& text, DWORD style, int x, int y, int w, int h, int id,
-            HWND parent) {
-    HWND c = CreateWindowExW(0, cls, wptr(wide(text)), style, x, y, w, h, parent,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
-    send(c, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 1);
-    return c;
+HWND create(const ControlSpec& c, HWND parent, UINT dpi) {
+    HWND h = CreateWindowExW(0, c.cls, wptr(wide(c.text)), c.style, scaleForDpi(c.x, dpi), scaleForDpi(c.y, dpi),
+                             scaleForDpi(c.width, dpi), scaleForDpi(c.height, dpi), parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), nullptr, nullptr);
+    send(h, WM_SETFONT, reinterpret_cast<WPARAM>(win.font.get()), 1);
+    return h;
+}
+
+// The system's message font at dpi for every control; the font it replaces
+// is deleted only after no control uses it any more.
+void applyFont(UINT dpi) {
+    LOGFONTW lf = messageFontForDpi(dpi);
+    HFONT font = CreateFontIndirectW(&lf);
+    if (!font) return;  // the old font is still better than none
+    for (HWND h : win.tableControls) send(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
+    win.font.reset(font);
+}
+
+HICON loadAppIcon(int width, int height, UINT flags) {
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP_ICON), IMAGE_ICON,
+                                         width, height, flags));
+}
+
+// Title bar and taskbar icons drawn for dpi rather than stretched.
+void applyIcons(UINT dpi) {
+    HICON large = loadAppIcon(systemMetricForDpi(SM_CXICON, dpi), systemMetricForDpi(SM_CYICON, dpi), 0);
+    HICON caption = loadAppIcon(systemMetricForDpi(SM_CXSMICON, dpi), systemMetricForDpi(SM_CYSMICON, dpi), 0);
+    if (large) {
+        send(win.mainWindow, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large));
+        win.bigIcon.reset(large);
+    }
+    if (caption) {
+        send(win.mainWindow, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(caption));
+        win.smallIcon.reset(caption);
+    }
+}
+
+// Everything that depends on the monitor's DPI, for a window that moved to
+// another monitor or had its scaling changed.
+void applyDpi(UINT dpi) {
+    win.dpi = dpi;
+    placeControls(dpi);
+    applyFont(dpi);
+    applyIcons(dpi);
+}
+
+HWND createMainWindow(const wchar_t* title) {
+    // Made at the system DPI, then sized again for the DPI of the monitor it
+    // landed on.
+    UINT dpi = systemDpi();
+    SIZE size = windowSizeForDpi(dpi);
+    HWND hwnd = CreateWindowExW(0, kClassName, title, kMainWindowStyle, scaleForDpi(kWindowX96, dpi),
+                                scaleForDpi(kWindowY96, dpi), size.cx, size.cy, nullptr, nullptr, nullptr, nullptr);
+    if (hwnd && windowDpi(hwnd) != dpi) {
+        size = windowSizeForDpi(windowDpi(hwnd));
+        SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return hwnd;
 }
 
 std::string trimSpace(const std::string& s) {
@@ -50,44 +101,27 @@ std::string trimSpace(const std::string& s) {
 
 void setupControls(HWND parent) {
     win.mainWindow = parent;
-    create(L"STATIC", "설치 원본: EXE 옆 data/ 자동 인식", kStyleLabel, 20, 18, 600, 24, 0, parent);
-    create(L"STATIC", "대상 폴더", kStyleLabel, 20, 52, 80, 24, 0, parent);
-    win.targetEdit = create(L"EDIT", "", kStyleLine, 105, 49, 525, 26, idTargetEdit, parent);
-    win.browseButton = create(L"BUTTON", "찾기", kStylePush, 640, 48, 90, 28, idBrowse, parent);
-    win.noModFolderCheck = create(L"BUTTON", "모드폴더 없음", kStyleCheck, 105, 82, 160, 24, idNoModFolder, parent);
-    create(L"STATIC", "첫 설치: 선택 폴더 아래 Velmora\\Velmora.mpq\\data 생성", kStyleLabel, 270, 84, 420, 22, 0,
-           parent);
-    create(L"STATIC", "옵션", kStyleLabel, 20, 120, 80, 24, 0, parent);
-    win.escCheck = create(L"BUTTON", "ESC로 즉시 리방", kStyleCheck, 105, 118, 190, 24, idEsc, parent);
-    win.exitButtonCheck =
-        create(L"BUTTON", "인게임 종료버튼 사용", kStyleCheck, 310, 118, 200, 24, idExitButton, parent);
-    win.restartButtonsCheck =
-        create(L"BUTTON", "인게임 재시작버튼 사용", kStyleCheck, 520, 118, 220, 24, idRestartButtons, parent);
+    win.dpi = windowDpi(parent);
+    applyFont(win.dpi);
+    win.tableControls.clear();
+    for (const ControlSpec& c : controlTable()) {
+        HWND h = create(c, parent, win.dpi);
+        win.tableControls.push_back(h);
+        if (c.handle) win.*c.handle = h;
+    }
     setChecked(win.escCheck, false);
     setChecked(win.exitButtonCheck, true);
     setChecked(win.restartButtonsCheck, true);
-    win.restartOrderLabel = create(L"STATIC", "재시작 버튼 배열", kStyleLabel, 105, 153, 130, 24, 0, parent);
-    win.restartOrderCombo = create(L"COMBOBOX", "", kStyleList, 240, 150, 300, 200, idRestartOrder, parent);
     for (const char* item : {"정배열 (일반-악몽-지옥)", "역배열 (지옥-악몽-일반)"}) {
         auto w = wide(item);
         send(win.restartOrderCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wptr(w)));
     }
     send(win.restartOrderCombo, CB_SETCURSEL, 0, 0);
-    win.inspectButton = create(L"BUTTON", "검사", kStylePush, 105, 193, 110, 32, idInspect, parent);
-    win.installButton = create(L"BUTTON", "설치", kStylePush, 225, 193, 110, 32, idInstall, parent);
     enable(win.installButton, false);
-    create(L"STATIC", "※ [검사]는 설치 원본만 확인하고 대상은 [설치] 시 검사합니다.", kStyleLabel, 350, 198, 390, 24,
-           0, parent);
-    create(L"STATIC", "검사 결과 / 작업 상태", kStyleLabel, 20, 242, 150, 24, 0, parent);
-    win.statusEdit = create(L"EDIT", "[검사]를 먼저 실행하세요.", kStyleStatus, 20, 266, 710, 150, idStatus, parent);
-    create(L"STATIC", "백업 목록", kStyleLabel, 20, 435, 80, 24, 0, parent);
-    win.backupCombo = create(L"COMBOBOX", "", kStyleList, 105, 431, 390, 240, idBackupCombo, parent);
-    win.refreshBackupsButton =
-        create(L"BUTTON", "백업 새로고침", kStylePush, 505, 430, 110, 28, idRefreshBackups, parent);
-    win.restoreButton = create(L"BUTTON", "선택 백업 복구", kStylePush, 620, 430, 110, 28, idRestore, parent);
-    create(L"STATIC", "백업은 자동 삭제하지 않습니다. 복구는 source data 없이도 검증된 백업만으로 수행합니다.",
-           kStyleLabel, 20, 470, 710, 24, 0, parent);
+    applyIcons(win.dpi);
     updateOptionDependencies();
+    // Given to the target box when the window is first activated.
+    win.savedFocus = win.targetEdit;
 }
 
 void browse() {
@@ -115,12 +149,55 @@ void handleCommand(int id) {
     }
 }
 
+// The keyboard focus goes back to the control that had it, or to the status
+// box when that one is now disabled or hidden.
+void restoreFocus() {
+    HWND f = win.savedFocus;
+    if (!f || !IsWindowEnabled(f) || !IsWindowVisible(f)) f = win.statusEdit;
+    if (f) SetFocus(f);
+}
+
 LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_DESTROY:
             answerPendingConfirmNo();
             PostQuitMessage(0);
             return 0;
+        case WM_NCDESTROY:
+            // The controls are gone: nothing uses the font and icons any more.
+            win.font.reset();
+            win.bigIcon.reset();
+            win.smallIcon.reset();
+            break;
+        case WM_ACTIVATE:
+            if (loword(wp) == WA_INACTIVE) {
+                HWND f = GetFocus();
+                if (f && IsChild(hwnd, f)) win.savedFocus = f;
+            }
+            break;  // the default gives the window the focus, and WM_SETFOCUS passes it on
+        case WM_SETFOCUS:
+            restoreFocus();
+            return 0;
+        case WM_NEXTDLGCTL: {
+            // The multi-line status box asks its parent for the next control
+            // on Tab, as it would in a dialog.
+            HWND next = lp ? reinterpret_cast<HWND>(wp) : GetNextDlgTabItem(hwnd, GetFocus(), wp != 0);
+            if (next) SetFocus(next);
+            return 0;
+        }
+        case WM_GETMINMAXINFO: {
+            // Never smaller than at the start, so the fixed layout is never cut off.
+            SIZE s = windowSizeForDpi(windowDpi(hwnd));
+            reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = POINT{s.cx, s.cy};
+            return 0;
+        }
+        case WM_DPICHANGED: {
+            const RECT* r = reinterpret_cast<const RECT*>(lp);
+            SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            applyDpi(hiword(wp));
+            return 0;
+        }
         case WM_SETCURSOR:
             // The read-only status box never shows the text cursor.
             if (reinterpret_cast<HWND>(wp) == win.statusEdit && loword(static_cast<WPARAM>(lp)) == HTCLIENT &&
@@ -142,6 +219,22 @@ LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+// Keyboard use as in a dialog: Tab and Shift+Tab move between the controls,
+// Space ticks a box, and Enter presses the focused button (a plain window has
+// no default button, which is all the dialog manager would press).
+bool handleDialogKeys(MSG& m) {
+    if (!win.mainWindow) return false;
+    if (m.message == WM_KEYDOWN && m.wParam == VK_RETURN) {
+        HWND f = GetFocus();
+        if (f && IsChild(win.mainWindow, f) &&
+            (send(f, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+            send(f, BM_CLICK, 0, 0);
+            return true;
+        }
+    }
+    return IsDialogMessageW(win.mainWindow, &m) != FALSE;
+}
+
 std::string windowTitle() {
     return std::string("[") + kModName + "] 데이터모드 자동 인스톨러  " + kModVersion;
 }
@@ -149,7 +242,12 @@ std::string windowTitle() {
 }  // namespace
 
 LRESULT send(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return SendMessageW(h, msg, wp, lp); }
-void enable(HWND h, bool on) { EnableWindow(h, on ? TRUE : FALSE); }
+void enable(HWND h, bool on) {
+    // A disabled control cannot keep the keyboard focus: it goes to the
+    // status box, which is never disabled.
+    if (!on && h && GetFocus() == h && win.statusEdit) SetFocus(win.statusEdit);
+    EnableWindow(h, on ? TRUE : FALSE);
+}
 void show(HWND h, bool on) { ShowWindow(h, on ? SW_SHOW : SW_HIDE); }
 void setText(HWND h, const std::string& text) { SetWindowTextW(h, wptr(wide(text))); }
 
@@ -235,14 +333,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     wc.style = 0;
     wc.lpfnWndProc = wndProc;
     wc.hInstance = nullptr;
+    wc.hIcon = loadAppIcon(0, 0, LR_DEFAULTSIZE | LR_SHARED);
+    wc.hIconSm = loadAppIcon(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED);
     wc.hCursor = win.arrowCursor;
     wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     wc.lpszClassName = kClassName;
     RegisterClassExW(&wc);
 
     auto title = wide(windowTitle());
-    HWND hwnd = CreateWindowExW(0, kClassName, wptr(title), WS_OVERLAPPEDWINDOW, 200, 100, 770, 570, nullptr,
-                                nullptr, nullptr, nullptr);
+    HWND hwnd = createMainWindow(wptr(title));
     if (!hwnd) {
         OutputDebugStringW(L"CreateWindowEx failed\n");
         return 1;
@@ -254,6 +353,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     MSG m;
     while (static_cast<int>(GetMessageW(&m, nullptr, 0, 0)) > 0) {
+        if (handleDialogKeys(m)) continue;
         TranslateMessage(&m);
         DispatchMessageW(&m);
     }

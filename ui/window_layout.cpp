@@ -1,0 +1,73 @@
+#include "ui/window_layout.h"
+
+#include <array>
+
+#include "ui/dpi.h"
+
+namespace d2r::ui {
+
+namespace {
+
+constexpr DWORD kStyleLabel = 0x50000000;
+constexpr DWORD kStylePush = 0x50010000;
+constexpr DWORD kStyleCheck = 0x50010003;
+constexpr DWORD kStyleList = 0x50010003;
+constexpr DWORD kStyleLine = 0x50810080;
+// Read-only, yet a Tab stop: the user selects and copies the status text.
+constexpr DWORD kStyleStatus = 0x50A10844;
+
+constexpr int kOuterWidth96 = 770;
+constexpr int kOuterHeight96 = 570;
+
+using W = WindowState;
+
+const std::array<ControlSpec, 22> kControls{{
+    {L"STATIC", "설치 원본: EXE 옆 data/ 자동 인식", kStyleLabel, 20, 18, 600, 24, 0, nullptr},
+    {L"STATIC", "대상 폴더", kStyleLabel, 20, 52, 80, 24, 0, nullptr},
+    {L"EDIT", "", kStyleLine, 105, 49, 525, 26, idTargetEdit, &W::targetEdit},
+    {L"BUTTON", "찾기", kStylePush, 640, 48, 90, 28, idBrowse, &W::browseButton},
+    {L"BUTTON", "모드폴더 없음", kStyleCheck, 105, 82, 160, 24, idNoModFolder, &W::noModFolderCheck},
+    {L"STATIC", "첫 설치: 선택 폴더 아래 Velmora\\Velmora.mpq\\data 생성", kStyleLabel, 270, 84, 420, 22, 0, nullptr},
+    {L"STATIC", "옵션", kStyleLabel, 20, 120, 80, 24, 0, nullptr},
+    {L"BUTTON", "ESC로 즉시 리방", kStyleCheck, 105, 118, 190, 24, idEsc, &W::escCheck},
+    {L"BUTTON", "인게임 종료버튼 사용", kStyleCheck, 310, 118, 200, 24, idExitButton, &W::exitButtonCheck},
+    {L"BUTTON", "인게임 재시작버튼 사용", kStyleCheck, 520, 118, 220, 24, idRestartButtons, &W::restartButtonsCheck},
+    {L"STATIC", "재시작 버튼 배열", kStyleLabel, 105, 153, 130, 24, 0, &W::restartOrderLabel},
+    {L"COMBOBOX", "", kStyleList, 240, 150, 300, 200, idRestartOrder, &W::restartOrderCombo},
+    {L"BUTTON", "검사", kStylePush, 105, 193, 110, 32, idInspect, &W::inspectButton},
+    {L"BUTTON", "설치", kStylePush, 225, 193, 110, 32, idInstall, &W::installButton},
+    {L"STATIC", "※ [검사]는 설치 원본만 확인하고 대상은 [설치] 시 검사합니다.", kStyleLabel, 350, 198, 390, 24, 0,
+     nullptr},
+    {L"STATIC", "검사 결과 / 작업 상태", kStyleLabel, 20, 242, 150, 24, 0, nullptr},
+    {L"EDIT", "[검사]를 먼저 실행하세요.", kStyleStatus, 20, 266, 710, 150, idStatus, &W::statusEdit},
+    {L"STATIC", "백업 목록", kStyleLabel, 20, 435, 80, 24, 0, nullptr},
+    {L"COMBOBOX", "", kStyleList, 105, 431, 390, 240, idBackupCombo, &W::backupCombo},
+    {L"BUTTON", "백업 새로고침", kStylePush, 505, 430, 110, 28, idRefreshBackups, &W::refreshBackupsButton},
+    {L"BUTTON", "선택 백업 복구", kStylePush, 620, 430, 110, 28, idRestore, &W::restoreButton},
+    {L"STATIC", "백업은 자동 삭제하지 않습니다. 복구는 source data 없이도 검증된 백업만으로 수행합니다.", kStyleLabel,
+     20, 470, 710, 24, 0, nullptr},
+}};
+
+}  // namespace
+
+std::span<const ControlSpec> controlTable() { return kControls; }
+
+SIZE windowSizeForDpi(UINT dpi) {
+    // The client area is what the layout fills, so it is what scales; the
+    // frame is whatever the system draws at that DPI.
+    RECT frame96 = outerRectForClient(0, 0, kMainWindowStyle, 0, kBaseDpi);
+    int client96W = kOuterWidth96 - (frame96.right - frame96.left);
+    int client96H = kOuterHeight96 - (frame96.bottom - frame96.top);
+    RECT outer = outerRectForClient(scaleForDpi(client96W, dpi), scaleForDpi(client96H, dpi), kMainWindowStyle, 0, dpi);
+    return SIZE{outer.right - outer.left, outer.bottom - outer.top};
+}
+
+void placeControls(UINT dpi) {
+    for (size_t i = 0; i < kControls.size() && i < win.tableControls.size(); ++i) {
+        const ControlSpec& c = kControls[i];
+        SetWindowPos(win.tableControls[i], nullptr, scaleForDpi(c.x, dpi), scaleForDpi(c.y, dpi),
+                     scaleForDpi(c.width, dpi), scaleForDpi(c.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+}  // namespace d2r::ui

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "installer/paths.h"
+#include "installer/text.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
@@ -109,7 +110,7 @@ Status ensureNoReparseExisting(const std::string& path) {
         // Nothing below an element that does not exist yet can be a link.
         auto st = fs::stat(cur);
         if (!st.isOk() && st.error().notFound()) return Status::ok();
-        if (hasReparse(cur)) return makeError("junction/symlink/reparse 경로는 사용할 수 없습니다: " + cur);
+        if (hasReparse(cur)) return makeError("junction/symlink/reparse 경로는 사용할 수 없습니다: " + printable(cur));
         if (next == rest.size()) break;
     }
     return Status::ok();

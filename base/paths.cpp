@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "base/text.h"
+
 namespace d2r::paths {
 
 namespace {
@@ -191,7 +193,7 @@ Result<std::string> rel(std::string_view basePath, std::string_view targPath) {
         base = "\\";
     }
     auto fail = [&] {
-        return makeError("Rel: can't make " + std::string(targPath) + " relative to " + std::string(basePath));
+        return makeError("Rel: can't make " + printable(targPath) + " relative to " + printable(basePath));
     };
     bool baseRooted = !base.empty() && base[0] == '\\';
     bool targRooted = !targ.empty() && targ[0] == '\\';
@@ -269,7 +271,7 @@ std::string join(std::string_view a, std::string_view b) {
 
 Result<std::string> checkRelative(std::string_view relative) {
     std::string given(relative);
-    if (isAbsolute(relative)) return makeError("absolute path blocked: " + given);
+    if (isAbsolute(relative)) return makeError("absolute path blocked: " + printable(given));
     std::string backslashed = fromSlash(given);
     // Of the device prefixes only "\??\" starts with a single separator and
     // so gets here. Under a root it is a plain folder name, and cleaned as a
@@ -282,7 +284,7 @@ Result<std::string> checkRelative(std::string_view relative) {
     // A drive-relative path keeps its leading ".." behind the drive ("C:..\x");
     // under a root "C:" is only part of a name and the ".." would climb.
     size_t drive = (cleaned.size() >= 2 && cleaned[1] == ':' && volumeNameLen(cleaned) == 2) ? 2 : 0;
-    if (escapesUp(std::string_view(cleaned).substr(drive))) return makeError("path traversal blocked: " + given);
+    if (escapesUp(std::string_view(cleaned).substr(drive))) return makeError("path traversal blocked: " + printable(given));
     return cleaned;
 }
 

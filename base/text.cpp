@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <cstdint>
+
 namespace d2r {
 
 namespace {
@@ -49,6 +51,61 @@ std::string asciiLower(std::string_view s) {
 
 bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+namespace {
+
+// Whether the UTF-8 sequence at s[i] is a character that printable escapes;
+// its code point and length when it is.
+bool hiddenAt(std::string_view s, size_t i, uint32_t& cp, size_t& len) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) {
+        cp = c;
+        len = 1;
+        return true;
+    }
+    if (c == 0xC2 && i + 1 < s.size()) {
+        unsigned char d = static_cast<unsigned char>(s[i + 1]);
+        cp = d;
+        len = 2;
+        return d >= 0x80 && d <= 0x9F;  // C1 controls
+    }
+    if (c == 0xE2 && i + 2 < s.size()) {
+        unsigned char d = static_cast<unsigned char>(s[i + 1]), e = static_cast<unsigned char>(s[i + 2]);
+        if (d < 0x80 || d > 0xBF || e < 0x80 || e > 0xBF) return false;
+        cp = 0x2000u | ((d & 0x3Fu) << 6) | (e & 0x3Fu);
+        len = 3;
+        return cp == 0x200E || cp == 0x200F || (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string printable(std::string_view s) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        uint32_t cp = 0;
+        size_t len = 1;
+        if (!hiddenAt(s, i, cp, len)) {
+            out += s[i++];
+            continue;
+        }
+        i += len;
+        if (cp == '\n') {
+            out += "\\n";
+        } else if (cp == '\r') {
+            out += "\\r";
+        } else if (cp == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += hex[(cp >> shift) & 0xF];
+        }
+    }
+    return out;
 }
 
 }  // namespace d2r

@@ -16,4 +16,13 @@ std::string asciiLower(std::string_view s);
 
 bool endsWith(std::string_view s, std::string_view suffix);
 
+// Text read from a file or typed by the player, made safe to put into a
+// message: control characters (C0, DEL, C1), the line and paragraph
+// separators and the bidirectional controls are written as JSON-style escapes
+// ("\n", "\u0000", "\u202e"), so a NUL can never cut a message short and no
+// hidden character reorders or breaks what the player reads. A backslash stays
+// as it is (paths). Invalid UTF-8 passes through; the UTF-16 conversion shows
+// it as U+FFFD.
+std::string printable(std::string_view s);
+
 }  // namespace d2r

@@ -54,6 +54,12 @@ std::string encodeManifest(const BackupManifest& m);
 Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
                                         const std::string& targetMode);
 
+// The same checks without the completion marker: what creation proves before
+// it writes that marker, so no backup is ever marked complete that would not
+// validate.
+Result<BackupManifest> validateManifestContent(const std::string& folder, const std::string& dataRoot,
+                                               const std::string& targetMode);
+
 // Full paths of the valid backups, newest first.
 Result<std::vector<std::string>> ListBackups(const std::string& exeDir, const std::string& dataRoot,
                                              const std::string& targetMode);

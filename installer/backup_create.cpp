@@ -185,6 +185,12 @@ BackupResult CreateBackup(const std::string& exeDir, const std::string& dataRoot
         r.status = st;
         return r;
     }
+    // Read back as every later reader will read it: a backup that could never
+    // be listed or restored must not become the way back of an install.
+    if (auto checked = validateManifestContent(r.folder, dataRoot, targetMode); !checked.isOk()) {
+        r.status = makeError("백업 검증 실패: " + checked.error().text);
+        return r;
+    }
     if (auto st = fs::writeFile(paths::join(r.folder, kCompleteMarker), kCompleteText, fs::CreateMode::Overwrite, true)) {
         r.status = st;
         return r;

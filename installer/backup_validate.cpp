@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "installer/backup.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
@@ -106,10 +107,9 @@ Result<BackupManifest> decodeManifest(const JSONValue& v) {
 Status checkEmbeddedState(const InstallerState& s, const std::string& root) {
     if (s.InstallerFamilyID != kInstallerFamilyID || paths::clean(s.DataRoot) != root)
         return makeError("backup installer state 대상/계열 불일치");
-    for (const auto& [rel, entry] : s.EscBaseline) {
-        auto abs = safeJoin(root, rel);
-        if (!abs.isOk()) return abs.error();
-        if (entry.Existed && !entry.Bytes().isOk()) return makeError("backup installer state baseline 손상: " + rel);
+    if (auto d = findBaselineDefect(s, root)) {
+        if (d->badKey) return d->error;
+        return makeError("backup installer state baseline 손상: " + d->key);
     }
     return Status::ok();
 }
@@ -122,17 +122,17 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
     // the same path.
     std::set<std::string> seenTargets;
     for (const auto& e : entries) {
-        if (!seen.insert(e.Path).second) return makeError("backup manifest 중복 path: " + e.Path);
+        if (!seen.insert(e.Path).second) return makeError("backup manifest 중복 path: " + printable(e.Path));
         auto abs = safeJoin(root, e.Path);
         if (!abs.isOk()) return abs.error();
         if (!seenTargets.insert(lowerUnicode(abs.value())).second)
-            return makeError("backup manifest 중복 path: " + e.Path);
+            return makeError("backup manifest 중복 path: " + printable(e.Path));
         if (!e.Existed) continue;
         auto copy = safeJoin(filesDir, e.Path);
         if (!copy.isOk()) return copy.error();
         auto h = hashFile(copy.value());
         if (!h.isOk() || h.value().sha256 != e.SHA256 || h.value().size != e.Size)
-            return makeError("backup 파일 검증 실패: " + e.Path);
+            return makeError("backup 파일 검증 실패: " + printable(e.Path));
     }
     return Status::ok();
 }
@@ -142,6 +142,11 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
 Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
                                         const std::string& targetMode) {
     if (!fs::exists(paths::join(folder, "BACKUP_COMPLETE.txt"))) return makeError("BACKUP_COMPLETE 없음");
+    return validateManifestContent(folder, dataRoot, targetMode);
+}
+
+Result<BackupManifest> validateManifestContent(const std::string& folder, const std::string& dataRoot,
+                                               const std::string& targetMode) {
     auto text = fs::readFile(paths::join(folder, "manifest.json"));
     if (!text.isOk()) return text.error();
     auto parsed = parseJSONStrict(text.value());

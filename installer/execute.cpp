@@ -82,6 +82,9 @@ Status atomicWrite(const std::string& absPath, const std::string& data) {
     const std::string tmp = absPath + kTmpSuffix;
     const std::string old = absPath + kOldSuffix;
 
+    // Checked at every write, not only before the install: a folder swapped
+    // for a link since then must not carry this write out of the target.
+    if (auto st = ensureNoReparseExisting(paths::dirName(absPath))) return st;
     if (auto st = fs::createDirs(paths::dirName(absPath))) return st;
     // Residue is the trace of another writer or of an interrupted run: never
     // touch it, stop before anything changes.
@@ -132,6 +135,7 @@ Status ApplyPlan(const std::string& dataRoot, const Plan& plan) {
     for (const auto& d : plan.Deletes) {
         auto abs = safeJoin(dataRoot, d.Rel);
         if (!abs.isOk()) return abs.error();
+        if (auto st = ensureNoReparseExisting(paths::dirName(abs.value()))) return st;
         if (auto st = fs::removeFile(abs.value()); st && !st.error().notFound()) return st;
     }
     return Status::ok();

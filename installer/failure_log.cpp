@@ -7,7 +7,7 @@
 
 namespace d2r {
 
-void writeFailureLog(const std::string& installerDir, const FailureRecord& r) {
+std::string writeFailureLog(const std::string& installerDir, const FailureRecord& r) {
     const std::string name = timestampName() + "_INSTALL_FAILED.log";
     const std::string time = rfc3339Now();
     auto line = [](const char* label, const std::string& value) { return std::string(label) + ": " + value + "\r\n"; };
@@ -27,7 +27,9 @@ void writeFailureLog(const std::string& installerDir, const FailureRecord& r) {
     text += line("Backup folder", r.backupFolder);
     // The log is a courtesy to the user: the install's outcome is the same
     // whether or not it can be written.
-    (void)fs::writeFile(paths::join(installerDir, name), text, fs::CreateMode::Overwrite, false);
+    const std::string path = paths::join(installerDir, name);
+    if (fs::writeFile(path, text, fs::CreateMode::Overwrite, false)) return "";
+    return path;
 }
 
 }  // namespace d2r

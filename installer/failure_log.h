@@ -17,7 +17,8 @@ struct FailureRecord {
     std::string backupFolder;
 };
 
-// Best effort: the outcome of the install does not depend on the log.
-void writeFailureLog(const std::string& installerDir, const FailureRecord& record);
+// Best effort: the outcome of the install does not depend on the log. Gives
+// the path of the log, or "" when it could not be written.
+std::string writeFailureLog(const std::string& installerDir, const FailureRecord& record);
 
 }  // namespace d2r

@@ -33,6 +33,9 @@ constexpr const char* kRestoreQuestionText =
     "선택 백업으로 대상 파일을 복구합니다.\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 되돌아갑니다."
     "\n\n계속하시겠습니까?";
 
+constexpr const char* kRollbackOk = "성공";
+constexpr const char* kChangedSinceCheck = "대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요";
+
 const char* onoff(bool b) { return b ? "ON" : "OFF"; }
 
 std::string orderLabel(const std::string& order) {
@@ -63,7 +66,7 @@ struct InstallProgress {
 std::string rollBack(const InstallInput& in, const InstallProgress& p) {
     try {
         auto st = rollbackToBackup(in.installerDir, p.backupFolder, p.dataRoot, p.targetMode);
-        return st.isOk() ? "성공" : st.text();
+        return st.isOk() ? kRollbackOk : st.text();
     } catch (const std::exception& e) {
         return std::string("panic: ") + e.what();
     } catch (...) {
@@ -82,14 +85,28 @@ FailureRecord failureRecord(const InstallInput& in, const InstallProgress& p, co
     return r;
 }
 
+// The failure the player sees after a roll-back that did not succeed: the
+// step's own failure first, then that the target may be half installed and
+// where the way back lies.
+Error withFailedRollback(const Error& failure, const std::string& rollbackResult, const std::string& logPath,
+                         const std::string& backupFolder) {
+    Error e = failure;
+    e.text += "\r\n\r\n롤백도 실패했습니다: " + rollbackResult +
+              "\r\n대상 폴더가 일부만 설치된 상태일 수 있습니다. 백업 목록에서 아래 백업을 골라 [선택 백업 복구]를 "
+              "실행하세요.\r\n백업: " +
+              backupFolder + "\r\n실패 로그: " + (logPath.empty() ? std::string("(기록하지 못했습니다)") : logPath);
+    return e;
+}
+
 // A failure after the target began to change goes back to the backup, then
 // into the log.
 Status failAfterChange(const InstallInput& in, const InstallProgress& p, Status failure) {
     FailureRecord record = failureRecord(in, p, failure.text());
     record.rollbackAttempted = true;
     record.rollbackResult = rollBack(in, p);
-    writeFailureLog(in.installerDir, record);
-    return failure;
+    const std::string logPath = writeFailureLog(in.installerDir, record);
+    if (record.rollbackResult == kRollbackOk) return failure;
+    return withFailedRollback(failure.error(), record.rollbackResult, logPath, p.backupFolder);
 }
 
 // Refuses when a folder on the way to any affected file is a junction or link.
@@ -99,6 +116,16 @@ Status ensureNoReparseUnder(const std::string& dataRoot, const std::vector<std::
         if (!abs.isOk()) return abs.error();
         if (auto st = ensureNoReparseExisting(paths::dirName(abs.value()))) return st;
     }
+    return Status::ok();
+}
+
+Status ensureUnchangedSince(const SnapshotMap& checked, const std::string& dataRoot,
+                           const std::vector<std::string>& affected) {
+    const Error changed = makeError(kChangedSinceCheck);
+    if (ensureNoReparseExisting(dataRoot) || ensureNoReparseUnder(dataRoot, affected)) return changed;
+    auto now = Snapshot(dataRoot, affected);
+    if (!now.isOk()) return now.error();
+    if (!SameSnapshot(checked, now.value())) return changed;
     return Status::ok();
 }
 
@@ -137,9 +164,12 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
     auto second = Snapshot(dataRoot, affected);
     if (!second.isOk()) return second.error();
     if (!SameSnapshot(first.value(), second.value()))
-        return makeError("대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요");
+        return makeError(kChangedSinceCheck);
     if (!in.confirm || !in.confirm(installConfirmationText(dataRoot, in.opts)))
         return makeError("사용자가 설치를 취소했습니다");
+    // The question may stay open for minutes: a folder swapped for a link or a
+    // file edited meanwhile ends the install here, before the backup.
+    if (auto st = ensureUnchangedSince(first.value(), dataRoot, affected)) return st;
     // A file another program holds open would stop the writes halfway; refuse
     // while nothing has changed yet.
     if (auto st = ensureReplaceable(dataRoot, plan.Affected)) return st;
@@ -214,11 +244,14 @@ workResult performInstall(const std::string& installerDir, const std::string& in
         faultRecord.firstInstall = firstInstall;
         faultRecord.failure = res.err.text();
         faultRecord.backupFolder = p.backupFolder;
+        std::string logPath;
         try {
-            writeFailureLog(installerDir, faultRecord);
+            logPath = writeFailureLog(installerDir, faultRecord);
         } catch (...) {
             // The log is best effort; the result record still goes back.
         }
+        if (faultRecord.rollbackAttempted && faultRecord.rollbackResult != kRollbackOk)
+            res.err = withFailedRollback(res.err.error(), faultRecord.rollbackResult, logPath, p.backupFolder);
         return res;
     }
     if (outcome) {

@@ -29,6 +29,13 @@ std::string ownedHash(const InstallerState& st, const std::string& rel) {
     return it == st.EscOwnedHash.end() ? std::string() : it->second;
 }
 
+std::string escAlreadyAppliedText(const std::string& rel) {
+    return "ESC 즉시 리방이 이미 이 대상에 적용되어 있습니다: " + rel +
+           "\r\n다른 위치의 설치기 사본이 적용했거나, 상태 파일이 없어진 이전 설치가 남긴 것입니다. 이 설치기는 "
+           "이 파일을 원래 상태로 기록할 수 없습니다.\r\n적용한 설치기에서 ESC 즉시 리방을 끄거나, ESC 적용 전 "
+           "백업을 복구한 뒤 다시 설치하세요.";
+}
+
 // Cases "on": the target (or vanilla) document with the variant's two members.
 Status patchOne(Plan& plan, const std::string& dataRoot, const std::string& rel, const SourceContext& src,
                 bool recordBaseline) {
@@ -53,10 +60,16 @@ Status patchOne(Plan& plan, const std::string& dataRoot, const std::string& rel,
 
     JSONObject* obj = doc.asObject();
     if (!obj) return makeError("pause JSON 파싱 실패 " + rel + ": top-level value is null, not an object");
+    const JSONValue before = recordBaseline ? doc : JSONValue();
     const JSONValue* fields = member(v, "fields");
     const JSONValue* children = member(v, "children");
     (*obj)["fields"] = fields ? *fields : JSONValue();
     (*obj)["children"] = children ? *children : JSONValue();
+    // A first activation over a layout that already carries the change would
+    // record this mod's own output as the original, and turning ESC off would
+    // then leave it in place. It was put there by another copy of the
+    // installer (another state) or by an install whose state is gone.
+    if (recordBaseline && base.value().fromTarget && doc == before) return makeError(escAlreadyAppliedText(rel));
 
     auto text = marshalJSON(doc);
     if (!text.isOk()) return text.error();

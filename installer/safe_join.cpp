@@ -1,4 +1,5 @@
 #include "base/paths.h"
+#include "base/text.h"
 #include "platform/fs.h"
 
 namespace d2r {
@@ -19,7 +20,7 @@ Result<std::string> safeJoin(const std::string& root, const std::string& relativ
     // dots and blanks, device names), so the escape test runs on its answer.
     auto r = paths::rel(cleanRoot, joined.value());
     if (!r.isOk()) return r.error();
-    if (paths::escapesUp(r.value())) return makeError("path escapes root: " + relative);
+    if (paths::escapesUp(r.value())) return makeError("path escapes root: " + printable(relative));
     // A name the system resolves to the root itself (" ", "x\..") names no file.
     if (r.value() == ".") return makeError("empty relative path");
     return joined.value();

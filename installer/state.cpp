@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "base/paths.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "installer/base64.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
@@ -87,7 +89,7 @@ Status decodeStringMap(const JSONValue& v, const std::string& where, std::map<st
     if (!o) return typeError(where, "object");
     for (const auto& [k, val] : *o) {
         std::string s;
-        if (auto st = decodeString(val, where + "." + k, s)) return st;
+        if (auto st = decodeString(val, where + "." + printable(k), s)) return st;
         out[k] = s;
     }
     return Status::ok();
@@ -170,7 +172,7 @@ Result<InstallerState> decodeState(const JSONValue& v) {
         const JSONObject* b = m->asObject();
         if (!b) return typeError("escBaseline", "object");
         for (const auto& [k, val] : *b) {
-            auto e = decodeBaseline(val, "escBaseline." + k);
+            auto e = decodeBaseline(val, "escBaseline." + printable(k));
             if (!e.isOk()) return e.error();
             s.EscBaseline[k] = e.value();
         }
@@ -180,6 +182,15 @@ Result<InstallerState> decodeState(const JSONValue& v) {
     if (auto m = member(o, "lastOwnedHashes"))
         if (auto st = decodeStringMap(*m, "lastOwnedHashes", s.LastOwnedHashes)) return st.error();
     return s;
+}
+
+std::optional<BaselineDefect> findBaselineDefect(const InstallerState& s, const std::string& root) {
+    for (const auto& [rel, entry] : s.EscBaseline) {
+        if (auto abs = safeJoin(root, rel); !abs.isOk()) return BaselineDefect{printable(rel), true, abs.error()};
+        if (!entry.Existed) continue;
+        if (auto bytes = entry.Bytes(); !bytes.isOk()) return BaselineDefect{printable(rel), false, bytes.error()};
+    }
+    return std::nullopt;
 }
 
 Result<InstallerState> LoadState(const std::string& installerDir, const std::string& dataRoot) {
@@ -195,6 +206,10 @@ Result<InstallerState> LoadState(const std::string& installerDir, const std::str
     InstallerState s = std::move(decoded).value();
     if (s.InstallerFamilyID != kInstallerFamilyID || paths::clean(s.DataRoot) != paths::clean(dataRoot))
         return makeError("설치기 상태 파일 대상/계열 불일치");
+    if (auto d = findBaselineDefect(s, paths::clean(dataRoot))) {
+        if (d->badKey) return makeError("설치기 상태 파일 손상: " + d->error.text);
+        return makeError("설치기 상태 파일 손상: ESC baseline " + d->key + ": " + d->error.text);
+    }
     return s;
 }
 

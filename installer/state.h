@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -45,6 +46,18 @@ std::string encodeState(const InstallerState& state);
 // Writes the record into an open JsonWriter (used inside backup manifests).
 class JsonWriter;
 void writeState(JsonWriter& w, const InstallerState& state);
+// A damaged ESC baseline of a state: a key that names no file under the
+// root (error: the path refusal), or saved bytes that do not decode to their
+// recorded hash (error: the decoder's or the hash message). A state with one
+// would make a backup that never validates, so a loaded state and a backup's
+// embedded state are both held to it.
+struct BaselineDefect {
+    std::string key;  // printable form
+    bool badKey = false;
+    Error error;
+};
+std::optional<BaselineDefect> findBaselineDefect(const InstallerState& state, const std::string& root);
+
 // Decodes a parsed state object; wrong member types are errors (their text is
 // the decoder's message, without the Korean wrapper).
 struct JSONValue;

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
@@ -91,7 +92,7 @@ Status ensureNoReparseExisting(const std::string& path) {
         // Nothing below an element that does not exist yet can be a link.
         auto st = fs::stat(cur);
         if (!st.isOk() && st.error().notFound()) return Status::ok();
-        if (hasReparse(cur)) return makeError("junction/symlink/reparse 경로는 사용할 수 없습니다: " + cur);
+        if (hasReparse(cur)) return makeError("junction/symlink/reparse 경로는 사용할 수 없습니다: " + printable(cur));
         if (next == rest.size()) break;
     }
     return Status::ok();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/text.h"
 #include "platform/wide.h"
 
 namespace d2r {
@@ -27,7 +28,10 @@ std::string systemMessage(DWORD code) {
 
 Error sysError(const char* op, const std::string& path, DWORD code) {
     std::string text = op;
-    if (!path.empty()) text += " " + path;
+    if (!path.empty()) {
+        text += ' ';
+        text += printable(path);
+    }
     text += ": " + systemMessage(code);
     return Error{text, code};
 }

@@ -212,6 +212,42 @@ TEST(CreateBackup, Refusals_FolderLeftIncompleteAndNeverListed) {
     }
 }
 
+// A state that would make a manifest no reader accepts never gets a backup
+// marked complete: creation reads its own manifest back before the marker.
+TEST(CreateBackup, StateNoValidationAccepts_RefusedBeforeCompleteMarker) {
+    struct Case {
+        const char* name;
+        std::function<void(InstallerState&)> damage;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"hash", [](InstallerState& s) { s.EscBaseline["global/ui/layouts/pauselayouthd.json"].SHA256 = hashBytes("x"); },
+         "백업 검증 실패: backup installer state baseline 손상: global/ui/layouts/pauselayouthd.json"},
+        {"base64",
+         [](InstallerState& s) { s.EscBaseline["global/ui/layouts/pauselayouthd.json"].DataBase64 = "!!"; },
+         "백업 검증 실패: backup installer state baseline 손상: global/ui/layouts/pauselayouthd.json"},
+        {"key", [](InstallerState& s) { s.EscBaseline["../../../outside.txt"] = baselineFromBytes(false, ""); },
+         "백업 검증 실패: path traversal blocked: ../../../outside.txt"},
+        {"family", [](InstallerState& s) { s.InstallerFamilyID = "Other"; },
+         "백업 검증 실패: backup installer state 대상/계열 불일치"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        InstallerState s = f.state();
+        c.damage(s);
+        auto b = CreateBackup(f.exeDir, f.dataRoot, "mod", kBackupBeforeInstall, f.rels(), s);
+        ASSERT_TRUE(b.status);
+        EXPECT_EQ(b.status.text(), c.want);
+        ASSERT_FALSE(b.folder.empty());
+        EXPECT_FALSE(testsupport::pathExists(b.folder + "\\BACKUP_COMPLETE.txt"));
+        EXPECT_TRUE(testsupport::pathExists(b.folder + "\\BACKUP_INCOMPLETE.txt"));
+        auto listed = ListBackups(f.exeDir, "", "");
+        ASSERT_TRUE(listed.isOk());
+        EXPECT_TRUE(listed.value().empty());
+    }
+}
+
 TEST(CreateBackup, FileChangedWhileCopied_HashVerifyFails) {
     Fixture f;
     const std::string hud = f.dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json";

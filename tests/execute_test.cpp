@@ -282,6 +282,49 @@ TEST(ApplyPlan, TraversalInPlan_RefusedAndNothingOutsideWritten) {
     EXPECT_FALSE(testsupport::pathExists(root / "escape.json"));
 }
 
+// A folder of the target swapped for a link while the plan is being applied
+// (after every check before it): the next write or deletion in that folder is
+// refused and nothing reaches the folder the link leads to.
+TEST(ApplyPlan, FolderSwappedForLinkMidway_NextWriteOrDeleteRefused) {
+    struct Case {
+        const char* name;
+        Plan plan;
+    };
+    Case cases[] = {
+        {"write", Plan{}},
+        {"delete", Plan{}},
+    };
+    cases[0].plan.Writes = {{"a.json", "a new"}, {"sub/b.json", "b new"}};
+    cases[1].plan.Writes = {{"a.json", "a new"}};
+    cases[1].plan.Deletes = {{"sub/b.json"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root("apply");
+        const std::string data = root / "data";
+        writeBytes(data + "\\sub\\b.json", "b old");
+        writeBytes(root / "outside\\b.json", "outside");
+        const auto outside = testsupport::treeListing(root / "outside");
+        bool swapped = false;
+        Status st;
+        {
+            FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
+                if (!swapped && op == fs::Op::Rename && path == tmpOf(data + "\\a.json")) {
+                    swapped = true;
+                    EXPECT_TRUE(MoveFileW(wide(data + "\\sub")->c_str(), wide(root / "moved")->c_str()));
+                    EXPECT_TRUE(testsupport::makeUnixSymlink(root / "outside", data + "\\sub"));
+                }
+                return Status::ok();
+            });
+            st = ApplyPlan(data, c.plan);
+        }
+        ASSERT_TRUE(swapped);
+        ASSERT_TRUE(st);
+        EXPECT_EQ(st.text(), "junction/symlink/reparse 경로는 사용할 수 없습니다: " + data + "\\sub");
+        EXPECT_EQ(testsupport::treeListing(root / "outside"), outside);
+        EXPECT_EQ(readBytes(data + "\\a.json"), "a new");
+    }
+}
+
 TEST(VerifyPlan, ChangedAfterApply_FailsNamingPath) {
     TempDir root("verify");
     Plan plan;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -393,25 +394,55 @@ TEST(Install, BackupFails_LoggedWithoutRollbackAndTargetUntouched) {
     EXPECT_TRUE(f.lockFree());
 }
 
-TEST(Install, RollbackFails_LogHoldsRestoreFailureAndResultTheWriteFailure) {
-    Fixture f;
-    ASSERT_FALSE(f.install(kFirst).err);
-    workResult r;
-    {
-        // The first write fails, and so does every write of the roll-back.
-        FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
-            if (op == fs::Op::OpenFile && startsWith(path, f.dataRoot)) return makeError("write refused");
-            return Status::ok();
-        });
-        r = f.install(kSecond);
+// The write fails (or throws), and so does every write of the roll-back: the
+// log holds the restore's failure, and the player's error keeps the write's
+// failure and adds that the target may be half installed, naming the backup
+// to restore and the log.
+TEST(Install, RollbackFails_LogHoldsRestoreFailureAndResultSaysHalfInstalled) {
+    struct Case {
+        const char* name;
+        bool thrown;
+        const char* failure;
+        const char* rollback;
+    };
+    const Case cases[] = {
+        {"returned failure", false, "write refused", "write refused"},
+        {"unexpected fault", true, "panic: boom", "panic: boom"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        ASSERT_FALSE(f.install(kFirst).err);
+        workResult r;
+        {
+            FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
+                if (op != fs::Op::OpenFile || !startsWith(path, f.dataRoot)) return Status::ok();
+                if (c.thrown) throw std::runtime_error("boom");
+                return makeError("write refused");
+            });
+            r = f.install(kSecond);
+        }
+        ASSERT_TRUE(r.err);
+        auto logs = f.logs();
+        ASSERT_EQ(logs.size(), 1u);
+        const std::string logPath = logs[0];
+        auto log = f.takeLog();
+        EXPECT_EQ(log[7], "Phase: atomic write");
+        EXPECT_EQ(log[8], std::string("Error: ") + c.failure);
+        EXPECT_EQ(log[9], "Rollback attempted: true");
+        EXPECT_EQ(log[10], std::string("Rollback result: ") + c.rollback);
+        const std::string backup = log[11].substr(std::string("Backup folder: ").size());
+        ASSERT_TRUE(startsWith(backup, f.exeDir + "\\backups\\")) << log[11];
+        EXPECT_EQ(r.err.text(), std::string(c.failure) + "\r\n\r\n롤백도 실패했습니다: " + c.rollback +
+                                    "\r\n대상 폴더가 일부만 설치된 상태일 수 있습니다. 백업 목록에서 아래 백업을 골라 "
+                                    "[선택 백업 복구]를 실행하세요.\r\n백업: " +
+                                    backup + "\r\n실패 로그: " + logPath);
+        // The named backup is the way back the text offers: it is listed.
+        auto listed = ListBackups(f.exeDir, f.dataRoot, "mod");
+        ASSERT_TRUE(listed.isOk());
+        EXPECT_NE(std::find(listed.value().begin(), listed.value().end(), backup), listed.value().end());
+        EXPECT_TRUE(f.lockFree());
     }
-    ASSERT_TRUE(r.err);
-    EXPECT_EQ(r.err.text(), "write refused");
-    auto log = f.takeLog();
-    EXPECT_EQ(log[7], "Phase: atomic write");
-    EXPECT_EQ(log[9], "Rollback attempted: true");
-    EXPECT_EQ(log[10], "Rollback result: write refused");
-    EXPECT_TRUE(f.lockFree());
 }
 
 TEST(Install, EveryHeldTargetFile_FailsCleanlyBeforeAnyChange) {
@@ -565,4 +596,91 @@ TEST(Install, TwoProcessesOneTarget_SecondRefusedFirstCompletes) {
     EXPECT_FALSE(fs::exists(ready));
     EXPECT_NE(f.target(), afterTool);
     EXPECT_TRUE(f.lockFree());
+}
+
+// The question can stay open for minutes. Whatever changes in the target
+// meanwhile (a folder swapped for a link, a file edited, made or removed) ends
+// the install after the answer yes, with nothing written anywhere: no target
+// file, no file outside it, no backup, no log, no state.
+TEST(Install, TargetChangedWhileQuestionOpen_RefusedAndNothingWritten) {
+    struct Case {
+        const char* name;
+        std::function<void(const Fixture&, const std::string& outside)> change;
+    };
+    const Case cases[] = {
+        {"folder swapped for a link",
+         [](const Fixture& f, const std::string& outside) {
+             const std::string layouts = f.dataRoot + "\\global\\ui\\layouts";
+             testsupport::copyTree(layouts, outside);
+             ASSERT_TRUE(MoveFileW(wide(layouts)->c_str(), wide(f.dir / "옮김")->c_str()));
+             ASSERT_TRUE(testsupport::makeUnixSymlink(outside, layouts));
+         }},
+        {"data root swapped for a link",
+         [](const Fixture& f, const std::string& outside) {
+             testsupport::copyTree(f.dataRoot, outside);
+             ASSERT_TRUE(MoveFileW(wide(f.dataRoot)->c_str(), wide(f.dir / "옮김")->c_str()));
+             ASSERT_TRUE(testsupport::makeUnixSymlink(outside, f.dataRoot));
+         }},
+        {"file edited",
+         [](const Fixture& f, const std::string&) {
+             writeBytes(f.at("global/ui/layouts/hudpanelhd.json"), "{\"edited\": \"meanwhile\"}\n");
+         }},
+        {"file made",
+         [](const Fixture& f, const std::string&) {
+             writeBytes(f.at("global/ui/layouts/quickexithudhd.json"), "{\"name\": \"someone's\"}\n");
+         }},
+        {"file removed",
+         [](const Fixture& f, const std::string&) {
+             ASSERT_FALSE(fs::removeFile(f.at("global/ui/layouts/pauselayouthd.json")));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const std::string outside = f.dir / "바깥";
+        const std::string stateBefore = f.stateText();
+        Listing targetAtAnswer, outsideAtAnswer;
+        auto r = performInstall(f.exeDir, f.src.Fingerprint, f.modDir, false, f.src, kFirst, [&](const std::string&) {
+            c.change(f, outside);
+            targetAtAnswer = treeListing(f.dataRoot);
+            outsideAtAnswer = treeListing(outside);
+            return true;
+        });
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.err.text(), "대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요");
+        EXPECT_EQ(treeListing(f.dataRoot), targetAtAnswer);
+        EXPECT_EQ(treeListing(outside), outsideAtAnswer);
+        EXPECT_FALSE(testsupport::pathExists(f.exeDir + "\\backups"));
+        EXPECT_TRUE(f.logs().empty());
+        EXPECT_EQ(f.stateText(), stateBefore);
+        EXPECT_TRUE(f.lockFree());
+    }
+}
+
+// Two copies of the installer in two folders keep two states for one target.
+// The second must not take the first one's ESC output for the original: it
+// refuses, and the first can still turn ESC off and give the originals back.
+TEST(Install, SecondInstallerFolder_EscAlreadyApplied_RefusedAndFirstStillRestores) {
+    Fixture f;
+    const Listing original = f.target();
+    ASSERT_FALSE(f.install(kFirst).err);
+    const Listing afterFirst = f.target();
+
+    const std::string otherDir = f.dir / "다른 설치기";
+    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", otherDir);
+    SourceContext other = newSourceContext(otherDir);
+    ASSERT_FALSE(ValidateSource(other));
+    auto r = performInstall(otherDir, other.Fingerprint, f.modDir, false, other, kFirst,
+                            [](const std::string&) { return true; });
+    ASSERT_TRUE(r.err);
+    EXPECT_EQ(r.err.text().rfind("ESC 즉시 리방이 이미 이 대상에 적용되어 있습니다: global/ui/layouts/pauselayouthd.json\r\n", 0), 0u)
+        << r.err.text();
+    EXPECT_EQ(f.target(), afterFirst);
+    EXPECT_FALSE(testsupport::pathExists(otherDir + "\\backups"));
+    EXPECT_FALSE(testsupport::pathExists(statePath(otherDir, f.dataRoot)));
+
+    // The first copy still owns the change and takes it back.
+    ASSERT_FALSE(f.install(kEscOff).err);
+    for (const char* key : {"global\\ui\\layouts\\pauselayouthd.json", "global\\ui\\layouts\\pauselayoutgardenhd.json"})
+        EXPECT_EQ(f.target().at(key), original.at(key)) << key;
 }

@@ -160,6 +160,48 @@ TEST(BuildPausePatches, Lifecycle_OnReinstallOff_RestoresOriginals) {
     }
 }
 
+// A first activation over a layout that already carries the change (left by
+// another copy of the installer, with a state of its own, or by an install
+// whose state is gone) is refused: its bytes are this mod's output, not an
+// original to give back. The first file so found is named; a layout whose
+// change is there in another form counts too.
+TEST(BuildPausePatches, FirstActivationOverAppliedChange_RefusedNothingRecorded) {
+    struct Case {
+        const char* name;
+        bool pauseApplied, gardenApplied;
+        bool reformatted;  // the change in another form (comments, layout)
+        std::string named;
+    };
+    const Case cases[] = {
+        {"both applied", true, true, false, kPause},
+        {"only the second", false, true, false, kGarden},
+        {"same members in another form", true, false, true, kPause},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PauseFixture f;
+        const std::string names[] = {"PauseLayout", "PauseLayoutGarden"};
+        const bool applied[] = {c.pauseApplied, c.gardenApplied};
+        for (int i = 0; i < 2; ++i) {
+            const std::string& rel = pauseLayoutFiles()[i];
+            std::string text = otherModPause(names[i]);
+            if (applied[i]) {
+                text = expectedOutput(text, variantPause(names[i]));
+                if (c.reformatted) text = "// kept by hand\n" + text;
+            }
+            testsupport::writeBytes(f.target(rel), text);
+        }
+        const InstallerState loaded = f.state;
+        auto r = f.run(true);
+        ASSERT_FALSE(r.isOk());
+        EXPECT_EQ(r.error().text.rfind("ESC 즉시 리방이 이미 이 대상에 적용되어 있습니다: " + c.named + "\r\n", 0), 0u)
+            << r.error().text;
+        EXPECT_NE(r.error().text.find("ESC 즉시 리방을 끄거나"), std::string::npos);
+        EXPECT_NE(r.error().text.find("백업을 복구"), std::string::npos);
+        EXPECT_EQ(f.state, loaded);
+    }
+}
+
 // Failures of a reinstall (option on) and of the way back (option off) on a
 // target where the option is active.
 TEST(BuildPausePatches, ActiveTargetChanged_RefusedWithFileNamed) {

@@ -145,6 +145,72 @@ TEST(State, DamagedFiles_ReportedAsDamaged) {
     }
 }
 
+// States that decode but whose ESC baselines no backup would accept: a wrong
+// hash, invalid base64, a key outside the data root. They are damaged files,
+// not states to plan and back up with.
+TEST(State, BaselineNoBackupWouldAccept_ReportedAsDamaged) {
+    TempDir dir("state");
+    std::string root = "C:\\게임\\mods\\X\\X.mpq\\data";
+    struct Case {
+        const char* name;
+        std::string key;
+        BaselineEntry entry;
+        std::string want;
+    };
+    BaselineEntry wrongHash = baselineFromBytes(true, "{\"a\": 1}\n");
+    wrongHash.SHA256 = hashBytes("other");
+    BaselineEntry badBase64{true, "!!!!", hashBytes("x")};
+    const Case cases[] = {
+        {"hash", kPause, wrongHash, "설치기 상태 파일 손상: ESC baseline " + kPause + ": ESC baseline state hash 불일치"},
+        {"base64", kPause, badBase64,
+         "설치기 상태 파일 손상: ESC baseline " + kPause + ": illegal base64 data at input byte 0"},
+        {"traversal", "../../../outside.txt", baselineFromBytes(false, ""),
+         "설치기 상태 파일 손상: path traversal blocked: ../../../outside.txt"},
+        {"absolute", "C:/outside.txt", baselineFromBytes(true, "x"),
+         "설치기 상태 파일 손상: absolute path blocked: C:/outside.txt"},
+        // A key no path can hold: refused by the path check, named readably.
+        {"hidden characters", std::string("a\n\0b", 4), BaselineEntry{true, "@", "x"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallerState s = newState(root);
+        s.EscActive = true;
+        s.EscBaseline[c.key] = c.entry;
+        testsupport::writeBytes(statePath(dir.path(), root), encodeState(s));
+        auto r = LoadState(dir.path(), root);
+        ASSERT_FALSE(r.isOk());
+        if (!c.want.empty()) {
+            EXPECT_EQ(r.error().text, c.want);
+        } else {
+            EXPECT_EQ(r.error().text.rfind("설치기 상태 파일 손상: ", 0), 0u) << r.error().text;
+            EXPECT_NE(r.error().text.find("a\\n\\u0000b"), std::string::npos) << r.error().text;
+            EXPECT_EQ(r.error().text.find_first_of(std::string("\n\0", 2)), std::string::npos);
+        }
+        auto defect = findBaselineDefect(s, root);
+        ASSERT_TRUE(defect.has_value());
+    }
+    // A baseline of a file that did not exist carries no bytes to check.
+    InstallerState fine = newState(root);
+    fine.EscBaseline[kPause] = BaselineEntry{false, "", ""};
+    EXPECT_FALSE(findBaselineDefect(fine, root).has_value());
+    testsupport::writeBytes(statePath(dir.path(), root), encodeState(fine));
+    EXPECT_TRUE(LoadState(dir.path(), root).isOk());
+}
+
+// A member name with a NUL or a line break reaches the message escaped, so
+// the message is whole and on one line.
+TEST(State, HiddenCharactersInMemberNames_EscapedInTheMessage) {
+    TempDir dir("state");
+    std::string root = "C:\\r\\a.mpq\\data";
+    testsupport::writeBytes(statePath(dir.path(), root), "{\"escOwnedHash\": {\"a\\u0000\\nb\": 5}}");
+    auto r = LoadState(dir.path(), root);
+    ASSERT_FALSE(r.isOk());
+    EXPECT_EQ(r.error().text, "설치기 상태 파일 손상: json: cannot unmarshal into escOwnedHash.a\\u0000\\nb: string expected");
+    testsupport::writeBytes(statePath(dir.path(), root), "{\"escBaseline\": {\"\\u202e\\u0007\": 1}}");
+    EXPECT_EQ(LoadState(dir.path(), root).error().text,
+              "설치기 상태 파일 손상: json: cannot unmarshal into escBaseline.\\u202e\\u0007: object expected");
+}
+
 TEST(State, UnknownKeysIgnored_VersionKept) {
     TempDir dir("state");
     std::string root = "C:\\r\\a.mpq\\data";

@@ -25,3 +25,22 @@ TEST(TextHelpers, LowerAndSuffix) {
     EXPECT_TRUE(endsWith("x.json", ".json"));
     EXPECT_FALSE(endsWith("json", ".json"));
 }
+
+TEST(Printable, HiddenCharactersEscapedEverythingElseKept) {
+    struct Case {
+        std::string in, want;
+    } cases[] = {
+        {"", ""},
+        {std::string("a\0b", 3), "a\\u0000b"},
+        {"line\nnext\r\ttab", "line\\nnext\\r\\ttab"},
+        {"\x01\x1F\x7F", "\\u0001\\u001f\\u007f"},
+        {"\xC2\x85\xC2\x9F", "\\u0085\\u009f"},                       // C1 controls
+        {"\xC2\xA0\xC2\xA9", "\xC2\xA0\xC2\xA9"},                     // U+00A0, U+00A9 stay
+        {"a\xE2\x80\xAE" "b\xE2\x80\xA8" "c", "a\\u202eb\\u2028c"},  // RLO, line separator
+        {"\xE2\x81\xA6\xE2\x80\x8F", "\\u2066\\u200f"},              // isolate, RTL mark
+        {"\xE2\x80\x8B\xE2\x82\xAC", "\xE2\x80\x8B\xE2\x82\xAC"},     // U+200B, the euro sign stay
+        {"C:\\게임\\mods\\\"x\"", "C:\\게임\\mods\\\"x\""},           // paths and quotes as they are
+        {"\xFF\xE2\x80", "\xFF\xE2\x80"},                             // broken UTF-8 passes through
+    };
+    for (const auto& c : cases) EXPECT_EQ(printable(c.in), c.want) << c.in;
+}

@@ -208,4 +208,6 @@ Status SaveState(const std::string& installerDir, const InstallerState& state) {
     return fs::rename(tmp, path, true);
 }
 
+bool isDamagedState(const Error& e) { return e.text.rfind("설치기 상태 파일 손상", 0) == 0; }
+
 }  // namespace d2r

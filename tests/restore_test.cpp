@@ -59,7 +59,6 @@ struct Fixture {
         writeBytes(at(kExit), "{\"name\": \"QuickExitHud\"}\n");
         writeBytes(at(kSprite), "new sprite, longer");
         InstallerState s = newState(dataRoot);
-        s.EscActive = true;
         s.LastOwnedHashes[kExit] = hashBytes("x");
         ASSERT_FALSE(SaveState(exeDir, s));
     }
@@ -161,6 +160,16 @@ TEST(RestoreBackup, TamperedBackup_RefusedAndNothingWritten) {
          "backup installer state 대상/계열 불일치"},
         {"incomplete", [](const Fixture&, const std::string& d) { (void)fs::removeFile(d + "\\BACKUP_COMPLETE.txt"); },
          "BACKUP_COMPLETE 없음"},
+        {"entry outside the managed files",
+         [](const Fixture& f, const std::string& d) {
+             // A consistent hand-made entry that would delete a game file.
+             writeBytes(f.dataRoot + "\\global\\excel\\armor.txt", "game data");
+             editManifest(d, [](JSONObject& m) {
+                 m["entries"].asArray()->push_back(JSONValue(
+                     JSONObject{{"path", JSONValue("global/excel/armor.txt")}, {"existed", JSONValue(false)}}));
+             });
+         },
+         "backup manifest 관리 대상이 아닌 path: global/excel/armor.txt"},
     };
     for (const auto& c : cases) {
         for (bool safe : {false, true}) {

@@ -400,24 +400,13 @@ TEST(SafeRestore, FaultAtEveryFileOperation_TargetAndStateAsBeforeAndLogged) {
         const std::string targetText = f.dir / "모드";
         int rounds = 0;
         for (int n = 1;; ++n) {
-            int count = 0;
-            bool injected = false;
+            testsupport::NthOperationFault fault{{f.dataRoot, stateDir}, n, thrown};
             workResult r;
             {
-                FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
-                    bool mine = startsWith(path, f.dataRoot) || startsWith(path, stateDir);
-                    // A failed removal of the old file after a verified swap is
-                    // ignored by design; it is not a failure of the restore.
-                    if (!mine || (op == fs::Op::Remove && path.find(".data_installer_old") != std::string::npos))
-                        return Status::ok();
-                    if (++count != n || injected) return Status::ok();
-                    injected = true;
-                    if (thrown) throw std::runtime_error("boom");
-                    return makeError("injected");
-                });
+                FaultScope scope([&](fs::Op op, const std::string& path) { return fault(op, path); });
                 r = performRestore(f.exeDir, chosen, targetText);
             }
-            if (!injected) {
+            if (!fault.injected) {
                 EXPECT_FALSE(r.err) << r.err.text();
                 break;
             }

@@ -1,7 +1,7 @@
 // Times ListBackups over many verified backups.
 // list_backups_bench.exe <work folder> <demo source data folder> [backups] [repeats]
-// Lays out a target holding every file of the demo install source plus three
-// 2 MiB sprites, backs it up once, copies that backup under further names
+// Lays out a target holding every file of the demo install source, three of
+// its sprites made 2 MiB, backs it up once, copies that backup under further names
 // (200 by default), then lists (which re-hashes every copy) and prints the best
 // time and the peak working set, which stays flat as the count grows because
 // copies are hashed in streamed chunks.
@@ -19,6 +19,7 @@
 
 #include "base/paths.h"
 #include "installer/backup.h"
+#include "installer/contract.h"
 #include "installer/state.h"
 #include "platform/fs.h"
 #include "platform/wide.h"
@@ -82,7 +83,9 @@ int main(int argc, char** argv) {
         const std::string& from = demoFiles[i];
         auto data = fs::readFile(paths::join(demo, from));
         if (!data.isOk()) return fail(data.error().text);
-        std::string rel = "global/ui/layouts/bench/" + std::to_string(i) + "_" + paths::baseName(from);
+        // At their own places: a backup holds only the files an install manages.
+        std::string rel = from;
+        std::replace(rel.begin(), rel.end(), '\\', '/');
         auto abs = safeJoin(dataRoot, rel);
         if (!abs.isOk() || fs::createDirs(paths::dirName(abs.value())) ||
             fs::writeFile(abs.value(), data.value(), fs::CreateMode::Overwrite, false))
@@ -93,12 +96,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kSprites; ++i) {
         std::string bytes(kSpriteBytes, '\0');
         for (auto& c : bytes) c = static_cast<char>(rng());
-        std::string rel = "hd/global/ui/panel/bench/big_" + std::to_string(i) + ".sprite";
+        const std::string& rel = restartSpriteFiles()[static_cast<size_t>(i)];
         auto abs = safeJoin(dataRoot, rel);
         if (!abs.isOk() || fs::createDirs(paths::dirName(abs.value())) ||
             fs::writeFile(abs.value(), bytes, fs::CreateMode::Overwrite, false))
             return fail("cannot write " + rel);
-        rels.push_back(rel);
+        if (std::find(rels.begin(), rels.end(), rel) == rels.end()) rels.push_back(rel);
     }
 
     auto first = CreateBackup(exeDir, dataRoot, "mod", kBackupBeforeInstall, rels, newState(dataRoot));

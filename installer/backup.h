@@ -43,9 +43,11 @@ struct BackupResult {
     Status status;
 };
 
+// stateBefore is absent when the target's state file could not be read; the
+// manifest then records no installer state.
 BackupResult CreateBackup(const std::string& exeDir, const std::string& dataRoot, const std::string& targetMode,
                           const std::string& kind, const std::vector<std::string>& rels,
-                          const InstallerState& stateBefore);
+                          const std::optional<InstallerState>& stateBefore);
 
 std::string encodeManifest(const BackupManifest& m);
 
@@ -72,6 +74,18 @@ Status RestoreBackup(const std::string& exeDir, const std::string& backupFolder,
 // put back is put back, and the first failure is reported.
 Status rollbackToBackup(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
                         const std::string& targetMode);
+// rollbackToBackup for a failure log: kRollbackOk, or why it failed, an
+// unexpected fault included.
+inline constexpr const char* kRollbackOk = "성공";
+std::string rollbackResultText(const std::string& exeDir, const std::string& backupFolder,
+                               const std::string& dataRoot, const std::string& targetMode);
+// The user's restore: a "BeforeRestore" backup first, and back to it (with a
+// failure log naming targetText, the target as the player gave it) when the
+// restore fails or is interrupted by a fault, which then travels on.
+Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string& backupFolder,
+                                   const std::string& dataRoot, const std::string& targetMode,
+                                   const std::string& targetText);
+// The same with the data root as the target's name.
 Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string& backupFolder,
                                    const std::string& dataRoot, const std::string& targetMode);
 

@@ -48,11 +48,10 @@ Result<ManifestEntry> copyIntoBackup(const std::string& filesDir, const std::str
     auto copy = safeJoin(filesDir, rel);
     if (!copy.isOk()) return copy.error();
     if (auto st = fs::createDirs(paths::dirName(copy.value()))) return st.error();
-    auto data = fs::readFile(abs);
-    if (!data.isOk()) return data.error();
-    // Flushed: an install overwrites the target with write-through right after,
-    // so the copy must be on the disk before it can be the way back.
-    if (auto st = fs::writeFile(copy.value(), data.value(), fs::CreateMode::Overwrite, true)) return st.error();
+    // Streamed, never whole in memory. Flushed: an install overwrites the target
+    // with write-through right after, so the copy must be on the disk before it
+    // can be the way back.
+    if (auto st = fs::copyFile(abs, copy.value(), fs::CreateMode::Overwrite, true, nullptr)) return st.error();
     // The hash was taken before the read, so a file that changed while it was
     // copied fails here instead of giving a backup of a mixed state.
     auto ch = hashFile(copy.value());
@@ -121,7 +120,7 @@ std::string encodeManifest(const BackupManifest& m) {
 
 BackupResult CreateBackup(const std::string& exeDir, const std::string& dataRoot, const std::string& targetMode,
                           const std::string& kind, const std::vector<std::string>& rels,
-                          const InstallerState& stateBefore) {
+                          const std::optional<InstallerState>& stateBefore) {
     BackupResult r;
     const std::string backupsDir = paths::join(exeDir, "backups");
     if (auto st = fs::createDirs(backupsDir)) {

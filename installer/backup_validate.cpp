@@ -12,6 +12,7 @@
 #include "installer/backup.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
+#include "installer/plan.h"
 #include "installer/target.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
@@ -114,6 +115,42 @@ Status checkEmbeddedState(const InstallerState& s, const std::string& root) {
     return Status::ok();
 }
 
+// Every path an install can touch: the only files a restore may write or delete.
+bool isManagedPath(const std::string& rel) {
+    static const std::set<std::string> managed = [] {
+        Options all;
+        all.EscInstant = true;
+        auto rels = AffectedPaths(all, InstallerState{});
+        return std::set<std::string>(rels.begin(), rels.end());
+    }();
+    return managed.count(rel) != 0;
+}
+
+Error reparseInBackup(const std::string& path) {
+    return makeError("backup 폴더에 junction/symlink/reparse 항목이 있습니다: " + path);
+}
+
+Status checkNoReparseBelow(const std::string& folder) {
+    auto listed = fs::listDir(folder);
+    if (!listed.isOk()) return Status::ok();  // an unreadable folder fails where it is read
+    for (const auto& e : listed.value()) {
+        const std::string path = paths::join(folder, e.name);
+        if (hasReparse(path)) return reparseInBackup(path);
+        if (e.isDir) {
+            if (auto st = checkNoReparseBelow(path)) return st;
+        }
+    }
+    return Status::ok();
+}
+
+// A backup is read only where it lies: a junction or link anywhere in it (the
+// folder, "files", any subfolder, any copy) would lead the reads, and so the
+// restore's writes, to whatever it points at.
+Status checkNoReparseInside(const std::string& folder) {
+    if (hasReparse(folder)) return reparseInBackup(folder);
+    return checkNoReparseBelow(folder);
+}
+
 Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string& folder, const std::string& root) {
     const std::string filesDir = paths::join(folder, "files");
     std::set<std::string> seen;
@@ -127,6 +164,7 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
         if (!abs.isOk()) return abs.error();
         if (!seenTargets.insert(lowerUnicode(abs.value())).second)
             return makeError("backup manifest 중복 path: " + printable(e.Path));
+        if (!isManagedPath(e.Path)) return makeError("backup manifest 관리 대상이 아닌 path: " + printable(e.Path));
         if (!e.Existed) continue;
         auto copy = safeJoin(filesDir, e.Path);
         if (!copy.isOk()) return copy.error();
@@ -141,6 +179,7 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
 
 Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
                                         const std::string& targetMode) {
+    if (auto st = checkNoReparseInside(folder)) return st.error();
     if (!fs::exists(paths::join(folder, "BACKUP_COMPLETE.txt"))) return makeError("BACKUP_COMPLETE 없음");
     return validateManifestContent(folder, dataRoot, targetMode);
 }

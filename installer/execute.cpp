@@ -78,7 +78,28 @@ bool SameSnapshot(const SnapshotMap& a, const SnapshotMap& b) {
     return true;
 }
 
-Status atomicWrite(const std::string& absPath, const std::string& data) {
+namespace {
+
+// P moved aside to O: put back on every way out that did not commit, so that a
+// fault between the two renames never leaves the target without its file.
+struct MovedAside {
+    const std::string& path;
+    const std::string& old;
+    bool active = false;
+    ~MovedAside() {
+        if (!active) return;
+        try {
+            (void)fs::rename(old, path, false);
+        } catch (...) {
+            // Already unwinding from a fault; O stays as residue and names the file.
+        }
+    }
+};
+
+// The one write sequence behind every target file: T filled by fill (which
+// creates it exclusively and gives the hash of what it wrote), checked,
+// swapped in, checked again.
+Status atomicWriteWith(const std::string& absPath, const std::function<Result<std::string>(const std::string&)>& fill) {
     const std::string tmp = absPath + kTmpSuffix;
     const std::string old = absPath + kOldSuffix;
 
@@ -94,12 +115,13 @@ Status atomicWrite(const std::string& absPath, const std::string& data) {
     // Created exclusively, so a writer racing us for the same file loses here.
     OwnTmpFile own;
     own.path = tmp;  // also when a fault interrupts the write itself
-    if (auto st = fs::writeFile(tmp, data, fs::CreateMode::CreateNew, true)) {
+    auto filled = fill(tmp);
+    if (!filled.isOk()) {
         // A T that was there first belongs to somebody else and stays.
-        if (st.error().alreadyExists() || !fs::exists(tmp)) own.path.clear();
-        return st;
+        if (filled.error().alreadyExists() || !fs::exists(tmp)) own.path.clear();
+        return filled.error();
     }
-    const std::string want = hashBytes(data);
+    const std::string& want = filled.value();
     if (!diskHashIs(tmp, want)) return makeError("tmp hash verify failed");
 
     bool existed = false;
@@ -109,13 +131,13 @@ Status atomicWrite(const std::string& absPath, const std::string& data) {
         return st.error();
     }
 
+    MovedAside aside{absPath, old};
     if (existed) {
         if (auto st = fs::rename(absPath, old, false)) return st;
     }
-    if (auto st = fs::rename(tmp, absPath, true)) {
-        if (existed) (void)fs::rename(old, absPath, false);
-        return st;
-    }
+    aside.active = existed;
+    if (auto st = fs::rename(tmp, absPath, true)) return st;
+    aside.active = false;
     own.path.clear();  // T is P now
     if (!diskHashIs(absPath, want)) {
         (void)fs::removeFile(absPath);
@@ -124,6 +146,26 @@ Status atomicWrite(const std::string& absPath, const std::string& data) {
     }
     if (existed) (void)fs::removeFile(old);
     return Status::ok();
+}
+
+}  // namespace
+
+Status atomicWrite(const std::string& absPath, const std::string& data) {
+    return atomicWriteWith(absPath, [&](const std::string& tmp) -> Result<std::string> {
+        if (auto st = fs::writeFile(tmp, data, fs::CreateMode::CreateNew, true)) return st.error();
+        return hashBytes(data);
+    });
+}
+
+Status atomicCopy(const std::string& absPath, const std::string& from) {
+    return atomicWriteWith(absPath, [&](const std::string& tmp) -> Result<std::string> {
+        // Hashed as it streams: T is then checked against the bytes actually read.
+        Sha256 h;
+        if (auto st = fs::copyFile(from, tmp, fs::CreateMode::CreateNew, true,
+                                   [&](std::string_view chunk) { h.update(chunk); }))
+            return st.error();
+        return h.hexDigest();
+    });
 }
 
 Status ApplyPlan(const std::string& dataRoot, const Plan& plan) {

@@ -25,6 +25,9 @@ bool SameSnapshot(const SnapshotMap& a, const SnapshotMap& b);
 
 // Temporary file, flush, verify, swap, verify. Never leaves half-written content.
 Status atomicWrite(const std::string& absPath, const std::string& data);
+// The same sequence with T streamed from another file in chunks: a file of any
+// size is never held whole in memory.
+Status atomicCopy(const std::string& absPath, const std::string& from);
 
 Status ApplyPlan(const std::string& dataRoot, const Plan& plan);
 Status VerifyPlan(const std::string& dataRoot, const Plan& plan);

@@ -33,8 +33,9 @@ constexpr const char* kRestoreQuestionText =
     "선택 백업으로 대상 파일을 복구합니다.\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 되돌아갑니다."
     "\n\n계속하시겠습니까?";
 
-constexpr const char* kRollbackOk = "성공";
 constexpr const char* kChangedSinceCheck = "대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요";
+// The way out of a damaged state file that needs no hidden file deleted by hand.
+constexpr const char* kStateRepairHint = "\n[선택 백업 복구]로 검증된 백업을 복구하면 설치기 상태도 함께 복구됩니다";
 
 const char* onoff(bool b) { return b ? "ON" : "OFF"; }
 
@@ -64,14 +65,7 @@ struct InstallProgress {
 
 // The roll-back text of the failure log: "성공" or why it failed.
 std::string rollBack(const InstallInput& in, const InstallProgress& p) {
-    try {
-        auto st = rollbackToBackup(in.installerDir, p.backupFolder, p.dataRoot, p.targetMode);
-        return st.isOk() ? kRollbackOk : st.text();
-    } catch (const std::exception& e) {
-        return std::string("panic: ") + e.what();
-    } catch (...) {
-        return "panic: unknown exception";
-    }
+    return rollbackResultText(in.installerDir, p.backupFolder, p.dataRoot, p.targetMode);
 }
 
 FailureRecord failureRecord(const InstallInput& in, const InstallProgress& p, const std::string& failure) {
@@ -149,7 +143,11 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
 
     p.phase = kPhasePreflight;
     auto loaded = LoadState(in.installerDir, dataRoot);
-    if (!loaded.isOk()) return loaded.error();
+    if (!loaded.isOk()) {
+        Error e = loaded.error();
+        if (isDamagedState(e)) e.text += kStateRepairHint;
+        return e;
+    }
     const InstallerState& state = loaded.value();
     const std::vector<std::string> affected = AffectedPaths(in.opts, state);
     if (auto st = ensureNoReparseUnder(dataRoot, affected)) return st;
@@ -300,7 +298,8 @@ workResult performRestore(const std::string& installerDir, const std::string& ba
             res.err = lock.error();
             return res;
         }
-        if (auto st = SafeRestoreWithBeforeBackup(installerDir, backupFolder, res.dataRoot, target.value().TargetMode)) {
+        if (auto st = SafeRestoreWithBeforeBackup(installerDir, backupFolder, res.dataRoot, target.value().TargetMode,
+                                                  targetText)) {
             res.err = st;
             return res;
         }

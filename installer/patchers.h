@@ -21,6 +21,11 @@ std::string stripMust(std::string_view text);
 
 // The two pause layouts of ESC instant leave.
 Status buildPausePatches(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src);
+// Each pause layout of rels back to its baseline in st, provided it still holds
+// exactly what this installer wrote: the writes and deletions of turning ESC
+// off, also used by a restore that leaves ESC behind. Changes no state.
+Status planPauseRestorations(Plan& plan, const std::string& dataRoot, const InstallerState& st,
+                             const std::vector<std::string>& rels);
 struct TargetOrBaseline {
     std::string content;
     bool fromTarget = false;

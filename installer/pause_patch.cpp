@@ -90,6 +90,27 @@ Result<TargetOrBaseline> readTargetOrBaseline(const std::string& dataRoot, const
     return TargetOrBaseline{std::move(vanilla).value(), false};
 }
 
+Status planPauseRestorations(Plan& plan, const std::string& dataRoot, const InstallerState& st,
+                             const std::vector<std::string>& rels) {
+    for (const auto& rel : rels) {
+        auto h = targetHash(dataRoot, rel);
+        if (!h.isOk()) return makeError("ESC 즉시 리방 파일을 안전하게 되돌릴 수 없습니다: " + rel);
+        if (h.value() != ownedHash(st, rel)) {
+            return makeError(rel + "가 ESC 적용 후 변경되어 자동 OFF 복구를 중단합니다");
+        }
+        auto it = st.EscBaseline.find(rel);
+        if (it == st.EscBaseline.end()) return makeError("ESC baseline state 누락: " + rel);
+        auto bytes = it->second.Bytes();
+        if (!bytes.isOk()) return bytes.error();
+        if (it->second.Existed) {
+            plan.Writes.push_back(WriteOp{rel, std::move(bytes).value()});
+        } else {
+            plan.Deletes.push_back(DeleteOp{rel});
+        }
+    }
+    return Status::ok();
+}
+
 Status buildPausePatches(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src) {
     InstallerState& st = plan.NewState;
     const auto& files = pauseLayoutFiles();
@@ -118,22 +139,7 @@ Status buildPausePatches(Plan& plan, const std::string& dataRoot, const Options&
 
     if (!st.EscActive) return Status::ok();
 
-    for (const auto& rel : files) {
-        auto h = targetHash(dataRoot, rel);
-        if (!h.isOk()) return makeError("ESC 즉시 리방 파일을 안전하게 되돌릴 수 없습니다: " + rel);
-        if (h.value() != ownedHash(st, rel)) {
-            return makeError(rel + "가 ESC 적용 후 변경되어 자동 OFF 복구를 중단합니다");
-        }
-        auto it = st.EscBaseline.find(rel);
-        if (it == st.EscBaseline.end()) return makeError("ESC baseline state 누락: " + rel);
-        auto bytes = it->second.Bytes();
-        if (!bytes.isOk()) return bytes.error();
-        if (it->second.Existed) {
-            plan.Writes.push_back(WriteOp{rel, std::move(bytes).value()});
-        } else {
-            plan.Deletes.push_back(DeleteOp{rel});
-        }
-    }
+    if (auto s = planPauseRestorations(plan, dataRoot, st, files); !s.isOk()) return s;
     st.EscActive = false;
     st.EscBaseline = {};
     st.EscOwnedHash = {};

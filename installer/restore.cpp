@@ -1,6 +1,11 @@
+#include <exception>
+#include <optional>
+
 #include "base/paths.h"
 #include "installer/backup.h"
 #include "installer/execute.h"
+#include "installer/failure_log.h"
+#include "installer/restore_pause.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
@@ -9,22 +14,29 @@ namespace d2r {
 
 namespace {
 
-std::vector<std::string> entryPaths(const BackupManifest& m) {
+constexpr const char* kPhaseBeforeRestore = "restore backup";
+constexpr const char* kPhaseRestore = "restore";
+
+// Every path the restore writes or deletes: the backup's entries, then the
+// pause layouts it puts back itself.
+std::vector<std::string> writtenPaths(const BackupManifest& m, const Plan& extra) {
     std::vector<std::string> rels;
     for (const auto& e : m.Entries) rels.push_back(e.Path);
+    for (const auto& w : extra.Writes) rels.push_back(w.Rel);
+    for (const auto& d : extra.Deletes) rels.push_back(d.Rel);
     return rels;
 }
 
 // Every check that can refuse a restore, before anything changes: no entry may
 // lead through a junction or link, and no existing file may be held open by
 // another program (it would stop the restore halfway).
-Status preflight(const std::string& dataRoot, const BackupManifest& m) {
-    for (const auto& e : m.Entries) {
-        auto abs = safeJoin(dataRoot, e.Path);
+Status preflight(const std::string& dataRoot, const std::vector<std::string>& rels) {
+    for (const auto& rel : rels) {
+        auto abs = safeJoin(dataRoot, rel);
         if (!abs.isOk()) return abs.error();
         if (auto st = ensureNoReparseExisting(paths::dirName(abs.value()))) return st;
     }
-    return ensureReplaceable(dataRoot, entryPaths(m));
+    return ensureReplaceable(dataRoot, rels);
 }
 
 Status restoreEntry(const std::string& backupFolder, const std::string& dataRoot, const ManifestEntry& e) {
@@ -36,9 +48,7 @@ Status restoreEntry(const std::string& backupFolder, const std::string& dataRoot
     if (e.Existed) {
         auto copy = safeJoin(paths::join(backupFolder, "files"), e.Path);
         if (!copy.isOk()) return copy.error();
-        auto data = fs::readFile(copy.value());
-        if (!data.isOk()) return data.error();
-        return atomicWrite(abs.value(), data.value());
+        return atomicCopy(abs.value(), copy.value());
     }
     if (auto st = fs::removeFile(abs.value()); st && !st.error().notFound()) return st;
     return Status::ok();
@@ -61,30 +71,45 @@ Status verifyEntry(const std::string& dataRoot, const ManifestEntry& e) {
 // Puts every entry back even when one of them fails, so that a single stuck
 // file never leaves the others half way; the first failure is the answer.
 Status restoreValidated(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
-                        const BackupManifest& m) {
+                        const BackupManifest& m, const Plan& extra = {}) {
     Status first;
     for (const auto& e : m.Entries) {
         auto st = restoreEntry(backupFolder, dataRoot, e);
         if (st && first.isOk()) first = st;
     }
+    if (auto st = ApplyPlan(dataRoot, extra); st && first.isOk()) first = st;
     if (first) return first;
     for (const auto& e : m.Entries) {
         if (auto st = verifyEntry(dataRoot, e)) return st;
     }
+    if (auto st = VerifyPlan(dataRoot, extra)) return st;
     if (m.InstallerStateBefore) {
         if (auto st = SaveState(exeDir, *m.InstallerStateBefore)) return makeError("설치기 상태 복구 실패: " + st.text());
     }
     return Status::ok();
 }
 
+Status restoreWith(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
+                   const std::string& targetMode, const Plan& extra) {
+    auto m = validateManifest(backupFolder, dataRoot, targetMode);
+    if (!m.isOk()) return m.error();
+    if (auto st = preflight(dataRoot, writtenPaths(m.value(), extra))) return st;
+    return restoreValidated(exeDir, backupFolder, dataRoot, m.value(), extra);
+}
+
+// The log is a courtesy: a fault while writing it must not hide the outcome.
+void logFailure(const std::string& exeDir, const FailureRecord& record) {
+    try {
+        writeFailureLog(exeDir, record);
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 Status RestoreBackup(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
                      const std::string& targetMode) {
-    auto m = validateManifest(backupFolder, dataRoot, targetMode);
-    if (!m.isOk()) return m.error();
-    if (auto st = preflight(dataRoot, m.value())) return st;
-    return restoreValidated(exeDir, backupFolder, dataRoot, m.value());
+    return restoreWith(exeDir, backupFolder, dataRoot, targetMode, Plan{});
 }
 
 Status rollbackToBackup(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
@@ -94,22 +119,82 @@ Status rollbackToBackup(const std::string& exeDir, const std::string& backupFold
     return restoreValidated(exeDir, backupFolder, dataRoot, m.value());
 }
 
+std::string rollbackResultText(const std::string& exeDir, const std::string& backupFolder,
+                               const std::string& dataRoot, const std::string& targetMode) {
+    try {
+        auto st = rollbackToBackup(exeDir, backupFolder, dataRoot, targetMode);
+        return st.isOk() ? kRollbackOk : st.text();
+    } catch (const std::exception& e) {
+        return std::string("panic: ") + e.what();
+    } catch (...) {
+        return "panic: unknown exception";
+    }
+}
+
 Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string& backupFolder,
                                    const std::string& dataRoot, const std::string& targetMode) {
+    return SafeRestoreWithBeforeBackup(exeDir, backupFolder, dataRoot, targetMode, dataRoot);
+}
+
+Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string& backupFolder,
+                                   const std::string& dataRoot, const std::string& targetMode,
+                                   const std::string& targetText) {
     auto m = validateManifest(backupFolder, dataRoot, targetMode);
     if (!m.isOk()) return m.error();
-    auto state = LoadState(exeDir, dataRoot);
-    if (!state.isOk()) return state.error();
+    // A damaged state file is no dead end: the chosen backup's state replaces
+    // it, and the "BeforeRestore" backup records none.
+    std::optional<InstallerState> state;
+    if (auto loaded = LoadState(exeDir, dataRoot); loaded.isOk()) {
+        state = std::move(loaded).value();
+    } else if (!isDamagedState(loaded.error())) {
+        return loaded.error();
+    }
+    auto extra = planPauseAgreement(exeDir, backupFolder, dataRoot, targetMode, m.value(), state);
+    if (!extra.isOk()) return extra.error();
+    const std::vector<std::string> rels = writtenPaths(m.value(), extra.value());
     // Refused here, a held file costs no "BeforeRestore" backup.
-    if (auto st = preflight(dataRoot, m.value())) return st;
+    if (auto st = preflight(dataRoot, rels)) return st;
 
-    auto before = CreateBackup(exeDir, dataRoot, targetMode, kBackupBeforeRestore, entryPaths(m.value()), state.value());
-    if (before.status) return makeError("복구 전 백업 실패: " + before.status.text());
+    FailureRecord record;
+    record.phase = kPhaseBeforeRestore;
+    record.targetText = targetText;
+    record.resolvedDataRoot = dataRoot;
+    auto before = CreateBackup(exeDir, dataRoot, targetMode, kBackupBeforeRestore, rels, state);
+    record.backupFolder = before.folder;
+    if (before.status) {
+        Error err = makeError("복구 전 백업 실패: " + before.status.text());
+        record.failure = err.text;
+        logFailure(exeDir, record);
+        return err;
+    }
 
-    auto restored = RestoreBackup(exeDir, backupFolder, dataRoot, targetMode);
+    // From here the target changes: any way out that is not a success goes
+    // back to the "BeforeRestore" backup and leaves a failure log.
+    record.phase = kPhaseRestore;
+    record.rollbackAttempted = true;
+    // A fault is rolled back and logged here, then travels on to the caller,
+    // which reports it as a panic with its call stack.
+    auto rollBackAfterFault = [&](const std::string& what) {
+        record.failure = "panic: " + what;
+        record.rollbackResult = rollbackResultText(exeDir, before.folder, dataRoot, targetMode);
+        logFailure(exeDir, record);
+    };
+    Status restored;
+    try {
+        restored = restoreWith(exeDir, backupFolder, dataRoot, targetMode, extra.value());
+    } catch (const std::exception& e) {
+        rollBackAfterFault(e.what());
+        throw;
+    } catch (...) {
+        rollBackAfterFault("unknown exception");
+        throw;
+    }
     if (restored.isOk()) return Status::ok();
-    (void)rollbackToBackup(exeDir, before.folder, dataRoot, targetMode);
-    return makeError("복구 실패(복구 전 상태로 재롤백 시도): " + restored.text());
+    Error err = makeError("복구 실패(복구 전 상태로 재롤백 시도): " + restored.text());
+    record.failure = err.text;
+    record.rollbackResult = rollbackResultText(exeDir, before.folder, dataRoot, targetMode);
+    logFailure(exeDir, record);
+    return err;
 }
 
 }  // namespace d2r

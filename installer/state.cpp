@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "base/paths.h"
-#include "base/paths.h"
 #include "base/text.h"
 #include "installer/base64.h"
 #include "installer/contract.h"
@@ -222,5 +221,7 @@ Status SaveState(const std::string& installerDir, const InstallerState& state) {
     if (auto st = fs::writeFile(tmp, encodeState(state), fs::CreateMode::Overwrite, true)) return st;
     return fs::rename(tmp, path, true);
 }
+
+bool isDamagedState(const Error& e) { return e.text.rfind("설치기 상태 파일 손상", 0) == 0; }
 
 }  // namespace d2r

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -37,6 +38,13 @@ enum class CreateMode { CreateNew, Overwrite };
 // Writes the whole content; CreateNew fails if the file exists. With flush the
 // data is pushed to the disk (FlushFileBuffers) before the handle is closed.
 Status writeFile(const std::string& path, const std::string& data, CreateMode mode, bool flush);
+
+// Copies a file in fixed-size chunks (never whole in memory) into a file made
+// as writeFile makes it; each chunk read is also handed to onChunk (may be
+// empty), so a caller can hash exactly the bytes it wrote. The same fault
+// seam points as writeFile, for the destination.
+Status copyFile(const std::string& from, const std::string& to, CreateMode mode, bool flush,
+                const std::function<void(std::string_view)>& onChunk);
 
 // MoveFileExW; with replace the destination is replaced (MOVEFILE_REPLACE_EXISTING),
 // always MOVEFILE_WRITE_THROUGH.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "base/paths.h"
 #include "platform/scoped_win.h"
@@ -26,6 +27,42 @@ Status injected(Op op, const std::string& path) {
 
 // A path that cannot be turned into UTF-16 (it holds a NUL) names nothing.
 Error badPath(const char* op, const std::string& path) { return sysError(op, path, ERROR_INVALID_NAME); }
+
+// Large chunks keep the system-call count low on big sprites; the buffer is
+// all the memory a copy needs, whatever the file's size.
+constexpr size_t kCopyChunk = 1u << 20;
+
+Result<ScopedHandle> openForWrite(const std::string& path, CreateMode mode) {
+    if (auto s = injected(Op::OpenFile, path)) return s.error();
+    auto w = wide(path);
+    if (!w) return badPath("open", path);
+    ScopedHandle h(CreateFileW(w->c_str(), GENERIC_WRITE, 0, nullptr,
+                               mode == CreateMode::CreateNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               nullptr));
+    if (!h.valid()) return sysError("open", path, GetLastError());
+    return h;
+}
+
+Status writeAll(HANDLE h, std::string_view data, const std::string& path) {
+    size_t done = 0;
+    while (done < data.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 30));
+        DWORD wrote = 0;
+        if (!WriteFile(h, data.data() + done, chunk, &wrote, nullptr)) return sysError("write", path, GetLastError());
+        if (wrote == 0) return sysError("write", path, ERROR_WRITE_FAULT);
+        done += wrote;
+    }
+    return Status::ok();
+}
+
+Status finishWrite(ScopedHandle& h, const std::string& path, bool flush) {
+    if (flush) {
+        if (auto s = injected(Op::Flush, path)) return s;
+        if (!FlushFileBuffers(h.get())) return sysError("flush", path, GetLastError());
+    }
+    if (!h.close()) return sysError("close", path, GetLastError());
+    return Status::ok();
+}
 
 }  // namespace
 
@@ -117,28 +154,36 @@ Status createDirExclusive(const std::string& path) {
 }
 
 Status writeFile(const std::string& path, const std::string& data, CreateMode mode, bool flush) {
-    if (auto s = injected(Op::OpenFile, path)) return s;
-    auto w = wide(path);
-    if (!w) return badPath("open", path);
-    ScopedHandle h(CreateFileW(w->c_str(), GENERIC_WRITE, 0, nullptr,
-                               mode == CreateMode::CreateNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr));
-    if (!h.valid()) return sysError("open", path, GetLastError());
+    auto opened = openForWrite(path, mode);
+    if (!opened.isOk()) return opened.error();
+    ScopedHandle h = std::move(opened).value();
     if (auto s = injected(Op::Write, path)) return s;
-    size_t done = 0;
-    while (done < data.size()) {
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 30));
-        DWORD wrote = 0;
-        if (!WriteFile(h.get(), data.data() + done, chunk, &wrote, nullptr)) return sysError("write", path, GetLastError());
-        if (wrote == 0) return sysError("write", path, ERROR_WRITE_FAULT);
-        done += wrote;
+    if (auto s = writeAll(h.get(), data, path)) return s;
+    return finishWrite(h, path, flush);
+}
+
+Status copyFile(const std::string& from, const std::string& to, CreateMode mode, bool flush,
+                const std::function<void(std::string_view)>& onChunk) {
+    auto wf = wide(from);
+    if (!wf) return badPath("open", from);
+    ScopedHandle src(CreateFileW(wf->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!src.valid()) return sysError("open", from, GetLastError());
+    auto opened = openForWrite(to, mode);
+    if (!opened.isOk()) return opened.error();
+    ScopedHandle dst = std::move(opened).value();
+    if (auto s = injected(Op::Write, to)) return s;
+    std::vector<char> buf(kCopyChunk);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(src.get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr))
+            return sysError("read", from, GetLastError());
+        if (got == 0) break;
+        std::string_view chunk(buf.data(), got);
+        if (onChunk) onChunk(chunk);
+        if (auto s = writeAll(dst.get(), chunk, to)) return s;
     }
-    if (flush) {
-        if (auto s = injected(Op::Flush, path)) return s;
-        if (!FlushFileBuffers(h.get())) return sysError("flush", path, GetLastError());
-    }
-    if (!h.close()) return sysError("close", path, GetLastError());
-    return Status::ok();
+    return finishWrite(dst, to, flush);
 }
 
 Status rename(const std::string& from, const std::string& to, bool replace) {

@@ -11,6 +11,7 @@
 #include "installer/contract.h"
 #include "installer/jsonc.h"
 #include "platform/fs.h"
+#include "platform/guards.h"
 #include "platform/hash.h"
 #include "tests/test_support.h"
 
@@ -31,12 +32,15 @@ struct Fixture {
     Fixture() {
         testsupport::makeDirs(exeDir);
         writeBytes(dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json", "{\"hud\": 1}\n");
-        writeBytes(dataRoot + "\\global\\ui\\layouts\\empty.json", "");
-        writeBytes(dataRoot + "\\hd\\global\\ui\\panel\\x.sprite", std::string("\0\xff\x10sprite", 9));
+        writeBytes(dataRoot + "\\global\\ui\\layouts\\quickcreategamehd.json", "");
+        writeBytes(dataRoot + "\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite",
+                   std::string("\0\xff\x10sprite", 9));
     }
     std::vector<std::string> rels() const {
-        return {"global/ui/layouts/hudpanelhd.json", "global/ui/layouts/empty.json", "hd/global/ui/panel/x.sprite",
-                "global/ui/layouts/absent.json"};
+        // Paths an install manages (a backup of any other path is never valid);
+        // sorted in the manifest: the HUD, an empty file, an absent one, a sprite.
+        return {"global/ui/layouts/hudpanelhd.json", "global/ui/layouts/quickcreategamehd.json",
+                "hd/global/ui/panel/quick_exit/power_exit.sprite", "global/ui/layouts/quickexithudhd.json"};
     }
     InstallerState state() const {
         InstallerState s = newState(dataRoot);
@@ -88,13 +92,15 @@ TEST(CreateBackup, ExistingMissingAndEmptyFiles_ExactLayoutAndManifest) {
         {"files\\global", "<dir>"},
         {"files\\global\\ui", "<dir>"},
         {"files\\global\\ui\\layouts", "<dir>"},
-        {"files\\global\\ui\\layouts\\empty.json", hashBytes("")},
         {"files\\global\\ui\\layouts\\hudpanelhd.json", hashBytes("{\"hud\": 1}\n")},
+        {"files\\global\\ui\\layouts\\quickcreategamehd.json", hashBytes("")},
         {"files\\hd", "<dir>"},
         {"files\\hd\\global", "<dir>"},
         {"files\\hd\\global\\ui", "<dir>"},
         {"files\\hd\\global\\ui\\panel", "<dir>"},
-        {"files\\hd\\global\\ui\\panel\\x.sprite", hashBytes(std::string("\0\xff\x10sprite", 9))},
+        {"files\\hd\\global\\ui\\panel\\quick_exit", "<dir>"},
+        {"files\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite",
+         hashBytes(std::string("\0\xff\x10sprite", 9))},
         {"BACKUP_COMPLETE.txt", hashBytes("Verified complete backup.\n")},
         {"manifest.json", hashBytes(readBytes(manifestPath(b.folder)))},
     };
@@ -136,22 +142,22 @@ TEST(CreateBackup, ExistingMissingAndEmptyFiles_ExactLayoutAndManifest) {
         "  },\n"
         "  \"entries\": [\n"
         "    {\n"
-        "      \"path\": \"global/ui/layouts/absent.json\",\n"
-        "      \"existed\": false\n"
-        "    },\n"
-        "    {\n"
-        "      \"path\": \"global/ui/layouts/empty.json\",\n"
-        "      \"existed\": true,\n"
-        "      \"sha256\": \"" + hashBytes("") + "\"\n"
-        "    },\n"
-        "    {\n"
         "      \"path\": \"global/ui/layouts/hudpanelhd.json\",\n"
         "      \"existed\": true,\n"
         "      \"size\": 11,\n"
         "      \"sha256\": \"" + hashBytes("{\"hud\": 1}\n") + "\"\n"
         "    },\n"
         "    {\n"
-        "      \"path\": \"hd/global/ui/panel/x.sprite\",\n"
+        "      \"path\": \"global/ui/layouts/quickcreategamehd.json\",\n"
+        "      \"existed\": true,\n"
+        "      \"sha256\": \"" + hashBytes("") + "\"\n"
+        "    },\n"
+        "    {\n"
+        "      \"path\": \"global/ui/layouts/quickexithudhd.json\",\n"
+        "      \"existed\": false\n"
+        "    },\n"
+        "    {\n"
+        "      \"path\": \"hd/global/ui/panel/quick_exit/power_exit.sprite\",\n"
         "      \"existed\": true,\n"
         "      \"size\": 9,\n"
         "      \"sha256\": \"" + hashBytes(std::string("\0\xff\x10sprite", 9)) + "\"\n"
@@ -346,7 +352,7 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
         {"manifest is null", [](const Fixture&, const std::string& d) { writeBytes(manifestPath(d), "null"); },
          "installerFamilyId 불일치"},
         {"entries of wrong type", edit([](JSONObject& m) { m["entries"] = JSONValue("x"); }), "*"},
-        {"size not an integer", edit([&](JSONObject& m) { entryAt(m, 2)["size"] = JSONNumber{"11.0"}; }), "*"},
+        {"size not an integer", edit([&](JSONObject& m) { entryAt(m, 0)["size"] = JSONNumber{"11.0"}; }), "*"},
         {"version of wrong type", edit([](JSONObject& m) { m["version"] = JSONValue(true); }), "*"},
         {"family id", edit([](JSONObject& m) { m["installerFamilyId"] = JSONValue("Other.v1"); }),
          "installerFamilyId 불일치"},
@@ -392,11 +398,11 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
          }),
          "backup installer state baseline 손상: global/ui/layouts/pauselayouthd.json"},
         {"duplicate path",
-         edit([](JSONObject& m) { m["entries"].asArray()->push_back(JSONValue(entryAt(m, 2))); }),
+         edit([](JSONObject& m) { m["entries"].asArray()->push_back(JSONValue(entryAt(m, 0))); }),
          "backup manifest 중복 path: " + kHud},
         {"same file spelled twice",
          edit([](JSONObject& m) {
-             JSONObject alias = entryAt(m, 2);
+             JSONObject alias = entryAt(m, 0);
              alias["path"] = JSONValue("GLOBAL\\ui\\layouts\\HudPanelHD.json");
              m["entries"].asArray()->push_back(JSONValue(alias));
          }),
@@ -412,6 +418,22 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
          "absolute path blocked: C:\\Windows\\win.ini"},
         {"entry empty path", edit([](JSONObject& m) { entryAt(m, 0)["path"] = JSONValue(""); }),
          "empty relative path"},
+        {"entry outside the managed files",
+         edit([](JSONObject& m) {
+             m["entries"].asArray()->push_back(
+                 JSONValue(JSONObject{{"path", JSONValue("global/excel/armor.txt")}, {"existed", JSONValue(false)}}));
+         }),
+         "backup manifest 관리 대상이 아닌 path: global/excel/armor.txt"},
+        {"managed name in another folder",
+         [](const Fixture&, const std::string& d) {
+             writeBytes(d + "\\files\\global\\ui\\hudpanelhd.json", "{\"hud\": 1}\n");
+             editManifest(d, [](JSONObject& m) {
+                 JSONObject moved = entryAt(m, 0);
+                 moved["path"] = JSONValue("global/ui/hudpanelhd.json");
+                 m["entries"].asArray()->push_back(JSONValue(moved));
+             });
+         },
+         "backup manifest 관리 대상이 아닌 path: global/ui/hudpanelhd.json"},
         {"copy changed",
          [](const Fixture&, const std::string& d) {
              writeBytes(d + "\\files\\global\\ui\\layouts\\hudpanelhd.json", "{\"hud\": 2}\n");
@@ -422,16 +444,16 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
              (void)fs::removeFile(d + "\\files\\global\\ui\\layouts\\hudpanelhd.json");
          },
          "backup 파일 검증 실패: " + kHud},
-        {"recorded size wrong", edit([](JSONObject& m) { entryAt(m, 2)["size"] = jsonNumber(12); }),
+        {"recorded size wrong", edit([](JSONObject& m) { entryAt(m, 0)["size"] = jsonNumber(12); }),
          "backup 파일 검증 실패: " + kHud},
         {"recorded hash upper case",
          edit([](JSONObject& m) {
-             std::string h = *entryAt(m, 2)["sha256"].asString();
+             std::string h = *entryAt(m, 0)["sha256"].asString();
              for (auto& ch : h) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
-             entryAt(m, 2)["sha256"] = JSONValue(h);
+             entryAt(m, 0)["sha256"] = JSONValue(h);
          }),
          "backup 파일 검증 실패: " + kHud},
-        {"existing entry without hash", edit([](JSONObject& m) { entryAt(m, 2).erase("sha256"); }),
+        {"existing entry without hash", edit([](JSONObject& m) { entryAt(m, 0).erase("sha256"); }),
          "backup 파일 검증 실패: " + kHud},
     };
     for (const auto& c : cases) {
@@ -469,6 +491,56 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
     }
 }
 
+// A backup whose folder, or anything in it, is a junction or link is never
+// read through it: not listed, not restored, nothing changed anywhere.
+TEST(ValidateManifest, ReparsePointInBackup_RefusedNamingIt) {
+    struct Case {
+        const char* name;
+        std::string rel;  // the item made a link, relative to the backup folder ("" for the folder itself)
+    };
+    const Case cases[] = {
+        {"backup folder", ""},
+        {"files folder", "files"},
+        {"subfolder", "files\\global\\ui\\layouts"},
+        {"copy", "files\\global\\ui\\layouts\\hudpanelhd.json"},
+        {"manifest", "manifest.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto b = f.make();
+        ASSERT_FALSE(b.status);
+        const std::string item = c.rel.empty() ? b.folder : b.folder + "\\" + c.rel;
+        // The link leads to an identical copy elsewhere: only the link itself is wrong.
+        const std::string elsewhere = f.dir / "다른 곳";
+        if (fs::isDir(item)) {
+            testsupport::copyTree(item, elsewhere);
+            testsupport::removeTree(item);
+        } else {
+            writeBytes(elsewhere, readBytes(item));
+            (void)fs::removeFile(item);
+        }
+        ASSERT_TRUE(testsupport::makeUnixSymlink(elsewhere, item));
+        if (!hasReparse(item)) {
+            // Wine shows a Unix link to a file as a plain file; nothing to test there.
+            EXPECT_FALSE(fs::isDir(item));
+            continue;
+        }
+        auto r = validateManifest(b.folder, f.dataRoot, "mod");
+        ASSERT_FALSE(r.isOk());
+        EXPECT_EQ(r.error().text, "backup 폴더에 junction/symlink/reparse 항목이 있습니다: " + item);
+        auto listed = ListBackups(f.exeDir, "", "");
+        ASSERT_TRUE(listed.isOk());
+        EXPECT_TRUE(listed.value().empty());
+        writeBytes(f.dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json", "{\"hud\": \"changed\"}\n");
+        auto everything = testsupport::treeListing(f.dir.path());
+        auto st = SafeRestoreWithBeforeBackup(f.exeDir, b.folder, f.dataRoot, "mod");
+        ASSERT_TRUE(st);
+        EXPECT_EQ(st.text(), r.error().text);
+        EXPECT_EQ(testsupport::treeListing(f.dir.path()), everything);
+    }
+}
+
 TEST(ValidateManifest, Accepted_ModeSpellingsNullEntriesAndNoState) {
     struct Case {
         const char* name;
@@ -486,14 +558,13 @@ TEST(ValidateManifest, Accepted_ModeSpellingsNullEntriesAndNoState) {
         {"no embedded state", [](JSONObject& m) { m.erase("installerStateBefore"); }, "*", "mod"},
         {"unknown members", [](JSONObject& m) { m["extra"] = JSONValue(JSONObject{{"a", JSONValue(true)}}); }, "*",
          "mod"},
-        {"absent entry with a stray copy",
-         [](JSONObject& m) { entryAt(m, 0)["path"] = JSONValue("global/ui/layouts/absent.json"); }, "*", "mod"},
+        {"absent entry with a stray copy", [](JSONObject&) {}, "*", "mod"},
     };
     for (const auto& c : cases) {
         Fixture f;
         auto b = f.make();
         ASSERT_FALSE(b.status);
-        writeBytes(b.folder + "\\files\\global\\ui\\layouts\\absent.json", "stray");
+        writeBytes(b.folder + "\\files\\global\\ui\\layouts\\quickexithudhd.json", "stray");
         editManifest(b.folder, c.edit);
         std::string root = c.dataRoot.empty() ? "" : f.dataRoot + c.dataRoot.substr(1);
         auto r = validateManifest(b.folder, root, c.mode);
@@ -520,7 +591,7 @@ TEST(ListBackups, MixedFolders_OnlyValidNewestFirst) {
     testsupport::copyTree(good.folder, backups + "\\2024-06-01_000000.000_BeforeInstall");
     (void)fs::removeFile(backups + "\\2024-06-01_000000.000_BeforeInstall\\BACKUP_COMPLETE.txt");
     testsupport::copyTree(good.folder, backups + "\\2024-06-02_000000.000_BeforeInstall");
-    writeBytes(backups + "\\2024-06-02_000000.000_BeforeInstall\\files\\hd\\global\\ui\\panel\\x.sprite", "x");
+    writeBytes(backups + "\\2024-06-02_000000.000_BeforeInstall\\files\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite", "x");
     writeBytes(backups + "\\9999-99-99_notes.txt", "a plain file");
 
     auto r = ListBackups(f.exeDir, "", "");
@@ -552,7 +623,7 @@ TEST(ListBackups, ManyFolders_AllCheckedWhateverTheThreadCount) {
         std::snprintf(name, sizeof name, "2020-01-01_000000.%03d_BeforeInstall", i);
         testsupport::copyTree(good.folder, backups + "\\" + name);
         if (i % 4 == 3) {
-            writeBytes(backups + "\\" + name + "\\files\\global\\ui\\layouts\\empty.json", "not empty");
+            writeBytes(backups + "\\" + name + "\\files\\global\\ui\\layouts\\quickcreategamehd.json", "not empty");
         } else {
             want.push_back(backups + "\\" + name);
         }

@@ -6,9 +6,11 @@
 
 #include "base/paths.h"
 #include "installer/backup.h"
+#include "installer/install.h"
 #include "installer/jsonc.h"
 #include "installer/state.h"
 #include "platform/fs.h"
+#include "platform/guards.h"
 #include "platform/hash.h"
 #include "platform/wide.h"
 #include "tests/test_support.h"
@@ -59,7 +61,6 @@ struct Fixture {
         writeBytes(at(kExit), "{\"name\": \"QuickExitHud\"}\n");
         writeBytes(at(kSprite), "new sprite, longer");
         InstallerState s = newState(dataRoot);
-        s.EscActive = true;
         s.LastOwnedHashes[kExit] = hashBytes("x");
         ASSERT_FALSE(SaveState(exeDir, s));
     }
@@ -161,6 +162,16 @@ TEST(RestoreBackup, TamperedBackup_RefusedAndNothingWritten) {
          "backup installer state 대상/계열 불일치"},
         {"incomplete", [](const Fixture&, const std::string& d) { (void)fs::removeFile(d + "\\BACKUP_COMPLETE.txt"); },
          "BACKUP_COMPLETE 없음"},
+        {"entry outside the managed files",
+         [](const Fixture& f, const std::string& d) {
+             // A consistent hand-made entry that would delete a game file.
+             writeBytes(f.dataRoot + "\\global\\excel\\armor.txt", "game data");
+             editManifest(d, [](JSONObject& m) {
+                 m["entries"].asArray()->push_back(JSONValue(
+                     JSONObject{{"path", JSONValue("global/excel/armor.txt")}, {"existed", JSONValue(false)}}));
+             });
+         },
+         "backup manifest 관리 대상이 아닌 path: global/excel/armor.txt"},
     };
     for (const auto& c : cases) {
         for (bool safe : {false, true}) {
@@ -333,4 +344,126 @@ TEST(SafeRestore, WriteFailsMidway_RolledBackToBeforeRestore) {
         for (const auto& [rel, hash] : treeListing(f.dataRoot))
             EXPECT_EQ(rel.find(".data_installer_old"), std::string::npos) << rel;
     }
+}
+
+namespace {
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// The failure logs in the installer folder, each as its lines; removed after reading.
+std::vector<std::vector<std::string>> takeLogs(const std::string& exeDir) {
+    std::vector<std::vector<std::string>> out;
+    auto listed = fs::listDir(exeDir);
+    if (!listed.isOk()) return out;
+    for (const auto& e : listed.value()) {
+        if (e.name.find("_INSTALL_FAILED.log") == std::string::npos) continue;
+        const std::string path = exeDir + "\\" + e.name;
+        std::string text = readBytes(path);
+        (void)fs::removeFile(path);
+        std::vector<std::string> lines;
+        for (size_t pos = 0, end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+            lines.push_back(text.substr(pos, end - pos));
+        out.push_back(lines);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(SafeRestore, LargeFiles_CopiedInChunksByteForByte) {
+    Fixture f;
+    // Several copy chunks and a remainder, with every byte value.
+    std::string big((5u << 20) / 2 + 7, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+    writeBytes(f.at(kSprite), big);
+    std::string chosen = f.backup();
+    EXPECT_EQ(readBytes(chosen + "\\files\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite"), big);
+    f.changeTarget();
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.exeDir, chosen, f.dataRoot, "mod"));
+    EXPECT_EQ(readBytes(f.at(kSprite)), big);
+}
+
+// The Nth file operation of a user restore fails, as a returned failure or as
+// a thrown fault, for every N from the first change of the target to the
+// saved state: each time the target and the state end byte for byte as
+// before, and a failure log tells of a successful roll-back.
+TEST(SafeRestore, FaultAtEveryFileOperation_TargetAndStateAsBeforeAndLogged) {
+    for (bool thrown : {false, true}) {
+        SCOPED_TRACE(thrown ? "thrown" : "returned");
+        Fixture f;
+        const std::string chosen = f.backup();
+        f.changeTarget();
+        const auto after = treeListing(f.dataRoot);
+        const std::string stateAfter = f.stateText();
+        const std::string stateDir = f.exeDir + "\\installer_state";
+        const std::string targetText = f.dir / "모드";
+        int rounds = 0;
+        for (int n = 1;; ++n) {
+            testsupport::NthOperationFault fault{{f.dataRoot, stateDir}, n, thrown};
+            workResult r;
+            {
+                FaultScope scope([&](fs::Op op, const std::string& path) { return fault(op, path); });
+                r = performRestore(f.exeDir, chosen, targetText);
+            }
+            if (!fault.injected) {
+                EXPECT_FALSE(r.err) << r.err.text();
+                break;
+            }
+            SCOPED_TRACE("operation " + std::to_string(n));
+            ++rounds;
+            ASSERT_TRUE(r.err);
+            if (thrown) {
+                EXPECT_EQ(r.err.text(), "panic: boom");
+            } else {
+                // The state's save wraps its own failure ("설치기 상태 복구 실패: ...").
+                EXPECT_TRUE(startsWith(r.err.text(), "복구 실패(복구 전 상태로 재롤백 시도): ")) << r.err.text();
+                EXPECT_EQ(r.err.text().substr(r.err.text().size() - 8), "injected");
+            }
+            EXPECT_EQ(treeListing(f.dataRoot), after);
+            EXPECT_EQ(f.stateText(), stateAfter);
+            EXPECT_TRUE(AcquireNamedMutex(targetMutexName(f.dataRoot)).isOk());
+            auto logs = takeLogs(f.exeDir);
+            ASSERT_EQ(logs.size(), 1u);
+            ASSERT_EQ(logs[0].size(), 12u);
+            EXPECT_EQ(logs[0][4], "Selected target: " + targetText);
+            EXPECT_EQ(logs[0][5], "Resolved data root: " + f.dataRoot);
+            EXPECT_EQ(logs[0][7], "Phase: restore");
+            EXPECT_EQ(logs[0][8], "Error: " + r.err.text());
+            EXPECT_EQ(logs[0][9], "Rollback attempted: true");
+            EXPECT_EQ(logs[0][10], "Rollback result: 성공");
+            EXPECT_TRUE(startsWith(logs[0][11], "Backup folder: " + f.exeDir + "\\backups\\")) << logs[0][11];
+            EXPECT_NE(logs[0][11].find("_BeforeRestore"), std::string::npos);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        // Every entry's writes and deletion and the state's save were reached.
+        EXPECT_GE(rounds, 10);
+        EXPECT_EQ(f.stateText(), encodeState(f.stateBefore()));
+        EXPECT_TRUE(takeLogs(f.exeDir).empty());
+    }
+}
+
+TEST(SafeRestore, BeforeRestoreBackupFails_LoggedNothingRestored) {
+    Fixture f;
+    const std::string chosen = f.backup();
+    f.changeTarget();
+    const auto after = treeListing(f.dataRoot);
+    Status st;
+    {
+        FaultScope scope([](fs::Op op, const std::string& path) -> Status {
+            if (op == fs::Op::OpenFile && path.find("_BeforeRestore\\files\\") != std::string::npos)
+                return makeError("disk full");
+            return Status::ok();
+        });
+        st = SafeRestoreWithBeforeBackup(f.exeDir, chosen, f.dataRoot, "mod");
+    }
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st.text(), "복구 전 백업 실패: disk full");
+    EXPECT_EQ(treeListing(f.dataRoot), after);
+    auto logs = takeLogs(f.exeDir);
+    ASSERT_EQ(logs.size(), 1u);
+    ASSERT_EQ(logs[0].size(), 12u);
+    EXPECT_EQ(logs[0][7], "Phase: restore backup");
+    EXPECT_EQ(logs[0][8], "Error: 복구 전 백업 실패: disk full");
+    EXPECT_EQ(logs[0][9], "Rollback attempted: false");
+    EXPECT_EQ(logs[0][10], "Rollback result: ");
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -144,6 +145,17 @@ std::map<std::string, std::string> treeListing(const std::string& root) {
     std::map<std::string, std::string> out;
     listInto(root, "", out);
     return out;
+}
+
+d2r::Status NthOperationFault::operator()(d2r::fs::Op op, const std::string& path) {
+    bool below = false;
+    for (const auto& root : roots) below = below || path.compare(0, root.size(), root) == 0;
+    if (!below || (op == d2r::fs::Op::Remove && path.find(".data_installer_old") != std::string::npos))
+        return d2r::Status::ok();
+    if (++count != n || injected) return d2r::Status::ok();
+    injected = true;
+    if (thrown) throw std::runtime_error("boom");
+    return d2r::makeError("injected");
 }
 
 bool makeUnixSymlink(const std::string& target, const std::string& linkPath) {

@@ -66,6 +66,18 @@ struct FaultScope {
     ~FaultScope() { d2r::fs::setFaultHook(nullptr); }
 };
 
+// Fails the Nth file operation below any of roots, once: a returned failure
+// ("injected"), or a thrown std::runtime_error("boom"). The removal of an old
+// file after a verified swap is never failed: its failure is ignored by design.
+struct NthOperationFault {
+    std::vector<std::string> roots;
+    int n = 1;
+    bool thrown = false;
+    int count = 0;
+    bool injected = false;
+    d2r::Status operator()(d2r::fs::Op op, const std::string& path);
+};
+
 // Feeds free-byte counts to the space check for the life of the object.
 struct FreeBytesScope {
     explicit FreeBytesScope(d2r::FreeBytesSource s) { d2r::setFreeBytesSource(std::move(s)); }

@@ -1,0 +1,101 @@
+#include "installer/restore_pause.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "base/paths.h"
+#include "installer/contract.h"
+#include "installer/patchers.h"
+#include "platform/hash.h"
+
+namespace d2r {
+
+namespace {
+
+const ManifestEntry* entryFor(const BackupManifest& m, const std::string& rel) {
+    auto it = std::find_if(m.Entries.begin(), m.Entries.end(), [&](const ManifestEntry& e) { return e.Path == rel; });
+    return it == m.Entries.end() ? nullptr : &*it;
+}
+
+std::string ownedHash(const InstallerState& st, const std::string& rel) {
+    auto it = st.EscOwnedHash.find(rel);
+    return it == st.EscOwnedHash.end() ? std::string() : it->second;
+}
+
+// Restoring this backup by itself brings both pause layouts and its recorded
+// state into agreement: it holds both, as its state says they were.
+bool settlesPauseLayouts(const BackupManifest& m) {
+    if (!m.InstallerStateBefore) return false;
+    const InstallerState& st = *m.InstallerStateBefore;
+    for (const auto& rel : pauseLayoutFiles()) {
+        const ManifestEntry* e = entryFor(m, rel);
+        if (!e) return false;
+        if (st.EscActive && (!e->Existed || e->SHA256 != ownedHash(st, rel))) return false;
+    }
+    return true;
+}
+
+// The newest verified backup made after the chosen one that settles the pause
+// layouts, or "" when there is none.
+std::string backupToRestoreFirst(const std::string& exeDir, const std::string& chosenFolder,
+                                 const std::string& dataRoot, const std::string& targetMode) {
+    auto listed = ListBackups(exeDir, dataRoot, targetMode);
+    if (!listed.isOk()) return "";
+    const std::string chosenName = paths::baseName(chosenFolder);
+    for (const auto& folder : listed.value()) {  // newest first
+        if (paths::baseName(folder) <= chosenName) break;
+        auto m = validateManifest(folder, dataRoot, targetMode);
+        if (m.isOk() && settlesPauseLayouts(m.value())) return folder;
+    }
+    return "";
+}
+
+Error refusal(const Error& why, const std::string& exeDir, const std::string& chosenFolder,
+              const std::string& dataRoot, const std::string& targetMode) {
+    std::string text = "선택한 백업으로 복구하면 설치기 상태와 일시정지 레이아웃이 어긋나 복구하지 않았습니다: " + why.text;
+    const std::string first = backupToRestoreFirst(exeDir, chosenFolder, dataRoot, targetMode);
+    if (!first.empty()) {
+        text += "\n먼저 더 최근 백업 " + paths::baseName(first) + "을 복구한 뒤 이 백업을 다시 복구하세요";
+    } else {
+        text += "\n일시정지 레이아웃을 담은 더 최근 백업이 없습니다. 이 파일을 바꾼 모드나 프로그램의 변경을 되돌린 뒤 "
+                "다시 시도하세요";
+    }
+    return makeError(text);
+}
+
+}  // namespace
+
+Result<Plan> planPauseAgreement(const std::string& exeDir, const std::string& chosenFolder,
+                                const std::string& dataRoot, const std::string& targetMode,
+                                const BackupManifest& chosen, const std::optional<InstallerState>& current) {
+    Plan extra;
+    // Without a recorded state the state file stays as it is, and so do the
+    // pause layouts the backup does not hold: nothing can come apart.
+    if (!chosen.InstallerStateBefore) return extra;
+    const InstallerState& recorded = *chosen.InstallerStateBefore;
+    std::vector<std::string> uncovered;
+    for (const auto& rel : pauseLayoutFiles())
+        if (!entryFor(chosen, rel)) uncovered.push_back(rel);
+    if (uncovered.empty()) return extra;
+
+    if (recorded.EscActive) {
+        for (const auto& rel : uncovered) {
+            auto abs = safeJoin(dataRoot, rel);
+            if (!abs.isOk()) return abs.error();
+            auto h = hashFile(abs.value());
+            if (!h.isOk() || h.value().sha256 != ownedHash(recorded, rel))
+                return refusal(makeError(rel + "가 선택한 백업의 ESC 즉시 리방 기록과 다릅니다"), exeDir, chosenFolder,
+                               dataRoot, targetMode);
+        }
+        return extra;
+    }
+    // ESC goes from active to off: its edits leave with it, as when the option
+    // is turned off, or the state would forget the only record of the originals.
+    if (current && current->EscActive) {
+        if (auto st = planPauseRestorations(extra, dataRoot, *current, uncovered))
+            return refusal(st.error(), exeDir, chosenFolder, dataRoot, targetMode);
+    }
+    return extra;
+}
+
+}  // namespace d2r

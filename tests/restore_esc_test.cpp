@@ -1,0 +1,261 @@
+// A restore across a change of ESC instant leave, and a restore with a damaged
+// state file, through the real install transaction on the demo install source.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "base/paths.h"
+#include "installer/backup.h"
+#include "installer/contract.h"
+#include "installer/install.h"
+#include "installer/source.h"
+#include "installer/state.h"
+#include "installer/target.h"
+#include "platform/fs.h"
+#include "tests/test_support.h"
+
+using namespace d2r;
+using testsupport::readBytes;
+using testsupport::treeListing;
+using testsupport::writeBytes;
+
+namespace {
+
+using Listing = std::map<std::string, std::string>;
+
+// The files of a tree (folders an install made stay after a restore).
+Listing filesOf(const Listing& l) {
+    Listing out;
+    for (const auto& [k, v] : l)
+        if (v != "<dir>") out[k] = v;
+    return out;
+}
+
+const Options kEscOff{false, true, true, kOrderNormalToHell};
+const Options kEscOn{true, true, true, kOrderNormalToHell};
+
+// Another mod's folder (its own pause layouts) as the target of the demo
+// install source, below folders with Korean names.
+struct Target {
+    testsupport::TempDir dir{"restore-esc"};
+    std::string exeDir = dir / "설치기";
+    std::string modDir = dir / "게임\\mods\\다른모드";
+    std::string dataRoot;
+    SourceContext src;
+
+    Target() {
+        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", exeDir);
+        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq",
+                              modDir + "\\다른모드.mpq");
+        src = newSourceContext(exeDir);
+        EXPECT_FALSE(ValidateSource(src));
+        dataRoot = ResolveTarget(modDir, false).value().DataRoot;
+    }
+    workResult install(const Options& o) const {
+        return performInstall(exeDir, src.Fingerprint, modDir, false, src, o, [](const std::string&) { return true; });
+    }
+    // The newest backup, the one the last install or restore made.
+    std::string newest() const {
+        auto l = ListBackups(exeDir, dataRoot, "mod");
+        return l.isOk() && !l.value().empty() ? l.value().front() : "";
+    }
+    size_t backupCount() const { return ListBackups(exeDir, dataRoot, "mod").value().size(); }
+    Listing files() const { return filesOf(treeListing(dataRoot)); }
+    std::string stateText() const { return readBytes(statePath(exeDir, dataRoot)); }
+    std::string at(const std::string& rel) const { return safeJoin(dataRoot, rel).value(); }
+    InstallerState recordedState(const std::string& backup) const {
+        return *validateManifest(backup, dataRoot, "mod").value().InstallerStateBefore;
+    }
+};
+
+// ESC off gives backup A (no pause layouts in it), ESC on gives backup B.
+struct EscHistory : Target {
+    Listing original;
+    std::string a, b;
+    EscHistory() {
+        original = files();
+        EXPECT_FALSE(install(kEscOff).err);
+        a = newest();
+        EXPECT_FALSE(install(kEscOn).err);
+        b = newest();
+    }
+};
+
+// Files and state agree: the pause layouts are the original bytes exactly when
+// the state says ESC is off, and what the state owns when it says on.
+void expectAgreement(const Target& t, const Listing& original) {
+    auto state = LoadState(t.exeDir, t.dataRoot);
+    ASSERT_TRUE(state.isOk()) << state.error().text;
+    for (const auto& rel : pauseLayoutFiles()) {
+        const std::string shown = paths::clean(rel);
+        auto now = t.files();
+        if (state.value().EscActive) {
+            EXPECT_EQ(now[shown], state.value().EscOwnedHash.at(rel)) << rel;
+        } else {
+            EXPECT_EQ(now[shown], original.at(shown)) << rel;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(RestoreAcrossEsc, RestoreBackupFromBeforeEsc_PauseLayoutsOriginalAndStateOff) {
+    EscHistory h;
+    const Listing afterEsc = h.files();
+    const std::string stateOn = h.stateText();
+    ASSERT_NE(afterEsc.at("global\\ui\\layouts\\pauselayouthd.json"),
+              h.original.at("global\\ui\\layouts\\pauselayouthd.json"));
+
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.exeDir, h.a, h.dataRoot, "mod"));
+    EXPECT_EQ(h.files(), h.original);
+    EXPECT_EQ(h.stateText(), encodeState(h.recordedState(h.a)));
+    EXPECT_FALSE(LoadState(h.exeDir, h.dataRoot).value().EscActive);
+    expectAgreement(h, h.original);
+
+    // The "BeforeRestore" backup holds the pause layouts it changed, so the
+    // restore can be undone whole: ESC on again, files and state as before.
+    const std::string undo = h.newest();
+    auto m = validateManifest(undo, h.dataRoot, "mod").value();
+    EXPECT_EQ(m.Entries.size(), 20u);
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.exeDir, undo, h.dataRoot, "mod"));
+    EXPECT_EQ(h.files(), afterEsc);
+    EXPECT_EQ(h.stateText(), stateOn);
+    expectAgreement(h, h.original);
+
+    // And turning ESC off by an install still works from there.
+    ASSERT_FALSE(h.install(kEscOff).err);
+    expectAgreement(h, h.original);
+}
+
+TEST(RestoreAcrossEsc, RestoreBThenA_EachStepInAgreement) {
+    EscHistory h;
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.exeDir, h.b, h.dataRoot, "mod"));
+    EXPECT_EQ(h.stateText(), encodeState(h.recordedState(h.b)));
+    expectAgreement(h, h.original);
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.exeDir, h.a, h.dataRoot, "mod"));
+    EXPECT_EQ(h.files(), h.original);
+    EXPECT_EQ(h.stateText(), encodeState(h.recordedState(h.a)));
+    expectAgreement(h, h.original);
+    // ESC on again records the real originals as its baselines.
+    ASSERT_FALSE(h.install(kEscOn).err);
+    ASSERT_FALSE(h.install(kEscOff).err);
+    expectAgreement(h, h.original);
+    EXPECT_EQ(h.files().at("global\\ui\\layouts\\pauselayouthd.json"),
+              h.original.at("global\\ui\\layouts\\pauselayouthd.json"));
+}
+
+// A pause layout changed by something else since ESC went on: the restore
+// refuses before any change and names the newer backup to restore first;
+// following that advice gets there without losing anything.
+TEST(RestoreAcrossEsc, PauseLayoutChangedElsewhere_RefusedNamingNewerBackup) {
+    EscHistory h;
+    const std::string pause = h.at("global/ui/layouts/pauselayoutgardenhd.json");
+    const std::string foreign = "{\"name\": \"PauseLayoutGarden\", \"otherMod\": true}\n";
+    writeBytes(pause, foreign);
+    const Listing before = treeListing(h.dir.path());
+    const size_t backups = h.backupCount();
+
+    auto st = SafeRestoreWithBeforeBackup(h.exeDir, h.a, h.dataRoot, "mod");
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st.text(),
+              "선택한 백업으로 복구하면 설치기 상태와 일시정지 레이아웃이 어긋나 복구하지 않았습니다: "
+              "global/ui/layouts/pauselayoutgardenhd.json가 ESC 적용 후 변경되어 자동 OFF 복구를 중단합니다\n"
+              "먼저 더 최근 백업 " + paths::baseName(h.b) + "을 복구한 뒤 이 백업을 다시 복구하세요");
+    EXPECT_EQ(treeListing(h.dir.path()), before);
+    EXPECT_EQ(h.backupCount(), backups);
+
+    auto first = SafeRestoreWithBeforeBackup(h.exeDir, h.b, h.dataRoot, "mod");
+    ASSERT_FALSE(first) << first.text();
+    auto then = SafeRestoreWithBeforeBackup(h.exeDir, h.a, h.dataRoot, "mod");
+    ASSERT_FALSE(then) << then.text();
+    EXPECT_EQ(h.files(), h.original);
+    expectAgreement(h, h.original);
+    // The other program's change is kept in the backup the first of them made.
+    bool kept = false;
+    const auto all = ListBackups(h.exeDir, h.dataRoot, "mod");
+    ASSERT_TRUE(all.isOk());
+    for (const auto& folder : all.value())
+        kept = kept || readBytes(folder + "\\files\\global\\ui\\layouts\\pauselayoutgardenhd.json") == foreign;
+    EXPECT_TRUE(kept);
+}
+
+TEST(RestoreAcrossEsc, NoNewerBackupHoldsPauseLayouts_RefusalExplains) {
+    EscHistory h;
+    writeBytes(h.at("global/ui/layouts/pauselayouthd.json"), "{\"edited\": true}\n");
+    (void)fs::removeFile(h.b + "\\BACKUP_COMPLETE.txt");
+    const Listing before = treeListing(h.dir.path());
+    auto st = SafeRestoreWithBeforeBackup(h.exeDir, h.a, h.dataRoot, "mod");
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st.text(),
+              "선택한 백업으로 복구하면 설치기 상태와 일시정지 레이아웃이 어긋나 복구하지 않았습니다: "
+              "global/ui/layouts/pauselayouthd.json가 ESC 적용 후 변경되어 자동 OFF 복구를 중단합니다\n"
+              "일시정지 레이아웃을 담은 더 최근 백업이 없습니다. 이 파일을 바꾼 모드나 프로그램의 변경을 되돌린 뒤 "
+              "다시 시도하세요");
+    EXPECT_EQ(treeListing(h.dir.path()), before);
+}
+
+// A backup whose state says ESC is active but which does not hold the pause
+// layouts (made by hand or by an older installer) is restored only while the
+// files hold what that state says was written.
+TEST(RestoreAcrossEsc, EscActiveBackupWithoutPauseLayouts_OnlyWhenFilesAgree) {
+    EscHistory h;
+    ASSERT_FALSE(h.install(kEscOn).err);  // its backup records ESC active
+    const std::string c = h.newest();
+    auto m = validateManifest(c, h.dataRoot, "mod").value();
+    ASSERT_TRUE(m.InstallerStateBefore->EscActive);
+    std::erase_if(m.Entries, [](const ManifestEntry& e) {
+        return e.Path == rel::kPauseLayout || e.Path == rel::kPauseLayoutGarden;
+    });
+    writeBytes(c + "\\manifest.json", encodeManifest(m));
+    ASSERT_TRUE(validateManifest(c, h.dataRoot, "mod").isOk());
+
+    const std::string pause = h.at(rel::kPauseLayout);
+    const std::string owned = readBytes(pause);
+    writeBytes(pause, "{\"edited\": true}\n");
+    auto st = SafeRestoreWithBeforeBackup(h.exeDir, c, h.dataRoot, "mod");
+    ASSERT_TRUE(st);
+    EXPECT_NE(st.text().find("global/ui/layouts/pauselayouthd.json가 선택한 백업의 ESC 즉시 리방 기록과 다릅니다"),
+              std::string::npos)
+        << st.text();
+    writeBytes(pause, owned);
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.exeDir, c, h.dataRoot, "mod"));
+    expectAgreement(h, h.original);
+}
+
+// A state file that does not read as a state: an install refuses and says how
+// to get out; a restore of a verified backup proceeds and repairs it.
+TEST(RestoreDamagedState, InstallRefusesWithWayOut_RestoreRepairs) {
+    for (const std::string damage : {std::string("{\"version\": 1,"), std::string("{\"escActive\": \"yes\"}")}) {
+        SCOPED_TRACE(damage);
+        Target t;
+        ASSERT_FALSE(t.install(kEscOff).err);
+        const std::string chosen = t.newest();
+        const Listing installed = t.files();
+        writeBytes(statePath(t.exeDir, t.dataRoot), damage);
+
+        auto r = t.install(kEscOn);
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.err.text().rfind("설치기 상태 파일 손상: ", 0), 0u) << r.err.text();
+        const std::string hint = "\n[선택 백업 복구]로 검증된 백업을 복구하면 설치기 상태도 함께 복구됩니다";
+        EXPECT_EQ(r.err.text().substr(r.err.text().size() - hint.size()), hint);
+        EXPECT_EQ(t.files(), installed);
+
+        auto restored = performRestore(t.exeDir, chosen, t.modDir);
+        ASSERT_FALSE(restored.err) << restored.err.text();
+        EXPECT_EQ(t.stateText(), encodeState(t.recordedState(chosen)));
+        // The "BeforeRestore" backup records no state: the member is left out.
+        const std::string undo = t.newest();
+        EXPECT_NE(undo, chosen);
+        EXPECT_EQ(readBytes(undo + "\\manifest.json").find("installerStateBefore"), std::string::npos);
+        auto m = validateManifest(undo, t.dataRoot, "mod");
+        ASSERT_TRUE(m.isOk()) << m.error().text;
+        EXPECT_FALSE(m.value().InstallerStateBefore);
+        // And it restores like any other, leaving the (now sound) state alone.
+        const std::string repaired = t.stateText();
+        ASSERT_FALSE(SafeRestoreWithBeforeBackup(t.exeDir, undo, t.dataRoot, "mod"));
+        EXPECT_EQ(t.files(), installed);
+        EXPECT_EQ(t.stateText(), repaired);
+        ASSERT_FALSE(t.install(kEscOn).err);
+    }
+}

@@ -35,7 +35,7 @@ constexpr const char* kRestoreQuestionText =
 
 constexpr const char* kChangedSinceCheck = "대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요";
 // The way out of a damaged state file that needs no hidden file deleted by hand.
-constexpr const char* kStateRepairHint = "\n[선택 백업 복구]로 검증된 백업을 복구하면 설치기 상태도 함께 복구됩니다";
+constexpr const char* kStateRepairHint = "\r\n[선택 백업 복구]로 검증된 백업을 복구하면 설치기 상태도 함께 복구됩니다";
 
 const char* onoff(bool b) { return b ? "ON" : "OFF"; }
 

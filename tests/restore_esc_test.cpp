@@ -237,7 +237,7 @@ TEST(RestoreDamagedState, InstallRefusesWithWayOut_RestoreRepairs) {
         auto r = t.install(kEscOn);
         ASSERT_TRUE(r.err);
         EXPECT_EQ(r.err.text().rfind("설치기 상태 파일 손상: ", 0), 0u) << r.err.text();
-        const std::string hint = "\n[선택 백업 복구]로 검증된 백업을 복구하면 설치기 상태도 함께 복구됩니다";
+        const std::string hint = "\r\n[선택 백업 복구]로 검증된 백업을 복구하면 설치기 상태도 함께 복구됩니다";
         EXPECT_EQ(r.err.text().substr(r.err.text().size() - hint.size()), hint);
         EXPECT_EQ(t.files(), installed);
 

@@ -192,7 +192,9 @@ TEST(InstallerWindowHarden, DamagedStateFile_RefusedWithReadableMessage) {
         const Listing before = testsupport::treeListing(target.dataRoot);
         app.startAndInspect();
         if (::testing::Test::HasFatalFailure()) return;
-        EXPECT_EQ(app.refusal(app.install(target.modDir)), c.want);
+        // Install refuses and points at the way out: restoring a verified backup.
+        EXPECT_EQ(app.refusal(app.install(target.modDir)),
+                  c.want + "\r\n[선택 백업 복구]로 검증된 백업을 복구하면 설치기 상태도 함께 복구됩니다");
         EXPECT_EQ(testsupport::treeListing(target.dataRoot), before);
         EXPECT_FALSE(testsupport::pathExists(app.dir() + "\\backups"));
         app.close();

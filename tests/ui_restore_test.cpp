@@ -133,7 +133,7 @@ TEST_F(RestoreWindow, DamagedState_InstallRefusesWithWayOutRestoreRepairs) {
     MessageBoxInfo refused = waitBox(main_);
     EXPECT_EQ(refused.caption, "작업 실패");
     EXPECT_EQ(refused.text.rfind("설치기 상태 파일 손상: ", 0), 0u) << refused.text;
-    const std::string hint = "\n[선택 백업 복구]로 검증된 백업을 복구하면 설치기 상태도 함께 복구됩니다";
+    const std::string hint = "\r\n[선택 백업 복구]로 검증된 백업을 복구하면 설치기 상태도 함께 복구됩니다";
     ASSERT_GE(refused.text.size(), hint.size());
     EXPECT_EQ(refused.text.substr(refused.text.size() - hint.size()), hint);
     ASSERT_TRUE(answerBox(refused, IDOK));

@@ -8,6 +8,7 @@
 
 #include "installer/result.h"
 #include "installer/state.h"
+#include "platform/hash.h"
 
 namespace d2r {
 
@@ -50,13 +51,15 @@ BackupResult CreateBackup(const std::string& exeDir, const std::string& dataRoot
 std::string encodeManifest(const BackupManifest& m);
 
 // The only way a manifest is read: completeness, identity, target, embedded
-// state and every copy's hash.
+// state and every copy's hash. A set stop ends the hashing early (a failure).
 Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
-                                        const std::string& targetMode);
+                                        const std::string& targetMode, const StopFlag* stop = nullptr);
 
-// Full paths of the valid backups, newest first.
+// Full paths of the valid backups, newest first. Listing only reads, so it
+// can be abandoned: once stop is set it ends within one hashed chunk, with a
+// failure.
 Result<std::vector<std::string>> ListBackups(const std::string& exeDir, const std::string& dataRoot,
-                                             const std::string& targetMode);
+                                             const std::string& targetMode, const StopFlag* stop = nullptr);
 
 // Restore (puts every backed-up file and the recorded state back).
 Status RestoreBackup(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
@@ -66,7 +69,10 @@ Status RestoreBackup(const std::string& exeDir, const std::string& backupFolder,
 // put back is put back, and the first failure is reported.
 Status rollbackToBackup(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
                         const std::string& targetMode);
+// typedRoot: the root as the user typed it (see LoadState). A restore that
+// succeeded but could not remove an old copy beside a file tells so in notice.
 Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string& backupFolder,
-                                   const std::string& dataRoot, const std::string& targetMode);
+                                   const std::string& dataRoot, const std::string& targetMode,
+                                   const std::string& typedRoot = {}, std::string* notice = nullptr);
 
 }  // namespace d2r

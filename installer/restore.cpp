@@ -72,7 +72,11 @@ Status restoreValidated(const std::string& exeDir, const std::string& backupFold
         if (auto st = verifyEntry(dataRoot, e)) return st;
     }
     if (m.InstallerStateBefore) {
-        if (auto st = SaveState(exeDir, *m.InstallerStateBefore)) return makeError("설치기 상태 복구 실패: " + st.text());
+        // Saved under the current spelling of the root, where the next
+        // install looks, whatever spelling the backup was made under.
+        InstallerState state = *m.InstallerStateBefore;
+        state.DataRoot = dataRoot;
+        if (auto st = SaveState(exeDir, state)) return makeError("설치기 상태 복구 실패: " + st.text());
     }
     return Status::ok();
 }
@@ -95,19 +99,25 @@ Status rollbackToBackup(const std::string& exeDir, const std::string& backupFold
 }
 
 Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string& backupFolder,
-                                   const std::string& dataRoot, const std::string& targetMode) {
+                                   const std::string& dataRoot, const std::string& targetMode,
+                                   const std::string& typedRoot, std::string* notice) {
     auto m = validateManifest(backupFolder, dataRoot, targetMode);
     if (!m.isOk()) return m.error();
-    auto state = LoadState(exeDir, dataRoot);
+    auto state = LoadState(exeDir, dataRoot, typedRoot);
     if (!state.isOk()) return state.error();
-    // Refused here, a held file costs no "BeforeRestore" backup.
+    // Refused here, a held file or a folder the player may not write costs
+    // no "BeforeRestore" backup.
+    if (auto st = ensureWritableRoot(dataRoot)) return st;
     if (auto st = preflight(dataRoot, m.value())) return st;
 
     auto before = CreateBackup(exeDir, dataRoot, targetMode, kBackupBeforeRestore, entryPaths(m.value()), state.value());
     if (before.status) return makeError("복구 전 백업 실패: " + before.status.text());
 
     auto restored = RestoreBackup(exeDir, backupFolder, dataRoot, targetMode);
-    if (restored.isOk()) return Status::ok();
+    if (restored.isOk()) {
+        if (auto st = clearOldFiles(dataRoot, entryPaths(m.value())); st && notice) *notice = st.text();
+        return Status::ok();
+    }
     (void)rollbackToBackup(exeDir, before.folder, dataRoot, targetMode);
     return makeError("복구 실패(복구 전 상태로 재롤백 시도): " + restored.text());
 }

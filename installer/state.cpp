@@ -6,6 +6,7 @@
 #include "installer/contract.h"
 #include "installer/jsonc.h"
 #include "installer/paths.h"
+#include "installer/target.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
 
@@ -182,8 +183,11 @@ Result<InstallerState> decodeState(const JSONValue& v) {
     return s;
 }
 
-Result<InstallerState> LoadState(const std::string& installerDir, const std::string& dataRoot) {
+Result<InstallerState> LoadState(const std::string& installerDir, const std::string& dataRoot,
+                                 const std::string& typedRoot) {
     auto data = fs::readFile(statePath(installerDir, dataRoot));
+    if (!data.isOk() && data.error().notFound() && !typedRoot.empty())
+        data = fs::readFile(statePath(installerDir, typedRoot));
     if (!data.isOk()) {
         if (data.error().notFound()) return newState(dataRoot);
         return data.error();
@@ -193,8 +197,9 @@ Result<InstallerState> LoadState(const std::string& installerDir, const std::str
     auto decoded = decodeState(parsed.value());
     if (!decoded.isOk()) return makeError("설치기 상태 파일 손상: " + decoded.error().text);
     InstallerState s = std::move(decoded).value();
-    if (s.InstallerFamilyID != kInstallerFamilyID || paths::clean(s.DataRoot) != paths::clean(dataRoot))
+    if (s.InstallerFamilyID != kInstallerFamilyID || !sameDataRoot(s.DataRoot, dataRoot))
         return makeError("설치기 상태 파일 대상/계열 불일치");
+    s.DataRoot = dataRoot;
     return s;
 }
 

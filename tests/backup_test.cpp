@@ -323,13 +323,14 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
          "backup dataRoot가 유효한 절대경로가 아닙니다"},
         {"data root of another target", edit([](JSONObject& m) { m["dataRoot"] = JSONValue("C:\\Other\\O.mpq\\data"); }),
          "backup dataRoot가 현재 대상과 다릅니다"},
+        // Windows ignores letter case: the same target, so a valid backup.
         {"data root in other letter case",
          edit([](JSONObject& m) {
              std::string r = *m["dataRoot"].asString();
              r.replace(r.size() - 4, 4, "DATA");
              m["dataRoot"] = JSONValue(r);
          }),
-         "backup dataRoot가 현재 대상과 다릅니다"},
+         ""},
         {"target mode", edit([](JSONObject& m) { m["targetMode"] = JSONValue("Custom"); }),
          "backup targetMode가 현재 대상과 다릅니다"},
         {"state family", edit([](JSONObject& m) { stateOf(m)["installerFamilyId"] = JSONValue("x"); }),

@@ -420,9 +420,12 @@ TEST(Install, EveryHeldTargetFile_FailsCleanlyBeforeAnyChange) {
     const Listing t1 = f.target();
     const std::string s1 = f.stateText();
     const size_t backups = f.backupCount();
-    auto affected = AffectedPaths(kSecond, LoadState(f.exeDir, f.dataRoot).value());
+    // Every file the install writes or deletes; files it leaves alone may be
+    // held by anybody.
+    auto plan = BuildPlan(f.dataRoot, kSecond, f.src, LoadState(f.exeDir, f.dataRoot).value());
+    ASSERT_TRUE(plan.isOk());
     int held = 0;
-    for (const auto& rel : affected) {
+    for (const auto& rel : changedPaths(plan.value())) {
         if (!fs::exists(f.at(rel))) continue;
         for (DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
             SCOPED_TRACE(rel + " share " + std::to_string(share));

@@ -107,8 +107,8 @@ TEST(State, DataRootSpelling_TrailingSeparatorSharesFile_CaseDoesNot) {
 TEST(State, FileOfOtherRootOrFamily_Refused) {
     TempDir dir("state");
     std::string root = "C:\\Games\\mods\\X\\X.mpq\\data";
-    // A file whose dataRoot differs only in letter case, placed in this root's key folder.
-    InstallerState other = sampleState("C:\\GAMES\\mods\\X\\X.mpq\\data");
+    // A file of another root, placed in this root's key folder.
+    InstallerState other = sampleState("C:\\Games\\mods\\Y\\Y.mpq\\data");
     testsupport::writeBytes(statePath(dir.path(), root), encodeState(other));
     auto r = LoadState(dir.path(), root);
     ASSERT_FALSE(r.isOk());

@@ -42,7 +42,7 @@ TEST(ResolveTarget, ExistingModAtEveryLevel) {
         {m + "\\X\\X.mpq\\", m + "\\X\\X.mpq\\data"},
         {m + "\\X", m + "\\X\\X.mpq\\data"},
         {m + "\\NoData\\NoData.mpq", m + "\\NoData\\NoData.mpq\\data"},  // data need not exist yet
-        {m + "\\Upper", m + "\\Upper\\Upper.mpq\\data"},                  // built from the folder's own name
+        {m + "\\Upper", m + "\\Upper\\UPPER.MPQ\\data"},                  // as the folder is spelled on disk
         {m + "\\Renamed", m + "\\Renamed\\Other.mpq\\data"},              // the one .mpq folder; the file Y.mpq does not count
         {m + "\\Caps\\Caps.mpq\\DATA", m + "\\Caps\\Caps.mpq\\DATA"},
         {m + "\\X\\.\\X.mpq\\..\\X.mpq\\data", m + "\\X\\X.mpq\\data"},

@@ -250,17 +250,22 @@ Status ensureWritableRoot(const std::string& dataRoot) {
 }
 
 Status clearOldFiles(const std::string& dataRoot, const std::vector<std::string>& rels) {
+    std::string stuck;
+    unsigned long code = 0;
     for (const auto& rel : rels) {
         auto abs = safeJoin(dataRoot, rel);
-        if (!abs.isOk()) return abs.error();
+        if (!abs.isOk()) continue;
         const std::string old = abs.value() + kOldSuffix;
         if (!fs::exists(old)) continue;
-        if (auto st = removeWithRetry(old))
-            return Error{"이전 파일을 지우지 못했습니다: " + old + " (" + st.text() +
-                             "). 이 파일을 직접 지우세요. 남아 있으면 이 파일의 다음 설치와 복구가 멈춥니다",
-                         st.error().sysCode};
+        if (auto st = removeWithRetry(old)) {
+            stuck += (stuck.empty() ? "" : ", ") + old + " (" + st.text() + ")";
+            code = st.error().sysCode;
+        }
     }
-    return Status::ok();
+    if (stuck.empty()) return Status::ok();
+    return Error{"이전 파일을 지우지 못했습니다: " + stuck +
+                     ". 이 파일을 직접 지우세요. 남아 있으면 이 파일의 다음 설치와 복구가 멈춥니다",
+                 code};
 }
 
 Status checkDiskSpace(const std::string& installerDir, const std::string& dataRoot, const Plan& plan) {

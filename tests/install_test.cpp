@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "installer/backup.h"
@@ -568,4 +570,230 @@ TEST(Install, TwoProcessesOneTarget_SecondRefusedFirstCompletes) {
     EXPECT_FALSE(fs::exists(ready));
     EXPECT_NE(f.target(), afterTool);
     EXPECT_TRUE(f.lockFree());
+}
+
+// ---- What players meet: read-only files, held files the plan leaves alone,
+// no write permission, links to files elsewhere, old copies that stay.
+
+namespace {
+
+const std::string kHudRel = "global/ui/layouts/hudpanelhd.json";
+const std::string kPauseRel = "global/ui/layouts/pauselayouthd.json";
+const std::string kExitRel = "global/ui/layouts/quickexithudhd.json";
+
+void setReadOnly(const std::string& path, bool on) {
+    SetFileAttributesW(wide(path)->c_str(), on ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+}
+
+// Every residue or probe file below root.
+std::vector<std::string> installerLeftovers(const std::string& root) {
+    std::vector<std::string> out;
+    for (const auto& [rel, hash] : treeListing(root))
+        if (rel.find(".data_installer_") != std::string::npos) out.push_back(rel);
+    return out;
+}
+
+struct ProbeFaultScope {
+    explicit ProbeFaultScope(fs::FaultHook hook) { fs::setProbeFaultHook(std::move(hook)); }
+    ~ProbeFaultScope() { fs::setProbeFaultHook(nullptr); }
+};
+
+Status accessDenied(const std::string& path) { return Error{"create " + path + ": 액세스가 거부되었습니다.", 5}; }
+
+}  // namespace
+
+// A read-only file that the install would write or delete stops it before the
+// backup, naming the file; cleared, the same install goes through and leaves
+// no old copy behind.
+TEST(InstallGuards, ReadOnlyChangedFile_RefusedBeforeBackupNamingIt) {
+    struct Case {
+        const char* name;
+        std::string rel;
+        Options first;  // the install before, or EscOff for none
+        bool firstRun;
+        Options second;
+    };
+    const Case cases[] = {
+        {"HUD panel written by a first install", kHudRel, kFirst, false, kFirst},
+        {"pause layout written by ESC on", kPauseRel, kFirst, false, kFirst},
+        {"pause layout put back by ESC off", kPauseRel, kFirst, true, kEscOff},
+        {"exit layout deleted by ESC off", kExitRel, kFirst, true, kEscOff},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        if (c.firstRun) ASSERT_FALSE(f.install(c.first).err);
+        const size_t backups = f.backupCount();
+        const Listing before = f.target();
+        const std::string state = f.stateText();
+        ASSERT_TRUE(fs::exists(f.at(c.rel)));
+        setReadOnly(f.at(c.rel), true);
+        auto r = f.install(c.second);
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.err.text(), "읽기 전용 파일이라 바꿀 수 없습니다: " + f.at(c.rel) +
+                                    ". 파일 속성에서 읽기 전용을 해제한 뒤 다시 시도하세요");
+        EXPECT_EQ(f.target(), before);
+        EXPECT_EQ(f.stateText(), state);
+        EXPECT_EQ(f.backupCount(), backups);
+        if (backups == 0) {
+            EXPECT_FALSE(fs::exists(f.exeDir + "\\backups"));
+        }
+        EXPECT_TRUE(f.logs().empty());
+        EXPECT_TRUE(f.lockFree());
+
+        setReadOnly(f.at(c.rel), false);
+        auto again = f.install(c.second);
+        ASSERT_FALSE(again.err) << again.err.text();
+        EXPECT_EQ(again.msg.find("주의"), std::string::npos) << again.msg;
+        EXPECT_TRUE(installerLeftovers(f.dataRoot).empty());
+    }
+}
+
+// Files among the affected ones that the plan leaves as they are may be
+// read-only or held open by another program; the install goes through.
+TEST(InstallGuards, UnchangedFilesReadOnlyOrHeld_InstallGoesThrough) {
+    Fixture f;
+    ASSERT_FALSE(f.install(kFirst).err);
+    auto state = LoadState(f.exeDir, f.dataRoot).value();
+    auto plan = BuildPlan(f.dataRoot, kSecond, f.src, state);
+    ASSERT_TRUE(plan.isOk());
+    const auto changed = changedPaths(plan.value());
+    std::vector<std::string> untouched;
+    for (const auto& rel : AffectedPaths(kSecond, state))
+        if (fs::exists(f.at(rel)) && std::find(changed.begin(), changed.end(), rel) == changed.end())
+            untouched.push_back(rel);
+    ASSERT_FALSE(untouched.empty());
+    std::vector<std::unique_ptr<HeldFile>> held;
+    for (size_t i = 0; i < untouched.size(); ++i) {
+        if (i % 2) {
+            setReadOnly(f.at(untouched[i]), true);
+        } else {
+            // Held as an editor or the game holds it: reads shared, nothing else.
+            held.push_back(std::make_unique<HeldFile>(f.at(untouched[i]), FILE_SHARE_READ));
+            ASSERT_NE(held.back()->h, INVALID_HANDLE_VALUE);
+        }
+    }
+    const Listing before = f.target();
+    auto r = f.install(kSecond);
+    EXPECT_FALSE(r.err) << r.err.text();
+    EXPECT_NE(f.target(), before);
+    for (const auto& rel : untouched) EXPECT_EQ(f.target().at(paths::clean(rel)), before.at(paths::clean(rel))) << rel;
+    held.clear();
+    for (const auto& rel : untouched) setReadOnly(f.at(rel), false);
+}
+
+// A folder the player may not write: refused before the backup, naming the
+// folder that was probed (the data root, or for a first install the nearest
+// folder that exists), and telling to run as administrator.
+TEST(InstallGuards, NoWritePermission_RefusedBeforeBackupNamingTheFolder) {
+    struct Case {
+        const char* name;
+        bool firstInstall;
+    };
+    for (const Case& c : {Case{"existing mod", false}, Case{"first install", true}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const std::string parent = f.dir / "새 모드";
+        testsupport::makeDirs(parent);
+        const std::string text = c.firstInstall ? parent : f.modDir;
+        const std::string probed = c.firstInstall ? fs::fullPath(parent).value() : f.dataRoot;
+        const Listing before = f.target();
+        std::string probePath;
+        workResult r;
+        {
+            ProbeFaultScope scope([&](fs::Op op, const std::string& path) -> Status {
+                EXPECT_EQ(op, fs::Op::Probe);
+                probePath = path;
+                return accessDenied(path);
+            });
+            r = performInstall(f.exeDir, f.src.Fingerprint, text, c.firstInstall, f.src, kFirst,
+                               [](const std::string&) { return true; });
+        }
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.err.text(), "대상 폴더에 쓸 권한이 없습니다: " + probed +
+                                    ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요");
+        EXPECT_EQ(paths::dirName(probePath), probed);
+        EXPECT_EQ(f.target(), before);
+        EXPECT_TRUE(treeListing(parent).empty());
+        EXPECT_FALSE(fs::exists(f.exeDir + "\\backups"));
+        EXPECT_FALSE(fs::exists(f.exeDir + "\\installer_state"));
+        EXPECT_TRUE(f.logs().empty());
+        EXPECT_TRUE(f.lockFree());
+    }
+    // Without the fault the probe leaves nothing behind.
+    Fixture f;
+    ASSERT_FALSE(f.install(kFirst).err);
+    EXPECT_TRUE(installerLeftovers(f.dataRoot).empty());
+}
+
+// A target file that is a link to a file elsewhere, or one of two hard-linked
+// names, is refused before the backup; the file elsewhere stays as it was.
+TEST(InstallGuards, ChangedFileIsALinkOrHardLinked_RefusedAndOutsideUntouched) {
+    struct Case {
+        const char* name;
+        bool hard;
+    };
+    for (const Case& c : {Case{"symbolic link", false}, Case{"hard link", true}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const std::string outside = f.dir / "바깥\\hudpanelhd.json";
+        writeBytes(outside, readBytes(f.at(kHudRel)));
+        ASSERT_FALSE(fs::removeFile(f.at(kHudRel)));
+        bool made = c.hard ? CreateHardLinkW(wide(f.at(kHudRel))->c_str(), wide(outside)->c_str(), nullptr) != 0
+                           : testsupport::makeUnixSymlink(outside, f.at(kHudRel));
+        if (!made) GTEST_SKIP() << "no " << c.name << " here";
+        const std::string outsideBytes = readBytes(outside);
+        auto r = f.install(kFirst);
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.err.text(), c.hard ? "다른 이름(하드 링크)이 함께 연결된 파일이라 바꿀 수 없습니다: " + f.at(kHudRel)
+                                       : "junction/symlink/reparse 경로는 사용할 수 없습니다: " + f.at(kHudRel));
+        EXPECT_EQ(readBytes(outside), outsideBytes);
+        EXPECT_FALSE(fs::exists(f.exeDir + "\\backups"));
+        EXPECT_TRUE(f.logs().empty());
+        EXPECT_TRUE(f.lockFree());
+    }
+}
+
+// The old copy of a replaced file cannot be removed for a moment (a virus
+// scanner): the removal is tried again and the install ends clean. When it
+// never can be, the install still ends installed, but the result names the
+// file and why, and the next removal attempt clears it.
+TEST(InstallGuards, OldCopyHeld_RetriedThenNamedInTheResult) {
+    struct Case {
+        const char* name;
+        int failures;  // removals of each old copy that fail
+        bool warned;
+    };
+    for (const Case& c : {Case{"held briefly", 3, false}, Case{"held for good", 1000, true}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        std::map<std::string, int> attempts;
+        workResult r;
+        {
+            FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
+                if (op != fs::Op::Remove || path.find(".data_installer_old") == std::string::npos) return Status::ok();
+                if (++attempts[path] <= c.failures) return Error{"remove " + path + ": 액세스가 거부되었습니다.", 5};
+                return Status::ok();
+            });
+            r = f.install(kFirst);
+        }
+        ASSERT_FALSE(r.err) << r.err.text();
+        ASSERT_FALSE(attempts.empty());
+        for (const auto& [path, n] : attempts) EXPECT_GE(n, c.warned ? 2 : c.failures + 1) << path;
+        const std::string lead = "설치가 완료되었습니다.\r\n백업: ";
+        EXPECT_EQ(r.msg.substr(0, lead.size()), lead);
+        const size_t warn = r.msg.find("\r\n주의: 이전 파일을 지우지 못했습니다: " + f.dataRoot);
+        EXPECT_EQ(warn != std::string::npos, c.warned) << r.msg;
+        if (c.warned) {
+            EXPECT_NE(r.msg.find(".data_installer_old (remove "), std::string::npos) << r.msg;
+            EXPECT_NE(r.msg.find("이 파일을 직접 지우세요"), std::string::npos) << r.msg;
+        }
+        // Either way the install itself is complete; the old copies a fault
+        // kept are real files that a later removal clears.
+        EXPECT_EQ(f.logs().size(), 0u);
+        EXPECT_FALSE(f.stateText().empty());
+        EXPECT_EQ(installerLeftovers(f.dataRoot).empty(), !c.warned);
+        for (const auto& rel : installerLeftovers(f.dataRoot)) (void)fs::removeFile(f.dataRoot + "\\" + rel);
+        EXPECT_FALSE(f.install(kSecond).err);
+    }
 }

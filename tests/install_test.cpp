@@ -797,3 +797,143 @@ TEST(InstallGuards, OldCopyHeld_RetriedThenNamedInTheResult) {
         EXPECT_FALSE(f.install(kSecond).err);
     }
 }
+
+// ---- One target whatever its spelling.
+
+namespace {
+
+std::string shortSpellingOf(const std::string& path) {
+    wchar_t buf[1024];
+    DWORD n = GetShortPathNameW(wide(path)->c_str(), buf, 1024);
+    return n == 0 || n >= 1024 ? "" : narrow(std::wstring_view(buf, n));
+}
+
+// The state files kept for all targets.
+size_t stateFileCount(const std::string& exeDir) {
+    size_t n = 0;
+    for (const auto& [rel, hash] : treeListing(exeDir + "\\installer_state"))
+        if (paths::baseName(rel) == "state.json") ++n;
+    return n;
+}
+
+const char* const kPauses[] = {"global\\ui\\layouts\\pauselayouthd.json",
+                               "global\\ui\\layouts\\pauselayoutgardenhd.json"};
+
+}  // namespace
+
+// ESC on through one spelling of the mod folder, ESC off through the folder as
+// the dialog gives it: one state, one lock, and the pause layouts get their
+// original bytes back. Every spelling, also a restore through one of them.
+TEST(InstallSpellings, EscOnThroughOneSpellingOffThroughAnother_OriginalsBack) {
+    Fixture probe;
+    const std::string shortMod = shortSpellingOf(probe.modDir);
+    ASSERT_NE(shortMod, probe.modDir) << "this file system makes no 8.3 names";
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& mod)> spell;
+    };
+    const Case cases[] = {
+        {"lower case", [](const std::string& m) { return lowerUnicode(m); }},
+        {"upper case", [](const std::string& m) {
+             std::string u = m;
+             for (auto& ch : u) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+             return u;
+         }},
+        {"8.3 short name", [](const std::string& m) { return shortSpellingOf(m); }},
+        {"long-path prefix", [](const std::string& m) { return "\\\\?\\" + m; }},
+        {"device prefix", [](const std::string& m) { return "\\\\.\\" + lowerUnicode(m); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const Listing t0 = f.target();
+        const std::string spelled = c.spell(f.modDir);
+        ASSERT_NE(spelled, f.modDir);
+        auto run = [&](const std::string& text, const Options& o) {
+            return performInstall(f.exeDir, f.src.Fingerprint, text, false, f.src, o,
+                                  [](const std::string&) { return true; });
+        };
+
+        auto on = run(spelled, kFirst);
+        ASSERT_FALSE(on.err) << on.err.text();
+        EXPECT_EQ(on.dataRoot, f.dataRoot);
+        const Listing t1 = f.target();
+        for (const char* pause : kPauses) EXPECT_NE(t1.at(pause), t0.at(pause)) << pause;
+
+        // While one spelling holds the target, every other is refused.
+        {
+            auto lock = AcquireNamedMutex(targetMutexName(on.dataRoot));
+            ASSERT_TRUE(lock.isOk());
+            EXPECT_EQ(run(f.modDir, kEscOff).err.text(), "다른 설치 작업이 이미 실행 중입니다");
+        }
+
+        auto off = run(f.modDir, kEscOff);
+        ASSERT_FALSE(off.err) << off.err.text();
+        const Listing t2 = f.target();
+        for (const char* pause : kPauses) EXPECT_EQ(t2.at(pause), t0.at(pause)) << pause;
+        EXPECT_EQ(stateFileCount(f.exeDir), 1u);
+
+        // The backup made through the first spelling restores through this one.
+        auto backups = ListBackups(f.exeDir, f.dataRoot, "mod").value();
+        ASSERT_EQ(backups.size(), 2u);
+        auto restored = performRestore(f.exeDir, backups[0], spelled);
+        ASSERT_FALSE(restored.err) << restored.err.text();
+        EXPECT_EQ(filesOf(f.target()), filesOf(t1));
+        EXPECT_EQ(stateFileCount(f.exeDir), 1u);
+        EXPECT_TRUE(LoadState(f.exeDir, f.dataRoot).value().EscActive);
+        EXPECT_TRUE(f.lockFree());
+    }
+}
+
+// A state and a backup made before roots took their on-disk spelling: both
+// are kept under the root as it was typed then. An install through that same
+// text finds the state; a restore of the backup is not refused.
+TEST(InstallSpellings, StateAndBackupOfAnOlderSpelling_StillUsed) {
+    Fixture f;
+    const std::string typed = lowerUnicode(f.modDir);
+    const std::string typedRoot = ResolveTarget(typed, false).value().TypedDataRoot;
+    ASSERT_NE(typedRoot, f.dataRoot);
+    const Listing t0 = f.target();
+    ASSERT_FALSE(f.install(kFirst).err);
+    // What an earlier installer kept: the state under the typed root's key,
+    // spelled that way, and a backup recording that spelling.
+    InstallerState older = LoadState(f.exeDir, f.dataRoot).value();
+    older.DataRoot = typedRoot;
+    ASSERT_FALSE(fs::removeFile(statePath(f.exeDir, f.dataRoot)));
+    ASSERT_FALSE(SaveState(f.exeDir, older));
+    auto backup = CreateBackup(f.exeDir, typedRoot, "mod", kBackupBeforeInstall,
+                               AffectedPaths(kEscOff, older), older);
+    ASSERT_FALSE(backup.status) << backup.status.text();
+
+    auto off = performInstall(f.exeDir, f.src.Fingerprint, typed, false, f.src, kEscOff,
+                              [](const std::string&) { return true; });
+    ASSERT_FALSE(off.err) << off.err.text();
+    for (const char* pause : kPauses) EXPECT_EQ(f.target().at(pause), t0.at(pause)) << pause;
+    EXPECT_FALSE(LoadState(f.exeDir, f.dataRoot).value().EscActive);
+
+    auto restored = performRestore(f.exeDir, backup.folder, f.modDir);
+    ASSERT_FALSE(restored.err) << restored.err.text();
+    EXPECT_TRUE(LoadState(f.exeDir, f.dataRoot).value().EscActive);
+    EXPECT_EQ(LoadState(f.exeDir, f.dataRoot).value().DataRoot, f.dataRoot);
+}
+
+// An installer whose folder lies inside a mod's ".mpq" folder: its own data
+// folder is that mod's data root. No spelling gets it to write into itself.
+TEST(InstallSpellings, InstallerInsideTheTarget_RefusedUnderEverySpelling) {
+    TempDir dir("install");
+    const std::string exeDir = dir / "게임\\mods\\Self\\Self.mpq";
+    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", exeDir);
+    SourceContext src = newSourceContext(exeDir);
+    ASSERT_FALSE(ValidateSource(src));
+    const std::string mod = fs::fullPath(dir / "게임\\mods\\Self").value();
+    const Listing before = treeListing(exeDir);
+    for (const std::string& text : {mod, lowerUnicode(mod), shortSpellingOf(mod), "\\\\?\\" + mod,
+                                    "\\\\.\\" + mod + "\\Self.mpq\\DATA"}) {
+        SCOPED_TRACE(text);
+        auto r = performInstall(exeDir, src.Fingerprint, text, false, src, kFirst,
+                                [](const std::string&) { return true; });
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.err.text(), "설치 원본 data와 대상 data가 같습니다");
+        EXPECT_EQ(treeListing(exeDir), before);
+    }
+}

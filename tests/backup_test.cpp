@@ -550,3 +550,21 @@ TEST(HashFile, RepeatedCallsOnOneThread_SameAnswerAtAnySize) {
     ASSERT_FALSE(missing.isOk());
     EXPECT_TRUE(missing.error().notFound());
 }
+
+// A listing told to stop gives up with a failure instead of an answer, and so
+// does the hashing under it.
+TEST(ListBackups, StopSet_GivesUpWithoutAnAnswer) {
+    Fixture f;
+    ASSERT_FALSE(f.make().status);
+    StopFlag stop{false};
+    auto listed = ListBackups(f.exeDir, "", "", &stop);
+    ASSERT_TRUE(listed.isOk());
+    EXPECT_EQ(listed.value().size(), 1u);
+    stop = true;
+    auto stopped = ListBackups(f.exeDir, "", "", &stop);
+    ASSERT_FALSE(stopped.isOk());
+    EXPECT_EQ(stopped.error().text, "backup listing cancelled");
+    auto h = hashFile(listed.value()[0] + "\\manifest.json", &stop);
+    ASSERT_FALSE(h.isOk());
+    EXPECT_EQ(h.error().sysCode, 1223u);  // ERROR_CANCELLED
+}

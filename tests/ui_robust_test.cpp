@@ -72,6 +72,18 @@ protected:
         EXPECT_TRUE(answerBox(q, IDYES));
         return waitBox(main_);
     }
+    // An install into the mod folder ends in the failure box with message,
+    // before anything changed: no file of the target, no backup.
+    void expectInstallRefused(const std::string& message) {
+        auto before = testsupport::treeListing(dataRoot_);
+        ASSERT_NO_FATAL_FAILURE(startIdle());
+        MessageBoxInfo box = install(modDir_);
+        EXPECT_EQ(box.caption, "작업 실패");
+        EXPECT_EQ(box.text, message);
+        EXPECT_TRUE(answerBox(box, IDOK));
+        EXPECT_EQ(testsupport::treeListing(dataRoot_), before);
+        EXPECT_FALSE(testsupport::pathExists(appDir_ + "\\backups"));
+    }
     size_t stateFiles() const {
         size_t n = 0;
         for (const auto& [rel, hash] : testsupport::treeListing(appDir_ + "\\installer_state"))
@@ -117,13 +129,8 @@ TEST_F(RobustWindow, InstallThroughTwoSpellings_OneStateAndPauseOriginalBack) {
 TEST_F(RobustWindow, ReadOnlyLayout_RefusedWithItsNameAndNoBackup) {
     const std::string hud = dataRoot_ + kHud;
     SetFileAttributesW(d2r::wide(hud)->c_str(), FILE_ATTRIBUTE_READONLY);
-    ASSERT_NO_FATAL_FAILURE(startIdle());
-    MessageBoxInfo box = install(modDir_);
-    EXPECT_EQ(box.caption, "작업 실패");
-    EXPECT_EQ(box.text, "읽기 전용 파일이라 바꿀 수 없습니다: " + hud +
-                            ". 파일 속성에서 읽기 전용을 해제한 뒤 다시 시도하세요");
-    EXPECT_TRUE(answerBox(box, IDOK));
-    EXPECT_FALSE(testsupport::pathExists(appDir_ + "\\backups"));
+    expectInstallRefused("읽기 전용 파일이라 바꿀 수 없습니다: " + hud +
+                         ". 파일 속성에서 읽기 전용을 해제한 뒤 다시 시도하세요");
     SetFileAttributesW(d2r::wide(hud)->c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -181,15 +188,8 @@ struct ImmutableFolder {
 TEST_F(RobustWindow, FolderNotWritable_RefusedNamingItAndAdministrator) {
     ImmutableFolder locked(dataRoot_);
     if (!locked.on) GTEST_SKIP() << "chattr +i is not available here";
-    auto before = testsupport::treeListing(dataRoot_);
-    ASSERT_NO_FATAL_FAILURE(startIdle());
-    MessageBoxInfo box = install(modDir_);
-    EXPECT_EQ(box.caption, "작업 실패");
-    EXPECT_EQ(box.text, "대상 폴더에 쓸 권한이 없습니다: " + dataRoot_ +
-                            ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요");
-    EXPECT_TRUE(answerBox(box, IDOK));
-    EXPECT_EQ(testsupport::treeListing(dataRoot_), before);
-    EXPECT_FALSE(testsupport::pathExists(appDir_ + "\\backups"));
+    expectInstallRefused("대상 폴더에 쓸 권한이 없습니다: " + dataRoot_ +
+                         ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요");
 }
 
 // Enough backups that listing them takes far longer than the close may:

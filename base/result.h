@@ -20,6 +20,9 @@ struct Error {
     // True for "file exists" and "already exists" (Win32 codes 80 and 183):
     // an exclusive creation found something in its place.
     bool alreadyExists() const { return sysCode == 80 || sysCode == 183; }
+    // True for "access denied" (Win32 code 5): no permission, or a file the
+    // system will not let go of (read-only, being deleted).
+    bool accessDenied() const { return sysCode == 5; }
 };
 
 inline Error makeError(std::string text) { return Error{std::move(text), 0}; }

@@ -7,10 +7,10 @@
 
 namespace d2r {
 
-workResult performListBackups(const std::string& installerDir) {
+workResult performListBackups(const std::string& installerDir, const StopFlag* stop) {
     workResult r;
     r.kind = kKindBackupRefresh;
-    auto list = ListBackups(installerDir, "", "");
+    auto list = ListBackups(installerDir, "", "", stop);
     if (list.isOk()) {
         r.backups = std::move(list).value();
     } else {

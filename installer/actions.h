@@ -7,12 +7,13 @@
 #include <string>
 
 #include "installer/install.h"
+#include "platform/hash.h"
 
 namespace d2r {
 
 // The verified backups of every target, newest first, as a "backup_refresh"
-// result.
-workResult performListBackups(const std::string& installerDir);
+// result. A set stop abandons the listing (a failure).
+workResult performListBackups(const std::string& installerDir, const StopFlag* stop = nullptr);
 
 // The result of an unexpected fault: "panic: " and its text, with the call
 // stack at that point as msg.

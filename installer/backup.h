@@ -8,6 +8,7 @@
 
 #include "base/result.h"
 #include "installer/state.h"
+#include "platform/hash.h"
 
 namespace d2r {
 
@@ -52,19 +53,21 @@ BackupResult CreateBackup(const std::string& exeDir, const std::string& dataRoot
 std::string encodeManifest(const BackupManifest& m);
 
 // The only way a manifest is read: completeness, identity, target, embedded
-// state and every copy's hash.
+// state and every copy's hash. A set stop ends the hashing early (a failure).
 Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
-                                        const std::string& targetMode);
+                                        const std::string& targetMode, const StopFlag* stop = nullptr);
 
 // The same checks without the completion marker: what creation proves before
 // it writes that marker, so no backup is ever marked complete that would not
 // validate.
 Result<BackupManifest> validateManifestContent(const std::string& folder, const std::string& dataRoot,
-                                               const std::string& targetMode);
+                                               const std::string& targetMode, const StopFlag* stop = nullptr);
 
-// Full paths of the valid backups, newest first.
+// Full paths of the valid backups, newest first. Listing only reads, so it
+// can be abandoned: once stop is set it ends within one hashed chunk, with a
+// failure.
 Result<std::vector<std::string>> ListBackups(const std::string& exeDir, const std::string& dataRoot,
-                                             const std::string& targetMode);
+                                             const std::string& targetMode, const StopFlag* stop = nullptr);
 
 // Restore (puts every backed-up file and the recorded state back).
 Status RestoreBackup(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
@@ -80,13 +83,14 @@ inline constexpr const char* kRollbackOk = "성공";
 std::string rollbackResultText(const std::string& exeDir, const std::string& backupFolder,
                                const std::string& dataRoot, const std::string& targetMode);
 // The user's restore: a "BeforeRestore" backup first, and back to it (with a
-// failure log naming targetText, the target as the player gave it) when the
-// restore fails or is interrupted by a fault, which then travels on.
+// failure log naming targetText, the target as the player gave it, or else the
+// data root) when the restore fails or is interrupted by a fault, which then
+// travels on. typedRoot: the root as the player typed it (see LoadState). A
+// restore that succeeded but could not remove an old copy beside a file tells
+// so in notice.
 Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string& backupFolder,
                                    const std::string& dataRoot, const std::string& targetMode,
-                                   const std::string& targetText);
-// The same with the data root as the target's name.
-Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string& backupFolder,
-                                   const std::string& dataRoot, const std::string& targetMode);
+                                   const std::string& targetText = {}, const std::string& typedRoot = {},
+                                   std::string* notice = nullptr);
 
 }  // namespace d2r

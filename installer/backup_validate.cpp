@@ -106,7 +106,7 @@ Result<BackupManifest> decodeManifest(const JSONValue& v) {
 }
 
 Status checkEmbeddedState(const InstallerState& s, const std::string& root) {
-    if (s.InstallerFamilyID != kInstallerFamilyID || paths::clean(s.DataRoot) != root)
+    if (s.InstallerFamilyID != kInstallerFamilyID || !sameDataRoot(s.DataRoot, root))
         return makeError("backup installer state 대상/계열 불일치");
     if (auto d = findBaselineDefect(s, root)) {
         if (d->badKey) return d->error;
@@ -151,7 +151,8 @@ Status checkNoReparseInside(const std::string& folder) {
     return checkNoReparseBelow(folder);
 }
 
-Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string& folder, const std::string& root) {
+Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string& folder, const std::string& root,
+                    const StopFlag* stop) {
     const std::string filesDir = paths::join(folder, "files");
     std::set<std::string> seen;
     // Two spellings of one target file ("a/b.json", "A\\b.json") would make a
@@ -168,7 +169,7 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
         if (!e.Existed) continue;
         auto copy = safeJoin(filesDir, e.Path);
         if (!copy.isOk()) return copy.error();
-        auto h = hashFile(copy.value());
+        auto h = hashFile(copy.value(), stop);
         if (!h.isOk() || h.value().sha256 != e.SHA256 || h.value().size != e.Size)
             return makeError("backup 파일 검증 실패: " + printable(e.Path));
     }
@@ -178,14 +179,14 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
 }  // namespace
 
 Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
-                                        const std::string& targetMode) {
+                                        const std::string& targetMode, const StopFlag* stop) {
     if (auto st = checkNoReparseInside(folder)) return st.error();
     if (!fs::exists(paths::join(folder, "BACKUP_COMPLETE.txt"))) return makeError("BACKUP_COMPLETE 없음");
-    return validateManifestContent(folder, dataRoot, targetMode);
+    return validateManifestContent(folder, dataRoot, targetMode, stop);
 }
 
 Result<BackupManifest> validateManifestContent(const std::string& folder, const std::string& dataRoot,
-                                               const std::string& targetMode) {
+                                               const std::string& targetMode, const StopFlag* stop) {
     auto text = fs::readFile(paths::join(folder, "manifest.json"));
     if (!text.isOk()) return text.error();
     auto parsed = parseJSONStrict(text.value());
@@ -198,18 +199,18 @@ Result<BackupManifest> validateManifestContent(const std::string& folder, const 
     const std::string root = paths::clean(m.DataRoot);
     if (root.empty() || root == "." || !paths::isAbsolute(root))
         return makeError("backup dataRoot가 유효한 절대경로가 아닙니다");
-    if (!dataRoot.empty() && paths::clean(dataRoot) != root) return makeError("backup dataRoot가 현재 대상과 다릅니다");
+    if (!dataRoot.empty() && !sameDataRoot(dataRoot, root)) return makeError("backup dataRoot가 현재 대상과 다릅니다");
     if (!targetMode.empty() && canonicalTargetMode(m.TargetMode) != canonicalTargetMode(targetMode))
         return makeError("backup targetMode가 현재 대상과 다릅니다");
     if (m.InstallerStateBefore) {
         if (auto st = checkEmbeddedState(*m.InstallerStateBefore, root)) return st.error();
     }
-    if (auto st = checkEntries(m.Entries, folder, root)) return st.error();
+    if (auto st = checkEntries(m.Entries, folder, root, stop)) return st.error();
     return m;
 }
 
 Result<std::vector<std::string>> ListBackups(const std::string& exeDir, const std::string& dataRoot,
-                                             const std::string& targetMode) {
+                                             const std::string& targetMode, const StopFlag* stop) {
     const std::string backupsDir = paths::join(exeDir, "backups");
     auto listed = fs::listDir(backupsDir);
     if (!listed.isOk()) {
@@ -228,8 +229,8 @@ Result<std::vector<std::string>> ListBackups(const std::string& exeDir, const st
     std::exception_ptr fault;
     auto worker = [&] {
         try {
-            for (size_t i = next++; i < candidates.size(); i = next++)
-                valid[i] = validateManifest(candidates[i], dataRoot, targetMode).isOk() ? 1 : 0;
+            for (size_t i = next++; i < candidates.size() && !(stop && *stop); i = next++)
+                valid[i] = validateManifest(candidates[i], dataRoot, targetMode, stop).isOk() ? 1 : 0;
         } catch (...) {
             // An unexpected fault belongs to the caller's thread, where the
             // refresh worker reports it; here it would end the program.
@@ -251,6 +252,8 @@ Result<std::vector<std::string>> ListBackups(const std::string& exeDir, const st
     worker();
     for (auto& t : pool) t.join();
     if (fault) std::rethrow_exception(fault);
+    // An abandoned listing has no answer: a backup cut short is not invalid.
+    if (stop && *stop) return makeError("backup listing cancelled");
 
     std::vector<std::string> kept;
     for (size_t i = 0; i < candidates.size(); ++i)

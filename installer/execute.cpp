@@ -1,9 +1,14 @@
 #include "installer/execute.h"
 
+#include <chrono>
+#include <thread>
+
 #include "base/paths.h"
+#include "platform/case_fold.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
+#include "platform/identity.h"
 
 namespace d2r {
 
@@ -40,6 +45,19 @@ struct OwnTmpFile {
         }
     }
 };
+
+// Virus scanners and indexers open a file that was just renamed for a
+// moment; a removal that fails is tried again for about a second.
+Status removeWithRetry(const std::string& path) {
+    constexpr int kTries = 10;
+    Status st;
+    for (int i = 0; i < kTries; ++i) {
+        st = fs::removeFile(path);
+        if (!st || st.error().notFound()) return Status::ok();
+        if (i + 1 < kTries) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return st;
+}
 
 // True when the file on disk reads back as exactly the given hash.
 bool diskHashIs(const std::string& path, const std::string& want) {
@@ -144,7 +162,9 @@ Status atomicWriteWith(const std::string& absPath, const std::function<Result<st
         if (existed) (void)fs::rename(old, absPath, false);
         return makeError("final hash verify failed");
     }
-    if (existed) (void)fs::removeFile(old);
+    // The write is done and verified; an old copy that stays is reported by
+    // clearOldFiles once every write is through.
+    if (existed) (void)removeWithRetry(old);
     return Status::ok();
 }
 
@@ -198,7 +218,33 @@ Status VerifyPlan(const std::string& dataRoot, const Plan& plan) {
     return Status::ok();
 }
 
+std::vector<std::string> changedPaths(const Plan& plan) {
+    std::vector<std::string> rels;
+    for (const auto& w : plan.Writes) rels.push_back(w.Rel);
+    for (const auto& d : plan.Deletes) rels.push_back(d.Rel);
+    return rels;
+}
+
+namespace {
+
+// A file of the target is itself, here: not a link to a file elsewhere and
+// not one of several names of one content. Wine shows a Unix link to a file
+// as a plain file, but the handle's final path still tells where it leads.
+Status ensurePlainFile(const std::string& rootFinalPath, const std::string& rel, const std::string& abs) {
+    auto info = fileLinkInfo(abs);
+    if (!info.isOk()) return info.error();
+    auto expected = safeJoin(rootFinalPath, rel);
+    if (info.value().reparse || !expected.isOk() || !equalFoldUnicode(info.value().finalPath, expected.value()))
+        return makeError("junction/symlink/reparse 경로는 사용할 수 없습니다: " + abs);
+    if (info.value().links > 1)
+        return makeError("다른 이름(하드 링크)이 함께 연결된 파일이라 바꿀 수 없습니다: " + abs);
+    return Status::ok();
+}
+
+}  // namespace
+
 Status ensureReplaceable(const std::string& dataRoot, const std::vector<std::string>& rels) {
+    std::string rootFinalPath;  // where the data root really is, asked once
     for (const auto& rel : rels) {
         auto abs = safeJoin(dataRoot, rel);
         if (!abs.isOk()) return abs.error();
@@ -208,11 +254,65 @@ Status ensureReplaceable(const std::string& dataRoot, const std::vector<std::str
             return st.error();
         }
         if (st.value().isDir) continue;  // the snapshot and the backup name that case
-        if (auto open = fs::canReplace(abs.value()))
+        // Checked on the attribute: running as an administrator (or as root
+        // under Wine) opens a read-only file for writing all the same, and
+        // only its removal fails, after the swap.
+        if (st.value().readOnly)
+            return makeError("읽기 전용 파일이라 바꿀 수 없습니다: " + abs.value() +
+                             ". 파일 속성에서 읽기 전용을 해제한 뒤 다시 시도하세요");
+        if (rootFinalPath.empty()) {
+            auto root = fileLinkInfo(dataRoot);
+            if (!root.isOk()) return root.error();
+            rootFinalPath = root.value().finalPath;
+        }
+        if (auto plain = ensurePlainFile(rootFinalPath, rel, abs.value())) return plain;
+        if (auto open = fs::canReplace(abs.value())) {
+            if (open.error().accessDenied())
+                return Error{"이 파일을 바꿀 권한이 없습니다: " + abs.value() +
+                                 ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요",
+                             open.error().sysCode};
             return Error{"다른 프로그램이 사용 중이라 바꿀 수 없는 파일이 있습니다: " + rel + " (" + open.text() + ")",
                          open.error().sysCode};
+        }
     }
     return Status::ok();
+}
+
+Status ensureWritableRoot(const std::string& dataRoot) {
+    std::string dir = dataRoot;
+    for (;;) {
+        auto st = fs::stat(dir);
+        if (st.isOk() && st.value().isDir) break;
+        std::string parent = paths::dirName(dir);
+        if (parent == dir) return makeError("대상 폴더의 상위 폴더를 찾을 수 없습니다: " + dataRoot);
+        dir = parent;
+    }
+    auto probe = fs::probeWritable(dir);
+    if (!probe) return Status::ok();
+    if (probe.error().accessDenied())
+        return Error{"대상 폴더에 쓸 권한이 없습니다: " + dir +
+                         ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요",
+                     probe.error().sysCode};
+    return Error{"대상 폴더에 파일을 만들 수 없습니다: " + dir + " (" + probe.text() + ")", probe.error().sysCode};
+}
+
+Status clearOldFiles(const std::string& dataRoot, const std::vector<std::string>& rels) {
+    std::string stuck;
+    unsigned long code = 0;
+    for (const auto& rel : rels) {
+        auto abs = safeJoin(dataRoot, rel);
+        if (!abs.isOk()) continue;
+        const std::string old = abs.value() + kOldSuffix;
+        if (!fs::exists(old)) continue;
+        if (auto st = removeWithRetry(old)) {
+            stuck += (stuck.empty() ? "" : ", ") + old + " (" + st.text() + ")";
+            code = st.error().sysCode;
+        }
+    }
+    if (stuck.empty()) return Status::ok();
+    return Error{"이전 파일을 지우지 못했습니다: " + stuck +
+                     ". 이 파일을 직접 지우세요. 남아 있으면 이 파일의 다음 설치와 복구가 멈춥니다",
+                 code};
 }
 
 Status checkDiskSpace(const std::string& installerDir, const std::string& dataRoot, const Plan& plan) {

@@ -32,9 +32,23 @@ Status atomicCopy(const std::string& absPath, const std::string& from);
 Status ApplyPlan(const std::string& dataRoot, const Plan& plan);
 Status VerifyPlan(const std::string& dataRoot, const Plan& plan);
 
+// The paths a plan writes or deletes, the only ones it can trip over.
+std::vector<std::string> changedPaths(const Plan& plan);
+
 // Refuses before any change when an existing file among rels could not be
-// replaced or removed now (another program holds it open without sharing).
+// replaced or removed now: it is read-only, it is a link or has other names
+// (a write would land elsewhere, or take the other name's content along),
+// another program holds it open without sharing, or the user may not change it.
 Status ensureReplaceable(const std::string& dataRoot, const std::vector<std::string>& rels);
+
+// Refuses before any change when the data root (before it exists, its
+// nearest existing folder) takes no new file, naming the folder.
+Status ensureWritableRoot(const std::string& dataRoot);
+
+// Once rels were written: an old copy that a write could not remove (something
+// held it past the write's retries) is removed now; if it still cannot be, the
+// failure names it and says why. Only old copies of rels are touched.
+Status clearOldFiles(const std::string& dataRoot, const std::vector<std::string>& rels);
 
 // Free space on the installer folder's volume and on the target's volume.
 Status checkDiskSpace(const std::string& installerDir, const std::string& dataRoot, const Plan& plan);

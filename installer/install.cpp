@@ -61,6 +61,7 @@ struct InstallProgress {
     std::string targetMode;
     std::string backupFolder;
     bool targetChanging = false;  // from the first write of the plan on
+    std::string notice;           // what the player must still know after a success
 };
 
 // The roll-back text of the failure log: "성공" or why it failed.
@@ -142,7 +143,7 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
     lock = std::move(acquired).value();
 
     p.phase = kPhasePreflight;
-    auto loaded = LoadState(in.installerDir, dataRoot);
+    auto loaded = LoadState(in.installerDir, dataRoot, target.value().TypedDataRoot);
     if (!loaded.isOk()) {
         Error e = loaded.error();
         if (isDamagedState(e)) e.text += kStateRepairHint;
@@ -168,9 +169,12 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
     // The question may stay open for minutes: a folder swapped for a link or a
     // file edited meanwhile ends the install here, before the backup.
     if (auto st = ensureUnchangedSince(first.value(), dataRoot, affected)) return st;
-    // A file another program holds open would stop the writes halfway; refuse
-    // while nothing has changed yet.
-    if (auto st = ensureReplaceable(dataRoot, plan.Affected)) return st;
+    // A folder the player may not write, or a file that cannot be replaced
+    // (read-only, a link, held open by another program), would stop the
+    // writes halfway; refuse while nothing has changed yet. Files the plan
+    // leaves alone may be held by anybody.
+    if (auto st = ensureWritableRoot(dataRoot)) return st;
+    if (auto st = ensureReplaceable(dataRoot, changedPaths(plan))) return st;
 
     p.phase = kPhaseBackup;
     auto backup = CreateBackup(in.installerDir, dataRoot, p.targetMode, kBackupBeforeInstall, plan.Affected, state);
@@ -187,6 +191,9 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
     if (auto st = VerifyPlan(dataRoot, plan)) return failAfterChange(in, p, st);
     p.phase = kPhaseSave;
     if (auto st = SaveState(in.installerDir, plan.NewState)) return failAfterChange(in, p, st);
+    // Installed and verified; an old copy left beside a file is no reason to
+    // roll back, but the player must hear of it.
+    if (auto st = clearOldFiles(dataRoot, changedPaths(plan))) p.notice = st.text();
     return Status::ok();
 }
 
@@ -259,6 +266,7 @@ workResult performInstall(const std::string& installerDir, const std::string& in
         return res;
     }
     res.msg = "설치가 완료되었습니다.\r\n백업: " + p.backupFolder;
+    if (!p.notice.empty()) res.msg += "\r\n주의: " + p.notice;
     return res;
 }
 
@@ -298,12 +306,14 @@ workResult performRestore(const std::string& installerDir, const std::string& ba
             res.err = lock.error();
             return res;
         }
+        std::string notice;
         if (auto st = SafeRestoreWithBeforeBackup(installerDir, backupFolder, res.dataRoot, target.value().TargetMode,
-                                                  targetText)) {
+                                                  targetText, target.value().TypedDataRoot, &notice)) {
             res.err = st;
             return res;
         }
         res.msg = "백업 복구가 완료되었습니다.\r\n복구 원본: " + backupFolder;
+        if (!notice.empty()) res.msg += "\r\n주의: " + notice;
     } catch (const std::exception& e) {
         res.err = makeError(std::string("panic: ") + e.what());
         res.msg = callStackText();

@@ -84,7 +84,11 @@ Status restoreValidated(const std::string& exeDir, const std::string& backupFold
     }
     if (auto st = VerifyPlan(dataRoot, extra)) return st;
     if (m.InstallerStateBefore) {
-        if (auto st = SaveState(exeDir, *m.InstallerStateBefore)) return makeError("설치기 상태 복구 실패: " + st.text());
+        // Saved under the current spelling of the root, where the next
+        // install looks, whatever spelling the backup was made under.
+        InstallerState state = *m.InstallerStateBefore;
+        state.DataRoot = dataRoot;
+        if (auto st = SaveState(exeDir, state)) return makeError("설치기 상태 복구 실패: " + st.text());
     }
     return Status::ok();
 }
@@ -132,19 +136,15 @@ std::string rollbackResultText(const std::string& exeDir, const std::string& bac
 }
 
 Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string& backupFolder,
-                                   const std::string& dataRoot, const std::string& targetMode) {
-    return SafeRestoreWithBeforeBackup(exeDir, backupFolder, dataRoot, targetMode, dataRoot);
-}
-
-Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string& backupFolder,
                                    const std::string& dataRoot, const std::string& targetMode,
-                                   const std::string& targetText) {
+                                   const std::string& targetText, const std::string& typedRoot,
+                                   std::string* notice) {
     auto m = validateManifest(backupFolder, dataRoot, targetMode);
     if (!m.isOk()) return m.error();
     // A damaged state file is no dead end: the chosen backup's state replaces
     // it, and the "BeforeRestore" backup records none.
     std::optional<InstallerState> state;
-    if (auto loaded = LoadState(exeDir, dataRoot); loaded.isOk()) {
+    if (auto loaded = LoadState(exeDir, dataRoot, typedRoot); loaded.isOk()) {
         state = std::move(loaded).value();
     } else if (!isDamagedState(loaded.error())) {
         return loaded.error();
@@ -152,12 +152,14 @@ Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string&
     auto extra = planPauseAgreement(exeDir, backupFolder, dataRoot, targetMode, m.value(), state);
     if (!extra.isOk()) return extra.error();
     const std::vector<std::string> rels = writtenPaths(m.value(), extra.value());
-    // Refused here, a held file costs no "BeforeRestore" backup.
+    // Refused here, a held file or a folder the player may not write costs
+    // no "BeforeRestore" backup.
+    if (auto st = ensureWritableRoot(dataRoot)) return st;
     if (auto st = preflight(dataRoot, rels)) return st;
 
     FailureRecord record;
     record.phase = kPhaseBeforeRestore;
-    record.targetText = targetText;
+    record.targetText = targetText.empty() ? dataRoot : targetText;
     record.resolvedDataRoot = dataRoot;
     auto before = CreateBackup(exeDir, dataRoot, targetMode, kBackupBeforeRestore, rels, state);
     record.backupFolder = before.folder;
@@ -189,7 +191,10 @@ Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string&
         rollBackAfterFault("unknown exception");
         throw;
     }
-    if (restored.isOk()) return Status::ok();
+    if (restored.isOk()) {
+        if (auto st = clearOldFiles(dataRoot, rels); st && notice) *notice = st.text();
+        return Status::ok();
+    }
     Error err = makeError("복구 실패(복구 전 상태로 재롤백 시도): " + restored.text());
     record.failure = err.text;
     record.rollbackResult = rollbackResultText(exeDir, before.folder, dataRoot, targetMode);

@@ -7,6 +7,7 @@
 #include "installer/base64.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
+#include "installer/target.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
 
@@ -192,8 +193,11 @@ std::optional<BaselineDefect> findBaselineDefect(const InstallerState& s, const 
     return std::nullopt;
 }
 
-Result<InstallerState> LoadState(const std::string& installerDir, const std::string& dataRoot) {
+Result<InstallerState> LoadState(const std::string& installerDir, const std::string& dataRoot,
+                                 const std::string& typedRoot) {
     auto data = fs::readFile(statePath(installerDir, dataRoot));
+    if (!data.isOk() && data.error().notFound() && !typedRoot.empty())
+        data = fs::readFile(statePath(installerDir, typedRoot));
     if (!data.isOk()) {
         if (data.error().notFound()) return newState(dataRoot);
         return data.error();
@@ -203,12 +207,13 @@ Result<InstallerState> LoadState(const std::string& installerDir, const std::str
     auto decoded = decodeState(parsed.value());
     if (!decoded.isOk()) return makeError("설치기 상태 파일 손상: " + decoded.error().text);
     InstallerState s = std::move(decoded).value();
-    if (s.InstallerFamilyID != kInstallerFamilyID || paths::clean(s.DataRoot) != paths::clean(dataRoot))
+    if (s.InstallerFamilyID != kInstallerFamilyID || !sameDataRoot(s.DataRoot, dataRoot))
         return makeError("설치기 상태 파일 대상/계열 불일치");
     if (auto d = findBaselineDefect(s, paths::clean(dataRoot))) {
         if (d->badKey) return makeError("설치기 상태 파일 손상: " + d->error.text);
         return makeError("설치기 상태 파일 손상: ESC baseline " + d->key + ": " + d->error.text);
     }
+    s.DataRoot = dataRoot;
     return s;
 }
 

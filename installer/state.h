@@ -38,7 +38,12 @@ InstallerState newState(const std::string& dataRoot);
 // installer folder\installer_state\<16 hex of SHA-256 of the cleaned root>\state.json
 std::string statePath(const std::string& installerDir, const std::string& dataRoot);
 
-Result<InstallerState> LoadState(const std::string& installerDir, const std::string& dataRoot);
+// The state of dataRoot. When its key holds none, a state kept under the key
+// of typedRoot (the root as the user typed it) is taken instead; either way
+// the state comes back with dataRoot as its root, so it is saved under
+// dataRoot's key from then on.
+Result<InstallerState> LoadState(const std::string& installerDir, const std::string& dataRoot,
+                                 const std::string& typedRoot = {});
 Status SaveState(const std::string& installerDir, const InstallerState& state);
 
 // The state record in its file form (two-space indent, one line feed at the end).

@@ -5,29 +5,19 @@
 #include "platform/case_fold.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
+#include "platform/identity.h"
 
 namespace d2r {
 
 namespace {
 
 TargetResolution modTarget(std::string dataRoot, bool firstInstall) {
-    return TargetResolution{std::move(dataRoot), "mod", firstInstall};
+    return TargetResolution{std::move(dataRoot), "mod", firstInstall, {}};
 }
 
 bool hasMpqSuffix(const std::string& name) { return endsWith(lowerUnicode(name), ".mpq"); }
 
-}  // namespace
-
-Result<TargetResolution> ResolveTarget(const std::string& text, bool firstInstall) {
-    std::string trimmed(trimSpace(text));
-    if (trimmed.empty())
-        return makeError(
-            "설치할 모드폴더를 지정하세요. 처음 설치라면 `모드폴더 없음`을 체크한 뒤 새 `Velmora\\Velmora.mpq`를 만들 "
-            "상위 폴더를 지정하세요");
-    auto abs = fs::fullPath(trimmed);
-    if (!abs.isOk()) return abs.error();
-    const std::string a = paths::clean(abs.value());
-
+Result<TargetResolution> resolveFolder(const std::string& a, bool firstInstall) {
     if (firstInstall) {
         if (!fs::isDir(a)) return makeError("첫 설치 상위 폴더가 존재하지 않습니다");
         std::string m = paths::join(paths::join(a, "Velmora"), "Velmora.mpq");
@@ -57,14 +47,47 @@ Result<TargetResolution> ResolveTarget(const std::string& text, bool firstInstal
     return modTarget(paths::join(paths::join(a, mpqs.front()), "data"), false);
 }
 
+}  // namespace
+
+Result<TargetResolution> ResolveTarget(const std::string& text, bool firstInstall) {
+    std::string trimmed(trimSpace(text));
+    if (trimmed.empty())
+        return makeError(
+            "설치할 모드폴더를 지정하세요. 처음 설치라면 `모드폴더 없음`을 체크한 뒤 새 `Velmora\\Velmora.mpq`를 만들 "
+            "상위 폴더를 지정하세요");
+    auto abs = fs::fullPath(trimmed);
+    if (!abs.isOk()) return abs.error();
+    auto r = resolveFolder(paths::clean(abs.value()), firstInstall);
+    if (!r.isOk()) return r;
+    // One folder, one root: the state key, the lock, the question, the
+    // manifest and the log all see the spelling the file system uses.
+    TargetResolution t = std::move(r).value();
+    t.TypedDataRoot = t.DataRoot;
+    t.DataRoot = longPathSpelling(t.DataRoot);
+    return t;
+}
+
 Status ensureNotSameSourceTarget(const std::string& sourceDataDir, const std::string& dataRoot) {
     auto absOrEmpty = [](const std::string& p) {
         auto r = fs::fullPath(p);
         return paths::clean(r.isOk() ? r.value() : std::string());
     };
-    if (equalFoldUnicode(absOrEmpty(sourceDataDir), absOrEmpty(dataRoot)))
-        return makeError("설치 원본 data와 대상 data가 같습니다");
+    const std::string src = absOrEmpty(sourceDataDir), dst = absOrEmpty(dataRoot);
+    bool same = equalFoldUnicode(src, dst);
+    if (!same && !src.empty() && !dst.empty()) {
+        // Texts say little (short names, prefixes, links to one folder); the
+        // identity of two existing folders says it all.
+        auto a = fileIdentity(src), b = fileIdentity(dst);
+        same = a.isOk() && b.isOk() && a.value() == b.value();
+    }
+    if (same) return makeError("설치 원본 data와 대상 data가 같습니다");
     return Status::ok();
+}
+
+bool sameDataRoot(const std::string& a, const std::string& b) {
+    if (equalFoldUnicode(paths::clean(a), paths::clean(b))) return true;
+    if (!paths::isAbsolute(a) || !paths::isAbsolute(b)) return false;
+    return equalFoldUnicode(longPathSpelling(a), longPathSpelling(b));
 }
 
 std::string canonicalTargetMode(const std::string& mode) {

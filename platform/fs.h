@@ -16,6 +16,7 @@ namespace d2r::fs {
 struct FileStat {
     bool isDir = false;
     bool isReparse = false;
+    bool readOnly = false;  // the read-only attribute of the element itself
     int64_t size = 0;
 };
 
@@ -72,12 +73,20 @@ Result<std::string> fullPath(const std::string& path);
 // The running executable's full path.
 Result<std::string> executablePath();
 
+// Whether the folder takes a new file now: makes a uniquely named empty file
+// that the system removes as its handle closes, so nothing stays behind.
+Status probeWritable(const std::string& dir);
+
 // Test seam: when set, every mutating operation (createDirs, createDirExclusive,
 // writeFile, rename, removeFile) and every flush first asks the hook, which may
 // return a failure to inject. Not thread-safe to change while work runs.
 // (OpenFile, not CreateFile: windows.h makes that name a macro.)
-enum class Op { CreateDirs, CreateDir, OpenFile, Write, Flush, Rename, Remove };
+enum class Op { CreateDirs, CreateDir, OpenFile, Write, Flush, Rename, Remove, Probe };
 using FaultHook = std::function<Status(Op op, const std::string& path)>;
 void setFaultHook(FaultHook hook);
+// The same seam for probeWritable alone (asked with Op::Probe and the probe
+// file's path). Kept apart: the probe leaves nothing, and must not count among
+// the operations that a hook walking every change fails one by one.
+void setProbeFaultHook(FaultHook hook);
 
 }  // namespace d2r::fs

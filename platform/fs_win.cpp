@@ -76,6 +76,7 @@ Result<FileStat> stat(const std::string& path) {
     FileStat st;
     st.isReparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     st.isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    st.readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     st.size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     if (st.isReparse) {
         // The status of a link is that of what it points to.

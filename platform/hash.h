@@ -1,6 +1,7 @@
 // SHA-256 through Windows CNG, always as 64 lowercase hexadecimal characters.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,8 +17,12 @@ struct FileHash {
     std::string sha256;  // empty on failure
     int64_t size = 0;    // bytes read; 0 on failure
 };
-// Streams the file in fixed-size chunks; never holds the whole file.
-Result<FileHash> hashFile(const std::string& path);
+// Set by another thread to make a reader that only looks give up.
+using StopFlag = std::atomic<bool>;
+
+// Streams the file in fixed-size chunks; never holds the whole file. Once
+// stop is set, it gives up between two chunks with a "cancelled" failure.
+Result<FileHash> hashFile(const std::string& path, const StopFlag* stop = nullptr);
 
 // An incremental SHA-256 (one CNG hash object), for digests over several inputs.
 class Sha256 {

@@ -74,7 +74,7 @@ std::string hashBytes(std::string_view data) {
     return h.hexDigest();
 }
 
-Result<FileHash> hashFile(const std::string& path) {
+Result<FileHash> hashFile(const std::string& path, const StopFlag* stop) {
     auto w = wide(path);
     if (!w) return sysError("open", path, ERROR_INVALID_NAME);
     ScopedHandle f(CreateFileW(w->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -87,6 +87,7 @@ Result<FileHash> hashFile(const std::string& path) {
     // a small layout. It is the only memory used, whatever the file's size.
     thread_local std::vector<char> buf(1 << 20);
     for (;;) {
+        if (stop && stop->load(std::memory_order_relaxed)) return sysError("read", path, ERROR_CANCELLED);
         DWORD got = 0;
         if (!ReadFile(f.get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr))
             return sysError("read", path, GetLastError());

@@ -365,13 +365,14 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
          "backup dataRoot가 유효한 절대경로가 아닙니다"},
         {"data root of another target", edit([](JSONObject& m) { m["dataRoot"] = JSONValue("C:\\Other\\O.mpq\\data"); }),
          "backup dataRoot가 현재 대상과 다릅니다"},
+        // Windows ignores letter case: the same target, so a valid backup.
         {"data root in other letter case",
          edit([](JSONObject& m) {
              std::string r = *m["dataRoot"].asString();
              r.replace(r.size() - 4, 4, "DATA");
              m["dataRoot"] = JSONValue(r);
          }),
-         "backup dataRoot가 현재 대상과 다릅니다"},
+         ""},
         {"target mode", edit([](JSONObject& m) { m["targetMode"] = JSONValue("Custom"); }),
          "backup targetMode가 현재 대상과 다릅니다"},
         {"state family", edit([](JSONObject& m) { stateOf(m)["installerFamilyId"] = JSONValue("x"); }),
@@ -655,4 +656,22 @@ TEST(HashFile, RepeatedCallsOnOneThread_SameAnswerAtAnySize) {
     auto missing = hashFile(dir / "missing");
     ASSERT_FALSE(missing.isOk());
     EXPECT_TRUE(missing.error().notFound());
+}
+
+// A listing told to stop gives up with a failure instead of an answer, and so
+// does the hashing under it.
+TEST(ListBackups, StopSet_GivesUpWithoutAnAnswer) {
+    Fixture f;
+    ASSERT_FALSE(f.make().status);
+    StopFlag stop{false};
+    auto listed = ListBackups(f.exeDir, "", "", &stop);
+    ASSERT_TRUE(listed.isOk());
+    EXPECT_EQ(listed.value().size(), 1u);
+    stop = true;
+    auto stopped = ListBackups(f.exeDir, "", "", &stop);
+    ASSERT_FALSE(stopped.isOk());
+    EXPECT_EQ(stopped.error().text, "backup listing cancelled");
+    auto h = hashFile(listed.value()[0] + "\\manifest.json", &stop);
+    ASSERT_FALSE(h.isOk());
+    EXPECT_EQ(h.error().sysCode, 1223u);  // ERROR_CANCELLED
 }

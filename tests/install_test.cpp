@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "base/paths.h"
@@ -13,6 +14,7 @@
 #include "installer/source.h"
 #include "installer/state.h"
 #include "installer/target.h"
+#include "platform/case_fold.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/wide.h"
@@ -451,9 +453,12 @@ TEST(Install, EveryHeldTargetFile_FailsCleanlyBeforeAnyChange) {
     const Listing t1 = f.target();
     const std::string s1 = f.stateText();
     const size_t backups = f.backupCount();
-    auto affected = AffectedPaths(kSecond, LoadState(f.exeDir, f.dataRoot).value());
+    // Every file the install writes or deletes; files it leaves alone may be
+    // held by anybody.
+    auto plan = BuildPlan(f.dataRoot, kSecond, f.src, LoadState(f.exeDir, f.dataRoot).value());
+    ASSERT_TRUE(plan.isOk());
     int held = 0;
-    for (const auto& rel : affected) {
+    for (const auto& rel : changedPaths(plan.value())) {
         if (!fs::exists(f.at(rel))) continue;
         for (DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
             SCOPED_TRACE(rel + " share " + std::to_string(share));
@@ -683,4 +688,370 @@ TEST(Install, SecondInstallerFolder_EscAlreadyApplied_RefusedAndFirstStillRestor
     ASSERT_FALSE(f.install(kEscOff).err);
     for (const char* key : {"global\\ui\\layouts\\pauselayouthd.json", "global\\ui\\layouts\\pauselayoutgardenhd.json"})
         EXPECT_EQ(f.target().at(key), original.at(key)) << key;
+}
+
+// ---- What players meet: read-only files, held files the plan leaves alone,
+// no write permission, links to files elsewhere, old copies that stay.
+
+namespace {
+
+const std::string kHudRel = "global/ui/layouts/hudpanelhd.json";
+const std::string kPauseRel = "global/ui/layouts/pauselayouthd.json";
+const std::string kExitRel = "global/ui/layouts/quickexithudhd.json";
+
+void setReadOnly(const std::string& path, bool on) {
+    SetFileAttributesW(wide(path)->c_str(), on ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+}
+
+// Every residue or probe file below root.
+std::vector<std::string> installerLeftovers(const std::string& root) {
+    std::vector<std::string> out;
+    for (const auto& [rel, hash] : treeListing(root))
+        if (rel.find(".data_installer_") != std::string::npos) out.push_back(rel);
+    return out;
+}
+
+struct ProbeFaultScope {
+    explicit ProbeFaultScope(fs::FaultHook hook) { fs::setProbeFaultHook(std::move(hook)); }
+    ~ProbeFaultScope() { fs::setProbeFaultHook(nullptr); }
+};
+
+Status accessDenied(const std::string& path) { return Error{"create " + path + ": 액세스가 거부되었습니다.", 5}; }
+
+}  // namespace
+
+// A read-only file that the install would write or delete stops it before the
+// backup, naming the file; cleared, the same install goes through and leaves
+// no old copy behind.
+TEST(InstallGuards, ReadOnlyChangedFile_RefusedBeforeBackupNamingIt) {
+    struct Case {
+        const char* name;
+        std::string rel;
+        Options first;  // the install before, or EscOff for none
+        bool firstRun;
+        Options second;
+    };
+    const Case cases[] = {
+        {"HUD panel written by a first install", kHudRel, kFirst, false, kFirst},
+        {"pause layout written by ESC on", kPauseRel, kFirst, false, kFirst},
+        {"pause layout put back by ESC off", kPauseRel, kFirst, true, kEscOff},
+        {"exit layout deleted by ESC off", kExitRel, kFirst, true, kEscOff},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        if (c.firstRun) ASSERT_FALSE(f.install(c.first).err);
+        const size_t backups = f.backupCount();
+        const Listing before = f.target();
+        const std::string state = f.stateText();
+        ASSERT_TRUE(fs::exists(f.at(c.rel)));
+        setReadOnly(f.at(c.rel), true);
+        auto r = f.install(c.second);
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.err.text(), "읽기 전용 파일이라 바꿀 수 없습니다: " + f.at(c.rel) +
+                                    ". 파일 속성에서 읽기 전용을 해제한 뒤 다시 시도하세요");
+        EXPECT_EQ(f.target(), before);
+        EXPECT_EQ(f.stateText(), state);
+        EXPECT_EQ(f.backupCount(), backups);
+        if (backups == 0) {
+            EXPECT_FALSE(fs::exists(f.exeDir + "\\backups"));
+        }
+        EXPECT_TRUE(f.logs().empty());
+        EXPECT_TRUE(f.lockFree());
+
+        setReadOnly(f.at(c.rel), false);
+        auto again = f.install(c.second);
+        ASSERT_FALSE(again.err) << again.err.text();
+        EXPECT_EQ(again.msg.find("주의"), std::string::npos) << again.msg;
+        EXPECT_TRUE(installerLeftovers(f.dataRoot).empty());
+    }
+}
+
+// Files among the affected ones that the plan leaves as they are may be
+// read-only or held open by another program; the install goes through.
+TEST(InstallGuards, UnchangedFilesReadOnlyOrHeld_InstallGoesThrough) {
+    Fixture f;
+    ASSERT_FALSE(f.install(kFirst).err);
+    auto state = LoadState(f.exeDir, f.dataRoot).value();
+    auto plan = BuildPlan(f.dataRoot, kSecond, f.src, state);
+    ASSERT_TRUE(plan.isOk());
+    const auto changed = changedPaths(plan.value());
+    std::vector<std::string> untouched;
+    for (const auto& rel : AffectedPaths(kSecond, state))
+        if (fs::exists(f.at(rel)) && std::find(changed.begin(), changed.end(), rel) == changed.end())
+            untouched.push_back(rel);
+    ASSERT_FALSE(untouched.empty());
+    std::vector<std::unique_ptr<HeldFile>> held;
+    for (size_t i = 0; i < untouched.size(); ++i) {
+        if (i % 2) {
+            setReadOnly(f.at(untouched[i]), true);
+        } else {
+            // Held as an editor or the game holds it: reads shared, nothing else.
+            held.push_back(std::make_unique<HeldFile>(f.at(untouched[i]), FILE_SHARE_READ));
+            ASSERT_NE(held.back()->h, INVALID_HANDLE_VALUE);
+        }
+    }
+    const Listing before = f.target();
+    auto r = f.install(kSecond);
+    EXPECT_FALSE(r.err) << r.err.text();
+    EXPECT_NE(f.target(), before);
+    for (const auto& rel : untouched) EXPECT_EQ(f.target().at(paths::clean(rel)), before.at(paths::clean(rel))) << rel;
+    held.clear();
+    for (const auto& rel : untouched) setReadOnly(f.at(rel), false);
+}
+
+// A folder the player may not write: refused before the backup, naming the
+// folder that was probed (the data root, or for a first install the nearest
+// folder that exists), and telling to run as administrator.
+TEST(InstallGuards, NoWritePermission_RefusedBeforeBackupNamingTheFolder) {
+    struct Case {
+        const char* name;
+        bool firstInstall;
+    };
+    for (const Case& c : {Case{"existing mod", false}, Case{"first install", true}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const std::string parent = f.dir / "새 모드";
+        testsupport::makeDirs(parent);
+        const std::string text = c.firstInstall ? parent : f.modDir;
+        const std::string probed = c.firstInstall ? fs::fullPath(parent).value() : f.dataRoot;
+        const Listing before = f.target();
+        std::string probePath;
+        workResult r;
+        {
+            ProbeFaultScope scope([&](fs::Op op, const std::string& path) -> Status {
+                EXPECT_EQ(op, fs::Op::Probe);
+                probePath = path;
+                return accessDenied(path);
+            });
+            r = performInstall(f.exeDir, f.src.Fingerprint, text, c.firstInstall, f.src, kFirst,
+                               [](const std::string&) { return true; });
+        }
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.err.text(), "대상 폴더에 쓸 권한이 없습니다: " + probed +
+                                    ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요");
+        EXPECT_EQ(paths::dirName(probePath), probed);
+        EXPECT_EQ(f.target(), before);
+        EXPECT_TRUE(treeListing(parent).empty());
+        EXPECT_FALSE(fs::exists(f.exeDir + "\\backups"));
+        EXPECT_FALSE(fs::exists(f.exeDir + "\\installer_state"));
+        EXPECT_TRUE(f.logs().empty());
+        EXPECT_TRUE(f.lockFree());
+    }
+    // Without the fault the probe leaves nothing behind.
+    Fixture f;
+    ASSERT_FALSE(f.install(kFirst).err);
+    EXPECT_TRUE(installerLeftovers(f.dataRoot).empty());
+}
+
+// A target file that is a link to a file elsewhere, or one of two hard-linked
+// names, is refused before the backup; the file elsewhere stays as it was.
+TEST(InstallGuards, ChangedFileIsALinkOrHardLinked_RefusedAndOutsideUntouched) {
+    struct Case {
+        const char* name;
+        bool hard;
+    };
+    for (const Case& c : {Case{"symbolic link", false}, Case{"hard link", true}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const std::string outside = f.dir / "바깥\\hudpanelhd.json";
+        writeBytes(outside, readBytes(f.at(kHudRel)));
+        ASSERT_FALSE(fs::removeFile(f.at(kHudRel)));
+        bool made = c.hard ? CreateHardLinkW(wide(f.at(kHudRel))->c_str(), wide(outside)->c_str(), nullptr) != 0
+                           : testsupport::makeUnixSymlink(outside, f.at(kHudRel));
+        if (!made) GTEST_SKIP() << "no " << c.name << " here";
+        const std::string outsideBytes = readBytes(outside);
+        auto r = f.install(kFirst);
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.err.text(), c.hard ? "다른 이름(하드 링크)이 함께 연결된 파일이라 바꿀 수 없습니다: " + f.at(kHudRel)
+                                       : "junction/symlink/reparse 경로는 사용할 수 없습니다: " + f.at(kHudRel));
+        EXPECT_EQ(readBytes(outside), outsideBytes);
+        EXPECT_FALSE(fs::exists(f.exeDir + "\\backups"));
+        EXPECT_TRUE(f.logs().empty());
+        EXPECT_TRUE(f.lockFree());
+    }
+}
+
+// The old copy of a replaced file cannot be removed for a moment (a virus
+// scanner): the removal is tried again and the install ends clean. When it
+// never can be, the install still ends installed, but the result names the
+// file and why, and the next removal attempt clears it.
+TEST(InstallGuards, OldCopyHeld_RetriedThenNamedInTheResult) {
+    struct Case {
+        const char* name;
+        int failures;  // removals of each old copy that fail
+        bool warned;
+    };
+    for (const Case& c : {Case{"held briefly", 3, false}, Case{"held for good", 1000, true}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        std::map<std::string, int> attempts;
+        workResult r;
+        {
+            FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
+                if (op != fs::Op::Remove || path.find(".data_installer_old") == std::string::npos) return Status::ok();
+                if (++attempts[path] <= c.failures) return Error{"remove " + path + ": 액세스가 거부되었습니다.", 5};
+                return Status::ok();
+            });
+            r = f.install(kFirst);
+        }
+        ASSERT_FALSE(r.err) << r.err.text();
+        ASSERT_FALSE(attempts.empty());
+        for (const auto& [path, n] : attempts) EXPECT_GE(n, c.warned ? 2 : c.failures + 1) << path;
+        const std::string lead = "설치가 완료되었습니다.\r\n백업: ";
+        EXPECT_EQ(r.msg.substr(0, lead.size()), lead);
+        const size_t warn = r.msg.find("\r\n주의: 이전 파일을 지우지 못했습니다: " + f.dataRoot);
+        EXPECT_EQ(warn != std::string::npos, c.warned) << r.msg;
+        if (c.warned) {
+            EXPECT_NE(r.msg.find(".data_installer_old (remove "), std::string::npos) << r.msg;
+            EXPECT_NE(r.msg.find("이 파일을 직접 지우세요"), std::string::npos) << r.msg;
+        }
+        // Either way the install itself is complete; the old copies a fault
+        // kept are real files that a later removal clears.
+        EXPECT_EQ(f.logs().size(), 0u);
+        EXPECT_FALSE(f.stateText().empty());
+        EXPECT_EQ(installerLeftovers(f.dataRoot).empty(), !c.warned);
+        for (const auto& rel : installerLeftovers(f.dataRoot)) (void)fs::removeFile(f.dataRoot + "\\" + rel);
+        EXPECT_FALSE(f.install(kSecond).err);
+    }
+}
+
+// ---- One target whatever its spelling.
+
+namespace {
+
+std::string shortSpellingOf(const std::string& path) {
+    wchar_t buf[1024];
+    DWORD n = GetShortPathNameW(wide(path)->c_str(), buf, 1024);
+    return n == 0 || n >= 1024 ? "" : narrow(std::wstring_view(buf, n));
+}
+
+// The state files kept for all targets.
+size_t stateFileCount(const std::string& exeDir) {
+    size_t n = 0;
+    for (const auto& [rel, hash] : treeListing(exeDir + "\\installer_state"))
+        if (paths::baseName(rel) == "state.json") ++n;
+    return n;
+}
+
+const char* const kPauses[] = {"global\\ui\\layouts\\pauselayouthd.json",
+                               "global\\ui\\layouts\\pauselayoutgardenhd.json"};
+
+}  // namespace
+
+// ESC on through one spelling of the mod folder, ESC off through the folder as
+// the dialog gives it: one state, one lock, and the pause layouts get their
+// original bytes back. Every spelling, also a restore through one of them.
+TEST(InstallSpellings, EscOnThroughOneSpellingOffThroughAnother_OriginalsBack) {
+    Fixture probe;
+    const std::string shortMod = shortSpellingOf(probe.modDir);
+    ASSERT_NE(shortMod, probe.modDir) << "this file system makes no 8.3 names";
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& mod)> spell;
+    };
+    const Case cases[] = {
+        {"lower case", [](const std::string& m) { return lowerUnicode(m); }},
+        {"upper case", [](const std::string& m) {
+             std::string u = m;
+             for (auto& ch : u) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+             return u;
+         }},
+        {"8.3 short name", [](const std::string& m) { return shortSpellingOf(m); }},
+        {"long-path prefix", [](const std::string& m) { return "\\\\?\\" + m; }},
+        {"device prefix", [](const std::string& m) { return "\\\\.\\" + lowerUnicode(m); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const Listing t0 = f.target();
+        const std::string spelled = c.spell(f.modDir);
+        ASSERT_NE(spelled, f.modDir);
+        auto run = [&](const std::string& text, const Options& o) {
+            return performInstall(f.exeDir, f.src.Fingerprint, text, false, f.src, o,
+                                  [](const std::string&) { return true; });
+        };
+
+        auto on = run(spelled, kFirst);
+        ASSERT_FALSE(on.err) << on.err.text();
+        EXPECT_EQ(on.dataRoot, f.dataRoot);
+        const Listing t1 = f.target();
+        for (const char* pause : kPauses) EXPECT_NE(t1.at(pause), t0.at(pause)) << pause;
+
+        // While one spelling holds the target, every other is refused.
+        {
+            auto lock = AcquireNamedMutex(targetMutexName(on.dataRoot));
+            ASSERT_TRUE(lock.isOk());
+            EXPECT_EQ(run(f.modDir, kEscOff).err.text(), "다른 설치 작업이 이미 실행 중입니다");
+        }
+
+        auto off = run(f.modDir, kEscOff);
+        ASSERT_FALSE(off.err) << off.err.text();
+        const Listing t2 = f.target();
+        for (const char* pause : kPauses) EXPECT_EQ(t2.at(pause), t0.at(pause)) << pause;
+        EXPECT_EQ(stateFileCount(f.exeDir), 1u);
+
+        // The backup made through the first spelling restores through this one.
+        auto backups = ListBackups(f.exeDir, f.dataRoot, "mod").value();
+        ASSERT_EQ(backups.size(), 2u);
+        auto restored = performRestore(f.exeDir, backups[0], spelled);
+        ASSERT_FALSE(restored.err) << restored.err.text();
+        EXPECT_EQ(filesOf(f.target()), filesOf(t1));
+        EXPECT_EQ(stateFileCount(f.exeDir), 1u);
+        EXPECT_TRUE(LoadState(f.exeDir, f.dataRoot).value().EscActive);
+        EXPECT_TRUE(f.lockFree());
+    }
+}
+
+// A state and a backup made before roots took their on-disk spelling: both
+// are kept under the root as it was typed then. An install through that same
+// text finds the state; a restore of the backup is not refused.
+TEST(InstallSpellings, StateAndBackupOfAnOlderSpelling_StillUsed) {
+    Fixture f;
+    const std::string typed = lowerUnicode(f.modDir);
+    const std::string typedRoot = ResolveTarget(typed, false).value().TypedDataRoot;
+    ASSERT_NE(typedRoot, f.dataRoot);
+    const Listing t0 = f.target();
+    ASSERT_FALSE(f.install(kFirst).err);
+    // What an earlier installer kept: the state under the typed root's key,
+    // spelled that way, and a backup recording that spelling.
+    InstallerState older = LoadState(f.exeDir, f.dataRoot).value();
+    older.DataRoot = typedRoot;
+    ASSERT_FALSE(fs::removeFile(statePath(f.exeDir, f.dataRoot)));
+    ASSERT_FALSE(SaveState(f.exeDir, older));
+    auto backup = CreateBackup(f.exeDir, typedRoot, "mod", kBackupBeforeInstall,
+                               AffectedPaths(kEscOff, older), older);
+    ASSERT_FALSE(backup.status) << backup.status.text();
+
+    auto off = performInstall(f.exeDir, f.src.Fingerprint, typed, false, f.src, kEscOff,
+                              [](const std::string&) { return true; });
+    ASSERT_FALSE(off.err) << off.err.text();
+    for (const char* pause : kPauses) EXPECT_EQ(f.target().at(pause), t0.at(pause)) << pause;
+    EXPECT_FALSE(LoadState(f.exeDir, f.dataRoot).value().EscActive);
+
+    auto restored = performRestore(f.exeDir, backup.folder, f.modDir);
+    ASSERT_FALSE(restored.err) << restored.err.text();
+    EXPECT_TRUE(LoadState(f.exeDir, f.dataRoot).value().EscActive);
+    EXPECT_EQ(LoadState(f.exeDir, f.dataRoot).value().DataRoot, f.dataRoot);
+}
+
+// An installer whose folder lies inside a mod's ".mpq" folder: its own data
+// folder is that mod's data root. No spelling gets it to write into itself.
+TEST(InstallSpellings, InstallerInsideTheTarget_RefusedUnderEverySpelling) {
+    TempDir dir("install");
+    const std::string exeDir = dir / "게임\\mods\\Self\\Self.mpq";
+    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", exeDir);
+    SourceContext src = newSourceContext(exeDir);
+    ASSERT_FALSE(ValidateSource(src));
+    const std::string mod = fs::fullPath(dir / "게임\\mods\\Self").value();
+    const Listing before = treeListing(exeDir);
+    for (const std::string& text : {mod, lowerUnicode(mod), shortSpellingOf(mod), "\\\\?\\" + mod,
+                                    "\\\\.\\" + mod + "\\Self.mpq\\DATA"}) {
+        SCOPED_TRACE(text);
+        auto r = performInstall(exeDir, src.Fingerprint, text, false, src, kFirst,
+                                [](const std::string&) { return true; });
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.err.text(), "설치 원본 data와 대상 data가 같습니다");
+        EXPECT_EQ(treeListing(exeDir), before);
+    }
 }

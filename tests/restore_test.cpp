@@ -467,3 +467,68 @@ TEST(SafeRestore, BeforeRestoreBackupFails_LoggedNothingRestored) {
     EXPECT_EQ(logs[0][9], "Rollback attempted: false");
     EXPECT_EQ(logs[0][10], "Rollback result: ");
 }
+
+// A restore meets what an install meets: a read-only file it would replace or
+// remove, a target folder the player may not write. Both are refused before
+// the "BeforeRestore" backup, and nothing anywhere changes.
+TEST(SafeRestore, ReadOnlyFileOrNoWritePermission_RefusedBeforeAnyBackup) {
+    struct Case {
+        const char* name;
+        std::string readOnlyRel;  // empty: the probe is refused instead
+    };
+    for (const Case& c : {Case{"read-only file written", kHud}, Case{"read-only file removed", kExit},
+                          Case{"no write permission", ""}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        std::string folder = f.backup();
+        f.changeTarget();
+        auto everything = treeListing(f.dir.path());
+        Status st;
+        if (c.readOnlyRel.empty()) {
+            fs::setProbeFaultHook([](fs::Op, const std::string& p) -> Status { return Error{"create " + p, 5}; });
+            st = SafeRestoreWithBeforeBackup(f.exeDir, folder, f.dataRoot, "mod");
+            fs::setProbeFaultHook(nullptr);
+            ASSERT_TRUE(st);
+            EXPECT_EQ(st.text(), "대상 폴더에 쓸 권한이 없습니다: " + f.dataRoot +
+                                     ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요");
+        } else {
+            const std::string path = f.at(c.readOnlyRel);
+            SetFileAttributesW(wide(path)->c_str(), FILE_ATTRIBUTE_READONLY);
+            st = SafeRestoreWithBeforeBackup(f.exeDir, folder, f.dataRoot, "mod");
+            ASSERT_TRUE(st);
+            EXPECT_EQ(st.text(),
+                      "읽기 전용 파일이라 바꿀 수 없습니다: " + path + ". 파일 속성에서 읽기 전용을 해제한 뒤 다시 시도하세요");
+            EXPECT_EQ(treeListing(f.dir.path()), everything);
+            SetFileAttributesW(wide(path)->c_str(), FILE_ATTRIBUTE_NORMAL);
+            everything = treeListing(f.dir.path());
+        }
+        EXPECT_EQ(treeListing(f.dir.path()), everything);
+        EXPECT_EQ(f.listed().size(), 1u);
+        // Once cleared, the restore goes through and leaves no old copy.
+        ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.exeDir, folder, f.dataRoot, "mod"));
+        EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
+        for (const auto& [rel, hash] : treeListing(f.dataRoot))
+            EXPECT_EQ(rel.find(".data_installer_"), std::string::npos) << rel;
+    }
+}
+
+// An old copy that cannot be removed after a restore is named in the notice.
+TEST(SafeRestore, OldCopyStays_NamedInTheNotice) {
+    Fixture f;
+    std::string folder = f.backup();
+    f.changeTarget();
+    std::string notice;
+    Status st;
+    {
+        FaultScope scope([](fs::Op op, const std::string& path) -> Status {
+            if (op == fs::Op::Remove && path.find(".data_installer_old") != std::string::npos)
+                return Error{"remove " + path + ": denied", 5};
+            return Status::ok();
+        });
+        st = SafeRestoreWithBeforeBackup(f.exeDir, folder, f.dataRoot, "mod", "", "", &notice);
+    }
+    ASSERT_FALSE(st) << st.text();
+    EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
+    EXPECT_EQ(notice.rfind("이전 파일을 지우지 못했습니다: " + f.at(kHud) + ".data_installer_old (remove ", 0), 0u)
+        << notice;
+}

@@ -107,8 +107,8 @@ TEST(State, DataRootSpelling_TrailingSeparatorSharesFile_CaseDoesNot) {
 TEST(State, FileOfOtherRootOrFamily_Refused) {
     TempDir dir("state");
     std::string root = "C:\\Games\\mods\\X\\X.mpq\\data";
-    // A file whose dataRoot differs only in letter case, placed in this root's key folder.
-    InstallerState other = sampleState("C:\\GAMES\\mods\\X\\X.mpq\\data");
+    // A file of another root, placed in this root's key folder.
+    InstallerState other = sampleState("C:\\Games\\mods\\Y\\Y.mpq\\data");
     testsupport::writeBytes(statePath(dir.path(), root), encodeState(other));
     auto r = LoadState(dir.path(), root);
     ASSERT_FALSE(r.isOk());
@@ -273,4 +273,39 @@ TEST(Baseline, BytesChecksHashExactly) {
     EXPECT_TRUE(empty.DataBase64.empty());
     EXPECT_EQ(empty.SHA256, hashBytes(""));
     EXPECT_TRUE(empty.Bytes().isOk());
+}
+
+// A state kept under another spelling of the root: letter case alone is the
+// same root; a state under the key of the root as typed (made before roots
+// took their on-disk spelling) is used when the root's own key has none, and
+// comes back with the root's own spelling so that it is saved there.
+TEST(State, OtherSpellingsOfTheRoot_LoadedAsThisRoot) {
+    TempDir dir("state");
+    const std::string root = "C:\\Games\\mods\\X\\X.mpq\\data";
+    const std::string typed = "c:\\games\\MODS\\x\\x.mpq\\data";
+
+    testsupport::writeBytes(statePath(dir.path(), root), encodeState(sampleState("C:\\GAMES\\mods\\X\\X.mpq\\data")));
+    auto caseOnly = LoadState(dir.path(), root);
+    ASSERT_TRUE(caseOnly.isOk()) << caseOnly.error().text;
+    EXPECT_EQ(caseOnly.value(), sampleState(root));
+
+    TempDir older("state");
+    testsupport::writeBytes(statePath(older.path(), typed), encodeState(sampleState(typed)));
+    EXPECT_EQ(LoadState(older.path(), root).value(), newState(root));  // no typed spelling: nothing to fall back on
+    auto fallback = LoadState(older.path(), root, typed);
+    ASSERT_TRUE(fallback.isOk()) << fallback.error().text;
+    EXPECT_EQ(fallback.value(), sampleState(root));
+    ASSERT_FALSE(SaveState(older.path(), fallback.value()));
+    EXPECT_EQ(testsupport::readBytes(statePath(older.path(), root)), encodeState(sampleState(root)));
+
+    // The root's own key wins over the typed one.
+    InstallerState newer = sampleState(root);
+    newer.EscActive = !newer.EscActive;
+    ASSERT_FALSE(SaveState(older.path(), newer));
+    EXPECT_EQ(LoadState(older.path(), root, typed).value(), newer);
+
+    // A state of another root under the typed key is still refused.
+    TempDir foreign("state");
+    testsupport::writeBytes(statePath(foreign.path(), typed), encodeState(sampleState("C:\\Other\\O.mpq\\data")));
+    EXPECT_EQ(LoadState(foreign.path(), root, typed).error().text, "설치기 상태 파일 대상/계열 불일치");
 }

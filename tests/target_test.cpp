@@ -1,7 +1,14 @@
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "installer/target.h"
+#include "platform/case_fold.h"
 #include "platform/fs.h"
+#include "platform/guards.h"
+#include "platform/identity.h"
+#include "platform/wide.h"
 #include "tests/test_support.h"
 
 using namespace d2r;
@@ -42,7 +49,7 @@ TEST(ResolveTarget, ExistingModAtEveryLevel) {
         {m + "\\X\\X.mpq\\", m + "\\X\\X.mpq\\data"},
         {m + "\\X", m + "\\X\\X.mpq\\data"},
         {m + "\\NoData\\NoData.mpq", m + "\\NoData\\NoData.mpq\\data"},  // data need not exist yet
-        {m + "\\Upper", m + "\\Upper\\Upper.mpq\\data"},                  // built from the folder's own name
+        {m + "\\Upper", m + "\\Upper\\UPPER.MPQ\\data"},                  // as the folder is spelled on disk
         {m + "\\Renamed", m + "\\Renamed\\Other.mpq\\data"},              // the one .mpq folder; the file Y.mpq does not count
         {m + "\\Caps\\Caps.mpq\\DATA", m + "\\Caps\\Caps.mpq\\DATA"},
         {m + "\\X\\.\\X.mpq\\..\\X.mpq\\data", m + "\\X\\X.mpq\\data"},
@@ -121,4 +128,98 @@ TEST(CanonicalTargetMode, FiveNamesMapToMod) {
         EXPECT_EQ(canonicalTargetMode(m), "mod") << m;
     EXPECT_EQ(canonicalTargetMode(" Custom "), "custom");
     EXPECT_EQ(canonicalTargetMode(""), "");
+}
+
+namespace {
+
+// The 8.3 spelling of an existing path, or "" when the file system gives none.
+std::string shortSpelling(const std::string& path) {
+    wchar_t buf[1024];
+    DWORD n = GetShortPathNameW(wide(path)->c_str(), buf, 1024);
+    if (n == 0 || n >= 1024) return "";
+    std::string s = narrow(std::wstring_view(buf, n));
+    return s == path ? "" : s;
+}
+
+std::string lower(std::string s) { return lowerUnicode(s); }
+
+// Every spelling of one existing folder that Windows takes for it. The short
+// one is left out where the file system makes none.
+std::vector<std::pair<std::string, std::string>> spellingsOf(const std::string& path) {
+    std::string upper = path;
+    for (auto& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    std::vector<std::pair<std::string, std::string>> out = {
+        {"lower case", lower(path)},
+        {"upper case", upper},
+        {"long-path prefix", "\\\\?\\" + path},
+        {"device prefix", "\\\\.\\" + lower(path)},
+        {"trailing separators", path + "\\\\"},
+    };
+    if (std::string s = shortSpelling(path); !s.empty()) out.push_back({"8.3 short name", s});
+    return out;
+}
+
+}  // namespace
+
+TEST(LongPathSpelling, EverySpellingOfOneFolder_OneOnDiskSpelling) {
+    TempDir dir("spelling");
+    const std::string base = longPathSpelling(fs::fullPath(dir.path()).value());
+    EXPECT_TRUE(equalFoldUnicode(base, fs::fullPath(dir.path()).value()));
+    const std::string mod = base + "\\게임 폴더\\Mods\\MyMod\\MyMod.mpq\\data";
+    testsupport::makeDirs(mod);
+    ASSERT_FALSE(shortSpelling(base + "\\게임 폴더").empty()) << "this file system makes no 8.3 names";
+    for (const auto& [name, spelling] : spellingsOf(mod)) EXPECT_EQ(longPathSpelling(spelling), mod) << name;
+    // Missing parts keep the spelling they were given; the drive letter is upper case.
+    EXPECT_EQ(longPathSpelling(lower(mod) + "\\New Folder\\x.mpq"), mod + "\\New Folder\\x.mpq");
+    EXPECT_EQ(longPathSpelling("c:\\"), "C:\\");
+    EXPECT_EQ(longPathSpelling("\\\\?\\c:\\없는 폴더\\A"), "C:\\없는 폴더\\A");
+    // A wildcard is a name that cannot exist, never a pattern to match.
+    EXPECT_EQ(longPathSpelling(base + "\\게임*\\Mods"), base + "\\게임*\\Mods");
+}
+
+TEST(ResolveTarget, EverySpelling_OneDataRootAndTheTypedOneKept) {
+    ModsFixture f;
+    const std::string want = longPathSpelling(f.mods) + "\\X\\X.mpq\\data";
+    for (const auto& [name, spelling] : spellingsOf(f.mods + "\\X")) {
+        auto r = ResolveTarget(spelling, false);
+        ASSERT_TRUE(r.isOk()) << name << ": " << r.error().text;
+        EXPECT_EQ(r.value().DataRoot, want) << name;
+        EXPECT_EQ(targetMutexName(r.value().DataRoot), targetMutexName(want)) << name;
+        // The root as the earlier, text-only resolution made it from this spelling.
+        const std::string typed = paths::clean(fs::fullPath(spelling).value());
+        EXPECT_EQ(r.value().TypedDataRoot, typed + "\\" + paths::baseName(typed) + ".mpq\\data") << name;
+    }
+    // A first install keeps the new folders as it names them.
+    auto first = ResolveTarget(lower(f.mods), true);
+    ASSERT_TRUE(first.isOk());
+    EXPECT_EQ(first.value().DataRoot, longPathSpelling(f.mods) + "\\Velmora\\Velmora.mpq\\data");
+    EXPECT_EQ(first.value().TypedDataRoot, lower(f.mods) + "\\Velmora\\Velmora.mpq\\data");
+}
+
+// No spelling of the source's own data folder passes, nor a link to it.
+TEST(EnsureNotSameSourceTarget, EverySpellingAndLinkOfTheSourceRefused) {
+    TempDir dir("spelling");
+    const std::string src = longPathSpelling(fs::fullPath(dir / "설치기\\Installer.mpq\\data").value());
+    testsupport::makeDirs(src);
+    testsupport::makeDirs(dir / "모드\\M.mpq\\data");
+    auto spellings = spellingsOf(src);
+    if (testsupport::makeUnixSymlink(src, dir / "링크 data")) spellings.push_back({"link", dir / "링크 data"});
+    for (const auto& [name, spelling] : spellings) {
+        auto st = ensureNotSameSourceTarget(src, spelling);
+        ASSERT_TRUE(st) << name;
+        EXPECT_EQ(st.text(), "설치 원본 data와 대상 data가 같습니다") << name;
+        EXPECT_TRUE(ensureNotSameSourceTarget(spelling, src)) << name;
+    }
+    EXPECT_FALSE(ensureNotSameSourceTarget(src, dir / "모드\\M.mpq\\data"));
+    EXPECT_FALSE(ensureNotSameSourceTarget(src, dir / "모드\\M.mpq\\data\\없음"));
+}
+
+TEST(SameDataRoot, CaseShortAndPrefixedSpellingsMatch_OtherRootsDoNot) {
+    ModsFixture f;
+    const std::string root = f.mods + "\\X\\X.mpq\\data";
+    for (const auto& [name, spelling] : spellingsOf(root)) EXPECT_TRUE(sameDataRoot(spelling, root)) << name;
+    EXPECT_TRUE(sameDataRoot("C:\\Games\\없는\\A.mpq\\data", "c:\\games\\없는\\a.MPQ\\DATA"));
+    EXPECT_FALSE(sameDataRoot(root, f.mods + "\\Upper\\UPPER.MPQ\\data"));
+    EXPECT_FALSE(sameDataRoot("C:\\Games\\A.mpq\\data", "D:\\Games\\A.mpq\\data"));
+    EXPECT_FALSE(sameDataRoot("relative\\data", "RELATIVE\\other"));
 }

@@ -16,6 +16,7 @@
 #include "installer/install.h"
 #include "installer/source.h"
 #include "installer/target.h"
+#include "platform/hash.h"
 #include "ui/gdi_owner.h"
 
 namespace d2r::ui {
@@ -76,7 +77,8 @@ struct confirmRequest {
 };
 
 // Counts the running workers so that the program can wait for them before it
-// ends: a half-finished install or restore must never be cut off.
+// ends: a half-finished install or restore must never be cut off, and no
+// thread may still run while the program takes itself down.
 class WorkerCount {
 public:
     void begin() {
@@ -146,6 +148,11 @@ struct WindowState {
     bool closing = false;
 
     WorkerCount workers;
+    // Backup list refreshes only read: at close they are told to stop and
+    // end within a hashed chunk, instead of keeping the program (and its
+    // program-wide lock) alive for seconds.
+    WorkerCount refreshes;
+    StopFlag refreshStop{false};
 };
 
 extern WindowState win;
@@ -182,5 +189,7 @@ bool requestInstallConfirmation(const std::string& question);
 
 // Window teardown: answers a waiting question no and refuses later ones.
 void answerPendingConfirmNo();
+// Window teardown: a running refresh gives up.
+void abandonRefresh();
 
 }  // namespace d2r::ui

@@ -360,9 +360,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     // The loop can also end on a GetMessage error with the window still
     // there: refuse further questions either way, then let every worker
-    // finish so that no target is left half written.
+    // finish so that no target is left half written. A refresh only reads:
+    // it is told to stop and ends within a chunk.
     answerPendingConfirmNo();
+    abandonRefresh();
     win.workers.waitIdle();
+    win.refreshes.waitIdle();
     instanceLock.value().Close();
     return 0;
 }

@@ -17,19 +17,19 @@ namespace d2r::ui {
 
 namespace {
 
-// Starts a detached worker that the program waits for before it ends. When
-// no thread can be made, the failure is delivered like a worker's result so
-// the window does not wait for a result that never comes.
+// Starts a detached worker, counted in count, that the program waits for
+// before it ends. When no thread can be made, the failure is delivered like a
+// worker's result so the window does not wait for a result that never comes.
 template <class Work>
-void spawn(const std::string& kind, void (*deliver)(workResult), Work work) {
-    win.workers.begin();
+void spawn(const std::string& kind, void (*deliver)(workResult), Work work, WorkerCount& count = win.workers) {
+    count.begin();
     try {
-        std::thread([work = std::move(work), deliver]() mutable {
+        std::thread([work = std::move(work), deliver, &count]() mutable {
             deliver(work());
-            win.workers.end();
+            count.end();
         }).detach();
     } catch (const std::exception& e) {
-        win.workers.end();
+        count.end();
         workResult r;
         r.kind = kind;
         r.err = makeError(std::string("panic: ") + e.what());
@@ -141,9 +141,11 @@ void startRefreshBackups() {
     for (HWND h : {win.backupCombo, win.refreshBackupsButton, win.restoreButton}) enable(h, false);
     std::string dir = win.installerDir;
     spawn(kKindBackupRefresh, postBackupResult, [dir] {
-        return guarded(kKindBackupRefresh, [&] { return performListBackups(dir); });
-    });
+        return guarded(kKindBackupRefresh, [&] { return performListBackups(dir, &win.refreshStop); });
+    }, win.refreshes);
 }
+
+void abandonRefresh() { win.refreshStop = true; }
 
 void startRestore() {
     LRESULT sel = send(win.backupCombo, CB_GETCURSEL, 0, 0);

@@ -1,0 +1,39 @@
+// How the file system itself spells and identifies what a path names: one
+// folder has many spellings (letter case, 8.3 short names, device prefixes
+// such as \\?\C:), but one spelling on disk and one identity.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/result.h"
+
+namespace d2r {
+
+// The long, on-disk spelling of an absolute, cleaned path: the device prefix
+// of \\?\C: or \\.\C: (and \\?\UNC before a share) dropped, the drive
+// letter in upper case, every existing element as its folder lists it (the
+// long name in its own letter case). From the first element that cannot be
+// found on, the elements keep the spelling they were given.
+std::string longPathSpelling(const std::string& absPath);
+
+// Volume serial number and file index: equal for every spelling of one file
+// or folder.
+struct FileIdentity {
+    uint32_t volume = 0;
+    uint64_t index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of what the path leads to (links followed).
+Result<FileIdentity> fileIdentity(const std::string& path);
+
+// What an existing file itself is, opened without following a final link.
+struct FileLinkInfo {
+    bool reparse = false;   // the element carries a reparse point
+    uint32_t links = 0;     // hard links to the file's content
+    std::string finalPath;  // where the open handle really is, without any \\?\ prefix
+};
+Result<FileLinkInfo> fileLinkInfo(const std::string& path);
+
+}  // namespace d2r

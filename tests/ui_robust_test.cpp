@@ -1,0 +1,236 @@
+// Drives the real VelmoraInstaller.exe through what players meet: two
+// spellings of one mod folder, a read-only layout, a folder it may not write,
+// and a close while a long backup list refresh runs.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "installer/backup.h"
+#include "installer/state.h"
+#include "platform/guards.h"
+#include "platform/wide.h"
+#include "tests/test_support.h"
+#include "tests/ui_automation.h"
+
+using namespace uiauto;
+using testsupport::TempDir;
+
+namespace {
+
+enum : int { idTargetEdit = 101, idInspect = 104, idInstall = 105, idEsc = 106, idBackupCombo = 110,
+             idRefreshBackups = 111, idStatus = 113 };
+
+const char* const kPause = "\\global\\ui\\layouts\\pauselayouthd.json";
+const char* const kHud = "\\global\\ui\\layouts\\hudpanelhd.json";
+
+// A copy of the installer beside the demo source, and a mod folder with
+// another mod's layouts; the program is started by each test.
+class RobustWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        exe_ = testsupport::siblingExe("VelmoraInstaller.exe");
+        ASSERT_TRUE(testsupport::pathExists(exe_)) << "build VelmoraInstaller first: " << exe_;
+        appDir_ = tmp_ / "설치기";
+        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", appDir_);
+        testsupport::writeBytes(appDir_ + "\\VelmoraInstaller.exe", testsupport::readBytes(exe_));
+        modDir_ = tmp_ / "mods\\게임모드";
+        dataRoot_ = modDir_ + "\\게임모드.mpq\\data";
+        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq\\data",
+                              dataRoot_);
+    }
+    void TearDown() override { stop(proc_); }
+
+    Process start() {
+        Process p = startProcess(appDir_ + "\\VelmoraInstaller.exe");
+        EXPECT_NE(p.handle, nullptr);
+        main_ = waitMainWindow(p.pid);
+        EXPECT_NE(main_, nullptr) << "the installer window did not appear";
+        return p;
+    }
+    static void stop(Process& p) {
+        if (!p.handle) return;
+        if (HWND w = findMainWindow(p.pid)) PostMessageW(w, WM_CLOSE, 0, 0);
+        if (waitExit(p, 30000) == STILL_ACTIVE) TerminateProcess(p.handle, 1);
+        CloseHandle(p.handle);
+        p = {};
+    }
+    void startIdle() {
+        proc_ = start();
+        ASSERT_TRUE(waitFor([&] { return isEnabled(main_, idRefreshBackups); }));
+        ASSERT_TRUE(pressButton(main_, idInspect));
+        ASSERT_TRUE(waitFor([&] { return isEnabled(main_, idInstall); }));
+    }
+    // Types the target, installs, answers yes; the box that follows.
+    MessageBoxInfo install(const std::string& target, std::string* question = nullptr) {
+        typeText(GetDlgItem(main_, idTargetEdit), target);
+        EXPECT_TRUE(pressButton(main_, idInstall));
+        MessageBoxInfo q = waitBox(main_);
+        if (q.caption != "설치 확인") return q;
+        if (question) *question = q.text;
+        EXPECT_TRUE(answerBox(q, IDYES));
+        return waitBox(main_);
+    }
+    // An install into the mod folder ends in the failure box with message,
+    // before anything changed: no file of the target, no backup.
+    void expectInstallRefused(const std::string& message) {
+        auto before = testsupport::treeListing(dataRoot_);
+        ASSERT_NO_FATAL_FAILURE(startIdle());
+        MessageBoxInfo box = install(modDir_);
+        EXPECT_EQ(box.caption, "작업 실패");
+        EXPECT_EQ(box.text, message);
+        EXPECT_TRUE(answerBox(box, IDOK));
+        EXPECT_EQ(testsupport::treeListing(dataRoot_), before);
+        EXPECT_FALSE(testsupport::pathExists(appDir_ + "\\backups"));
+    }
+    size_t stateFiles() const {
+        size_t n = 0;
+        for (const auto& [rel, hash] : testsupport::treeListing(appDir_ + "\\installer_state"))
+            if (rel.size() >= 10 && rel.substr(rel.size() - 10) == "state.json") ++n;
+        return n;
+    }
+
+    TempDir tmp_{"ui-robust"};
+    std::string exe_, appDir_, modDir_, dataRoot_;
+    Process proc_;
+    HWND main_ = nullptr;
+};
+
+std::string lowerAscii(std::string s) {
+    for (auto& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+// ESC on through a lower-case spelling typed by hand, ESC off through the
+// folder as it is spelled on disk: one state, and the pause layout is back
+// byte for byte. The question shows the folder's own spelling.
+TEST_F(RobustWindow, InstallThroughTwoSpellings_OneStateAndPauseOriginalBack) {
+    const std::string original = testsupport::readBytes(dataRoot_ + kPause);
+    ASSERT_NO_FATAL_FAILURE(startIdle());
+    clickCheck(main_, idEsc);
+    std::string question;
+    MessageBoxInfo done = install(lowerAscii(modDir_), &question);
+    EXPECT_EQ(done.caption, "완료") << done.text;
+    EXPECT_NE(question.find("\n\n" + dataRoot_ + "\n\n"), std::string::npos) << question;
+    ASSERT_TRUE(answerBox(done, IDOK));
+    EXPECT_NE(testsupport::readBytes(dataRoot_ + kPause), original);
+
+    clickCheck(main_, idEsc);
+    done = install(modDir_);
+    EXPECT_EQ(done.caption, "완료") << done.text;
+    ASSERT_TRUE(answerBox(done, IDOK));
+    EXPECT_EQ(testsupport::readBytes(dataRoot_ + kPause), original);
+    EXPECT_EQ(stateFiles(), 1u);
+}
+
+TEST_F(RobustWindow, ReadOnlyLayout_RefusedWithItsNameAndNoBackup) {
+    const std::string hud = dataRoot_ + kHud;
+    SetFileAttributesW(d2r::wide(hud)->c_str(), FILE_ATTRIBUTE_READONLY);
+    expectInstallRefused("읽기 전용 파일이라 바꿀 수 없습니다: " + hud +
+                         ". 파일 속성에서 읽기 전용을 해제한 뒤 다시 시도하세요");
+    SetFileAttributesW(d2r::wide(hud)->c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+namespace {
+
+// Runs a Unix command on a path of this prefix (Wine starts it without a
+// Windows process handle, so the caller polls for its effect).
+bool runUnix(const std::string& program, const std::string& args, const std::string& path) {
+    using GetUnixName = char*(CDECL*)(LPCWSTR);
+    auto fn = reinterpret_cast<GetUnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!fn) return false;
+    char* unixPath = fn(d2r::wide(path)->c_str());
+    if (!unixPath) return false;
+    std::wstring cmd = *d2r::wide("Z:" + program + " " + args + " \"") + *d2r::wide(unixPath) + L"\"";
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    if (pi.hProcess) {
+        WaitForSingleObject(pi.hProcess, 10000);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    return true;
+}
+
+// Whether a new file can be made in the folder now.
+bool folderTakesFiles(const std::string& dir) {
+    std::string probe = dir + "\\ui-robust-probe";
+    HANDLE h = CreateFileW(d2r::wide(probe)->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+// Makes a folder immutable (chattr +i): even root may not add a file to it,
+// as a user may not below Program Files. Undone when the object goes.
+struct ImmutableFolder {
+    std::string dir;
+    bool on = false;
+    explicit ImmutableFolder(const std::string& d) : dir(d) {
+        on = runUnix("/usr/bin/chattr", "+i", dir) && waitFor([&] { return !folderTakesFiles(dir); }, 10000);
+    }
+    ~ImmutableFolder() {
+        runUnix("/usr/bin/chattr", "-i", dir);
+        waitFor([&] { return folderTakesFiles(dir); }, 10000);
+    }
+};
+
+}  // namespace
+
+TEST_F(RobustWindow, FolderNotWritable_RefusedNamingItAndAdministrator) {
+    ImmutableFolder locked(dataRoot_);
+    if (!locked.on) GTEST_SKIP() << "chattr +i is not available here";
+    expectInstallRefused("대상 폴더에 쓸 권한이 없습니다: " + dataRoot_ +
+                         ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요");
+}
+
+// Enough backups that listing them takes far longer than the close may:
+// copies are hard links to one large file, so they cost no disk space, but
+// every one is hashed. Closing while the list is still being made ends the
+// program at once, and a second start right after it is not refused.
+TEST_F(RobustWindow, CloseDuringLongRefresh_ProgramEndsAndStartsAgain) {
+    const std::string scratch = tmp_ / "원본\\원본.mpq\\data";
+    std::string big(64 << 20, '\0');
+    for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>(i / 4096);
+    testsupport::writeBytes(scratch + kHud, big);
+    auto first = d2r::CreateBackup(appDir_, scratch, "mod", d2r::kBackupBeforeInstall,
+                                   {"global/ui/layouts/hudpanelhd.json"}, d2r::newState(scratch));
+    ASSERT_FALSE(first.status) << first.status.text();
+    const std::string copy = first.folder + "\\files" + kHud;
+    const auto layout = testsupport::treeListing(first.folder);
+    for (int i = 0; i < 300; ++i) {
+        const std::string clone = appDir_ + "\\backups\\clone_" + std::to_string(1000 + i);
+        for (const auto& [rel, hash] : layout) {
+            const std::string from = first.folder + "\\" + rel, to = clone + "\\" + rel;
+            if (hash == "<dir>") {
+                testsupport::makeDirs(to);
+            } else if (from == copy) {
+                ASSERT_TRUE(CreateHardLinkW(d2r::wide(to)->c_str(), d2r::wide(from)->c_str(), nullptr)) << to;
+            } else {
+                testsupport::writeBytes(to, testsupport::readBytes(from));
+            }
+        }
+    }
+
+    proc_ = start();
+    ASSERT_NE(main_, nullptr);
+    // The first refresh starts right after the window shows; it is still
+    // going at the close: its button is off and the list empty.
+    ASSERT_TRUE(waitFor([&] { return !isEnabled(main_, idRefreshBackups); }, 10000));
+    ASSERT_EQ(sendTo(GetDlgItem(main_, idBackupCombo), CB_GETCOUNT, 0, 0), 0);
+    PostMessageW(main_, WM_CLOSE, 0, 0);
+    EXPECT_EQ(waitExit(proc_, 20000), 0u) << "the program outlived its window";
+
+    Process second = start();
+    EXPECT_NE(main_, nullptr);
+    EXPECT_EQ(findBox(nullptr, second.pid).hwnd, nullptr);
+    stop(second);
+}

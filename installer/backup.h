@@ -45,7 +45,7 @@ struct BackupResult {
 
 // stateBefore is absent when the target's state file could not be read; the
 // manifest then records no installer state.
-BackupResult CreateBackup(const std::string& exeDir, const std::string& dataRoot, const std::string& targetMode,
+BackupResult CreateBackup(const std::string& installerDir, const std::string& dataRoot, const std::string& targetMode,
                           const std::string& kind, const std::vector<std::string>& rels,
                           const std::optional<InstallerState>& stateBefore);
 
@@ -63,30 +63,30 @@ Result<BackupManifest> validateManifestContent(const std::string& folder, const 
                                                const std::string& targetMode);
 
 // Full paths of the valid backups, newest first.
-Result<std::vector<std::string>> ListBackups(const std::string& exeDir, const std::string& dataRoot,
+Result<std::vector<std::string>> ListBackups(const std::string& installerDir, const std::string& dataRoot,
                                              const std::string& targetMode);
 
 // Restore (puts every backed-up file and the recorded state back).
-Status RestoreBackup(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
+Status RestoreBackup(const std::string& installerDir, const std::string& backupFolder, const std::string& dataRoot,
                      const std::string& targetMode);
 // The restore of a target that is already partly changed (the roll-back of an
 // install or of a failed restore): no up-front refusal, every entry that can be
 // put back is put back, and the first failure is reported.
-Status rollbackToBackup(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
+Status rollbackToBackup(const std::string& installerDir, const std::string& backupFolder, const std::string& dataRoot,
                         const std::string& targetMode);
 // rollbackToBackup for a failure log: kRollbackOk, or why it failed, an
 // unexpected fault included.
 inline constexpr const char* kRollbackOk = "성공";
-std::string rollbackResultText(const std::string& exeDir, const std::string& backupFolder,
+std::string rollbackResultText(const std::string& installerDir, const std::string& backupFolder,
                                const std::string& dataRoot, const std::string& targetMode);
 // The user's restore: a "BeforeRestore" backup first, and back to it (with a
 // failure log naming targetText, the target as the player gave it) when the
 // restore fails or is interrupted by a fault, which then travels on.
-Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string& backupFolder,
+Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::string& backupFolder,
                                    const std::string& dataRoot, const std::string& targetMode,
                                    const std::string& targetText);
 // The same with the data root as the target's name.
-Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string& backupFolder,
+Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::string& backupFolder,
                                    const std::string& dataRoot, const std::string& targetMode);
 
 }  // namespace d2r

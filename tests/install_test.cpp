@@ -50,33 +50,33 @@ bool startsWith(const std::string& s, const std::string& prefix) { return s.comp
 // another mod's folder as the target, all below a folder with Korean names.
 struct Fixture {
     TempDir dir{"install"};
-    std::string exeDir = dir / "설치기";
+    std::string installerDir = dir / "설치기";
     std::string modDir = dir / "게임\\mods\\OtherMod";
     std::string dataRoot;
     SourceContext src;
 
     Fixture() {
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", exeDir);
+        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", installerDir);
         testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", modDir);
-        src = newSourceContext(exeDir);
+        src = newSourceContext(installerDir);
         auto st = ValidateSource(src);
         EXPECT_FALSE(st) << st.text();
         dataRoot = ResolveTarget(modDir, false).value().DataRoot;
     }
     workResult install(const Options& o, bool answer = true) const {
-        return performInstall(exeDir, src.Fingerprint, modDir, false, src, o, [answer](const std::string&) {
+        return performInstall(installerDir, src.Fingerprint, modDir, false, src, o, [answer](const std::string&) {
             return answer;
         });
     }
     Listing target() const { return treeListing(dataRoot); }
-    std::string stateText() const { return readBytes(statePath(exeDir, dataRoot)); }
+    std::string stateText() const { return readBytes(statePath(installerDir, dataRoot)); }
     std::vector<std::string> logs() const {
         std::vector<std::string> out;
-        auto listed = fs::listDir(exeDir);
+        auto listed = fs::listDir(installerDir);
         if (!listed.isOk()) return out;
         for (const auto& e : listed.value())
             if (e.name.size() > 19 && e.name.substr(e.name.size() - 19) == "_INSTALL_FAILED.log")
-                out.push_back(exeDir + "\\" + e.name);
+                out.push_back(installerDir + "\\" + e.name);
         return out;
     }
     // The one failure log written, removed after reading.
@@ -98,7 +98,7 @@ struct Fixture {
         return lines;
     }
     size_t backupCount() const {
-        auto l = ListBackups(exeDir, "", "");
+        auto l = ListBackups(installerDir, "", "");
         return l.isOk() ? l.value().size() : 0;
     }
     bool lockFree() const { return AcquireNamedMutex(targetMutexName(dataRoot)).isOk(); }
@@ -140,7 +140,7 @@ TEST(Install, DemoSourceThreeInstallsAndEveryRestore_TreesExactlyAsExpected) {
     const Listing t0 = f.target();
 
     std::string question;
-    auto r1 = performInstall(f.exeDir, f.src.Fingerprint, "  " + f.modDir + "  ", false, f.src, kFirst,
+    auto r1 = performInstall(f.installerDir, f.src.Fingerprint, "  " + f.modDir + "  ", false, f.src, kFirst,
                              [&](const std::string& q) {
                                  question = q;
                                  return true;
@@ -149,7 +149,7 @@ TEST(Install, DemoSourceThreeInstallsAndEveryRestore_TreesExactlyAsExpected) {
     EXPECT_EQ(r1.kind, "install");
     EXPECT_EQ(r1.dataRoot, f.dataRoot);
     EXPECT_EQ(question, installConfirmationText(f.dataRoot, kFirst));
-    auto backups = ListBackups(f.exeDir, f.dataRoot, "mod").value();
+    auto backups = ListBackups(f.installerDir, f.dataRoot, "mod").value();
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(r1.msg, "설치가 완료되었습니다.\r\n백업: " + backups[0]);
     const Listing t1 = f.target();
@@ -184,7 +184,7 @@ TEST(Install, DemoSourceThreeInstallsAndEveryRestore_TreesExactlyAsExpected) {
     EXPECT_TRUE(f.logs().empty());
 
     // Newest first: the backups before the third, second and first install.
-    auto before = ListBackups(f.exeDir, f.dataRoot, "mod").value();
+    auto before = ListBackups(f.installerDir, f.dataRoot, "mod").value();
     ASSERT_EQ(before.size(), 3u);
     struct Step {
         std::string backup;
@@ -197,14 +197,14 @@ TEST(Install, DemoSourceThreeInstallsAndEveryRestore_TreesExactlyAsExpected) {
         {before[2], filesOf(t0), encodeState(newState(f.dataRoot))},
     };
     for (const auto& s : steps) {
-        ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.exeDir, s.backup, f.dataRoot, "mod")) << s.backup;
+        ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, s.backup, f.dataRoot, "mod")) << s.backup;
         EXPECT_EQ(filesOf(f.target()), s.files) << s.backup;
         EXPECT_EQ(f.stateText(), s.state) << s.backup;
     }
     EXPECT_EQ(f.backupCount(), 6u);
     // The oldest "BeforeRestore" backup holds the target as the third install left it.
-    auto all = ListBackups(f.exeDir, f.dataRoot, "mod").value();
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.exeDir, all[2], f.dataRoot, "mod"));
+    auto all = ListBackups(f.installerDir, f.dataRoot, "mod").value();
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, all[2], f.dataRoot, "mod"));
     EXPECT_EQ(filesOf(f.target()), filesOf(t3));
     EXPECT_EQ(f.stateText(), s3);
     EXPECT_TRUE(f.lockFree());
@@ -214,16 +214,16 @@ TEST(Install, FirstInstallThenRestore_CreatedFilesGoneFoldersStay) {
     Fixture f;
     const std::string parent = f.dir / "새 모드";
     testsupport::makeDirs(parent);
-    auto r = performInstall(f.exeDir, f.src.Fingerprint, parent, true, f.src, kFirst,
+    auto r = performInstall(f.installerDir, f.src.Fingerprint, parent, true, f.src, kFirst,
                             [](const std::string&) { return true; });
     ASSERT_FALSE(r.err) << r.err.text();
     EXPECT_EQ(r.dataRoot, parent + "\\Velmora\\Velmora.mpq\\data");
     EXPECT_FALSE(filesOf(treeListing(r.dataRoot)).empty());
-    auto backups = ListBackups(f.exeDir, r.dataRoot, "mod").value();
+    auto backups = ListBackups(f.installerDir, r.dataRoot, "mod").value();
     ASSERT_EQ(backups.size(), 1u);
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.exeDir, backups[0], r.dataRoot, "mod"));
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, backups[0], r.dataRoot, "mod"));
     EXPECT_TRUE(filesOf(treeListing(parent)).empty());
-    EXPECT_EQ(readBytes(statePath(f.exeDir, r.dataRoot)), encodeState(newState(r.dataRoot)));
+    EXPECT_EQ(readBytes(statePath(f.installerDir, r.dataRoot)), encodeState(newState(r.dataRoot)));
 }
 
 // The Nth file operation of an install fails, for every N from the first
@@ -234,7 +234,7 @@ TEST(Install, FaultAtEveryFileOperation_TargetAndStateAsBeforeAndRolledBack) {
     ASSERT_FALSE(f.install(kFirst).err);
     const Listing t1 = f.target();
     const std::string s1 = f.stateText();
-    const std::string stateDir = f.exeDir + "\\installer_state";
+    const std::string stateDir = f.installerDir + "\\installer_state";
     std::map<std::string, int> phases;
     int n = 1;
     for (;; ++n) {
@@ -274,7 +274,7 @@ TEST(Install, FaultAtEveryFileOperation_TargetAndStateAsBeforeAndRolledBack) {
         EXPECT_EQ(log[9], "Rollback attempted: true");
         EXPECT_EQ(log[10], "Rollback result: 성공");
         EXPECT_EQ(log[5], "Resolved data root: " + f.dataRoot);
-        EXPECT_TRUE(startsWith(log[11], "Backup folder: " + f.exeDir + "\\backups\\")) << log[11];
+        EXPECT_TRUE(startsWith(log[11], "Backup folder: " + f.installerDir + "\\backups\\")) << log[11];
         ++phases[phase];
         if (::testing::Test::HasFatalFailure()) return;
     }
@@ -389,7 +389,7 @@ TEST(Install, BackupFails_LoggedWithoutRollbackAndTargetUntouched) {
     EXPECT_EQ(log[7], "Phase: backup");
     EXPECT_EQ(log[9], "Rollback attempted: false");
     EXPECT_EQ(log[10], "Rollback result: ");
-    EXPECT_TRUE(startsWith(log[11], "Backup folder: " + f.exeDir + "\\backups\\")) << log[11];
+    EXPECT_TRUE(startsWith(log[11], "Backup folder: " + f.installerDir + "\\backups\\")) << log[11];
     EXPECT_EQ(f.backupCount(), 0u);
     EXPECT_TRUE(f.lockFree());
 }
@@ -432,13 +432,13 @@ TEST(Install, RollbackFails_LogHoldsRestoreFailureAndResultSaysHalfInstalled) {
         EXPECT_EQ(log[9], "Rollback attempted: true");
         EXPECT_EQ(log[10], std::string("Rollback result: ") + c.rollback);
         const std::string backup = log[11].substr(std::string("Backup folder: ").size());
-        ASSERT_TRUE(startsWith(backup, f.exeDir + "\\backups\\")) << log[11];
+        ASSERT_TRUE(startsWith(backup, f.installerDir + "\\backups\\")) << log[11];
         EXPECT_EQ(r.err.text(), std::string(c.failure) + "\r\n\r\n롤백도 실패했습니다: " + c.rollback +
                                     "\r\n대상 폴더가 일부만 설치된 상태일 수 있습니다. 백업 목록에서 아래 백업을 골라 "
                                     "[선택 백업 복구]를 실행하세요.\r\n백업: " +
                                     backup + "\r\n실패 로그: " + logPath);
         // The named backup is the way back the text offers: it is listed.
-        auto listed = ListBackups(f.exeDir, f.dataRoot, "mod");
+        auto listed = ListBackups(f.installerDir, f.dataRoot, "mod");
         ASSERT_TRUE(listed.isOk());
         EXPECT_NE(std::find(listed.value().begin(), listed.value().end(), backup), listed.value().end());
         EXPECT_TRUE(f.lockFree());
@@ -451,7 +451,7 @@ TEST(Install, EveryHeldTargetFile_FailsCleanlyBeforeAnyChange) {
     const Listing t1 = f.target();
     const std::string s1 = f.stateText();
     const size_t backups = f.backupCount();
-    auto affected = AffectedPaths(kSecond, LoadState(f.exeDir, f.dataRoot).value());
+    auto affected = AffectedPaths(kSecond, LoadState(f.installerDir, f.dataRoot).value());
     int held = 0;
     for (const auto& rel : affected) {
         if (!fs::exists(f.at(rel))) continue;
@@ -486,13 +486,13 @@ TEST(Install, OrdinaryRefusals_NothingWrittenAndNoLog) {
     const Case cases[] = {
         {"source changed",
          [](Fixture& f) {
-             writeBytes(f.exeDir + "\\data\\global\\ui\\layouts\\quickexithudhd.json", "{}");
+             writeBytes(f.installerDir + "\\data\\global\\ui\\layouts\\quickexithudhd.json", "{}");
              return f.install(kFirst);
          },
          "source_changed", "*", false},
         {"no target",
          [](Fixture& f) {
-             return performInstall(f.exeDir, f.src.Fingerprint, "   ", false, f.src, kFirst,
+             return performInstall(f.installerDir, f.src.Fingerprint, "   ", false, f.src, kFirst,
                                    [](const std::string&) { return true; });
          },
          "install",
@@ -542,8 +542,8 @@ TEST(Install, OrdinaryRefusals_NothingWrittenAndNoLog) {
         }
         EXPECT_TRUE(f.logs().empty());
         EXPECT_EQ(f.backupCount(), 0u);
-        EXPECT_FALSE(fs::exists(f.exeDir + "\\backups"));
-        EXPECT_FALSE(fs::exists(statePath(f.exeDir, f.dataRoot)));
+        EXPECT_FALSE(fs::exists(f.installerDir + "\\backups"));
+        EXPECT_FALSE(fs::exists(statePath(f.installerDir, f.dataRoot)));
         EXPECT_TRUE(f.lockFree());
     }
 }
@@ -562,7 +562,7 @@ std::string q(const std::string& s) { return "\"" + s + "\""; }
 TEST(Install, TwoProcessesOneTarget_SecondRefusedFirstCompletes) {
     Fixture f;
     const std::string ready = f.dir / "ready", go = f.dir / "go", result = f.dir / "result";
-    const std::string args = q(f.exeDir) + " " + q(f.modDir) + " 1 1 1 normal_to_hell " + q(ready) + " " + q(go) +
+    const std::string args = q(f.installerDir) + " " + q(f.modDir) + " 1 1 1 normal_to_hell " + q(ready) + " " + q(go) +
                              " " + q(result);
 
     // The other process waits at its question while this one tries.
@@ -584,12 +584,13 @@ TEST(Install, TwoProcessesOneTarget_SecondRefusedFirstCompletes) {
     (void)fs::removeFile(ready);
     (void)fs::removeFile(result);
     DWORD toolExit = 99;
-    auto r = performInstall(f.exeDir, f.src.Fingerprint, f.modDir, false, f.src, kSecond, [&](const std::string&) {
-        HANDLE other = startTool(args);
-        if (!other) return false;
-        toolExit = waitExit(other);
-        return true;
-    });
+    auto r =
+        performInstall(f.installerDir, f.src.Fingerprint, f.modDir, false, f.src, kSecond, [&](const std::string&) {
+            HANDLE other = startTool(args);
+            if (!other) return false;
+            toolExit = waitExit(other);
+            return true;
+        });
     EXPECT_FALSE(r.err) << r.err.text();
     EXPECT_EQ(toolExit, 3u);
     EXPECT_EQ(readBytes(result), "다른 설치 작업이 이미 실행 중입니다");
@@ -640,17 +641,18 @@ TEST(Install, TargetChangedWhileQuestionOpen_RefusedAndNothingWritten) {
         const std::string outside = f.dir / "바깥";
         const std::string stateBefore = f.stateText();
         Listing targetAtAnswer, outsideAtAnswer;
-        auto r = performInstall(f.exeDir, f.src.Fingerprint, f.modDir, false, f.src, kFirst, [&](const std::string&) {
-            c.change(f, outside);
-            targetAtAnswer = treeListing(f.dataRoot);
-            outsideAtAnswer = treeListing(outside);
-            return true;
-        });
+        auto r =
+            performInstall(f.installerDir, f.src.Fingerprint, f.modDir, false, f.src, kFirst, [&](const std::string&) {
+                c.change(f, outside);
+                targetAtAnswer = treeListing(f.dataRoot);
+                outsideAtAnswer = treeListing(outside);
+                return true;
+            });
         ASSERT_TRUE(r.err);
         EXPECT_EQ(r.err.text(), "대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요");
         EXPECT_EQ(treeListing(f.dataRoot), targetAtAnswer);
         EXPECT_EQ(treeListing(outside), outsideAtAnswer);
-        EXPECT_FALSE(testsupport::pathExists(f.exeDir + "\\backups"));
+        EXPECT_FALSE(testsupport::pathExists(f.installerDir + "\\backups"));
         EXPECT_TRUE(f.logs().empty());
         EXPECT_EQ(f.stateText(), stateBefore);
         EXPECT_TRUE(f.lockFree());

@@ -16,7 +16,7 @@
 #include "installer/install.h"
 #include "installer/source.h"
 #include "installer/target.h"
-#include "ui/gdi_owner.h"
+#include "platform/scoped_win.h"
 
 namespace d2r::ui {
 

@@ -8,20 +8,25 @@ Error jsonTypeError(const std::string& where, const char* want) {
     return makeError("json: cannot unmarshal into " + where + ": " + want + " expected");
 }
 
-Status decodeString(const JSONValue& v, const std::string& where, std::string& out) {
+namespace {
+
+template <class T>
+Status decodeAlternative(const JSONValue& v, const std::string& where, const char* want, T& out) {
     if (v.isNull()) return Status::ok();
-    const std::string* s = v.asString();
-    if (!s) return jsonTypeError(where, "string");
-    out = *s;
+    const T* p = std::get_if<T>(&v.v);
+    if (!p) return jsonTypeError(where, want);
+    out = *p;
     return Status::ok();
 }
 
+}  // namespace
+
+Status decodeString(const JSONValue& v, const std::string& where, std::string& out) {
+    return decodeAlternative(v, where, "string", out);
+}
+
 Status decodeBool(const JSONValue& v, const std::string& where, bool& out) {
-    if (v.isNull()) return Status::ok();
-    const bool* b = v.asBool();
-    if (!b) return jsonTypeError(where, "boolean");
-    out = *b;
-    return Status::ok();
+    return decodeAlternative(v, where, "boolean", out);
 }
 
 Status decodeInt(const JSONValue& v, const std::string& where, int64_t& out) {

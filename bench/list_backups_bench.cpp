@@ -19,6 +19,7 @@
 
 #include "base/paths.h"
 #include "installer/backup.h"
+#include "installer/backup_layout.h"
 #include "installer/contract.h"
 #include "installer/state.h"
 #include "platform/fs.h"
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     const std::string work = argv[1], demo = argv[2];
     const int backups = argc > 3 ? std::atoi(argv[3]) : 200;
     const int repeats = argc > 4 ? std::atoi(argv[4]) : 3;
-    const std::string exeDir = paths::join(work, "installer");
+    const std::string installerDir = paths::join(work, "installer");
     const std::string dataRoot = paths::join(work, "target\\Bench\\Bench.mpq\\data");
 
     std::vector<std::string> demoFiles;
@@ -104,19 +105,20 @@ int main(int argc, char** argv) {
         if (std::find(rels.begin(), rels.end(), rel) == rels.end()) rels.push_back(rel);
     }
 
-    auto first = CreateBackup(exeDir, dataRoot, "mod", kBackupBeforeInstall, rels, newState(dataRoot));
+    auto first = CreateBackup(installerDir, dataRoot, "mod", kBackupBeforeInstall, rels, newState(dataRoot));
     if (first.status) return fail(first.status.text());
     for (int i = 1; i < backups; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "2020-01-01_000000.%03d_BeforeInstall", i);
-        if (!copyFolder(first.folder, paths::join(paths::join(exeDir, "backups"), name)))
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "2020-01-01_000000.%03d", i);
+        if (!copyFolder(first.folder,
+                        paths::join(backupsDir(installerDir), backupFolderName(stamp, kBackupBeforeInstall))))
             return fail("cannot copy the backup");
     }
 
     double best = 1e30;
     for (int r = 0; r <= repeats; ++r) {
         auto start = std::chrono::steady_clock::now();
-        auto listed = ListBackups(exeDir, "", "");
+        auto listed = ListBackups(installerDir, "", "");
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!listed.isOk()) return fail(listed.error().text);
         if (listed.value().size() != static_cast<size_t>(backups))

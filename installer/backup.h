@@ -46,7 +46,7 @@ struct BackupResult {
 
 // stateBefore is absent when the target's state file could not be read; the
 // manifest then records no installer state.
-BackupResult CreateBackup(const std::string& exeDir, const std::string& dataRoot, const std::string& targetMode,
+BackupResult CreateBackup(const std::string& installerDir, const std::string& dataRoot, const std::string& targetMode,
                           const std::string& kind, const std::vector<std::string>& rels,
                           const std::optional<InstallerState>& stateBefore);
 
@@ -66,21 +66,21 @@ Result<BackupManifest> validateManifestContent(const std::string& folder, const 
 // Full paths of the valid backups, newest first. Listing only reads, so it
 // can be abandoned: once stop is set it ends within one hashed chunk, with a
 // failure.
-Result<std::vector<std::string>> ListBackups(const std::string& exeDir, const std::string& dataRoot,
+Result<std::vector<std::string>> ListBackups(const std::string& installerDir, const std::string& dataRoot,
                                              const std::string& targetMode, const StopFlag* stop = nullptr);
 
 // Restore (puts every backed-up file and the recorded state back).
-Status RestoreBackup(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
+Status RestoreBackup(const std::string& installerDir, const std::string& backupFolder, const std::string& dataRoot,
                      const std::string& targetMode);
 // The restore of a target that is already partly changed (the roll-back of an
 // install or of a failed restore): no up-front refusal, every entry that can be
 // put back is put back, and the first failure is reported.
-Status rollbackToBackup(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
+Status rollbackToBackup(const std::string& installerDir, const std::string& backupFolder, const std::string& dataRoot,
                         const std::string& targetMode);
 // rollbackToBackup for a failure log: kRollbackOk, or why it failed, an
 // unexpected fault included.
 inline constexpr const char* kRollbackOk = "성공";
-std::string rollbackResultText(const std::string& exeDir, const std::string& backupFolder,
+std::string rollbackResultText(const std::string& installerDir, const std::string& backupFolder,
                                const std::string& dataRoot, const std::string& targetMode);
 // The user's restore: a "BeforeRestore" backup first, and back to it (with a
 // failure log naming targetText, the target as the player gave it, or else the
@@ -88,7 +88,7 @@ std::string rollbackResultText(const std::string& exeDir, const std::string& bac
 // travels on. typedRoot: the root as the player typed it (see LoadState). A
 // restore that succeeded but could not remove an old copy beside a file tells
 // so in notice.
-Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string& backupFolder,
+Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::string& backupFolder,
                                    const std::string& dataRoot, const std::string& targetMode,
                                    const std::string& targetText = {}, const std::string& typedRoot = {},
                                    std::string* notice = nullptr);

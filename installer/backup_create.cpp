@@ -4,6 +4,7 @@
 
 #include "base/paths.h"
 #include "installer/backup.h"
+#include "installer/backup_layout.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
 #include "platform/clock.h"
@@ -14,19 +15,15 @@ namespace d2r {
 
 namespace {
 
-constexpr const char* kIncompleteMarker = "BACKUP_INCOMPLETE.txt";
-constexpr const char* kIncompleteText = "Backup in progress. Do not restore this folder.\n";
-constexpr const char* kCompleteMarker = "BACKUP_COMPLETE.txt";
-constexpr const char* kCompleteText = "Verified complete backup.\n";
 constexpr int kNameAttempts = 5;
 
 // A fresh folder that nobody else has written to: a backup never shares its
 // folder, even with one made in the same millisecond.
-Result<std::string> makeBackupFolder(const std::string& backupsDir, const std::string& kind) {
+Result<std::string> makeBackupFolder(const std::string& allBackups, const std::string& kind) {
     Error last;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::string folder = paths::join(backupsDir, timestampName() + "_" + kind);
+        std::string folder = paths::join(allBackups, backupFolderName(timestampName(), kind));
         auto st = fs::createDirExclusive(folder);
         if (!st) return folder;
         last = st.error();
@@ -118,16 +115,16 @@ std::string encodeManifest(const BackupManifest& m) {
     return w.finish();
 }
 
-BackupResult CreateBackup(const std::string& exeDir, const std::string& dataRoot, const std::string& targetMode,
+BackupResult CreateBackup(const std::string& installerDir, const std::string& dataRoot, const std::string& targetMode,
                           const std::string& kind, const std::vector<std::string>& rels,
                           const std::optional<InstallerState>& stateBefore) {
     BackupResult r;
-    const std::string backupsDir = paths::join(exeDir, "backups");
-    if (auto st = fs::createDirs(backupsDir)) {
+    const std::string allBackups = backupsDir(installerDir);
+    if (auto st = fs::createDirs(allBackups)) {
         r.status = st;
         return r;
     }
-    auto folder = makeBackupFolder(backupsDir, kind);
+    auto folder = makeBackupFolder(allBackups, kind);
     if (!folder.isOk()) {
         r.status = folder.error();
         return r;
@@ -135,7 +132,7 @@ BackupResult CreateBackup(const std::string& exeDir, const std::string& dataRoot
     r.folder = folder.value();
 
     // Only a marker; the backup is untrusted without BACKUP_COMPLETE.txt anyway.
-    (void)fs::writeFile(paths::join(r.folder, kIncompleteMarker), kIncompleteText, fs::CreateMode::Overwrite, false);
+    (void)fs::writeFile(incompleteMarkerPath(r.folder), kBackupIncompleteText, fs::CreateMode::Overwrite, false);
 
     BackupManifest& m = r.manifest;
     m.Version = kFormatVersion;
@@ -151,7 +148,7 @@ BackupResult CreateBackup(const std::string& exeDir, const std::string& dataRoot
     m.NeverDeleteAutomatically = true;
     m.InstallerStateBefore = stateBefore;
 
-    const std::string filesDir = paths::join(r.folder, "files");
+    const std::string filesDir = backupFilesDir(r.folder);
     for (const auto& rel : distinctSorted(rels)) {
         auto abs = safeJoin(dataRoot, rel);
         if (!abs.isOk()) {
@@ -179,8 +176,7 @@ BackupResult CreateBackup(const std::string& exeDir, const std::string& dataRoot
         m.Entries.push_back(std::move(entry).value());
     }
 
-    if (auto st = fs::writeFile(paths::join(r.folder, "manifest.json"), encodeManifest(m), fs::CreateMode::Overwrite,
-                                true)) {
+    if (auto st = fs::writeFile(backupManifestPath(r.folder), encodeManifest(m), fs::CreateMode::Overwrite, true)) {
         r.status = st;
         return r;
     }
@@ -190,11 +186,11 @@ BackupResult CreateBackup(const std::string& exeDir, const std::string& dataRoot
         r.status = makeError("백업 검증 실패: " + checked.error().text);
         return r;
     }
-    if (auto st = fs::writeFile(paths::join(r.folder, kCompleteMarker), kCompleteText, fs::CreateMode::Overwrite, true)) {
+    if (auto st = fs::writeFile(completeMarkerPath(r.folder), kBackupCompleteText, fs::CreateMode::Overwrite, true)) {
         r.status = st;
         return r;
     }
-    (void)fs::removeFile(paths::join(r.folder, kIncompleteMarker));
+    (void)fs::removeFile(incompleteMarkerPath(r.folder));
     return r;
 }
 

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <exception>
 #include <mutex>
 #include <set>
@@ -10,8 +9,9 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "installer/backup.h"
+#include "installer/backup_layout.h"
 #include "installer/contract.h"
-#include "installer/jsonc.h"
+#include "installer/json_members.h"
 #include "installer/plan.h"
 #include "installer/target.h"
 #include "platform/case_fold.h"
@@ -23,52 +23,20 @@ namespace d2r {
 
 namespace {
 
-// The decoder's messages name the member and what it should have been.
-Error typeError(const std::string& where, const char* want) {
-    return makeError("json: cannot unmarshal into manifest " + where + ": " + want + " expected");
-}
+// The manifest's decoding errors say which record they are about.
+const std::string kManifestPrefix = "manifest ";
 
-// A JSON null leaves the member at its zero value, as a missing one does.
-Status readString(const JSONObject* o, const char* key, std::string& out) {
-    const JSONValue* v = member(o, key);
-    if (!v || v->isNull()) return Status::ok();
-    const std::string* s = v->asString();
-    if (!s) return typeError(key, "string");
-    out = *s;
-    return Status::ok();
-}
-
-Status readBool(const JSONObject* o, const char* key, bool& out) {
-    const JSONValue* v = member(o, key);
-    if (!v || v->isNull()) return Status::ok();
-    const bool* b = v->asBool();
-    if (!b) return typeError(key, "boolean");
-    out = *b;
-    return Status::ok();
-}
-
-Status readInt(const JSONObject* o, const char* key, int64_t& out) {
-    const JSONValue* v = member(o, key);
-    if (!v || v->isNull()) return Status::ok();
-    const JSONNumber* n = v->asNumber();
-    if (!n) return typeError(key, "integer");
-    int64_t value = 0;
-    const char* end = n->text.data() + n->text.size();
-    auto [p, ec] = std::from_chars(n->text.data(), end, value);
-    if (ec != std::errc() || p != end) return typeError(key, "integer");
-    out = value;
-    return Status::ok();
-}
+Error typeError(const std::string& where, const char* want) { return jsonTypeError(kManifestPrefix + where, want); }
 
 Result<ManifestEntry> decodeEntry(const JSONValue& v) {
     ManifestEntry e;
     if (v.isNull()) return e;
     const JSONObject* o = v.asObject();
     if (!o) return typeError("entries", "object");
-    if (auto st = readString(o, "path", e.Path)) return st.error();
-    if (auto st = readBool(o, "existed", e.Existed)) return st.error();
-    if (auto st = readInt(o, "size", e.Size)) return st.error();
-    if (auto st = readString(o, "sha256", e.SHA256)) return st.error();
+    if (auto st = readString(o, "path", e.Path, kManifestPrefix)) return st.error();
+    if (auto st = readBool(o, "existed", e.Existed, kManifestPrefix)) return st.error();
+    if (auto st = readInt(o, "size", e.Size, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "sha256", e.SHA256, kManifestPrefix)) return st.error();
     return e;
 }
 
@@ -77,17 +45,18 @@ Result<BackupManifest> decodeManifest(const JSONValue& v) {
     if (v.isNull()) return m;
     const JSONObject* o = v.asObject();
     if (!o) return typeError("", "object");
-    if (auto st = readInt(o, "version", m.Version)) return st.error();
-    if (auto st = readString(o, "installerFamilyId", m.InstallerFamilyID)) return st.error();
-    if (auto st = readString(o, "app", m.App)) return st.error();
-    if (auto st = readString(o, "appVersion", m.AppVersion)) return st.error();
-    if (auto st = readString(o, "modName", m.ModName)) return st.error();
-    if (auto st = readString(o, "modVersion", m.ModVersion)) return st.error();
-    if (auto st = readString(o, "kind", m.Kind)) return st.error();
-    if (auto st = readString(o, "createdAt", m.CreatedAt)) return st.error();
-    if (auto st = readString(o, "dataRoot", m.DataRoot)) return st.error();
-    if (auto st = readString(o, "targetMode", m.TargetMode)) return st.error();
-    if (auto st = readBool(o, "neverDeleteAutomatically", m.NeverDeleteAutomatically)) return st.error();
+    if (auto st = readInt(o, "version", m.Version, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "installerFamilyId", m.InstallerFamilyID, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "app", m.App, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "appVersion", m.AppVersion, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "modName", m.ModName, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "modVersion", m.ModVersion, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "kind", m.Kind, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "createdAt", m.CreatedAt, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "dataRoot", m.DataRoot, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "targetMode", m.TargetMode, kManifestPrefix)) return st.error();
+    if (auto st = readBool(o, "neverDeleteAutomatically", m.NeverDeleteAutomatically, kManifestPrefix))
+        return st.error();
     if (const JSONValue* s = member(o, "installerStateBefore"); s && !s->isNull()) {
         auto state = decodeState(*s);
         if (!state.isOk()) return state.error();
@@ -153,7 +122,7 @@ Status checkNoReparseInside(const std::string& folder) {
 
 Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string& folder, const std::string& root,
                     const StopFlag* stop) {
-    const std::string filesDir = paths::join(folder, "files");
+    const std::string filesDir = backupFilesDir(folder);
     std::set<std::string> seen;
     // Two spellings of one target file ("a/b.json", "A\\b.json") would make a
     // restore write one file twice and then fail its own check; they count as
@@ -181,13 +150,13 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
 Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
                                         const std::string& targetMode, const StopFlag* stop) {
     if (auto st = checkNoReparseInside(folder)) return st.error();
-    if (!fs::exists(paths::join(folder, "BACKUP_COMPLETE.txt"))) return makeError("BACKUP_COMPLETE 없음");
+    if (!fs::exists(completeMarkerPath(folder))) return makeError("BACKUP_COMPLETE 없음");
     return validateManifestContent(folder, dataRoot, targetMode, stop);
 }
 
 Result<BackupManifest> validateManifestContent(const std::string& folder, const std::string& dataRoot,
                                                const std::string& targetMode, const StopFlag* stop) {
-    auto text = fs::readFile(paths::join(folder, "manifest.json"));
+    auto text = fs::readFile(backupManifestPath(folder));
     if (!text.isOk()) return text.error();
     auto parsed = parseJSONStrict(text.value());
     if (!parsed.isOk()) return parsed.error();
@@ -209,17 +178,17 @@ Result<BackupManifest> validateManifestContent(const std::string& folder, const 
     return m;
 }
 
-Result<std::vector<std::string>> ListBackups(const std::string& exeDir, const std::string& dataRoot,
+Result<std::vector<std::string>> ListBackups(const std::string& installerDir, const std::string& dataRoot,
                                              const std::string& targetMode, const StopFlag* stop) {
-    const std::string backupsDir = paths::join(exeDir, "backups");
-    auto listed = fs::listDir(backupsDir);
+    const std::string allBackups = backupsDir(installerDir);
+    auto listed = fs::listDir(allBackups);
     if (!listed.isOk()) {
         if (listed.error().notFound()) return std::vector<std::string>{};
         return listed.error();
     }
     std::vector<std::string> candidates;
     for (const auto& e : listed.value())
-        if (e.isDir) candidates.push_back(paths::join(backupsDir, e.name));
+        if (e.isDir) candidates.push_back(paths::join(allBackups, e.name));
 
     // Every copy of every backup is re-hashed; the folders are independent, so
     // they are checked side by side on every core.
@@ -258,6 +227,8 @@ Result<std::vector<std::string>> ListBackups(const std::string& exeDir, const st
     std::vector<std::string> kept;
     for (size_t i = 0; i < candidates.size(); ++i)
         if (valid[i]) kept.push_back(candidates[i]);
+    // The names begin with their creation time (backupFolderName): backwards
+    // by name is newest first.
     std::sort(kept.begin(), kept.end(), std::greater<>());
     return kept;
 }

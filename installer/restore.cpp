@@ -3,6 +3,7 @@
 
 #include "base/paths.h"
 #include "installer/backup.h"
+#include "installer/backup_layout.h"
 #include "installer/execute.h"
 #include "installer/failure_log.h"
 #include "installer/restore_pause.h"
@@ -46,7 +47,7 @@ Status restoreEntry(const std::string& backupFolder, const std::string& dataRoot
     // never follow a link out of the target.
     if (auto st = ensureNoReparseExisting(paths::dirName(abs.value()))) return st;
     if (e.Existed) {
-        auto copy = safeJoin(paths::join(backupFolder, "files"), e.Path);
+        auto copy = safeJoin(backupFilesDir(backupFolder), e.Path);
         if (!copy.isOk()) return copy.error();
         return atomicCopy(abs.value(), copy.value());
     }
@@ -70,7 +71,7 @@ Status verifyEntry(const std::string& dataRoot, const ManifestEntry& e) {
 
 // Puts every entry back even when one of them fails, so that a single stuck
 // file never leaves the others half way; the first failure is the answer.
-Status restoreValidated(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
+Status restoreValidated(const std::string& installerDir, const std::string& backupFolder, const std::string& dataRoot,
                         const BackupManifest& m, const Plan& extra = {}) {
     Status first;
     for (const auto& e : m.Entries) {
@@ -88,45 +89,45 @@ Status restoreValidated(const std::string& exeDir, const std::string& backupFold
         // install looks, whatever spelling the backup was made under.
         InstallerState state = *m.InstallerStateBefore;
         state.DataRoot = dataRoot;
-        if (auto st = SaveState(exeDir, state)) return makeError("설치기 상태 복구 실패: " + st.text());
+        if (auto st = SaveState(installerDir, state)) return makeError("설치기 상태 복구 실패: " + st.text());
     }
     return Status::ok();
 }
 
-Status restoreWith(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
+Status restoreWith(const std::string& installerDir, const std::string& backupFolder, const std::string& dataRoot,
                    const std::string& targetMode, const Plan& extra) {
     auto m = validateManifest(backupFolder, dataRoot, targetMode);
     if (!m.isOk()) return m.error();
     if (auto st = preflight(dataRoot, writtenPaths(m.value(), extra))) return st;
-    return restoreValidated(exeDir, backupFolder, dataRoot, m.value(), extra);
+    return restoreValidated(installerDir, backupFolder, dataRoot, m.value(), extra);
 }
 
 // The log is a courtesy: a fault while writing it must not hide the outcome.
-void logFailure(const std::string& exeDir, const FailureRecord& record) {
+void logFailure(const std::string& installerDir, const FailureRecord& record) {
     try {
-        writeFailureLog(exeDir, record);
+        writeFailureLog(installerDir, record);
     } catch (...) {
     }
 }
 
 }  // namespace
 
-Status RestoreBackup(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
+Status RestoreBackup(const std::string& installerDir, const std::string& backupFolder, const std::string& dataRoot,
                      const std::string& targetMode) {
-    return restoreWith(exeDir, backupFolder, dataRoot, targetMode, Plan{});
+    return restoreWith(installerDir, backupFolder, dataRoot, targetMode, Plan{});
 }
 
-Status rollbackToBackup(const std::string& exeDir, const std::string& backupFolder, const std::string& dataRoot,
+Status rollbackToBackup(const std::string& installerDir, const std::string& backupFolder, const std::string& dataRoot,
                         const std::string& targetMode) {
     auto m = validateManifest(backupFolder, dataRoot, targetMode);
     if (!m.isOk()) return m.error();
-    return restoreValidated(exeDir, backupFolder, dataRoot, m.value());
+    return restoreValidated(installerDir, backupFolder, dataRoot, m.value());
 }
 
-std::string rollbackResultText(const std::string& exeDir, const std::string& backupFolder,
+std::string rollbackResultText(const std::string& installerDir, const std::string& backupFolder,
                                const std::string& dataRoot, const std::string& targetMode) {
     try {
-        auto st = rollbackToBackup(exeDir, backupFolder, dataRoot, targetMode);
+        auto st = rollbackToBackup(installerDir, backupFolder, dataRoot, targetMode);
         return st.isOk() ? kRollbackOk : st.text();
     } catch (const std::exception& e) {
         return std::string("panic: ") + e.what();
@@ -135,7 +136,7 @@ std::string rollbackResultText(const std::string& exeDir, const std::string& bac
     }
 }
 
-Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string& backupFolder,
+Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::string& backupFolder,
                                    const std::string& dataRoot, const std::string& targetMode,
                                    const std::string& targetText, const std::string& typedRoot,
                                    std::string* notice) {
@@ -144,12 +145,12 @@ Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string&
     // A damaged state file is no dead end: the chosen backup's state replaces
     // it, and the "BeforeRestore" backup records none.
     std::optional<InstallerState> state;
-    if (auto loaded = LoadState(exeDir, dataRoot, typedRoot); loaded.isOk()) {
+    if (auto loaded = LoadState(installerDir, dataRoot, typedRoot); loaded.isOk()) {
         state = std::move(loaded).value();
     } else if (!isDamagedState(loaded.error())) {
         return loaded.error();
     }
-    auto extra = planPauseAgreement(exeDir, backupFolder, dataRoot, targetMode, m.value(), state);
+    auto extra = planPauseAgreement(installerDir, backupFolder, dataRoot, targetMode, m.value(), state);
     if (!extra.isOk()) return extra.error();
     const std::vector<std::string> rels = writtenPaths(m.value(), extra.value());
     // Refused here, a held file or a folder the player may not write costs
@@ -161,12 +162,12 @@ Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string&
     record.phase = kPhaseBeforeRestore;
     record.targetText = targetText.empty() ? dataRoot : targetText;
     record.resolvedDataRoot = dataRoot;
-    auto before = CreateBackup(exeDir, dataRoot, targetMode, kBackupBeforeRestore, rels, state);
+    auto before = CreateBackup(installerDir, dataRoot, targetMode, kBackupBeforeRestore, rels, state);
     record.backupFolder = before.folder;
     if (before.status) {
         Error err = makeError("복구 전 백업 실패: " + before.status.text());
         record.failure = err.text;
-        logFailure(exeDir, record);
+        logFailure(installerDir, record);
         return err;
     }
 
@@ -178,12 +179,12 @@ Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string&
     // which reports it as a panic with its call stack.
     auto rollBackAfterFault = [&](const std::string& what) {
         record.failure = "panic: " + what;
-        record.rollbackResult = rollbackResultText(exeDir, before.folder, dataRoot, targetMode);
-        logFailure(exeDir, record);
+        record.rollbackResult = rollbackResultText(installerDir, before.folder, dataRoot, targetMode);
+        logFailure(installerDir, record);
     };
     Status restored;
     try {
-        restored = restoreWith(exeDir, backupFolder, dataRoot, targetMode, extra.value());
+        restored = restoreWith(installerDir, backupFolder, dataRoot, targetMode, extra.value());
     } catch (const std::exception& e) {
         rollBackAfterFault(e.what());
         throw;
@@ -197,8 +198,8 @@ Status SafeRestoreWithBeforeBackup(const std::string& exeDir, const std::string&
     }
     Error err = makeError("복구 실패(복구 전 상태로 재롤백 시도): " + restored.text());
     record.failure = err.text;
-    record.rollbackResult = rollbackResultText(exeDir, before.folder, dataRoot, targetMode);
-    logFailure(exeDir, record);
+    record.rollbackResult = rollbackResultText(installerDir, before.folder, dataRoot, targetMode);
+    logFailure(installerDir, record);
     return err;
 }
 

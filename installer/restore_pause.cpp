@@ -37,9 +37,9 @@ bool settlesPauseLayouts(const BackupManifest& m) {
 
 // The newest verified backup made after the chosen one that settles the pause
 // layouts, or "" when there is none.
-std::string backupToRestoreFirst(const std::string& exeDir, const std::string& chosenFolder,
+std::string backupToRestoreFirst(const std::string& installerDir, const std::string& chosenFolder,
                                  const std::string& dataRoot, const std::string& targetMode) {
-    auto listed = ListBackups(exeDir, dataRoot, targetMode);
+    auto listed = ListBackups(installerDir, dataRoot, targetMode);
     if (!listed.isOk()) return "";
     const std::string chosenName = paths::baseName(chosenFolder);
     for (const auto& folder : listed.value()) {  // newest first
@@ -50,10 +50,10 @@ std::string backupToRestoreFirst(const std::string& exeDir, const std::string& c
     return "";
 }
 
-Error refusal(const Error& why, const std::string& exeDir, const std::string& chosenFolder,
+Error refusal(const Error& why, const std::string& installerDir, const std::string& chosenFolder,
               const std::string& dataRoot, const std::string& targetMode) {
     std::string text = "선택한 백업으로 복구하면 설치기 상태와 일시정지 레이아웃이 어긋나 복구하지 않았습니다: " + why.text;
-    const std::string first = backupToRestoreFirst(exeDir, chosenFolder, dataRoot, targetMode);
+    const std::string first = backupToRestoreFirst(installerDir, chosenFolder, dataRoot, targetMode);
     if (!first.empty()) {
         text += "\n먼저 더 최근 백업 " + paths::baseName(first) + "을 복구한 뒤 이 백업을 다시 복구하세요";
     } else {
@@ -65,7 +65,7 @@ Error refusal(const Error& why, const std::string& exeDir, const std::string& ch
 
 }  // namespace
 
-Result<Plan> planPauseAgreement(const std::string& exeDir, const std::string& chosenFolder,
+Result<Plan> planPauseAgreement(const std::string& installerDir, const std::string& chosenFolder,
                                 const std::string& dataRoot, const std::string& targetMode,
                                 const BackupManifest& chosen, const std::optional<InstallerState>& current) {
     Plan extra;
@@ -84,7 +84,7 @@ Result<Plan> planPauseAgreement(const std::string& exeDir, const std::string& ch
             if (!abs.isOk()) return abs.error();
             auto h = hashFile(abs.value());
             if (!h.isOk() || h.value().sha256 != ownedHash(recorded, rel))
-                return refusal(makeError(rel + "가 선택한 백업의 ESC 즉시 리방 기록과 다릅니다"), exeDir, chosenFolder,
+                return refusal(makeError(rel + "가 선택한 백업의 ESC 즉시 리방 기록과 다릅니다"), installerDir, chosenFolder,
                                dataRoot, targetMode);
         }
         return extra;
@@ -93,7 +93,7 @@ Result<Plan> planPauseAgreement(const std::string& exeDir, const std::string& ch
     // is turned off, or the state would forget the only record of the originals.
     if (current && current->EscActive) {
         if (auto st = planPauseRestorations(extra, dataRoot, *current, uncovered))
-            return refusal(st.error(), exeDir, chosenFolder, dataRoot, targetMode);
+            return refusal(st.error(), installerDir, chosenFolder, dataRoot, targetMode);
     }
     return extra;
 }

@@ -16,7 +16,7 @@ namespace d2r {
 // turning the option off; when the backup's state has ESC active, each must
 // already hold what that state says was written. A refusal says which newer
 // backup to restore first. current is absent when the state file is damaged.
-Result<Plan> planPauseAgreement(const std::string& exeDir, const std::string& chosenFolder,
+Result<Plan> planPauseAgreement(const std::string& installerDir, const std::string& chosenFolder,
                                 const std::string& dataRoot, const std::string& targetMode,
                                 const BackupManifest& chosen, const std::optional<InstallerState>& current);
 

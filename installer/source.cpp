@@ -55,12 +55,12 @@ struct FingerprintEntry {
 
 }  // namespace
 
-SourceContext newSourceContext(const std::string& exeDir) {
+SourceContext newSourceContext(const std::string& installerDir) {
     SourceContext ctx;
-    ctx.ExeDir = exeDir;
-    ctx.DataDir = paths::join(exeDir, "data");
-    ctx.VanillaDir = paths::join(exeDir, "installer_sources\\vanilla");
-    ctx.VariantEscDir = paths::join(exeDir, "variants\\esc_on\\data");
+    ctx.ExeDir = installerDir;
+    ctx.DataDir = paths::join(installerDir, "data");
+    ctx.VanillaDir = paths::join(installerDir, "installer_sources\\vanilla");
+    ctx.VariantEscDir = paths::join(installerDir, "variants\\esc_on\\data");
     return ctx;
 }
 

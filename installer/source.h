@@ -15,7 +15,7 @@ struct SourceContext {
     std::string Fingerprint;    // empty until ValidateSource has run
 };
 
-SourceContext newSourceContext(const std::string& exeDir);
+SourceContext newSourceContext(const std::string& installerDir);
 // Checks every source file in a fixed order; on success sets Fingerprint.
 Status ValidateSource(SourceContext& ctx);
 // Refuses source folders and files reached through reparse points.

@@ -1,11 +1,10 @@
 #include "installer/state.h"
 
-#include <charconv>
-
 #include "base/paths.h"
 #include "base/text.h"
 #include "installer/base64.h"
 #include "installer/contract.h"
+#include "installer/json_members.h"
 #include "installer/jsonc.h"
 #include "installer/target.h"
 #include "platform/fs.h"
@@ -53,40 +52,10 @@ void writeStringMap(JsonWriter& w, const char* key, const std::map<std::string, 
     w.endObject();
 }
 
-// The decoder's messages name the member and what it should have been.
-Error typeError(const std::string& where, const char* want) {
-    return makeError("json: cannot unmarshal into " + where + ": " + want + " expected");
-}
-
-Result<int64_t> decodeInt(const JSONValue& v, const std::string& where) {
-    const JSONNumber* n = v.asNumber();
-    if (!n) return typeError(where, "integer");
-    int64_t out = 0;
-    auto [end, ec] = std::from_chars(n->text.data(), n->text.data() + n->text.size(), out);
-    if (ec != std::errc() || end != n->text.data() + n->text.size()) return typeError(where, "integer");
-    return out;
-}
-
-Status decodeString(const JSONValue& v, const std::string& where, std::string& out) {
-    if (v.isNull()) return Status::ok();
-    const std::string* s = v.asString();
-    if (!s) return typeError(where, "string");
-    out = *s;
-    return Status::ok();
-}
-
-Status decodeBool(const JSONValue& v, const std::string& where, bool& out) {
-    if (v.isNull()) return Status::ok();
-    const bool* b = v.asBool();
-    if (!b) return typeError(where, "boolean");
-    out = *b;
-    return Status::ok();
-}
-
 Status decodeStringMap(const JSONValue& v, const std::string& where, std::map<std::string, std::string>& out) {
     if (v.isNull()) return Status::ok();
     const JSONObject* o = v.asObject();
-    if (!o) return typeError(where, "object");
+    if (!o) return jsonTypeError(where, "object");
     for (const auto& [k, val] : *o) {
         std::string s;
         if (auto st = decodeString(val, where + "." + printable(k), s)) return st;
@@ -99,13 +68,11 @@ Result<BaselineEntry> decodeBaseline(const JSONValue& v, const std::string& wher
     BaselineEntry e;
     if (v.isNull()) return e;
     const JSONObject* o = v.asObject();
-    if (!o) return typeError(where, "object");
-    if (auto m = member(o, "existed"))
-        if (auto st = decodeBool(*m, where + ".existed", e.Existed)) return st.error();
-    if (auto m = member(o, "dataBase64"))
-        if (auto st = decodeString(*m, where + ".dataBase64", e.DataBase64)) return st.error();
-    if (auto m = member(o, "sha256"))
-        if (auto st = decodeString(*m, where + ".sha256", e.SHA256)) return st.error();
+    if (!o) return jsonTypeError(where, "object");
+    const std::string prefix = where + ".";
+    if (auto st = readBool(o, "existed", e.Existed, prefix)) return st.error();
+    if (auto st = readString(o, "dataBase64", e.DataBase64, prefix)) return st.error();
+    if (auto st = readString(o, "sha256", e.SHA256, prefix)) return st.error();
     return e;
 }
 
@@ -156,21 +123,14 @@ Result<InstallerState> decodeState(const JSONValue& v) {
     InstallerState s;
     if (v.isNull()) return s;
     const JSONObject* o = v.asObject();
-    if (!o) return typeError("InstallerState", "object");
-    if (auto m = member(o, "version"); m && !m->isNull()) {
-        auto n = decodeInt(*m, "version");
-        if (!n.isOk()) return n.error();
-        s.Version = n.value();
-    }
-    if (auto m = member(o, "installerFamilyId"))
-        if (auto st = decodeString(*m, "installerFamilyId", s.InstallerFamilyID)) return st.error();
-    if (auto m = member(o, "dataRoot"))
-        if (auto st = decodeString(*m, "dataRoot", s.DataRoot)) return st.error();
-    if (auto m = member(o, "escActive"))
-        if (auto st = decodeBool(*m, "escActive", s.EscActive)) return st.error();
+    if (!o) return jsonTypeError("InstallerState", "object");
+    if (auto st = readInt(o, "version", s.Version)) return st.error();
+    if (auto st = readString(o, "installerFamilyId", s.InstallerFamilyID)) return st.error();
+    if (auto st = readString(o, "dataRoot", s.DataRoot)) return st.error();
+    if (auto st = readBool(o, "escActive", s.EscActive)) return st.error();
     if (auto m = member(o, "escBaseline"); m && !m->isNull()) {
         const JSONObject* b = m->asObject();
-        if (!b) return typeError("escBaseline", "object");
+        if (!b) return jsonTypeError("escBaseline", "object");
         for (const auto& [k, val] : *b) {
             auto e = decodeBaseline(val, "escBaseline." + printable(k));
             if (!e.isOk()) return e.error();

@@ -1,4 +1,4 @@
-// Owners of Win32 handles: each closes its handle on every way out.
+// Owners of Win32 handles and GDI objects: each releases its own on every way out.
 // Windows-only; included by platform/*_win.cpp and other Windows code.
 #pragma once
 
@@ -66,5 +66,31 @@ public:
 private:
     HKEY h_ = nullptr;
 };
+
+// Owner of a GDI object or icon, released by Release.
+template <class H, BOOL(WINAPI* Release)(H)>
+class ScopedGdi {
+public:
+    ScopedGdi() = default;
+    explicit ScopedGdi(H h) : h_(h) {}
+    ~ScopedGdi() { reset(); }
+    ScopedGdi(const ScopedGdi&) = delete;
+    ScopedGdi& operator=(const ScopedGdi&) = delete;
+    H get() const { return h_; }
+    // Takes h and releases the one held before. Whoever used the old one
+    // must have been given h first.
+    void reset(H h = nullptr) {
+        if (h_) Release(h_);
+        h_ = h;
+    }
+
+private:
+    H h_ = nullptr;
+};
+
+inline BOOL WINAPI deleteFont(HFONT f) { return DeleteObject(f); }
+
+using ScopedFont = ScopedGdi<HFONT, deleteFont>;
+using ScopedIcon = ScopedGdi<HICON, DestroyIcon>;
 
 }  // namespace d2r

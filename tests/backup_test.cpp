@@ -27,10 +27,10 @@ namespace {
 // An installer folder and a target data root side by side in one temporary folder.
 struct Fixture {
     TempDir dir{"backup"};
-    std::string exeDir = dir / "인스톨러";
+    std::string installerDir = dir / "인스톨러";
     std::string dataRoot = dir / "모드\\모드.mpq\\data";
     Fixture() {
-        testsupport::makeDirs(exeDir);
+        testsupport::makeDirs(installerDir);
         writeBytes(dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json", "{\"hud\": 1}\n");
         writeBytes(dataRoot + "\\global\\ui\\layouts\\quickcreategamehd.json", "");
         writeBytes(dataRoot + "\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite",
@@ -51,7 +51,7 @@ struct Fixture {
         return s;
     }
     BackupResult make(const std::string& kind = kBackupBeforeInstall) const {
-        return CreateBackup(exeDir, dataRoot, "mod", kind, rels(), state());
+        return CreateBackup(installerDir, dataRoot, "mod", kind, rels(), state());
     }
 };
 
@@ -77,11 +77,11 @@ TEST(CreateBackup, ExistingMissingAndEmptyFiles_ExactLayoutAndManifest) {
     Fixture f;
     std::vector<std::string> rels = f.rels();
     rels.push_back("global/ui/layouts/hudpanelhd.json");  // duplicates give one entry
-    auto b = CreateBackup(f.exeDir, f.dataRoot, "mod", kBackupBeforeInstall, rels, f.state());
+    auto b = CreateBackup(f.installerDir, f.dataRoot, "mod", kBackupBeforeInstall, rels, f.state());
     ASSERT_FALSE(b.status) << b.status.text();
 
     const std::string name = b.folder.substr(b.folder.find_last_of('\\') + 1);
-    EXPECT_EQ(b.folder, f.exeDir + "\\backups\\" + name);
+    EXPECT_EQ(b.folder, f.installerDir + "\\backups\\" + name);
     EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{4}-\d{2}-\d{2}_\d{6}\.\d{3}_BeforeInstall)"))) << name;
 
     EXPECT_EQ(readBytes(b.folder + "\\BACKUP_COMPLETE.txt"), "Verified complete backup.\n");
@@ -178,7 +178,7 @@ TEST(CreateBackup, ExistingMissingAndEmptyFiles_ExactLayoutAndManifest) {
 
 TEST(CreateBackup, NoPaths_EntriesNullAndStillComplete) {
     Fixture f;
-    auto b = CreateBackup(f.exeDir, f.dataRoot, "mod", kBackupBeforeRestore, {}, newState(f.dataRoot));
+    auto b = CreateBackup(f.installerDir, f.dataRoot, "mod", kBackupBeforeRestore, {}, newState(f.dataRoot));
     ASSERT_FALSE(b.status);
     std::string text = readBytes(manifestPath(b.folder));
     EXPECT_NE(text.find("\n  \"entries\": null\n}\n"), std::string::npos) << text;
@@ -204,7 +204,7 @@ TEST(CreateBackup, Refusals_FolderLeftIncompleteAndNeverListed) {
     for (const auto& c : cases) {
         Fixture f;
         c.arrange(f);
-        auto b = CreateBackup(f.exeDir, f.dataRoot, "mod", kBackupBeforeInstall, c.rels, f.state());
+        auto b = CreateBackup(f.installerDir, f.dataRoot, "mod", kBackupBeforeInstall, c.rels, f.state());
         ASSERT_TRUE(b.status) << c.name;
         EXPECT_EQ(b.status.text(), c.want);
         ASSERT_FALSE(b.folder.empty());
@@ -212,7 +212,7 @@ TEST(CreateBackup, Refusals_FolderLeftIncompleteAndNeverListed) {
         EXPECT_EQ(listing, (std::map<std::string, std::string>{
                                {"BACKUP_INCOMPLETE.txt", hashBytes("Backup in progress. Do not restore this folder.\n")}}))
             << c.name;
-        auto listed = ListBackups(f.exeDir, "", "");
+        auto listed = ListBackups(f.installerDir, "", "");
         ASSERT_TRUE(listed.isOk());
         EXPECT_TRUE(listed.value().empty());
     }
@@ -242,13 +242,13 @@ TEST(CreateBackup, StateNoValidationAccepts_RefusedBeforeCompleteMarker) {
         Fixture f;
         InstallerState s = f.state();
         c.damage(s);
-        auto b = CreateBackup(f.exeDir, f.dataRoot, "mod", kBackupBeforeInstall, f.rels(), s);
+        auto b = CreateBackup(f.installerDir, f.dataRoot, "mod", kBackupBeforeInstall, f.rels(), s);
         ASSERT_TRUE(b.status);
         EXPECT_EQ(b.status.text(), c.want);
         ASSERT_FALSE(b.folder.empty());
         EXPECT_FALSE(testsupport::pathExists(b.folder + "\\BACKUP_COMPLETE.txt"));
         EXPECT_TRUE(testsupport::pathExists(b.folder + "\\BACKUP_INCOMPLETE.txt"));
-        auto listed = ListBackups(f.exeDir, "", "");
+        auto listed = ListBackups(f.installerDir, "", "");
         ASSERT_TRUE(listed.isOk());
         EXPECT_TRUE(listed.value().empty());
     }
@@ -265,7 +265,7 @@ TEST(CreateBackup, FileChangedWhileCopied_HashVerifyFails) {
                 writeBytes(hud, "{\"hud\": 2, \"changed\": true}\n");
             return Status::ok();
         });
-        b = CreateBackup(f.exeDir, f.dataRoot, "mod", kBackupBeforeInstall, {"global/ui/layouts/hudpanelhd.json"},
+        b = CreateBackup(f.installerDir, f.dataRoot, "mod", kBackupBeforeInstall, {"global/ui/layouts/hudpanelhd.json"},
                          f.state());
     }
     ASSERT_TRUE(b.status);
@@ -299,7 +299,7 @@ TEST(CreateBackup, NameAlreadyTaken_FreshNameAndForeignFolderUntouched) {
 
 TEST(CreateBackup, BackupsFolderCannotBeMade_EmptyPath) {
     Fixture f;
-    writeBytes(f.exeDir + "\\backups", "a file where the folder should be");
+    writeBytes(f.installerDir + "\\backups", "a file where the folder should be");
     auto b = f.make();
     ASSERT_TRUE(b.status);
     EXPECT_TRUE(b.folder.empty());
@@ -314,7 +314,7 @@ TEST(CreateBackup, ManyAtOnce_EveryFolderDistinctAndComplete) {
         folders.insert(b.folder);
     }
     EXPECT_EQ(folders.size(), 6u);
-    auto listed = ListBackups(f.exeDir, f.dataRoot, "mod");
+    auto listed = ListBackups(f.installerDir, f.dataRoot, "mod");
     ASSERT_TRUE(listed.isOk());
     EXPECT_EQ(listed.value().size(), 6u);
 }
@@ -474,7 +474,7 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
         } else {
             EXPECT_EQ(r.error().text, c.want) << c.name;
         }
-        auto listed = ListBackups(f.exeDir, f.dataRoot, "mod");
+        auto listed = ListBackups(f.installerDir, f.dataRoot, "mod");
         ASSERT_TRUE(listed.isOk());
         EXPECT_TRUE(listed.value().empty()) << c.name;
 
@@ -483,8 +483,8 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
         writeBytes(f.dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json", "{\"hud\": \"changed\"}\n");
         auto everything = testsupport::treeListing(f.dir.path());
         for (bool safe : {false, true}) {
-            auto st = safe ? SafeRestoreWithBeforeBackup(f.exeDir, b.folder, f.dataRoot, "mod")
-                           : RestoreBackup(f.exeDir, b.folder, f.dataRoot, "mod");
+            auto st = safe ? SafeRestoreWithBeforeBackup(f.installerDir, b.folder, f.dataRoot, "mod")
+                           : RestoreBackup(f.installerDir, b.folder, f.dataRoot, "mod");
             ASSERT_TRUE(st) << c.name;
             EXPECT_EQ(st.text(), r.error().text) << c.name;
             EXPECT_EQ(testsupport::treeListing(f.dir.path()), everything) << c.name;
@@ -530,12 +530,12 @@ TEST(ValidateManifest, ReparsePointInBackup_RefusedNamingIt) {
         auto r = validateManifest(b.folder, f.dataRoot, "mod");
         ASSERT_FALSE(r.isOk());
         EXPECT_EQ(r.error().text, "backup 폴더에 junction/symlink/reparse 항목이 있습니다: " + item);
-        auto listed = ListBackups(f.exeDir, "", "");
+        auto listed = ListBackups(f.installerDir, "", "");
         ASSERT_TRUE(listed.isOk());
         EXPECT_TRUE(listed.value().empty());
         writeBytes(f.dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json", "{\"hud\": \"changed\"}\n");
         auto everything = testsupport::treeListing(f.dir.path());
-        auto st = SafeRestoreWithBeforeBackup(f.exeDir, b.folder, f.dataRoot, "mod");
+        auto st = SafeRestoreWithBeforeBackup(f.installerDir, b.folder, f.dataRoot, "mod");
         ASSERT_TRUE(st);
         EXPECT_EQ(st.text(), r.error().text);
         EXPECT_EQ(testsupport::treeListing(f.dir.path()), everything);
@@ -584,7 +584,7 @@ TEST(ListBackups, MixedFolders_OnlyValidNewestFirst) {
     Fixture f;
     auto good = f.make();
     ASSERT_FALSE(good.status);
-    const std::string backups = f.exeDir + "\\backups";
+    const std::string backups = f.installerDir + "\\backups";
     // Copies of one valid backup under chosen names fix the order under test.
     const std::vector<std::string> names = {"2024-05-01_120000.001_BeforeInstall", "2024-05-01_120000.002_BeforeInstall",
                                             "2024-05-01_120000.002_BeforeRestore", "2023-12-31_235959.999_BeforeInstall"};
@@ -595,7 +595,7 @@ TEST(ListBackups, MixedFolders_OnlyValidNewestFirst) {
     writeBytes(backups + "\\2024-06-02_000000.000_BeforeInstall\\files\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite", "x");
     writeBytes(backups + "\\9999-99-99_notes.txt", "a plain file");
 
-    auto r = ListBackups(f.exeDir, "", "");
+    auto r = ListBackups(f.installerDir, "", "");
     ASSERT_TRUE(r.isOk()) << r.error().text;
     std::vector<std::string> want = {good.folder,
                                      backups + "\\2024-05-01_120000.002_BeforeRestore",
@@ -605,10 +605,10 @@ TEST(ListBackups, MixedFolders_OnlyValidNewestFirst) {
     EXPECT_EQ(r.value(), want);
 
     // A target filter drops the backups of other targets.
-    auto other = ListBackups(f.exeDir, f.dir / "다른모드\\다른모드.mpq\\data", "mod");
+    auto other = ListBackups(f.installerDir, f.dir / "다른모드\\다른모드.mpq\\data", "mod");
     ASSERT_TRUE(other.isOk());
     EXPECT_TRUE(other.value().empty());
-    auto same = ListBackups(f.exeDir, f.dataRoot, "mod");
+    auto same = ListBackups(f.installerDir, f.dataRoot, "mod");
     ASSERT_TRUE(same.isOk());
     EXPECT_EQ(same.value(), want);
 }
@@ -617,7 +617,7 @@ TEST(ListBackups, ManyFolders_AllCheckedWhateverTheThreadCount) {
     Fixture f;
     auto good = f.make();
     ASSERT_FALSE(good.status);
-    const std::string backups = f.exeDir + "\\backups";
+    const std::string backups = f.installerDir + "\\backups";
     std::vector<std::string> want;
     for (int i = 0; i < 17; ++i) {
         char name[64];
@@ -631,7 +631,7 @@ TEST(ListBackups, ManyFolders_AllCheckedWhateverTheThreadCount) {
     }
     want.push_back(good.folder);
     std::sort(want.begin(), want.end(), std::greater<>());
-    auto r = ListBackups(f.exeDir, "", "");
+    auto r = ListBackups(f.installerDir, "", "");
     ASSERT_TRUE(r.isOk());
     EXPECT_EQ(r.value(), want);
 }
@@ -664,11 +664,11 @@ TEST(ListBackups, StopSet_GivesUpWithoutAnAnswer) {
     Fixture f;
     ASSERT_FALSE(f.make().status);
     StopFlag stop{false};
-    auto listed = ListBackups(f.exeDir, "", "", &stop);
+    auto listed = ListBackups(f.installerDir, "", "", &stop);
     ASSERT_TRUE(listed.isOk());
     EXPECT_EQ(listed.value().size(), 1u);
     stop = true;
-    auto stopped = ListBackups(f.exeDir, "", "", &stop);
+    auto stopped = ListBackups(f.installerDir, "", "", &stop);
     ASSERT_FALSE(stopped.isOk());
     EXPECT_EQ(stopped.error().text, "backup listing cancelled");
     auto h = hashFile(listed.value()[0] + "\\manifest.json", &stop);

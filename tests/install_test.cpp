@@ -52,33 +52,33 @@ bool startsWith(const std::string& s, const std::string& prefix) { return s.comp
 // another mod's folder as the target, all below a folder with Korean names.
 struct Fixture {
     TempDir dir{"install"};
-    std::string exeDir = dir / "설치기";
+    std::string installerDir = dir / "설치기";
     std::string modDir = dir / "게임\\mods\\OtherMod";
     std::string dataRoot;
     SourceContext src;
 
     Fixture() {
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", exeDir);
+        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", installerDir);
         testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", modDir);
-        src = newSourceContext(exeDir);
+        src = newSourceContext(installerDir);
         auto st = ValidateSource(src);
         EXPECT_FALSE(st) << st.text();
         dataRoot = ResolveTarget(modDir, false).value().DataRoot;
     }
     workResult install(const Options& o, bool answer = true) const {
-        return performInstall(exeDir, src.Fingerprint, modDir, false, src, o, [answer](const std::string&) {
+        return performInstall(installerDir, src.Fingerprint, modDir, false, src, o, [answer](const std::string&) {
             return answer;
         });
     }
     Listing target() const { return treeListing(dataRoot); }
-    std::string stateText() const { return readBytes(statePath(exeDir, dataRoot)); }
+    std::string stateText() const { return readBytes(statePath(installerDir, dataRoot)); }
     std::vector<std::string> logs() const {
         std::vector<std::string> out;
-        auto listed = fs::listDir(exeDir);
+        auto listed = fs::listDir(installerDir);
         if (!listed.isOk()) return out;
         for (const auto& e : listed.value())
             if (e.name.size() > 19 && e.name.substr(e.name.size() - 19) == "_INSTALL_FAILED.log")
-                out.push_back(exeDir + "\\" + e.name);
+                out.push_back(installerDir + "\\" + e.name);
         return out;
     }
     // The one failure log written, removed after reading.
@@ -100,7 +100,7 @@ struct Fixture {
         return lines;
     }
     size_t backupCount() const {
-        auto l = ListBackups(exeDir, "", "");
+        auto l = ListBackups(installerDir, "", "");
         return l.isOk() ? l.value().size() : 0;
     }
     bool lockFree() const { return AcquireNamedMutex(targetMutexName(dataRoot)).isOk(); }
@@ -142,7 +142,7 @@ TEST(Install, DemoSourceThreeInstallsAndEveryRestore_TreesExactlyAsExpected) {
     const Listing t0 = f.target();
 
     std::string question;
-    auto r1 = performInstall(f.exeDir, f.src.Fingerprint, "  " + f.modDir + "  ", false, f.src, kFirst,
+    auto r1 = performInstall(f.installerDir, f.src.Fingerprint, "  " + f.modDir + "  ", false, f.src, kFirst,
                              [&](const std::string& q) {
                                  question = q;
                                  return true;
@@ -151,7 +151,7 @@ TEST(Install, DemoSourceThreeInstallsAndEveryRestore_TreesExactlyAsExpected) {
     EXPECT_EQ(r1.kind, "install");
     EXPECT_EQ(r1.dataRoot, f.dataRoot);
     EXPECT_EQ(question, installConfirmationText(f.dataRoot, kFirst));
-    auto backups = ListBackups(f.exeDir, f.dataRoot, "mod").value();
+    auto backups = ListBackups(f.installerDir, f.dataRoot, "mod").value();
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(r1.msg, "설치가 완료되었습니다.\r\n백업: " + backups[0]);
     const Listing t1 = f.target();
@@ -186,7 +186,7 @@ TEST(Install, DemoSourceThreeInstallsAndEveryRestore_TreesExactlyAsExpected) {
     EXPECT_TRUE(f.logs().empty());
 
     // Newest first: the backups before the third, second and first install.
-    auto before = ListBackups(f.exeDir, f.dataRoot, "mod").value();
+    auto before = ListBackups(f.installerDir, f.dataRoot, "mod").value();
     ASSERT_EQ(before.size(), 3u);
     struct Step {
         std::string backup;
@@ -199,14 +199,14 @@ TEST(Install, DemoSourceThreeInstallsAndEveryRestore_TreesExactlyAsExpected) {
         {before[2], filesOf(t0), encodeState(newState(f.dataRoot))},
     };
     for (const auto& s : steps) {
-        ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.exeDir, s.backup, f.dataRoot, "mod")) << s.backup;
+        ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, s.backup, f.dataRoot, "mod")) << s.backup;
         EXPECT_EQ(filesOf(f.target()), s.files) << s.backup;
         EXPECT_EQ(f.stateText(), s.state) << s.backup;
     }
     EXPECT_EQ(f.backupCount(), 6u);
     // The oldest "BeforeRestore" backup holds the target as the third install left it.
-    auto all = ListBackups(f.exeDir, f.dataRoot, "mod").value();
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.exeDir, all[2], f.dataRoot, "mod"));
+    auto all = ListBackups(f.installerDir, f.dataRoot, "mod").value();
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, all[2], f.dataRoot, "mod"));
     EXPECT_EQ(filesOf(f.target()), filesOf(t3));
     EXPECT_EQ(f.stateText(), s3);
     EXPECT_TRUE(f.lockFree());
@@ -216,16 +216,16 @@ TEST(Install, FirstInstallThenRestore_CreatedFilesGoneFoldersStay) {
     Fixture f;
     const std::string parent = f.dir / "새 모드";
     testsupport::makeDirs(parent);
-    auto r = performInstall(f.exeDir, f.src.Fingerprint, parent, true, f.src, kFirst,
+    auto r = performInstall(f.installerDir, f.src.Fingerprint, parent, true, f.src, kFirst,
                             [](const std::string&) { return true; });
     ASSERT_FALSE(r.err) << r.err.text();
     EXPECT_EQ(r.dataRoot, parent + "\\Velmora\\Velmora.mpq\\data");
     EXPECT_FALSE(filesOf(treeListing(r.dataRoot)).empty());
-    auto backups = ListBackups(f.exeDir, r.dataRoot, "mod").value();
+    auto backups = ListBackups(f.installerDir, r.dataRoot, "mod").value();
     ASSERT_EQ(backups.size(), 1u);
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.exeDir, backups[0], r.dataRoot, "mod"));
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, backups[0], r.dataRoot, "mod"));
     EXPECT_TRUE(filesOf(treeListing(parent)).empty());
-    EXPECT_EQ(readBytes(statePath(f.exeDir, r.dataRoot)), encodeState(newState(r.dataRoot)));
+    EXPECT_EQ(readBytes(statePath(f.installerDir, r.dataRoot)), encodeState(newState(r.dataRoot)));
 }
 
 // The Nth file operation of an install fails, for every N from the first
@@ -236,7 +236,7 @@ TEST(Install, FaultAtEveryFileOperation_TargetAndStateAsBeforeAndRolledBack) {
     ASSERT_FALSE(f.install(kFirst).err);
     const Listing t1 = f.target();
     const std::string s1 = f.stateText();
-    const std::string stateDir = f.exeDir + "\\installer_state";
+    const std::string stateDir = f.installerDir + "\\installer_state";
     std::map<std::string, int> phases;
     int n = 1;
     for (;; ++n) {
@@ -276,7 +276,7 @@ TEST(Install, FaultAtEveryFileOperation_TargetAndStateAsBeforeAndRolledBack) {
         EXPECT_EQ(log[9], "Rollback attempted: true");
         EXPECT_EQ(log[10], "Rollback result: 성공");
         EXPECT_EQ(log[5], "Resolved data root: " + f.dataRoot);
-        EXPECT_TRUE(startsWith(log[11], "Backup folder: " + f.exeDir + "\\backups\\")) << log[11];
+        EXPECT_TRUE(startsWith(log[11], "Backup folder: " + f.installerDir + "\\backups\\")) << log[11];
         ++phases[phase];
         if (::testing::Test::HasFatalFailure()) return;
     }
@@ -391,7 +391,7 @@ TEST(Install, BackupFails_LoggedWithoutRollbackAndTargetUntouched) {
     EXPECT_EQ(log[7], "Phase: backup");
     EXPECT_EQ(log[9], "Rollback attempted: false");
     EXPECT_EQ(log[10], "Rollback result: ");
-    EXPECT_TRUE(startsWith(log[11], "Backup folder: " + f.exeDir + "\\backups\\")) << log[11];
+    EXPECT_TRUE(startsWith(log[11], "Backup folder: " + f.installerDir + "\\backups\\")) << log[11];
     EXPECT_EQ(f.backupCount(), 0u);
     EXPECT_TRUE(f.lockFree());
 }
@@ -434,13 +434,13 @@ TEST(Install, RollbackFails_LogHoldsRestoreFailureAndResultSaysHalfInstalled) {
         EXPECT_EQ(log[9], "Rollback attempted: true");
         EXPECT_EQ(log[10], std::string("Rollback result: ") + c.rollback);
         const std::string backup = log[11].substr(std::string("Backup folder: ").size());
-        ASSERT_TRUE(startsWith(backup, f.exeDir + "\\backups\\")) << log[11];
+        ASSERT_TRUE(startsWith(backup, f.installerDir + "\\backups\\")) << log[11];
         EXPECT_EQ(r.err.text(), std::string(c.failure) + "\r\n\r\n롤백도 실패했습니다: " + c.rollback +
                                     "\r\n대상 폴더가 일부만 설치된 상태일 수 있습니다. 백업 목록에서 아래 백업을 골라 "
                                     "[선택 백업 복구]를 실행하세요.\r\n백업: " +
                                     backup + "\r\n실패 로그: " + logPath);
         // The named backup is the way back the text offers: it is listed.
-        auto listed = ListBackups(f.exeDir, f.dataRoot, "mod");
+        auto listed = ListBackups(f.installerDir, f.dataRoot, "mod");
         ASSERT_TRUE(listed.isOk());
         EXPECT_NE(std::find(listed.value().begin(), listed.value().end(), backup), listed.value().end());
         EXPECT_TRUE(f.lockFree());
@@ -455,7 +455,7 @@ TEST(Install, EveryHeldTargetFile_FailsCleanlyBeforeAnyChange) {
     const size_t backups = f.backupCount();
     // Every file the install writes or deletes; files it leaves alone may be
     // held by anybody.
-    auto plan = BuildPlan(f.dataRoot, kSecond, f.src, LoadState(f.exeDir, f.dataRoot).value());
+    auto plan = BuildPlan(f.dataRoot, kSecond, f.src, LoadState(f.installerDir, f.dataRoot).value());
     ASSERT_TRUE(plan.isOk());
     int held = 0;
     for (const auto& rel : changedPaths(plan.value())) {
@@ -491,13 +491,13 @@ TEST(Install, OrdinaryRefusals_NothingWrittenAndNoLog) {
     const Case cases[] = {
         {"source changed",
          [](Fixture& f) {
-             writeBytes(f.exeDir + "\\data\\global\\ui\\layouts\\quickexithudhd.json", "{}");
+             writeBytes(f.installerDir + "\\data\\global\\ui\\layouts\\quickexithudhd.json", "{}");
              return f.install(kFirst);
          },
          "source_changed", "*", false},
         {"no target",
          [](Fixture& f) {
-             return performInstall(f.exeDir, f.src.Fingerprint, "   ", false, f.src, kFirst,
+             return performInstall(f.installerDir, f.src.Fingerprint, "   ", false, f.src, kFirst,
                                    [](const std::string&) { return true; });
          },
          "install",
@@ -547,8 +547,8 @@ TEST(Install, OrdinaryRefusals_NothingWrittenAndNoLog) {
         }
         EXPECT_TRUE(f.logs().empty());
         EXPECT_EQ(f.backupCount(), 0u);
-        EXPECT_FALSE(fs::exists(f.exeDir + "\\backups"));
-        EXPECT_FALSE(fs::exists(statePath(f.exeDir, f.dataRoot)));
+        EXPECT_FALSE(fs::exists(f.installerDir + "\\backups"));
+        EXPECT_FALSE(fs::exists(statePath(f.installerDir, f.dataRoot)));
         EXPECT_TRUE(f.lockFree());
     }
 }
@@ -567,7 +567,7 @@ std::string q(const std::string& s) { return "\"" + s + "\""; }
 TEST(Install, TwoProcessesOneTarget_SecondRefusedFirstCompletes) {
     Fixture f;
     const std::string ready = f.dir / "ready", go = f.dir / "go", result = f.dir / "result";
-    const std::string args = q(f.exeDir) + " " + q(f.modDir) + " 1 1 1 normal_to_hell " + q(ready) + " " + q(go) +
+    const std::string args = q(f.installerDir) + " " + q(f.modDir) + " 1 1 1 normal_to_hell " + q(ready) + " " + q(go) +
                              " " + q(result);
 
     // The other process waits at its question while this one tries.
@@ -589,12 +589,13 @@ TEST(Install, TwoProcessesOneTarget_SecondRefusedFirstCompletes) {
     (void)fs::removeFile(ready);
     (void)fs::removeFile(result);
     DWORD toolExit = 99;
-    auto r = performInstall(f.exeDir, f.src.Fingerprint, f.modDir, false, f.src, kSecond, [&](const std::string&) {
-        HANDLE other = startTool(args);
-        if (!other) return false;
-        toolExit = waitExit(other);
-        return true;
-    });
+    auto r =
+        performInstall(f.installerDir, f.src.Fingerprint, f.modDir, false, f.src, kSecond, [&](const std::string&) {
+            HANDLE other = startTool(args);
+            if (!other) return false;
+            toolExit = waitExit(other);
+            return true;
+        });
     EXPECT_FALSE(r.err) << r.err.text();
     EXPECT_EQ(toolExit, 3u);
     EXPECT_EQ(readBytes(result), "다른 설치 작업이 이미 실행 중입니다");
@@ -645,17 +646,18 @@ TEST(Install, TargetChangedWhileQuestionOpen_RefusedAndNothingWritten) {
         const std::string outside = f.dir / "바깥";
         const std::string stateBefore = f.stateText();
         Listing targetAtAnswer, outsideAtAnswer;
-        auto r = performInstall(f.exeDir, f.src.Fingerprint, f.modDir, false, f.src, kFirst, [&](const std::string&) {
-            c.change(f, outside);
-            targetAtAnswer = treeListing(f.dataRoot);
-            outsideAtAnswer = treeListing(outside);
-            return true;
-        });
+        auto r =
+            performInstall(f.installerDir, f.src.Fingerprint, f.modDir, false, f.src, kFirst, [&](const std::string&) {
+                c.change(f, outside);
+                targetAtAnswer = treeListing(f.dataRoot);
+                outsideAtAnswer = treeListing(outside);
+                return true;
+            });
         ASSERT_TRUE(r.err);
         EXPECT_EQ(r.err.text(), "대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요");
         EXPECT_EQ(treeListing(f.dataRoot), targetAtAnswer);
         EXPECT_EQ(treeListing(outside), outsideAtAnswer);
-        EXPECT_FALSE(testsupport::pathExists(f.exeDir + "\\backups"));
+        EXPECT_FALSE(testsupport::pathExists(f.installerDir + "\\backups"));
         EXPECT_TRUE(f.logs().empty());
         EXPECT_EQ(f.stateText(), stateBefore);
         EXPECT_TRUE(f.lockFree());
@@ -754,7 +756,7 @@ TEST(InstallGuards, ReadOnlyChangedFile_RefusedBeforeBackupNamingIt) {
         EXPECT_EQ(f.stateText(), state);
         EXPECT_EQ(f.backupCount(), backups);
         if (backups == 0) {
-            EXPECT_FALSE(fs::exists(f.exeDir + "\\backups"));
+            EXPECT_FALSE(fs::exists(f.installerDir + "\\backups"));
         }
         EXPECT_TRUE(f.logs().empty());
         EXPECT_TRUE(f.lockFree());
@@ -772,7 +774,7 @@ TEST(InstallGuards, ReadOnlyChangedFile_RefusedBeforeBackupNamingIt) {
 TEST(InstallGuards, UnchangedFilesReadOnlyOrHeld_InstallGoesThrough) {
     Fixture f;
     ASSERT_FALSE(f.install(kFirst).err);
-    auto state = LoadState(f.exeDir, f.dataRoot).value();
+    auto state = LoadState(f.installerDir, f.dataRoot).value();
     auto plan = BuildPlan(f.dataRoot, kSecond, f.src, state);
     ASSERT_TRUE(plan.isOk());
     const auto changed = changedPaths(plan.value());
@@ -824,7 +826,7 @@ TEST(InstallGuards, NoWritePermission_RefusedBeforeBackupNamingTheFolder) {
                 probePath = path;
                 return accessDenied(path);
             });
-            r = performInstall(f.exeDir, f.src.Fingerprint, text, c.firstInstall, f.src, kFirst,
+            r = performInstall(f.installerDir, f.src.Fingerprint, text, c.firstInstall, f.src, kFirst,
                                [](const std::string&) { return true; });
         }
         ASSERT_TRUE(r.err);
@@ -833,8 +835,8 @@ TEST(InstallGuards, NoWritePermission_RefusedBeforeBackupNamingTheFolder) {
         EXPECT_EQ(paths::dirName(probePath), probed);
         EXPECT_EQ(f.target(), before);
         EXPECT_TRUE(treeListing(parent).empty());
-        EXPECT_FALSE(fs::exists(f.exeDir + "\\backups"));
-        EXPECT_FALSE(fs::exists(f.exeDir + "\\installer_state"));
+        EXPECT_FALSE(fs::exists(f.installerDir + "\\backups"));
+        EXPECT_FALSE(fs::exists(f.installerDir + "\\installer_state"));
         EXPECT_TRUE(f.logs().empty());
         EXPECT_TRUE(f.lockFree());
     }
@@ -866,7 +868,7 @@ TEST(InstallGuards, ChangedFileIsALinkOrHardLinked_RefusedAndOutsideUntouched) {
         EXPECT_EQ(r.err.text(), c.hard ? "다른 이름(하드 링크)이 함께 연결된 파일이라 바꿀 수 없습니다: " + f.at(kHudRel)
                                        : "junction/symlink/reparse 경로는 사용할 수 없습니다: " + f.at(kHudRel));
         EXPECT_EQ(readBytes(outside), outsideBytes);
-        EXPECT_FALSE(fs::exists(f.exeDir + "\\backups"));
+        EXPECT_FALSE(fs::exists(f.installerDir + "\\backups"));
         EXPECT_TRUE(f.logs().empty());
         EXPECT_TRUE(f.lockFree());
     }
@@ -927,9 +929,9 @@ std::string shortSpellingOf(const std::string& path) {
 }
 
 // The state files kept for all targets.
-size_t stateFileCount(const std::string& exeDir) {
+size_t stateFileCount(const std::string& installerDir) {
     size_t n = 0;
-    for (const auto& [rel, hash] : treeListing(exeDir + "\\installer_state"))
+    for (const auto& [rel, hash] : treeListing(installerDir + "\\installer_state"))
         if (paths::baseName(rel) == "state.json") ++n;
     return n;
 }
@@ -968,7 +970,7 @@ TEST(InstallSpellings, EscOnThroughOneSpellingOffThroughAnother_OriginalsBack) {
         const std::string spelled = c.spell(f.modDir);
         ASSERT_NE(spelled, f.modDir);
         auto run = [&](const std::string& text, const Options& o) {
-            return performInstall(f.exeDir, f.src.Fingerprint, text, false, f.src, o,
+            return performInstall(f.installerDir, f.src.Fingerprint, text, false, f.src, o,
                                   [](const std::string&) { return true; });
         };
 
@@ -989,16 +991,16 @@ TEST(InstallSpellings, EscOnThroughOneSpellingOffThroughAnother_OriginalsBack) {
         ASSERT_FALSE(off.err) << off.err.text();
         const Listing t2 = f.target();
         for (const char* pause : kPauses) EXPECT_EQ(t2.at(pause), t0.at(pause)) << pause;
-        EXPECT_EQ(stateFileCount(f.exeDir), 1u);
+        EXPECT_EQ(stateFileCount(f.installerDir), 1u);
 
         // The backup made through the first spelling restores through this one.
-        auto backups = ListBackups(f.exeDir, f.dataRoot, "mod").value();
+        auto backups = ListBackups(f.installerDir, f.dataRoot, "mod").value();
         ASSERT_EQ(backups.size(), 2u);
-        auto restored = performRestore(f.exeDir, backups[0], spelled);
+        auto restored = performRestore(f.installerDir, backups[0], spelled);
         ASSERT_FALSE(restored.err) << restored.err.text();
         EXPECT_EQ(filesOf(f.target()), filesOf(t1));
-        EXPECT_EQ(stateFileCount(f.exeDir), 1u);
-        EXPECT_TRUE(LoadState(f.exeDir, f.dataRoot).value().EscActive);
+        EXPECT_EQ(stateFileCount(f.installerDir), 1u);
+        EXPECT_TRUE(LoadState(f.installerDir, f.dataRoot).value().EscActive);
         EXPECT_TRUE(f.lockFree());
     }
 }
@@ -1015,43 +1017,43 @@ TEST(InstallSpellings, StateAndBackupOfAnOlderSpelling_StillUsed) {
     ASSERT_FALSE(f.install(kFirst).err);
     // What an earlier installer kept: the state under the typed root's key,
     // spelled that way, and a backup recording that spelling.
-    InstallerState older = LoadState(f.exeDir, f.dataRoot).value();
+    InstallerState older = LoadState(f.installerDir, f.dataRoot).value();
     older.DataRoot = typedRoot;
-    ASSERT_FALSE(fs::removeFile(statePath(f.exeDir, f.dataRoot)));
-    ASSERT_FALSE(SaveState(f.exeDir, older));
-    auto backup = CreateBackup(f.exeDir, typedRoot, "mod", kBackupBeforeInstall,
+    ASSERT_FALSE(fs::removeFile(statePath(f.installerDir, f.dataRoot)));
+    ASSERT_FALSE(SaveState(f.installerDir, older));
+    auto backup = CreateBackup(f.installerDir, typedRoot, "mod", kBackupBeforeInstall,
                                AffectedPaths(kEscOff, older), older);
     ASSERT_FALSE(backup.status) << backup.status.text();
 
-    auto off = performInstall(f.exeDir, f.src.Fingerprint, typed, false, f.src, kEscOff,
+    auto off = performInstall(f.installerDir, f.src.Fingerprint, typed, false, f.src, kEscOff,
                               [](const std::string&) { return true; });
     ASSERT_FALSE(off.err) << off.err.text();
     for (const char* pause : kPauses) EXPECT_EQ(f.target().at(pause), t0.at(pause)) << pause;
-    EXPECT_FALSE(LoadState(f.exeDir, f.dataRoot).value().EscActive);
+    EXPECT_FALSE(LoadState(f.installerDir, f.dataRoot).value().EscActive);
 
-    auto restored = performRestore(f.exeDir, backup.folder, f.modDir);
+    auto restored = performRestore(f.installerDir, backup.folder, f.modDir);
     ASSERT_FALSE(restored.err) << restored.err.text();
-    EXPECT_TRUE(LoadState(f.exeDir, f.dataRoot).value().EscActive);
-    EXPECT_EQ(LoadState(f.exeDir, f.dataRoot).value().DataRoot, f.dataRoot);
+    EXPECT_TRUE(LoadState(f.installerDir, f.dataRoot).value().EscActive);
+    EXPECT_EQ(LoadState(f.installerDir, f.dataRoot).value().DataRoot, f.dataRoot);
 }
 
 // An installer whose folder lies inside a mod's ".mpq" folder: its own data
 // folder is that mod's data root. No spelling gets it to write into itself.
 TEST(InstallSpellings, InstallerInsideTheTarget_RefusedUnderEverySpelling) {
     TempDir dir("install");
-    const std::string exeDir = dir / "게임\\mods\\Self\\Self.mpq";
-    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", exeDir);
-    SourceContext src = newSourceContext(exeDir);
+    const std::string installerDir = dir / "게임\\mods\\Self\\Self.mpq";
+    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", installerDir);
+    SourceContext src = newSourceContext(installerDir);
     ASSERT_FALSE(ValidateSource(src));
     const std::string mod = fs::fullPath(dir / "게임\\mods\\Self").value();
-    const Listing before = treeListing(exeDir);
+    const Listing before = treeListing(installerDir);
     for (const std::string& text : {mod, lowerUnicode(mod), shortSpellingOf(mod), "\\\\?\\" + mod,
                                     "\\\\.\\" + mod + "\\Self.mpq\\DATA"}) {
         SCOPED_TRACE(text);
-        auto r = performInstall(exeDir, src.Fingerprint, text, false, src, kFirst,
+        auto r = performInstall(installerDir, src.Fingerprint, text, false, src, kFirst,
                                 [](const std::string&) { return true; });
         ASSERT_TRUE(r.err);
         EXPECT_EQ(r.err.text(), "설치 원본 data와 대상 data가 같습니다");
-        EXPECT_EQ(treeListing(exeDir), before);
+        EXPECT_EQ(treeListing(installerDir), before);
     }
 }

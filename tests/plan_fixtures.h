@@ -26,10 +26,10 @@ inline std::string under(const std::string& root, const std::string& rel) {
     return r.isOk() ? r.value() : std::string();
 }
 
-// Copies the demo source into exeDir and gives its (not yet validated) context.
-inline d2r::SourceContext copyDemoSource(const std::string& exeDir) {
-    testsupport::copyTree(demoSourceDir(), exeDir);
-    return d2r::newSourceContext(exeDir);
+// Copies the demo source into installerDir and gives its (not yet validated) context.
+inline d2r::SourceContext copyDemoSource(const std::string& installerDir) {
+    testsupport::copyTree(demoSourceDir(), installerDir);
+    return d2r::newSourceContext(installerDir);
 }
 
 // What ApplyPlan will do, done with plain file writes.

@@ -39,30 +39,31 @@ const Options kEscOn{true, true, true, kOrderNormalToHell};
 // install source, below folders with Korean names.
 struct Target {
     testsupport::TempDir dir{"restore-esc"};
-    std::string exeDir = dir / "설치기";
+    std::string installerDir = dir / "설치기";
     std::string modDir = dir / "게임\\mods\\다른모드";
     std::string dataRoot;
     SourceContext src;
 
     Target() {
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", exeDir);
+        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", installerDir);
         testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq",
                               modDir + "\\다른모드.mpq");
-        src = newSourceContext(exeDir);
+        src = newSourceContext(installerDir);
         EXPECT_FALSE(ValidateSource(src));
         dataRoot = ResolveTarget(modDir, false).value().DataRoot;
     }
     workResult install(const Options& o) const {
-        return performInstall(exeDir, src.Fingerprint, modDir, false, src, o, [](const std::string&) { return true; });
+        return performInstall(installerDir, src.Fingerprint, modDir, false, src, o,
+                              [](const std::string&) { return true; });
     }
     // The newest backup, the one the last install or restore made.
     std::string newest() const {
-        auto l = ListBackups(exeDir, dataRoot, "mod");
+        auto l = ListBackups(installerDir, dataRoot, "mod");
         return l.isOk() && !l.value().empty() ? l.value().front() : "";
     }
-    size_t backupCount() const { return ListBackups(exeDir, dataRoot, "mod").value().size(); }
+    size_t backupCount() const { return ListBackups(installerDir, dataRoot, "mod").value().size(); }
     Listing files() const { return filesOf(treeListing(dataRoot)); }
-    std::string stateText() const { return readBytes(statePath(exeDir, dataRoot)); }
+    std::string stateText() const { return readBytes(statePath(installerDir, dataRoot)); }
     std::string at(const std::string& rel) const { return safeJoin(dataRoot, rel).value(); }
     InstallerState recordedState(const std::string& backup) const {
         return *validateManifest(backup, dataRoot, "mod").value().InstallerStateBefore;
@@ -85,7 +86,7 @@ struct EscHistory : Target {
 // Files and state agree: the pause layouts are the original bytes exactly when
 // the state says ESC is off, and what the state owns when it says on.
 void expectAgreement(const Target& t, const Listing& original) {
-    auto state = LoadState(t.exeDir, t.dataRoot);
+    auto state = LoadState(t.installerDir, t.dataRoot);
     ASSERT_TRUE(state.isOk()) << state.error().text;
     for (const auto& rel : pauseLayoutFiles()) {
         const std::string shown = paths::clean(rel);
@@ -107,10 +108,10 @@ TEST(RestoreAcrossEsc, RestoreBackupFromBeforeEsc_PauseLayoutsOriginalAndStateOf
     ASSERT_NE(afterEsc.at("global\\ui\\layouts\\pauselayouthd.json"),
               h.original.at("global\\ui\\layouts\\pauselayouthd.json"));
 
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.exeDir, h.a, h.dataRoot, "mod"));
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.installerDir, h.a, h.dataRoot, "mod"));
     EXPECT_EQ(h.files(), h.original);
     EXPECT_EQ(h.stateText(), encodeState(h.recordedState(h.a)));
-    EXPECT_FALSE(LoadState(h.exeDir, h.dataRoot).value().EscActive);
+    EXPECT_FALSE(LoadState(h.installerDir, h.dataRoot).value().EscActive);
     expectAgreement(h, h.original);
 
     // The "BeforeRestore" backup holds the pause layouts it changed, so the
@@ -118,7 +119,7 @@ TEST(RestoreAcrossEsc, RestoreBackupFromBeforeEsc_PauseLayoutsOriginalAndStateOf
     const std::string undo = h.newest();
     auto m = validateManifest(undo, h.dataRoot, "mod").value();
     EXPECT_EQ(m.Entries.size(), 20u);
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.exeDir, undo, h.dataRoot, "mod"));
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.installerDir, undo, h.dataRoot, "mod"));
     EXPECT_EQ(h.files(), afterEsc);
     EXPECT_EQ(h.stateText(), stateOn);
     expectAgreement(h, h.original);
@@ -130,10 +131,10 @@ TEST(RestoreAcrossEsc, RestoreBackupFromBeforeEsc_PauseLayoutsOriginalAndStateOf
 
 TEST(RestoreAcrossEsc, RestoreBThenA_EachStepInAgreement) {
     EscHistory h;
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.exeDir, h.b, h.dataRoot, "mod"));
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.installerDir, h.b, h.dataRoot, "mod"));
     EXPECT_EQ(h.stateText(), encodeState(h.recordedState(h.b)));
     expectAgreement(h, h.original);
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.exeDir, h.a, h.dataRoot, "mod"));
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.installerDir, h.a, h.dataRoot, "mod"));
     EXPECT_EQ(h.files(), h.original);
     EXPECT_EQ(h.stateText(), encodeState(h.recordedState(h.a)));
     expectAgreement(h, h.original);
@@ -156,7 +157,7 @@ TEST(RestoreAcrossEsc, PauseLayoutChangedElsewhere_RefusedNamingNewerBackup) {
     const Listing before = treeListing(h.dir.path());
     const size_t backups = h.backupCount();
 
-    auto st = SafeRestoreWithBeforeBackup(h.exeDir, h.a, h.dataRoot, "mod");
+    auto st = SafeRestoreWithBeforeBackup(h.installerDir, h.a, h.dataRoot, "mod");
     ASSERT_TRUE(st);
     EXPECT_EQ(st.text(),
               "선택한 백업으로 복구하면 설치기 상태와 일시정지 레이아웃이 어긋나 복구하지 않았습니다: "
@@ -165,15 +166,15 @@ TEST(RestoreAcrossEsc, PauseLayoutChangedElsewhere_RefusedNamingNewerBackup) {
     EXPECT_EQ(treeListing(h.dir.path()), before);
     EXPECT_EQ(h.backupCount(), backups);
 
-    auto first = SafeRestoreWithBeforeBackup(h.exeDir, h.b, h.dataRoot, "mod");
+    auto first = SafeRestoreWithBeforeBackup(h.installerDir, h.b, h.dataRoot, "mod");
     ASSERT_FALSE(first) << first.text();
-    auto then = SafeRestoreWithBeforeBackup(h.exeDir, h.a, h.dataRoot, "mod");
+    auto then = SafeRestoreWithBeforeBackup(h.installerDir, h.a, h.dataRoot, "mod");
     ASSERT_FALSE(then) << then.text();
     EXPECT_EQ(h.files(), h.original);
     expectAgreement(h, h.original);
     // The other program's change is kept in the backup the first of them made.
     bool kept = false;
-    const auto all = ListBackups(h.exeDir, h.dataRoot, "mod");
+    const auto all = ListBackups(h.installerDir, h.dataRoot, "mod");
     ASSERT_TRUE(all.isOk());
     for (const auto& folder : all.value())
         kept = kept || readBytes(folder + "\\files\\global\\ui\\layouts\\pauselayoutgardenhd.json") == foreign;
@@ -185,7 +186,7 @@ TEST(RestoreAcrossEsc, NoNewerBackupHoldsPauseLayouts_RefusalExplains) {
     writeBytes(h.at("global/ui/layouts/pauselayouthd.json"), "{\"edited\": true}\n");
     (void)fs::removeFile(h.b + "\\BACKUP_COMPLETE.txt");
     const Listing before = treeListing(h.dir.path());
-    auto st = SafeRestoreWithBeforeBackup(h.exeDir, h.a, h.dataRoot, "mod");
+    auto st = SafeRestoreWithBeforeBackup(h.installerDir, h.a, h.dataRoot, "mod");
     ASSERT_TRUE(st);
     EXPECT_EQ(st.text(),
               "선택한 백업으로 복구하면 설치기 상태와 일시정지 레이아웃이 어긋나 복구하지 않았습니다: "
@@ -213,13 +214,13 @@ TEST(RestoreAcrossEsc, EscActiveBackupWithoutPauseLayouts_OnlyWhenFilesAgree) {
     const std::string pause = h.at(rel::kPauseLayout);
     const std::string owned = readBytes(pause);
     writeBytes(pause, "{\"edited\": true}\n");
-    auto st = SafeRestoreWithBeforeBackup(h.exeDir, c, h.dataRoot, "mod");
+    auto st = SafeRestoreWithBeforeBackup(h.installerDir, c, h.dataRoot, "mod");
     ASSERT_TRUE(st);
     EXPECT_NE(st.text().find("global/ui/layouts/pauselayouthd.json가 선택한 백업의 ESC 즉시 리방 기록과 다릅니다"),
               std::string::npos)
         << st.text();
     writeBytes(pause, owned);
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.exeDir, c, h.dataRoot, "mod"));
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.installerDir, c, h.dataRoot, "mod"));
     expectAgreement(h, h.original);
 }
 
@@ -232,7 +233,7 @@ TEST(RestoreDamagedState, InstallRefusesWithWayOut_RestoreRepairs) {
         ASSERT_FALSE(t.install(kEscOff).err);
         const std::string chosen = t.newest();
         const Listing installed = t.files();
-        writeBytes(statePath(t.exeDir, t.dataRoot), damage);
+        writeBytes(statePath(t.installerDir, t.dataRoot), damage);
 
         auto r = t.install(kEscOn);
         ASSERT_TRUE(r.err);
@@ -241,7 +242,7 @@ TEST(RestoreDamagedState, InstallRefusesWithWayOut_RestoreRepairs) {
         EXPECT_EQ(r.err.text().substr(r.err.text().size() - hint.size()), hint);
         EXPECT_EQ(t.files(), installed);
 
-        auto restored = performRestore(t.exeDir, chosen, t.modDir);
+        auto restored = performRestore(t.installerDir, chosen, t.modDir);
         ASSERT_FALSE(restored.err) << restored.err.text();
         EXPECT_EQ(t.stateText(), encodeState(t.recordedState(chosen)));
         // The "BeforeRestore" backup records no state: the member is left out.
@@ -253,7 +254,7 @@ TEST(RestoreDamagedState, InstallRefusesWithWayOut_RestoreRepairs) {
         EXPECT_FALSE(m.value().InstallerStateBefore);
         // And it restores like any other, leaving the (now sound) state alone.
         const std::string repaired = t.stateText();
-        ASSERT_FALSE(SafeRestoreWithBeforeBackup(t.exeDir, undo, t.dataRoot, "mod"));
+        ASSERT_FALSE(SafeRestoreWithBeforeBackup(t.installerDir, undo, t.dataRoot, "mod"));
         EXPECT_EQ(t.files(), installed);
         EXPECT_EQ(t.stateText(), repaired);
         ASSERT_FALSE(t.install(kEscOn).err);

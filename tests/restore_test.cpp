@@ -35,12 +35,12 @@ const std::string kSprite = "hd/global/ui/panel/quick_exit/power_exit.sprite";
 // the backup records it, "after" what an install made of it.
 struct Fixture {
     TempDir dir{"restore"};
-    std::string exeDir = dir / "인스톨러";
+    std::string installerDir = dir / "인스톨러";
     std::string dataRoot = dir / "모드\\모드.mpq\\data";
     std::string at(const std::string& rel) const { return safeJoin(dataRoot, rel).value(); }
 
     Fixture() {
-        testsupport::makeDirs(exeDir);
+        testsupport::makeDirs(installerDir);
         writeBytes(at(kHud), "{\"hud\": \"before\"}\n");
         writeBytes(at(kSprite), "old sprite");
     }
@@ -51,7 +51,7 @@ struct Fixture {
         return s;
     }
     std::string backup(const std::string& kind = kBackupBeforeInstall) const {
-        auto b = CreateBackup(exeDir, dataRoot, "mod", kind, rels(), stateBefore());
+        auto b = CreateBackup(installerDir, dataRoot, "mod", kind, rels(), stateBefore());
         EXPECT_FALSE(b.status) << b.status.text();
         return b.folder;
     }
@@ -62,11 +62,11 @@ struct Fixture {
         writeBytes(at(kSprite), "new sprite, longer");
         InstallerState s = newState(dataRoot);
         s.LastOwnedHashes[kExit] = hashBytes("x");
-        ASSERT_FALSE(SaveState(exeDir, s));
+        ASSERT_FALSE(SaveState(installerDir, s));
     }
-    std::string stateText() const { return readBytes(statePath(exeDir, dataRoot)); }
+    std::string stateText() const { return readBytes(statePath(installerDir, dataRoot)); }
     std::vector<std::string> listed() const {
-        auto r = ListBackups(exeDir, dataRoot, "mod");
+        auto r = ListBackups(installerDir, dataRoot, "mod");
         return r.isOk() ? r.value() : std::vector<std::string>{};
     }
 };
@@ -86,7 +86,7 @@ TEST(RestoreBackup, ChangedTarget_EveryFileAndStateBackExactly) {
     auto before = treeListing(f.dataRoot);
     std::string folder = f.backup();
     f.changeTarget();
-    ASSERT_FALSE(RestoreBackup(f.exeDir, folder, f.dataRoot, "mod"));
+    ASSERT_FALSE(RestoreBackup(f.installerDir, folder, f.dataRoot, "mod"));
     EXPECT_EQ(treeListing(f.dataRoot).count("global\\ui\\layouts\\quickexithudhd.json"), 0u);
     // Folders an install made stay; files are exactly as recorded.
     auto now = treeListing(f.dataRoot);
@@ -97,18 +97,18 @@ TEST(RestoreBackup, ChangedTarget_EveryFileAndStateBackExactly) {
 
 TEST(RestoreBackup, FirstInstallBackup_DeletesCreatedFilesAndSavesDefaultState) {
     TempDir dir("restore");
-    const std::string exeDir = dir / "인스톨러";
+    const std::string installerDir = dir / "인스톨러";
     const std::string dataRoot = dir / "Velmora\\Velmora.mpq\\data";
-    testsupport::makeDirs(exeDir);
+    testsupport::makeDirs(installerDir);
     const std::vector<std::string> rels = {kHud, kExit, kSprite};
-    auto b = CreateBackup(exeDir, dataRoot, "mod", kBackupBeforeInstall, rels, newState(dataRoot));
+    auto b = CreateBackup(installerDir, dataRoot, "mod", kBackupBeforeInstall, rels, newState(dataRoot));
     ASSERT_FALSE(b.status);
     for (const auto& rel : rels) writeBytes(safeJoin(dataRoot, rel).value(), "installed " + rel);
     (void)fs::removeFile(safeJoin(dataRoot, kExit).value());  // one already gone: no error
 
-    ASSERT_FALSE(RestoreBackup(exeDir, b.folder, dataRoot, "mod"));
+    ASSERT_FALSE(RestoreBackup(installerDir, b.folder, dataRoot, "mod"));
     for (const auto& [rel, hash] : treeListing(dataRoot)) EXPECT_EQ(hash, "<dir>") << rel;
-    EXPECT_EQ(readBytes(statePath(exeDir, dataRoot)), encodeState(newState(dataRoot)));
+    EXPECT_EQ(readBytes(statePath(installerDir, dataRoot)), encodeState(newState(dataRoot)));
 }
 
 TEST(RestoreBackup, StateCannotBeSaved_WrappedFailure) {
@@ -121,7 +121,7 @@ TEST(RestoreBackup, StateCannotBeSaved_WrappedFailure) {
             if (op == fs::Op::Rename && path.find("state.json.tmp") != std::string::npos) return makeError("injected");
             return Status::ok();
         });
-        st = RestoreBackup(f.exeDir, folder, f.dataRoot, "mod");
+        st = RestoreBackup(f.installerDir, folder, f.dataRoot, "mod");
     }
     ASSERT_TRUE(st);
     EXPECT_EQ(st.text(), "설치기 상태 복구 실패: injected");
@@ -180,8 +180,8 @@ TEST(RestoreBackup, TamperedBackup_RefusedAndNothingWritten) {
             f.changeTarget();
             c.tamper(f, folder);
             auto everything = treeListing(f.dir.path());
-            auto st = safe ? SafeRestoreWithBeforeBackup(f.exeDir, folder, f.dataRoot, "mod")
-                           : RestoreBackup(f.exeDir, folder, f.dataRoot, "mod");
+            auto st = safe ? SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod")
+                           : RestoreBackup(f.installerDir, folder, f.dataRoot, "mod");
             ASSERT_TRUE(st) << c.name;
             EXPECT_EQ(st.text(), c.want) << c.name;
             EXPECT_EQ(treeListing(f.dir.path()), everything) << c.name << (safe ? " (user restore)" : "");
@@ -201,13 +201,13 @@ TEST(RestoreBackup, FolderInTargetIsALink_RefusedAndNothingWrittenOutside) {
     ASSERT_FALSE(testsupport::pathExists(spriteDir));
     ASSERT_TRUE(testsupport::makeUnixSymlink(outside, spriteDir));
     auto everything = treeListing(f.dir.path());
-    auto st = RestoreBackup(f.exeDir, folder, f.dataRoot, "mod");
+    auto st = RestoreBackup(f.installerDir, folder, f.dataRoot, "mod");
     ASSERT_TRUE(st);
     EXPECT_EQ(st.text().rfind("junction/symlink/reparse 경로는 사용할 수 없습니다: ", 0), 0u) << st.text();
     EXPECT_TRUE(treeListing(outside).empty());
     EXPECT_EQ(treeListing(f.dir.path()), everything);
     // The roll-back path checks each entry as well: the others go back, the link is left alone.
-    auto rb = rollbackToBackup(f.exeDir, folder, f.dataRoot, "mod");
+    auto rb = rollbackToBackup(f.installerDir, folder, f.dataRoot, "mod");
     ASSERT_TRUE(rb);
     EXPECT_TRUE(treeListing(outside).empty());
     EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
@@ -224,8 +224,8 @@ TEST(RestoreBackup, TargetFileHeldOpen_RefusedBeforeAnyChange) {
                 HeldFile held(f.at(heldRel), share);
                 ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
                 for (bool safe : {false, true}) {
-                    auto st = safe ? SafeRestoreWithBeforeBackup(f.exeDir, folder, f.dataRoot, "mod")
-                                   : RestoreBackup(f.exeDir, folder, f.dataRoot, "mod");
+                    auto st = safe ? SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod")
+                                   : RestoreBackup(f.installerDir, folder, f.dataRoot, "mod");
                     ASSERT_TRUE(st) << heldRel;
                     EXPECT_NE(st.text().find(heldRel), std::string::npos) << st.text();
                 }
@@ -242,7 +242,7 @@ TEST(RollbackToBackup, OneEntryStuck_EveryOtherEntryRestoredFirstFailureReported
     f.changeTarget();
     const std::string stateAfter = f.stateText();
     HeldFile held(f.at(kExit), 0);  // the file the restore must delete
-    auto st = rollbackToBackup(f.exeDir, folder, f.dataRoot, "mod");
+    auto st = rollbackToBackup(f.installerDir, folder, f.dataRoot, "mod");
     ASSERT_TRUE(st);
     EXPECT_NE(st.text().find("quickexithudhd.json"), std::string::npos) << st.text();
     EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
@@ -258,7 +258,7 @@ TEST(SafeRestore, Success_BeforeRestoreBackupListedFirstAndRestorable) {
     auto after = treeListing(f.dataRoot);
     const std::string stateAfter = f.stateText();
 
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.exeDir, chosen, f.dataRoot, "mod"));
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, chosen, f.dataRoot, "mod"));
     auto list = f.listed();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1], chosen);
@@ -266,7 +266,7 @@ TEST(SafeRestore, Success_BeforeRestoreBackupListedFirstAndRestorable) {
     EXPECT_EQ(f.stateText(), encodeState(f.stateBefore()));
 
     // The "BeforeRestore" backup undoes the restore.
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.exeDir, list[0], f.dataRoot, "mod"));
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, list[0], f.dataRoot, "mod"));
     EXPECT_EQ(treeListing(f.dataRoot), after);
     EXPECT_EQ(f.stateText(), stateAfter);
     EXPECT_EQ(f.listed().size(), 3u);
@@ -277,10 +277,10 @@ TEST(SafeRestore, OtherTarget_RefusedBeforeAnyBackup) {
     std::string chosen = f.backup();
     const std::string other = f.dir / "다른\\다른.mpq\\data";
     testsupport::makeDirs(other);
-    auto st = SafeRestoreWithBeforeBackup(f.exeDir, chosen, other, "mod");
+    auto st = SafeRestoreWithBeforeBackup(f.installerDir, chosen, other, "mod");
     ASSERT_TRUE(st);
     EXPECT_EQ(st.text(), "backup dataRoot가 현재 대상과 다릅니다");
-    auto all = ListBackups(f.exeDir, "", "");
+    auto all = ListBackups(f.installerDir, "", "");
     ASSERT_TRUE(all.isOk());
     EXPECT_EQ(all.value().size(), 1u);
 }
@@ -297,7 +297,7 @@ TEST(SafeRestore, CopyAlteredAfterFirstCheck_SecondCheckStopsBeforeAnyWrite) {
             if (op == fs::Op::CreateDir) writeBytes(chosen + "\\files\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite", "x");
             return Status::ok();
         });
-        st = SafeRestoreWithBeforeBackup(f.exeDir, chosen, f.dataRoot, "mod");
+        st = SafeRestoreWithBeforeBackup(f.installerDir, chosen, f.dataRoot, "mod");
     }
     ASSERT_TRUE(st);
     EXPECT_EQ(st.text(), "복구 실패(복구 전 상태로 재롤백 시도): backup 파일 검증 실패: " + kSprite);
@@ -329,7 +329,7 @@ TEST(SafeRestore, WriteFailsMidway_RolledBackToBeforeRestore) {
                 if (op == fs::Op::CreateDir) backupMade = true;
                 return Status::ok();
             });
-            st = SafeRestoreWithBeforeBackup(f.exeDir, chosen, f.dataRoot, "mod");
+            st = SafeRestoreWithBeforeBackup(f.installerDir, chosen, f.dataRoot, "mod");
         }
         ASSERT_TRUE(backupMade);
         ASSERT_TRUE(st);
@@ -351,13 +351,13 @@ namespace {
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 // The failure logs in the installer folder, each as its lines; removed after reading.
-std::vector<std::vector<std::string>> takeLogs(const std::string& exeDir) {
+std::vector<std::vector<std::string>> takeLogs(const std::string& installerDir) {
     std::vector<std::vector<std::string>> out;
-    auto listed = fs::listDir(exeDir);
+    auto listed = fs::listDir(installerDir);
     if (!listed.isOk()) return out;
     for (const auto& e : listed.value()) {
         if (e.name.find("_INSTALL_FAILED.log") == std::string::npos) continue;
-        const std::string path = exeDir + "\\" + e.name;
+        const std::string path = installerDir + "\\" + e.name;
         std::string text = readBytes(path);
         (void)fs::removeFile(path);
         std::vector<std::string> lines;
@@ -379,7 +379,7 @@ TEST(SafeRestore, LargeFiles_CopiedInChunksByteForByte) {
     std::string chosen = f.backup();
     EXPECT_EQ(readBytes(chosen + "\\files\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite"), big);
     f.changeTarget();
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.exeDir, chosen, f.dataRoot, "mod"));
+    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, chosen, f.dataRoot, "mod"));
     EXPECT_EQ(readBytes(f.at(kSprite)), big);
 }
 
@@ -395,7 +395,7 @@ TEST(SafeRestore, FaultAtEveryFileOperation_TargetAndStateAsBeforeAndLogged) {
         f.changeTarget();
         const auto after = treeListing(f.dataRoot);
         const std::string stateAfter = f.stateText();
-        const std::string stateDir = f.exeDir + "\\installer_state";
+        const std::string stateDir = f.installerDir + "\\installer_state";
         const std::string targetText = f.dir / "모드";
         int rounds = 0;
         for (int n = 1;; ++n) {
@@ -403,7 +403,7 @@ TEST(SafeRestore, FaultAtEveryFileOperation_TargetAndStateAsBeforeAndLogged) {
             workResult r;
             {
                 FaultScope scope([&](fs::Op op, const std::string& path) { return fault(op, path); });
-                r = performRestore(f.exeDir, chosen, targetText);
+                r = performRestore(f.installerDir, chosen, targetText);
             }
             if (!fault.injected) {
                 EXPECT_FALSE(r.err) << r.err.text();
@@ -422,7 +422,7 @@ TEST(SafeRestore, FaultAtEveryFileOperation_TargetAndStateAsBeforeAndLogged) {
             EXPECT_EQ(treeListing(f.dataRoot), after);
             EXPECT_EQ(f.stateText(), stateAfter);
             EXPECT_TRUE(AcquireNamedMutex(targetMutexName(f.dataRoot)).isOk());
-            auto logs = takeLogs(f.exeDir);
+            auto logs = takeLogs(f.installerDir);
             ASSERT_EQ(logs.size(), 1u);
             ASSERT_EQ(logs[0].size(), 12u);
             EXPECT_EQ(logs[0][4], "Selected target: " + targetText);
@@ -431,14 +431,14 @@ TEST(SafeRestore, FaultAtEveryFileOperation_TargetAndStateAsBeforeAndLogged) {
             EXPECT_EQ(logs[0][8], "Error: " + r.err.text());
             EXPECT_EQ(logs[0][9], "Rollback attempted: true");
             EXPECT_EQ(logs[0][10], "Rollback result: 성공");
-            EXPECT_TRUE(startsWith(logs[0][11], "Backup folder: " + f.exeDir + "\\backups\\")) << logs[0][11];
+            EXPECT_TRUE(startsWith(logs[0][11], "Backup folder: " + f.installerDir + "\\backups\\")) << logs[0][11];
             EXPECT_NE(logs[0][11].find("_BeforeRestore"), std::string::npos);
             if (::testing::Test::HasFatalFailure()) return;
         }
         // Every entry's writes and deletion and the state's save were reached.
         EXPECT_GE(rounds, 10);
         EXPECT_EQ(f.stateText(), encodeState(f.stateBefore()));
-        EXPECT_TRUE(takeLogs(f.exeDir).empty());
+        EXPECT_TRUE(takeLogs(f.installerDir).empty());
     }
 }
 
@@ -454,12 +454,12 @@ TEST(SafeRestore, BeforeRestoreBackupFails_LoggedNothingRestored) {
                 return makeError("disk full");
             return Status::ok();
         });
-        st = SafeRestoreWithBeforeBackup(f.exeDir, chosen, f.dataRoot, "mod");
+        st = SafeRestoreWithBeforeBackup(f.installerDir, chosen, f.dataRoot, "mod");
     }
     ASSERT_TRUE(st);
     EXPECT_EQ(st.text(), "복구 전 백업 실패: disk full");
     EXPECT_EQ(treeListing(f.dataRoot), after);
-    auto logs = takeLogs(f.exeDir);
+    auto logs = takeLogs(f.installerDir);
     ASSERT_EQ(logs.size(), 1u);
     ASSERT_EQ(logs[0].size(), 12u);
     EXPECT_EQ(logs[0][7], "Phase: restore backup");
@@ -486,7 +486,7 @@ TEST(SafeRestore, ReadOnlyFileOrNoWritePermission_RefusedBeforeAnyBackup) {
         Status st;
         if (c.readOnlyRel.empty()) {
             fs::setProbeFaultHook([](fs::Op, const std::string& p) -> Status { return Error{"create " + p, 5}; });
-            st = SafeRestoreWithBeforeBackup(f.exeDir, folder, f.dataRoot, "mod");
+            st = SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod");
             fs::setProbeFaultHook(nullptr);
             ASSERT_TRUE(st);
             EXPECT_EQ(st.text(), "대상 폴더에 쓸 권한이 없습니다: " + f.dataRoot +
@@ -494,7 +494,7 @@ TEST(SafeRestore, ReadOnlyFileOrNoWritePermission_RefusedBeforeAnyBackup) {
         } else {
             const std::string path = f.at(c.readOnlyRel);
             SetFileAttributesW(wide(path)->c_str(), FILE_ATTRIBUTE_READONLY);
-            st = SafeRestoreWithBeforeBackup(f.exeDir, folder, f.dataRoot, "mod");
+            st = SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod");
             ASSERT_TRUE(st);
             EXPECT_EQ(st.text(),
                       "읽기 전용 파일이라 바꿀 수 없습니다: " + path + ". 파일 속성에서 읽기 전용을 해제한 뒤 다시 시도하세요");
@@ -505,7 +505,7 @@ TEST(SafeRestore, ReadOnlyFileOrNoWritePermission_RefusedBeforeAnyBackup) {
         EXPECT_EQ(treeListing(f.dir.path()), everything);
         EXPECT_EQ(f.listed().size(), 1u);
         // Once cleared, the restore goes through and leaves no old copy.
-        ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.exeDir, folder, f.dataRoot, "mod"));
+        ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod"));
         EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
         for (const auto& [rel, hash] : treeListing(f.dataRoot))
             EXPECT_EQ(rel.find(".data_installer_"), std::string::npos) << rel;
@@ -525,7 +525,7 @@ TEST(SafeRestore, OldCopyStays_NamedInTheNotice) {
                 return Error{"remove " + path + ": denied", 5};
             return Status::ok();
         });
-        st = SafeRestoreWithBeforeBackup(f.exeDir, folder, f.dataRoot, "mod", "", "", &notice);
+        st = SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod", "", "", &notice);
     }
     ASSERT_FALSE(st) << st.text();
     EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");

@@ -29,9 +29,9 @@ const std::string kQuickRestart = "data/global/ui/layouts/quickrestarthudhd.json
 // A demo source in a fresh folder with a Korean name.
 struct DemoSource {
     TempDir dir{"원본"};
-    std::string exeDir = dir / "설치기";
-    SourceContext ctx = planfix::copyDemoSource(exeDir);
-    std::string path(const std::string& rel) const { return under(exeDir, rel); }
+    std::string installerDir = dir / "설치기";
+    SourceContext ctx = planfix::copyDemoSource(installerDir);
+    std::string path(const std::string& rel) const { return under(installerDir, rel); }
 };
 
 // Every one of the 23 fingerprinted files: key and path, in key order.
@@ -232,15 +232,15 @@ TEST(ValidateSourceWindows, FolderReachedThroughSymlink_PassesValidateFailsWindo
     for (const auto& rel : linked) {
         SCOPED_TRACE(rel);
         TempDir dir("링크");
-        std::string exeDir = dir / "설치기";
-        testsupport::copyTree(planfix::demoSourceDir(), exeDir);
-        std::string link = under(exeDir, rel);
+        std::string installerDir = dir / "설치기";
+        testsupport::copyTree(planfix::demoSourceDir(), installerDir);
+        std::string link = under(installerDir, rel);
         std::string real = dir / "실제";
         testsupport::copyTree(link, real);
         testsupport::removeTree(link);
         if (!testsupport::makeUnixSymlink(real, link)) GTEST_SKIP() << "no Unix symlinks here";
 
-        SourceContext ctx = newSourceContext(exeDir);
+        SourceContext ctx = newSourceContext(installerDir);
         auto st = ValidateSource(ctx);
         ASSERT_TRUE(st.isOk()) << st.text();
         auto win = ValidateSourceWindows(ctx);

@@ -14,14 +14,14 @@
 #include "installer/target.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
+#include "ui/control_ids.h"
 
 using namespace uiauto;
+using namespace d2r::ui;
 using testsupport::TempDir;
 using Listing = std::map<std::string, std::string>;
 
 namespace {
-
-enum : int { idTargetEdit = 101, idInspect = 104, idInstall = 105, idEsc = 106, idRefreshBackups = 111, idStatus = 113 };
 
 const char* const kChanged = "대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요";
 

@@ -10,21 +10,12 @@
 #include "installer/state.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
+#include "ui/control_ids.h"
 
 using namespace uiauto;
+using namespace d2r::ui;
 
 namespace {
-
-enum : int {
-    idTargetEdit = 101,
-    idInspect = 104,
-    idInstall = 105,
-    idEsc = 106,
-    idBackupCombo = 110,
-    idRefreshBackups = 111,
-    idRestore = 112,
-    idStatus = 113,
-};
 
 const char* const kPause = "\\global\\ui\\layouts\\pauselayouthd.json";
 const char* const kPauseGarden = "\\global\\ui\\layouts\\pauselayoutgardenhd.json";

@@ -13,27 +13,13 @@
 #include "platform/guards.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
+#include "ui/control_ids.h"
 
 using namespace uiauto;
+using namespace d2r::ui;
 using testsupport::TempDir;
 
 namespace {
-
-enum : int {
-    idTargetEdit = 101,
-    idBrowse = 102,
-    idNoModFolder = 103,
-    idInspect = 104,
-    idInstall = 105,
-    idEsc = 106,
-    idExitButton = 107,
-    idRestartButtons = 108,
-    idRestartOrder = 109,
-    idBackupCombo = 110,
-    idRefreshBackups = 111,
-    idRestore = 112,
-    idStatus = 113,
-};
 
 const char* const kInspectSuccess =
     "검사 성공\r\n- EXE 옆 data/ 구조 정상\r\n- ESC variant 정상\r\n- runtime vanilla 3종 정상\r\n"

@@ -17,7 +17,8 @@
 #include "installer/source.h"
 #include "installer/target.h"
 #include "platform/hash.h"
-#include "ui/gdi_owner.h"
+#include "platform/scoped_win.h"
+#include "ui/control_ids.h"
 
 namespace d2r::ui {
 
@@ -27,22 +28,6 @@ inline constexpr const char* kInstanceLockName = "Global\\InGameTamberlin_DataIn
 inline constexpr UINT msgWorkResult = WM_APP + 1;
 inline constexpr UINT msgConfirmRequest = WM_APP + 2;
 inline constexpr UINT msgBackupResult = WM_APP + 3;
-
-enum ControlId : int {
-    idTargetEdit = 101,
-    idBrowse = 102,
-    idNoModFolder = 103,
-    idInspect = 104,
-    idInstall = 105,
-    idEsc = 106,
-    idExitButton = 107,
-    idRestartButtons = 108,
-    idRestartOrder = 109,
-    idBackupCombo = 110,
-    idRefreshBackups = 111,
-    idRestore = 112,
-    idStatus = 113,
-};
 
 // A reply queue with room for one value: putting never waits, and a second
 // put into a full queue is refused instead of blocking.

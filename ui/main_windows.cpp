@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "installer/contract.h"
 #include "platform/fs.h"
 #include "platform/game_detect.h"
@@ -91,14 +92,6 @@ HWND createMainWindow(const wchar_t* title) {
     return hwnd;
 }
 
-std::string trimSpace(const std::string& s) {
-    const char* ws = " \t\r\n\v\f";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
-
 void setupControls(HWND parent) {
     win.mainWindow = parent;
     win.dpi = windowDpi(parent);
@@ -125,7 +118,9 @@ void setupControls(HWND parent) {
 }
 
 void browse() {
-    std::string typed = trimSpace(getText(win.targetEdit));
+    // Trimmed as the target is resolved, so a trailing U+3000 that a Korean
+    // input method types still opens the dialog at the typed folder.
+    std::string typed(trimSpace(getText(win.targetEdit)));
     std::string start = fs::isDir(typed) ? typed : detectD2RStartDir();
     auto picked = PickFolder(win.mainWindow, "설치할 D2R 모드 폴더 선택", start);
     if (!picked.isOk()) {

@@ -14,26 +14,27 @@
 int wmain(int argc, wchar_t** argv) {
     if (argc < 10) return 2;
     auto arg = [&](int i) { return d2r::narrow(argv[i]); };
-    const std::string exeDir = arg(1), target = arg(2), ready = arg(7), go = arg(8), resultFile = arg(9);
+    const std::string installerDir = arg(1), target = arg(2), ready = arg(7), go = arg(8), resultFile = arg(9);
     d2r::Options opts;
     opts.EscInstant = arg(3) == "1";
     opts.ExitButton = arg(4) == "1";
     opts.RestartButtons = arg(5) == "1";
     opts.RestartOrder = arg(6);
 
-    d2r::SourceContext src = d2r::newSourceContext(exeDir);
+    d2r::SourceContext src = d2r::newSourceContext(installerDir);
     std::string outcome;
     if (auto st = d2r::ValidateSource(src)) {
         outcome = st.text();
     } else {
-        auto res = d2r::performInstall(exeDir, src.Fingerprint, target, false, src, opts, [&](const std::string&) {
-            (void)d2r::fs::writeFile(ready, "ready", d2r::fs::CreateMode::Overwrite, false);
-            for (int i = 0; i < 1200; ++i) {
-                if (d2r::fs::exists(go)) return true;
-                Sleep(50);
-            }
-            return false;
-        });
+        auto res =
+            d2r::performInstall(installerDir, src.Fingerprint, target, false, src, opts, [&](const std::string&) {
+                (void)d2r::fs::writeFile(ready, "ready", d2r::fs::CreateMode::Overwrite, false);
+                for (int i = 0; i < 1200; ++i) {
+                    if (d2r::fs::exists(go)) return true;
+                    Sleep(50);
+                }
+                return false;
+            });
         outcome = res.err ? res.err.text() : "ok";
     }
     (void)d2r::fs::writeFile(resultFile, outcome, d2r::fs::CreateMode::Overwrite, false);

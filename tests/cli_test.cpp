@@ -191,10 +191,7 @@ protected:
     std::string dataRoot_ = modDir_ + "\\OtherMod.mpq\\data";
 
     void SetUp() override {
-        std::string built = testsupport::siblingExe("VelmoraInstaller.exe");
-        ASSERT_TRUE(testsupport::pathExists(built)) << "build VelmoraInstaller first: " << built;
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", appDir_);
-        testsupport::writeBytes(exe_, readBytes(built));
+        ASSERT_EQ(testsupport::layOutInstaller(appDir_), exe_) << "build VelmoraInstaller first";
         testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", modDir_);
     }
 

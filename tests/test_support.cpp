@@ -223,6 +223,15 @@ std::string siblingExe(const std::string& name) {
     return p.substr(0, p.find_last_of('\\') + 1) + name;
 }
 
+std::string layOutInstaller(const std::string& dir) {
+    const std::string built = siblingExe("VelmoraInstaller.exe");
+    if (!pathExists(built)) return "";
+    copyTree(projectDir() + "\\samples\\demo-source", dir);
+    const std::string exe = dir + "\\VelmoraInstaller.exe";
+    writeBytes(exe, readBytes(built));
+    return exe;
+}
+
 HeldFile::HeldFile(const std::string& path, unsigned long share)
     : h(CreateFileW(d2r::wide(path)->c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
 

@@ -60,6 +60,11 @@ void copyTree(const std::string& from, const std::string& to);
 // Path of a sibling executable (test tools built next to the test).
 std::string siblingExe(const std::string& name);
 
+// Lays out a copy of the installer as a player has it: the built
+// VelmoraInstaller.exe beside the demo install source, in dir. Returns the
+// copied executable's path, or "" when the installer is not built.
+std::string layOutInstaller(const std::string& dir);
+
 // Installs a file-operation fault hook for the life of the object.
 struct FaultScope {
     explicit FaultScope(d2r::fs::FaultHook hook) { d2r::fs::setFaultHook(std::move(hook)); }

@@ -30,10 +30,7 @@ const char* const kChanged = "대상 파일이 검사 후 변경되었습니다.
 class InstallerCopy {
 public:
     explicit InstallerCopy(std::string dir) : dir_(std::move(dir)) {
-        const std::string exe = testsupport::siblingExe("VelmoraInstaller.exe");
-        EXPECT_TRUE(testsupport::pathExists(exe)) << "build VelmoraInstaller first: " << exe;
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", dir_);
-        testsupport::writeBytes(dir_ + "\\VelmoraInstaller.exe", testsupport::readBytes(exe));
+        EXPECT_FALSE(testsupport::layOutInstaller(dir_).empty()) << "build VelmoraInstaller first";
     }
     ~InstallerCopy() { close(); }
     InstallerCopy(const InstallerCopy&) = delete;

@@ -25,11 +25,8 @@ const char* const kPauseGarden = "\\global\\ui\\layouts\\pauselayoutgardenhd.jso
 class RestoreWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string exe = testsupport::siblingExe("VelmoraInstaller.exe");
-        ASSERT_TRUE(testsupport::pathExists(exe)) << exe;
         appDir_ = tmp_ / "설치기";
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", appDir_);
-        testsupport::writeBytes(appDir_ + "\\VelmoraInstaller.exe", testsupport::readBytes(exe));
+        ASSERT_FALSE(testsupport::layOutInstaller(appDir_).empty()) << "build VelmoraInstaller first";
         modDir_ = tmp_ / "mods\\복구모드";
         dataRoot_ = modDir_ + "\\복구모드.mpq\\data";
         testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq\\data",

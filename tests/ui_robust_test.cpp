@@ -30,11 +30,9 @@ const char* const kHud = "\\global\\ui\\layouts\\hudpanelhd.json";
 class RobustWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        exe_ = testsupport::siblingExe("VelmoraInstaller.exe");
-        ASSERT_TRUE(testsupport::pathExists(exe_)) << "build VelmoraInstaller first: " << exe_;
         appDir_ = tmp_ / "설치기";
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", appDir_);
-        testsupport::writeBytes(appDir_ + "\\VelmoraInstaller.exe", testsupport::readBytes(exe_));
+        exe_ = testsupport::layOutInstaller(appDir_);
+        ASSERT_FALSE(exe_.empty()) << "build VelmoraInstaller first";
         modDir_ = tmp_ / "mods\\게임모드";
         dataRoot_ = modDir_ + "\\게임모드.mpq\\data";
         testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq\\data",

@@ -111,13 +111,9 @@ void expectLayout(HWND main, UINT dpi, int tolerance) {
 class InstallerWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string exe = testsupport::siblingExe("VelmoraInstaller.exe");
-        ASSERT_TRUE(testsupport::pathExists(exe)) << "build VelmoraInstaller first: " << exe;
-        std::string demo = testsupport::projectDir() + "\\samples\\demo-source";
-        ASSERT_TRUE(testsupport::pathExists(demo + "\\data")) << "demo source missing: " << demo;
         appDir_ = tmp_ / "설치기";
-        testsupport::copyTree(demo, appDir_);
-        testsupport::writeBytes(appDir_ + "\\VelmoraInstaller.exe", testsupport::readBytes(exe));
+        ASSERT_FALSE(testsupport::layOutInstaller(appDir_).empty()) << "build VelmoraInstaller first";
+        ASSERT_TRUE(testsupport::pathExists(appDir_ + "\\data")) << "demo source missing";
         modDir_ = tmp_ / "mods\\게임모드";
         dataRoot_ = modDir_ + "\\게임모드.mpq\\data";
         testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq\\data",

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "fuzz/fuzz_check.h"
 
 using namespace d2r::paths;
@@ -83,11 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!volumeName(backslashed).empty() && volumeName(backslashed).size() != 2) backslashed.insert(0, "\\.");
     std::string cleaned = clean(backslashed);
     if (isAbsolute(relative)) {
-        FUZZ_CHECK(!checked.isOk() && checked.error().text == "absolute path blocked: " + relative);
+        FUZZ_CHECK(!checked.isOk() && checked.error().text == "absolute path blocked: " + d2r::printable(relative));
     } else if (cleaned == "." || cleaned == "\\") {
         FUZZ_CHECK(!checked.isOk() && checked.error().text == "empty relative path");
     } else if (escapesUp(cleaned) || (volumeName(cleaned).size() == 2 && escapesUp(cleaned.substr(2)))) {
-        FUZZ_CHECK(!checked.isOk() && checked.error().text == "path traversal blocked: " + relative);
+        FUZZ_CHECK(!checked.isOk() && checked.error().text == "path traversal blocked: " + d2r::printable(relative));
     } else {
         FUZZ_CHECK(checked.isOk() && checked.value() == cleaned);
     }

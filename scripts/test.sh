@@ -15,4 +15,8 @@ FUZZ_SECONDS="${FUZZ_SECONDS:-30}" scripts/fuzz.sh
 
 cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build build/win -j2
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/win --output-on-failure --timeout 600
+# Now and then a Wine process fails to start at all (it ends within
+# milliseconds, printing nothing); a failed test runs once more, so only a
+# test that fails twice fails the run.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/win --output-on-failure --timeout 600 \
+  --repeat until-pass:2

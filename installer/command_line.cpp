@@ -34,7 +34,7 @@ constexpr const char* kUsage =
 
 enum class Opt { NoModFolder, Esc, ExitButton, RestartButtons, Order, Yes };
 
-struct OptionSpec {
+struct OptionRule {
     Opt id;
     const char* name;
     const char* valueHelp;  // nullptr: the option takes no value
@@ -42,7 +42,7 @@ struct OptionSpec {
     bool restore;
 };
 
-constexpr std::array<OptionSpec, 6> kOptions = {{
+constexpr std::array<OptionRule, 6> kOptions = {{
     {Opt::NoModFolder, "--no-mod-folder", nullptr, true, false},
     {Opt::Esc, "--esc", "on 또는 off", true, false},
     {Opt::ExitButton, "--exit-button", "on 또는 off", true, false},
@@ -51,7 +51,7 @@ constexpr std::array<OptionSpec, 6> kOptions = {{
     {Opt::Yes, "--yes", nullptr, true, true},
 }};
 
-const OptionSpec* findOption(const std::string& name) {
+const OptionRule* findOption(const std::string& name) {
     for (const auto& o : kOptions)
         if (name == o.name) return &o;
     return nullptr;
@@ -82,11 +82,11 @@ struct Parsed {
 
 // Applies one option and its value (already lower-cased); a failure text names
 // the option as the user wrote it.
-std::optional<Error> apply(Parsed& p, const OptionSpec& spec, const std::string& written, const std::string& value) {
+std::optional<Error> apply(Parsed& p, const OptionRule& option, const std::string& written, const std::string& value) {
     auto bad = [&] {
-        return usage(written + " 옵션의 값이 올바르지 않습니다: " + value + " (" + spec.valueHelp + ")");
+        return usage(written + " 옵션의 값이 올바르지 않습니다: " + value + " (" + option.valueHelp + ")");
     };
-    switch (spec.id) {
+    switch (option.id) {
         case Opt::NoModFolder: p.noModFolder = true; break;
         case Opt::Yes: p.yes = true; break;
         case Opt::Order:
@@ -99,7 +99,7 @@ std::optional<Error> apply(Parsed& p, const OptionSpec& spec, const std::string&
         case Opt::RestartButtons: {
             auto v = onOff(value);
             if (!v) return bad();
-            (spec.id == Opt::Esc ? p.esc : spec.id == Opt::ExitButton ? p.exitButton : p.restartButtons) = v;
+            (option.id == Opt::Esc ? p.esc : option.id == Opt::ExitButton ? p.exitButton : p.restartButtons) = v;
             break;
         }
     }
@@ -160,27 +160,27 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args) {
         const std::string written = arg.substr(0, eq);
         std::string name = asciiLower(written);
         if (name == "-y") name = "--yes";
-        const OptionSpec* spec = findOption(name);
-        if (!spec) return usage("알 수 없는 옵션입니다: " + written);
-        const bool allowed = p.cmd.action == Action::Install ? spec->install
-                             : p.cmd.action == Action::Restore ? spec->restore
+        const OptionRule* option = findOption(name);
+        if (!option) return usage("알 수 없는 옵션입니다: " + written);
+        const bool allowed = p.cmd.action == Action::Install ? option->install
+                             : p.cmd.action == Action::Restore ? option->restore
                                                                 : false;
         if (!allowed) return usage(args[0] + " 명령에는 " + written + " 옵션을 쓸 수 없습니다");
         for (Opt s : seen)
-            if (s == spec->id) return usage("옵션이 두 번 지정되었습니다: " + written);
-        seen.push_back(spec->id);
+            if (s == option->id) return usage("옵션이 두 번 지정되었습니다: " + written);
+        seen.push_back(option->id);
 
         std::string value;
-        if (!spec->valueHelp) {
+        if (!option->valueHelp) {
             if (eq != std::string::npos) return usage(written + " 옵션은 값을 받지 않습니다");
         } else if (eq != std::string::npos && eq + 1 < arg.size()) {
             value = arg.substr(eq + 1);
         } else if (eq == std::string::npos && i + 1 < args.size() && !looksLikeOption(args[i + 1])) {
             value = args[++i];
         } else {
-            return usage(written + " 옵션에 값이 없습니다 (" + spec->valueHelp + ")");
+            return usage(written + " 옵션에 값이 없습니다 (" + option->valueHelp + ")");
         }
-        if (auto e = apply(p, *spec, written, asciiLower(value))) return *e;
+        if (auto e = apply(p, *option, written, asciiLower(value))) return *e;
     }
 
     if (p.positional.size() > wantPositional) return usage("남는 인자가 있습니다: " + p.positional[wantPositional]);

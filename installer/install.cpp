@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/paths.h"
+#include "installer/actions.h"
 #include "installer/backup.h"
 #include "installer/execute.h"
 #include "installer/failure_log.h"
@@ -289,9 +290,9 @@ workResult performInspect(const std::string& installerDir) {
 
 workResult performRestore(const std::string& installerDir, const std::string& backupFolder,
                           const std::string& targetText) {
-    workResult res;
-    res.kind = kKindRestore;
-    try {
+    return guarded(kKindRestore, [&] {
+        workResult res;
+        res.kind = kKindRestore;
         auto target = ResolveTarget(targetText, false);
         if (!target.isOk()) {
             res.err = target.error();
@@ -314,14 +315,8 @@ workResult performRestore(const std::string& installerDir, const std::string& ba
         }
         res.msg = "백업 복구가 완료되었습니다.\r\n복구 원본: " + backupFolder;
         if (!notice.empty()) res.msg += "\r\n주의: " + notice;
-    } catch (const std::exception& e) {
-        res.err = makeError(std::string("panic: ") + e.what());
-        res.msg = callStackText();
-    } catch (...) {
-        res.err = makeError("panic: unknown exception");
-        res.msg = callStackText();
-    }
-    return res;
+        return res;
+    });
 }
 
 }  // namespace d2r

@@ -243,6 +243,15 @@ Status ensurePlainFile(const std::string& rootFinalPath, const std::string& rel,
 
 }  // namespace
 
+Status ensureNoReparseUnder(const std::string& dataRoot, const std::vector<std::string>& rels) {
+    for (const auto& rel : rels) {
+        auto abs = safeJoin(dataRoot, rel);
+        if (!abs.isOk()) return abs.error();
+        if (auto st = ensureNoReparseExisting(paths::dirName(abs.value()))) return st;
+    }
+    return Status::ok();
+}
+
 Status ensureReplaceable(const std::string& dataRoot, const std::vector<std::string>& rels) {
     std::string rootFinalPath;  // where the data root really is, asked once
     for (const auto& rel : rels) {

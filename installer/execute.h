@@ -35,6 +35,10 @@ Status VerifyPlan(const std::string& dataRoot, const Plan& plan);
 // The paths a plan writes or deletes, the only ones it can trip over.
 std::vector<std::string> changedPaths(const Plan& plan);
 
+// Refuses when a folder on the way to any of rels under dataRoot is a
+// junction or link.
+Status ensureNoReparseUnder(const std::string& dataRoot, const std::vector<std::string>& rels);
+
 // Refuses before any change when an existing file among rels could not be
 // replaced or removed now: it is read-only, it is a link or has other names
 // (a write would land elsewhere, or take the other name's content along),

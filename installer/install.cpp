@@ -105,16 +105,6 @@ Status failAfterChange(const InstallInput& in, const InstallProgress& p, Status 
     return withFailedRollback(failure.error(), record.rollbackResult, logPath, p.backupFolder);
 }
 
-// Refuses when a folder on the way to any affected file is a junction or link.
-Status ensureNoReparseUnder(const std::string& dataRoot, const std::vector<std::string>& rels) {
-    for (const auto& rel : rels) {
-        auto abs = safeJoin(dataRoot, rel);
-        if (!abs.isOk()) return abs.error();
-        if (auto st = ensureNoReparseExisting(paths::dirName(abs.value()))) return st;
-    }
-    return Status::ok();
-}
-
 Status ensureUnchangedSince(const SnapshotMap& checked, const std::string& dataRoot,
                            const std::vector<std::string>& affected) {
     const Error changed = makeError(kChangedSinceCheck);

@@ -32,11 +32,7 @@ std::vector<std::string> writtenPaths(const BackupManifest& m, const Plan& extra
 // lead through a junction or link, and no existing file may be held open by
 // another program (it would stop the restore halfway).
 Status preflight(const std::string& dataRoot, const std::vector<std::string>& rels) {
-    for (const auto& rel : rels) {
-        auto abs = safeJoin(dataRoot, rel);
-        if (!abs.isOk()) return abs.error();
-        if (auto st = ensureNoReparseExisting(paths::dirName(abs.value()))) return st;
-    }
+    if (auto st = ensureNoReparseUnder(dataRoot, rels)) return st;
     return ensureReplaceable(dataRoot, rels);
 }
 

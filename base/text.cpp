@@ -42,6 +42,12 @@ std::string_view trimSpace(std::string_view s) {
     return s;
 }
 
+std::string_view trimPathText(std::string_view s) {
+    s = trimSpace(s);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+    return s;
+}
+
 std::string asciiLower(std::string_view s) {
     std::string out(s);
     for (char& c : out)

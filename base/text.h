@@ -11,6 +11,11 @@ namespace d2r {
 // U+205F, U+3000) at both ends of a UTF-8 text.
 std::string_view trimSpace(std::string_view s);
 
+// A folder text as the player gives it: the white-space trim, then one pair of
+// double quotes around the whole text dropped, as Explorer's "Copy as path"
+// adds them. A quote anywhere else stays (and names no folder).
+std::string_view trimPathText(std::string_view s);
+
 // ASCII lower-casing (file-name suffix tests on ASCII constants).
 std::string asciiLower(std::string_view s);
 

@@ -11,6 +11,8 @@ namespace {
 constexpr const char* kUsage =
     "사용법:\n"
     "  VelmoraInstaller.exe                 창을 엽니다\n"
+    "  VelmoraInstaller.exe <대상 폴더> [install 옵션]\n"
+    "                                       대상 폴더와 옵션을 채운 창을 엽니다 (--yes 제외)\n"
     "  VelmoraInstaller.exe inspect         EXE 옆 설치 원본을 검사합니다\n"
     "  VelmoraInstaller.exe install <대상 폴더> [--no-mod-folder] [--esc on|off] [--exit-button on|off]\n"
     "                       [--restart-buttons on|off] [--order normal|reverse] [--yes]\n"
@@ -40,15 +42,16 @@ struct OptionRule {
     const char* valueHelp;  // nullptr: the option takes no value
     bool install;
     bool restore;
+    bool window;
 };
 
 constexpr std::array<OptionRule, 6> kOptions = {{
-    {Opt::NoModFolder, "--no-mod-folder", nullptr, true, false},
-    {Opt::Esc, "--esc", "on 또는 off", true, false},
-    {Opt::ExitButton, "--exit-button", "on 또는 off", true, false},
-    {Opt::RestartButtons, "--restart-buttons", "on 또는 off", true, false},
-    {Opt::Order, "--order", "normal 또는 reverse", true, false},
-    {Opt::Yes, "--yes", nullptr, true, true},
+    {Opt::NoModFolder, "--no-mod-folder", nullptr, true, false, true},
+    {Opt::Esc, "--esc", "on 또는 off", true, false, true},
+    {Opt::ExitButton, "--exit-button", "on 또는 off", true, false, true},
+    {Opt::RestartButtons, "--restart-buttons", "on 또는 off", true, false, true},
+    {Opt::Order, "--order", "normal 또는 reverse", true, false, true},
+    {Opt::Yes, "--yes", nullptr, true, true, false},
 }};
 
 const OptionRule* findOption(const std::string& name) {
@@ -106,18 +109,31 @@ std::optional<Error> apply(Parsed& p, const OptionRule& option, const std::strin
     return std::nullopt;
 }
 
-// A folder text as given; refused when empty or when a quote got into it
-// (a trailing backslash before the closing quote escapes that quote).
+// A folder text as given; refused when empty or when a quote is left in it
+// once the enclosing pair is gone (a backslash right before the closing quote
+// escapes that quote, and the rest of the line runs into the argument).
 std::optional<Error> checkFolderText(const std::string& text, const char* missing) {
-    if (trimSpace(text).empty()) return usage(missing);
-    if (text.find('"') != std::string::npos)
-        return usage("경로에 따옴표가 들어 있습니다: " + text + " (닫는 따옴표 바로 앞의 \\는 빼고 쓰세요)");
+    if (trimPathText(text).empty()) return usage(missing);
     return std::nullopt;
+}
+
+std::optional<Error> strayQuote(const std::string& text) {
+    if (trimPathText(text).find('"') == std::string_view::npos) return std::nullopt;
+    return usage("경로에 따옴표가 들어 있습니다: " + text + " (닫는 따옴표 바로 앞의 \\는 빼고 쓰세요)");
+}
+
+bool allowedFor(Action action, const OptionRule& option) {
+    switch (action) {
+        case Action::Install: return option.install;
+        case Action::Restore: return option.restore;
+        case Action::Window: return option.window;
+        default: return false;
+    }
 }
 
 }  // namespace
 
-Result<Command> parseCommandLine(const std::vector<std::string>& args) {
+Result<Command> parseCommandLine(const std::vector<std::string>& args, const FolderTest& isFolder) {
     if (args.empty()) return usage("명령을 지정하세요");
     // Help wins wherever it stands among the options: "install --help" asks
     // how install works, it does not install.
@@ -140,6 +156,10 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args) {
     } else if (command == "restore") {
         p.cmd.action = Action::Restore;
         wantPositional = 2;
+    } else if (!looksLikeOption(args[0]) && isFolder && isFolder(std::string(trimPathText(args[0])))) {
+        p.cmd.action = Action::Window;
+        p.positional.push_back(args[0]);
+        wantPositional = 1;
     } else {
         return usage("알 수 없는 명령입니다: " + args[0]);
     }
@@ -162,10 +182,10 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args) {
         if (name == "-y") name = "--yes";
         const OptionRule* option = findOption(name);
         if (!option) return usage("알 수 없는 옵션입니다: " + written);
-        const bool allowed = p.cmd.action == Action::Install ? option->install
-                             : p.cmd.action == Action::Restore ? option->restore
-                                                                : false;
-        if (!allowed) return usage(args[0] + " 명령에는 " + written + " 옵션을 쓸 수 없습니다");
+        if (!allowedFor(p.cmd.action, *option)) {
+            if (p.cmd.action == Action::Window) return usage("폴더로 창을 열 때는 " + written + " 옵션을 쓸 수 없습니다");
+            return usage(args[0] + " 명령에는 " + written + " 옵션을 쓸 수 없습니다");
+        }
         for (Opt s : seen)
             if (s == option->id) return usage("옵션이 두 번 지정되었습니다: " + written);
         seen.push_back(option->id);
@@ -183,8 +203,12 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args) {
         if (auto e = apply(p, *option, written, asciiLower(value))) return *e;
     }
 
+    // A stray quote first: it swallows the arguments after it, so any count
+    // of them would blame the wrong thing.
+    for (const auto& arg : p.positional)
+        if (auto e = strayQuote(arg)) return *e;
     if (p.positional.size() > wantPositional) return usage("남는 인자가 있습니다: " + p.positional[wantPositional]);
-    if (p.cmd.action == Action::Install) {
+    if (p.cmd.action == Action::Install || p.cmd.action == Action::Window) {
         if (p.positional.empty()) return usage("설치할 대상 폴더를 지정하세요");
         if (auto e = checkFolderText(p.positional[0], "설치할 대상 폴더를 지정하세요")) return *e;
         p.cmd.target = p.positional[0];
@@ -216,6 +240,16 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string usageText() { return kUsage; }
+
+std::vector<std::string> windowArguments(const std::string& target, bool firstInstall, const Options& options) {
+    std::vector<std::string> out{target};
+    if (firstInstall) out.push_back("--no-mod-folder");
+    out.push_back(std::string("--esc=") + (options.EscInstant ? "on" : "off"));
+    out.push_back(std::string("--exit-button=") + (options.ExitButton ? "on" : "off"));
+    out.push_back(std::string("--restart-buttons=") + (options.RestartButtons ? "on" : "off"));
+    out.push_back(std::string("--order=") + (options.RestartOrder == kOrderHellToNormal ? "reverse" : "normal"));
+    return out;
+}
 
 std::optional<bool> parseAnswer(std::string_view line) {
     const std::string a = asciiLower(trimSpace(line));

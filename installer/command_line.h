@@ -2,6 +2,7 @@
 // only, no system calls, so it builds natively with the sanitizers too.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,21 +18,31 @@ inline constexpr int kExitFailed = 1;     // the action failed; the message says
 inline constexpr int kExitUsage = 2;      // the command line itself is wrong
 inline constexpr int kExitCancelled = 3;  // the question was answered no
 
-enum class Action { Help, Inspect, Install, Backups, Restore };
+// Window: the program started with a folder (dropped onto the executable,
+// "Open with", or the restart as administrator): the window opens with that
+// target and those options filled in.
+enum class Action { Help, Inspect, Install, Backups, Restore, Window };
 
 struct Command {
     Action action = Action::Help;
-    std::string target;         // install, restore: as typed, letter case and all
+    std::string target;         // install, restore, window: as typed, letter case and all
     std::string backup;         // restore: a backup folder's name or path
     bool firstInstall = false;  // install: --no-mod-folder
-    Options options;            // install: already in their effective form
+    Options options;            // install, window: already in their effective form
     bool yes = false;           // install, restore: --yes answers the question
 };
 
 // The arguments after the program name. Command, option names and option
 // values ignore ASCII letter case; folder texts are kept exactly. A failure's
-// text says what is wrong, in Korean.
-Result<Command> parseCommandLine(const std::vector<std::string>& args);
+// text says what is wrong, in Korean. isFolder says whether a text names an
+// existing folder: a first argument that is no command but a folder starts the
+// window (without it, such an argument is an unknown command).
+using FolderTest = std::function<bool(const std::string&)>;
+Result<Command> parseCommandLine(const std::vector<std::string>& args, const FolderTest& isFolder = {});
+
+// The arguments that start the window on target with options (and the first
+// install box): what parseCommandLine reads back as Action::Window.
+std::vector<std::string> windowArguments(const std::string& target, bool firstInstall, const Options& options);
 
 std::string usageText();
 

@@ -305,6 +305,10 @@ Status ensureWritableRoot(const std::string& dataRoot) {
     return Error{"대상 폴더에 파일을 만들 수 없습니다: " + dir + " (" + probe.text() + ")", probe.error().sysCode};
 }
 
+bool isNoWritePermission(const Error& e) {
+    return e.accessDenied() && e.text.rfind("대상 폴더에 쓸 권한이 없습니다: ", 0) == 0;
+}
+
 Status clearOldFiles(const std::string& dataRoot, const std::vector<std::string>& rels) {
     std::string stuck;
     unsigned long code = 0;

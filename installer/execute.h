@@ -48,6 +48,9 @@ Status ensureReplaceable(const std::string& dataRoot, const std::vector<std::str
 // Refuses before any change when the data root (before it exists, its
 // nearest existing folder) takes no new file, naming the folder.
 Status ensureWritableRoot(const std::string& dataRoot);
+// Whether a failure is that refusal for lack of permission, the one that a
+// start as administrator can mend.
+bool isNoWritePermission(const Error& e);
 
 // Once rels were written: an old copy that a write could not remove (something
 // held it past the write's retries) is removed now; if it still cannot be, the

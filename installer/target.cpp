@@ -50,7 +50,7 @@ Result<TargetResolution> resolveFolder(const std::string& a, bool firstInstall) 
 }  // namespace
 
 Result<TargetResolution> ResolveTarget(const std::string& text, bool firstInstall) {
-    std::string trimmed(trimSpace(text));
+    std::string trimmed(trimPathText(text));
     if (trimmed.empty())
         return makeError(
             "설치할 모드폴더를 지정하세요. 처음 설치라면 `모드폴더 없음`을 체크한 뒤 새 `Velmora\\Velmora.mpq`를 만들 "

@@ -29,7 +29,7 @@ Status probeWritable(const std::string& dir) {
     if (auto& hook = probeHook()) {
         if (auto s = hook(Op::Probe, path)) return s;
     }
-    auto w = wide(path);
+    auto w = widePath(path);
     if (!w) return sysError("create", path, ERROR_INVALID_NAME);
     // The right to delete is asked too: a write of the target replaces files.
     ScopedHandle h(CreateFileW(w->c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,

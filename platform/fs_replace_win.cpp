@@ -8,7 +8,7 @@
 namespace d2r::fs {
 
 Status canReplace(const std::string& path) {
-    auto w = wide(path);
+    auto w = widePath(path);
     if (!w) return sysError("open", path, ERROR_INVALID_NAME);
     // The access a replacing rename and a removal need. Sharing everything
     // ourselves means only another holder's refusal can make this fail.

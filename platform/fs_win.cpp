@@ -34,7 +34,7 @@ constexpr size_t kCopyChunk = 1u << 20;
 
 Result<ScopedHandle> openForWrite(const std::string& path, CreateMode mode) {
     if (auto s = injected(Op::OpenFile, path)) return s.error();
-    auto w = wide(path);
+    auto w = widePath(path);
     if (!w) return badPath("open", path);
     ScopedHandle h(CreateFileW(w->c_str(), GENERIC_WRITE, 0, nullptr,
                                mode == CreateMode::CreateNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
@@ -69,7 +69,7 @@ Status finishWrite(ScopedHandle& h, const std::string& path, bool flush) {
 void setFaultHook(FaultHook hook) { faultHook() = std::move(hook); }
 
 Result<FileStat> stat(const std::string& path) {
-    auto w = wide(path);
+    auto w = widePath(path);
     if (!w) return badPath("stat", path);
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(w->c_str(), GetFileExInfoStandard, &data)) return sysError("stat", path, GetLastError());
@@ -100,7 +100,7 @@ bool isDir(const std::string& path) {
 }
 
 Result<std::string> readFile(const std::string& path) {
-    auto w = wide(path);
+    auto w = widePath(path);
     if (!w) return badPath("open", path);
     ScopedHandle h(CreateFileW(w->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -131,7 +131,7 @@ Status createDirs(const std::string& path) {
         if (next == std::string::npos) next = cleaned.size();
         std::string prefix = cleaned.substr(0, next);
         if (!prefix.empty() && prefix != vol) {
-            auto w = wide(prefix);
+            auto w = widePath(prefix);
             if (!w) return badPath("mkdir", prefix);
             if (!CreateDirectoryW(w->c_str(), nullptr)) {
                 DWORD err = GetLastError();
@@ -148,7 +148,7 @@ Status createDirs(const std::string& path) {
 
 Status createDirExclusive(const std::string& path) {
     if (auto s = injected(Op::CreateDir, path)) return s;
-    auto w = wide(path);
+    auto w = widePath(path);
     if (!w) return badPath("mkdir", path);
     if (!CreateDirectoryW(w->c_str(), nullptr)) return sysError("mkdir", path, GetLastError());
     return Status::ok();
@@ -165,7 +165,7 @@ Status writeFile(const std::string& path, const std::string& data, CreateMode mo
 
 Status copyFile(const std::string& from, const std::string& to, CreateMode mode, bool flush,
                 const std::function<void(std::string_view)>& onChunk) {
-    auto wf = wide(from);
+    auto wf = widePath(from);
     if (!wf) return badPath("open", from);
     ScopedHandle src(CreateFileW(wf->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -189,7 +189,7 @@ Status copyFile(const std::string& from, const std::string& to, CreateMode mode,
 
 Status rename(const std::string& from, const std::string& to, bool replace) {
     if (auto s = injected(Op::Rename, from)) return s;
-    auto wf = wide(from), wt = wide(to);
+    auto wf = widePath(from), wt = widePath(to);
     if (!wf || !wt) return badPath("rename", from);
     DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (!MoveFileExW(wf->c_str(), wt->c_str(), flags)) return sysError("rename", from + " " + to, GetLastError());
@@ -198,14 +198,14 @@ Status rename(const std::string& from, const std::string& to, bool replace) {
 
 Status removeFile(const std::string& path) {
     if (auto s = injected(Op::Remove, path)) return s;
-    auto w = wide(path);
+    auto w = widePath(path);
     if (!w) return badPath("remove", path);
     if (!DeleteFileW(w->c_str())) return sysError("remove", path, GetLastError());
     return Status::ok();
 }
 
 Result<std::vector<DirEntry>> listDir(const std::string& path) {
-    auto w = wide(path + "\\*");
+    auto w = widePath(path + "\\*");
     if (!w) return badPath("open", path);
     WIN32_FIND_DATAW fd;
     ScopedFind find(FindFirstFileExW(w->c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0));

@@ -55,7 +55,7 @@ Result<uint64_t> freeBytes(const std::string& path) {
         cur = parent;
     }
     ULARGE_INTEGER avail{};
-    auto w = wide(cur);
+    auto w = widePath(cur);
     if (!w) return sysError("GetDiskFreeSpaceEx", cur, ERROR_INVALID_NAME);
     if (!GetDiskFreeSpaceExW(w->c_str(), &avail, nullptr, nullptr))
         return sysError("GetDiskFreeSpaceEx", cur, GetLastError());
@@ -63,7 +63,7 @@ Result<uint64_t> freeBytes(const std::string& path) {
 }
 
 bool hasReparse(const std::string& path) {
-    auto w = wide(path);
+    auto w = widePath(path);
     if (!w) return true;
     DWORD attr = GetFileAttributesW(w->c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) return false;

@@ -75,7 +75,7 @@ std::string hashBytes(std::string_view data) {
 }
 
 Result<FileHash> hashFile(const std::string& path, const StopFlag* stop) {
-    auto w = wide(path);
+    auto w = widePath(path);
     if (!w) return sysError("open", path, ERROR_INVALID_NAME);
     ScopedHandle f(CreateFileW(w->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));

@@ -41,7 +41,7 @@ std::string withoutDevicePrefix(const std::string& p) {
 // Wildcards would make the lookup match some other entry.
 std::string listedName(const std::string& parent, const std::string& elem) {
     if (elem.find_first_of("*?") != std::string::npos || elem == "." || elem == "..") return "";
-    auto w = wide(parent + (parent.back() == '\\' ? "" : "\\") + elem);
+    auto w = widePath(parent + (parent.back() == '\\' ? "" : "\\") + elem);
     if (!w) return "";
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileExW(w->c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
@@ -51,7 +51,7 @@ std::string listedName(const std::string& parent, const std::string& elem) {
 }
 
 ScopedHandle openForInfo(const std::string& path, DWORD extraFlags) {
-    auto w = wide(path);
+    auto w = widePath(path);
     if (!w) return ScopedHandle();
     return ScopedHandle(CreateFileW(w->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | extraFlags, nullptr));

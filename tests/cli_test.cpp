@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "platform/guards.h"
 #include "platform/wide.h"
 #include "tests/test_support.h"
+#include "tests/ui_automation.h"
 
 using namespace d2r;
 using testsupport::readBytes;
@@ -33,6 +36,7 @@ using Args = std::vector<std::string>;
 
 constexpr const char* kInstanceLock = "Global\\InGameTamberlin_DataInstaller_v1";
 constexpr const char* kPrompt = "예(y) / 아니오(n): ";
+constexpr const char* kPlanning = "대상을 검사하고 설치 계획을 생성하고 있습니다...\r\n";
 constexpr const char* kInspectLines =
     "설치 원본을 검사하고 있습니다...\r\n검사 성공\r\n- EXE 옆 data/ 구조 정상\r\n- ESC variant 정상\r\n"
     "- runtime vanilla 3종 정상\r\n- 재시작 버튼 기본 배열: 정배열\r\n- source session fingerprint 저장 완료\r\n";
@@ -95,11 +99,13 @@ struct Outcome {
 // a pipe the test writes to.
 class Child {
 public:
+    // rawTail goes onto the command line as it is, after the quoted args.
     Child(const std::string& exe, const Args& args, const std::string& workDir, const std::string& input,
-          bool inputPipe = false)
+          bool inputPipe = false, const std::wstring& rawTail = L"")
         : outPath_(workDir + "\\out-" + std::to_string(++counter_) + ".txt"), errPath_(outPath_ + ".err") {
         std::wstring cmd = quoted(exe);
         for (const auto& a : args) cmd += L" " + quoted(a);
+        cmd += rawTail;
         HANDLE in = nullptr;
         if (inputPipe) {
             SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
@@ -133,6 +139,7 @@ public:
     }
     bool started() const { return process_ != nullptr; }
     std::string out() const { return readBytes(outPath_); }
+    std::string err() const { return readBytes(errPath_); }
     void type(const std::string& text) {
         DWORD done = 0;
         WriteFile(pipeWrite_, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
@@ -200,6 +207,11 @@ protected:
         EXPECT_TRUE(c.started());
         return c.finish();
     }
+    Outcome runRaw(const std::string& rawTail) {
+        Child c(exe_, {}, dir_.path(), "", false, *wide(rawTail));
+        EXPECT_TRUE(c.started());
+        return c.finish();
+    }
     Listing target() const { return treeListing(dataRoot_); }
     std::vector<std::string> backups() const {
         auto l = ListBackups(appDir_, "", "");
@@ -222,9 +234,11 @@ protected:
         EXPECT_EQ(failureLogs(), 0u);
     }
     std::string question(const Options& o, const std::string& dataRoot) const {
-        return "대상을 검사하고 설치 계획을 생성하고 있습니다...\r\n" + crlf(installConfirmationText(dataRoot, o)) + "\r\n";
+        return kPlanning + crlf(installConfirmationText(dataRoot, o)) + "\r\n";
     }
-    std::string question(const Options& o) const { return question(o, dataRoot_); }
+    // The question as it is asked: on standard error, the planning line
+    // before it on standard output.
+    std::string asked(const Options& o) const { return crlf(installConfirmationText(dataRoot_, o)) + "\r\n"; }
 };
 
 Options opts(bool esc, bool exit, bool restart, const std::string& order) { return Options{esc, exit, restart, order}; }
@@ -304,14 +318,16 @@ TEST_F(CommandLine, InstallQuestion_AnsweredFromInput) {
         const Listing before = target();
         Outcome o = run({"install", modDir_}, c.input);
         EXPECT_EQ(o.code, c.code) << o.err;
-        const std::string asked = kInspectLines + question(opts(false, true, true, kOrderNormalToHell)) + kPrompt + c.echoed;
+        const std::string exchange = asked(opts(false, true, true, kOrderNormalToHell)) + kPrompt + c.echoed;
         if (c.code == 3) {
-            EXPECT_EQ(o.out, asked);
-            EXPECT_EQ(o.err, "오류: 사용자가 설치를 취소했습니다\r\n");
+            EXPECT_EQ(o.out, kInspectLines + std::string(kPlanning));
+            EXPECT_EQ(o.err, exchange + "오류: 사용자가 설치를 취소했습니다\r\n");
             expectUntouched(before);
         } else {
             ASSERT_EQ(backups().size(), 1u);
-            EXPECT_EQ(o.out, asked + "설치가 완료되었습니다.\r\n백업: " + backups()[0] + "\r\n");
+            EXPECT_EQ(o.err, exchange);
+            EXPECT_EQ(o.out, kInspectLines + std::string(kPlanning) + "설치가 완료되었습니다.\r\n백업: " + backups()[0] +
+                                 "\r\n");
             EXPECT_NE(target(), before);
             ASSERT_FALSE(SafeRestoreWithBeforeBackup(appDir_, backups()[0], dataRoot_, "mod"));
             testsupport::removeTree(appDir_ + "\\backups");
@@ -332,9 +348,9 @@ TEST_F(CommandLine, Restore_ByFolderNameThenByPath_TargetAsEachBackupHoldsIt) {
     for (char& ch : name) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
     Outcome byName = run({"restore", name, modDir_}, "y\n");
     EXPECT_EQ(byName.code, 0u) << byName.err;
-    EXPECT_EQ(byName.out, crlf("선택 백업으로 대상 파일을 복구합니다.\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 "
-                          "되돌아갑니다.\n\n계속하시겠습니까?\n" + std::string(kPrompt) +
-                              "y\n백업을 검증하고 복구하고 있습니다...\n백업 복구가 완료되었습니다.\n복구 원본: " +
+    EXPECT_EQ(byName.err, crlf("선택 백업으로 대상 파일을 복구합니다.\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 "
+                               "되돌아갑니다.\n\n계속하시겠습니까?\n" + std::string(kPrompt) + "y\n"));
+    EXPECT_EQ(byName.out, crlf("백업을 검증하고 복구하고 있습니다...\n백업 복구가 완료되었습니다.\n복구 원본: " +
                               installBackup + "\n"));
     EXPECT_EQ(filesOf(target()), filesOf(t0));
     EXPECT_EQ(stateText(), encodeState(newState(dataRoot_)));
@@ -406,8 +422,8 @@ TEST_F(CommandLine, SecondInstance_RefusedWhileTheFirstWaitsAtItsQuestion) {
     const Listing before = target();
     Child first(exe_, {"install", modDir_}, dir_.path(), "", true);
     ASSERT_TRUE(first.started());
-    for (int waited = 0; waited < 60000 && !contains(first.out(), kPrompt); waited += 50) Sleep(50);
-    ASSERT_TRUE(contains(first.out(), kPrompt)) << first.out();
+    for (int waited = 0; waited < 60000 && !contains(first.err(), kPrompt); waited += 50) Sleep(50);
+    ASSERT_TRUE(contains(first.err(), kPrompt)) << first.err();
     for (const Args& args : {Args{"inspect"}, Args{"backups"}, Args{"install", modDir_, "--yes"},
                              Args{"restore", "x", modDir_, "--yes"}}) {
         SCOPED_TRACE(args[0]);
@@ -480,5 +496,188 @@ TEST_F(CommandLine, SourceMissing_InspectAndInstallFailBeforeTheTarget) {
         EXPECT_EQ(o.out, "설치 원본을 검사하고 있습니다...\r\n");
         EXPECT_EQ(o.err, "오류: EXE 옆 data 폴더를 찾을 수 없습니다\r\n");
         expectUntouched(before);
+    }
+}
+
+// Explorer's "Copy as path" puts quotes around the path; pasted into a
+// command, the quotes are part of the argument and name the folder inside.
+TEST_F(CommandLine, CopyAsPathQuotes_InstallAndRestoreTheFolderInside) {
+    const Listing t0 = target();
+    Outcome installed = run({"install", "\"" + modDir_ + "\"", "--yes"});
+    EXPECT_EQ(installed.code, 0u) << installed.err;
+    ASSERT_EQ(backups().size(), 1u);
+    EXPECT_NE(target(), t0);
+    Outcome restored = run({"restore", " \"" + backups()[0] + "\" ", "\"" + modDir_ + "\"", "--yes"});
+    EXPECT_EQ(restored.code, 0u) << restored.err;
+    EXPECT_EQ(filesOf(target()), filesOf(t0));
+}
+
+// cmd.exe's own quoting: a backslash right before the closing quote escapes
+// it, and the next argument runs into this one. The stray quote is named,
+// not a missing argument.
+TEST_F(CommandLine, BackslashBeforeClosingQuote_StrayQuoteNamed) {
+    ASSERT_EQ(run({"install", modDir_, "--yes"}).code, 0u);
+    const std::string backup = backups().at(0);
+    const Listing t1 = target();
+    Outcome o = runRaw(" restore \"" + backup + "\\\" \"" + modDir_ + "\" --yes");
+    EXPECT_EQ(o.code, 2u);
+    EXPECT_EQ(o.err.substr(0, o.err.find("\r\n")),
+              "명령줄 오류: 경로에 따옴표가 들어 있습니다: " + backup + "\" " + modDir_ + " --yes" +
+                  " (닫는 따옴표 바로 앞의 \\는 빼고 쓰세요)");
+    EXPECT_EQ(target(), t1);
+    EXPECT_EQ(backups().size(), 1u);
+}
+
+// Paths past 300 characters for the installer's own folder (and so every
+// backup) and for the mod folder: install, list, restore through the
+// executable itself.
+TEST_F(CommandLine, LongPaths_InstallListAndRestorePast300Characters) {
+    std::string deep;
+    for (int i = 0; i < 8; ++i) deep += "\\아주 긴 폴더 이름이 이어지는 다운로드 경로 " + std::to_string(i);
+    const std::string appDir = dir_ / ("긴 경로" + deep + "\\설치기");
+    const std::string modDir = dir_ / ("긴 게임" + deep + "\\mods\\게임모드");
+    const std::string dataRoot = modDir + "\\게임모드.mpq\\data";
+    ASSERT_GT(wide(appDir)->size(), 300u);
+    ASSERT_GT(wide(dataRoot)->size(), 300u);
+    const std::string exe = testsupport::layOutInstaller(appDir);
+    ASSERT_FALSE(exe.empty());
+    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq", modDir + "\\게임모드.mpq");
+    const Listing t0 = treeListing(dataRoot);
+    auto launch = [&](const Args& args) {
+        Child c(exe, args, dir_.path(), "");
+        EXPECT_TRUE(c.started());
+        return c.finish();
+    };
+
+    Outcome installed = launch({"install", modDir, "--esc", "on", "--yes"});
+    ASSERT_EQ(installed.code, 0u) << installed.err;
+    const Listing t1 = treeListing(dataRoot);
+    EXPECT_NE(t1, t0);
+    EXPECT_FALSE(readBytes(statePath(appDir, dataRoot)).empty());
+
+    Outcome listed = launch({"backups"});
+    ASSERT_EQ(listed.code, 0u) << listed.err;
+    const std::string backup = listed.out.substr(0, listed.out.find("\r\n"));
+    EXPECT_EQ(backup.rfind(appDir + "\\backups\\", 0), 0u) << listed.out;  // the plain spelling, no \\?\ prefix
+
+    Outcome restored = launch({"restore", backup, modDir, "--yes"});
+    ASSERT_EQ(restored.code, 0u) << restored.err;
+    EXPECT_EQ(filesOf(treeListing(dataRoot)), filesOf(t0));
+    Outcome again = launch({"backups"});
+    EXPECT_EQ(std::count(again.out.begin(), again.out.end(), '\n'), 2) << again.out;
+}
+
+namespace {
+
+// The installer started through tests/tools/start_as.exe; its process id
+// for the window and box searches.
+struct StartedAs {
+    void* tool = nullptr;
+    DWORD pid = 0;
+};
+
+StartedAs startAs(const TempDir& dir, const std::string& mode, const std::string& exe, const Args& args,
+                  const std::string& extra = "") {
+    static int counter = 0;
+    const std::string stem = dir / ("start-as-" + std::to_string(++counter));
+    std::string cmd = narrow(quoted(exe));
+    for (const auto& a : args) cmd += " " + narrow(quoted(a));
+    writeBytes(stem + ".cmd", cmd);
+    StartedAs s;
+    s.tool = testsupport::startSibling("start_as.exe", mode + " \"" + stem + ".cmd\" \"" + stem + ".pid\"" + extra);
+    for (int waited = 0; s.tool && waited < 60000 && s.pid == 0; waited += 50) {
+        s.pid = static_cast<DWORD>(std::strtoul(readBytes(stem + ".pid").c_str(), nullptr, 10));
+        if (s.pid == 0) Sleep(50);
+    }
+    return s;
+}
+
+}  // namespace
+
+// A folder dropped onto the executable (or "Open with") is its only argument:
+// the window opens with it, and the options a restart carries are ticked.
+// Any other command-line error, with no console to print to, shows a box.
+TEST_F(CommandLine, StartedLikeExplorer_FolderOpensTheWindowOtherErrorsShowABox) {
+    const Listing before = target();
+    struct Opened {
+        Args args;
+        bool esc, exitButton, restartButtons, noModFolder;
+        LRESULT order;
+    };
+    const Opened opened[] = {
+        {{modDir_}, false, true, true, false, 0},
+        {{dir_ / "게임\\mods", "--no-mod-folder", "--esc=on", "--restart-buttons=on", "--order=reverse"}, true, true,
+         true, true, 1},
+    };
+    for (const auto& c : opened) {
+        SCOPED_TRACE(c.args[0]);
+        StartedAs s = startAs(dir_, "explorer", exe_, c.args);
+        ASSERT_NE(s.pid, 0u);
+        HWND main = uiauto::waitMainWindow(s.pid);
+        ASSERT_NE(main, nullptr) << "no window for a dropped folder";
+        EXPECT_EQ(uiauto::textOf(GetDlgItem(main, 101)), c.args[0]);
+        EXPECT_EQ(uiauto::isChecked(main, 103), c.noModFolder);
+        EXPECT_EQ(uiauto::isChecked(main, 106), c.esc);
+        EXPECT_EQ(uiauto::isChecked(main, 107), c.exitButton);
+        EXPECT_EQ(uiauto::isEnabled(main, 107), !c.esc);
+        EXPECT_EQ(uiauto::isChecked(main, 108), c.restartButtons);
+        EXPECT_EQ(uiauto::sendTo(GetDlgItem(main, 109), CB_GETCURSEL, 0, 0), c.order);
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        EXPECT_EQ(testsupport::waitExit(s.tool), 0u);
+    }
+
+    const struct {
+        Args args;
+        std::string first;
+    } refused[] = {
+        {{dir_ / "없는 폴더"}, "명령줄 오류: 알 수 없는 명령입니다: " + dir_ / "없는 폴더"},
+        {{modDir_, modDir_}, "명령줄 오류: 남는 인자가 있습니다: " + modDir_},
+        {{"install"}, "명령줄 오류: 설치할 대상 폴더를 지정하세요"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.first);
+        StartedAs s = startAs(dir_, "explorer", exe_, c.args);
+        ASSERT_NE(s.pid, 0u);
+        uiauto::MessageBoxInfo box = uiauto::waitBox(nullptr, s.pid);
+        EXPECT_EQ(box.caption, "명령줄 오류");
+        EXPECT_EQ(box.text.substr(0, box.text.find('\n')), c.first) << box.text;
+        EXPECT_NE(box.text.find("사용법:"), std::string::npos);
+        EXPECT_TRUE(uiauto::answerBox(box, IDOK));
+        EXPECT_EQ(testsupport::waitExit(s.tool), 2u);
+    }
+    expectUntouched(before);
+}
+
+// Typed at a console, the answer would compete with cmd.exe's own prompt:
+// the question comes as the window's message box instead, and its texts go
+// to standard error.
+TEST_F(CommandLine, ConsoleInput_QuestionAskedInAMessageBox) {
+    const Listing before = target();
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+        const std::string out = dir_ / "console-out.txt", err = dir_ / "console-err.txt";
+        StartedAs s = startAs(dir_, "console", exe_, {"install", modDir_}, " \"" + out + "\" \"" + err + "\"");
+        if (s.pid == 0) {
+            const unsigned long code = s.tool ? testsupport::waitExit(s.tool) : 0;
+            if (code == 92) GTEST_SKIP() << "no console can be made here";
+            FAIL() << "start_as failed: " << code;
+        }
+        uiauto::MessageBoxInfo box = uiauto::waitBox(nullptr, s.pid);
+        EXPECT_EQ(box.caption, "설치 확인");
+        EXPECT_EQ(box.text, installConfirmationText(dataRoot_, opts(false, true, true, kOrderNormalToHell)));
+        EXPECT_TRUE(uiauto::answerBox(box, answer));
+        const unsigned long code = testsupport::waitExit(s.tool);
+        const std::string errText = readBytes(err);
+        EXPECT_NE(errText.find(crlf(box.text) + "\r\n" + (answer == IDYES ? "예" : "아니오") + "\r\n"), std::string::npos)
+            << errText;
+        EXPECT_EQ(readBytes(out).find("계속"), std::string::npos) << "the question belongs on standard error";
+        if (answer == IDNO) {
+            EXPECT_EQ(code, 3u);
+            expectUntouched(before);
+        } else {
+            EXPECT_EQ(code, 0u) << errText;
+            EXPECT_EQ(backups().size(), 1u);
+            EXPECT_NE(target(), before);
+        }
     }
 }

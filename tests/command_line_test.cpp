@@ -58,6 +58,10 @@ TEST(CommandLine, AcceptedCommands_ParsedWithWindowDefaultsAndTextsKept) {
         {{"restore", "20250101-120000.000_BeforeInstall", "C:\\게임\\MyMod", "--yes"}, Action::Restore,
          "C:\\게임\\MyMod", "20250101-120000.000_BeforeInstall", false, true, true, kOrderNormalToHell, false, true},
         {{"RESTORE", "..\\Backups\\X", "c:\\GAME\\Mod"}, Action::Restore, "c:\\GAME\\Mod", "..\\Backups\\X"},
+        // Explorer's "Copy as path" quotes are kept here and dropped where
+        // the folder is resolved, as in the window.
+        {{"install", "\"C:\\게임\\Mods\\MyMod\""}, Action::Install, "\"C:\\게임\\Mods\\MyMod\""},
+        {{"restore", " \"X\" ", "\"C:\\게임\\MyMod\""}, Action::Restore, "\"C:\\게임\\MyMod\"", " \"X\" "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(show(c.args));
@@ -118,12 +122,90 @@ TEST(CommandLine, BadArguments_RefusedWithTheReason) {
         {{"restore", "X"}, "복구할 대상 폴더를 지정하세요"},
         {{"restore", "", "C:\\게임"}, "복구할 백업의 폴더 이름이나 경로를 지정하세요"},
         {{"restore", "X", "C:\\게임", "D:\\또"}, "남는 인자가 있습니다: D:\\또"},
+        // A backslash before the closing quote: the quote is named before
+        // the arguments it swallowed are counted, for every command.
+        {{"restore", "D:\\설치기\\backups\\X\" C:\\mods\\Y"},
+         "경로에 따옴표가 들어 있습니다: D:\\설치기\\backups\\X\" C:\\mods\\Y (닫는 따옴표 바로 앞의 \\는 빼고 쓰세요)"},
+        {{"restore", "X", "C:\\게임\\\" --yes", "D:\\또"},
+         "경로에 따옴표가 들어 있습니다: C:\\게임\\\" --yes (닫는 따옴표 바로 앞의 \\는 빼고 쓰세요)"},
+        {{"inspect", "C:\\게임\\\" x"}, "경로에 따옴표가 들어 있습니다: C:\\게임\\\" x (닫는 따옴표 바로 앞의 \\는 빼고 쓰세요)"},
+        {{"install", "\"C:\\a\" \"D:\\b\""},
+         "경로에 따옴표가 들어 있습니다: \"C:\\a\" \"D:\\b\" (닫는 따옴표 바로 앞의 \\는 빼고 쓰세요)"},
+        {{"install", "\"\""}, "설치할 대상 폴더를 지정하세요"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(show(c.args));
         auto r = parseCommandLine(c.args);
         ASSERT_FALSE(r.isOk());
         EXPECT_EQ(r.error().text, c.error);
+    }
+}
+
+// A first argument that is no command but an existing folder opens the
+// window: a folder dropped onto the executable, "Open with", or the restart as
+// administrator with the window's options.
+TEST(CommandLine, FolderFirst_OpensTheWindowWithTargetAndOptions) {
+    const std::string folder = "C:\\게임\\Mods\\MyMod";
+    const FolderTest isFolder = [&](const std::string& t) { return t == folder || t == "inspect"; };
+    struct Case {
+        Args args;
+        std::string target;
+        bool esc = false, exitButton = true, restartButtons = true;
+        const char* order = kOrderNormalToHell;
+        bool firstInstall = false;
+    };
+    const Case cases[] = {
+        {{folder}, folder},
+        {{"\"" + folder + "\""}, "\"" + folder + "\""},
+        {{folder, "--esc=on", "--order", "reverse", "--restart-buttons", "off", "--no-mod-folder"}, folder, true, true,
+         false, kOrderHellToNormal, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(show(c.args));
+        auto r = parseCommandLine(c.args, isFolder);
+        ASSERT_TRUE(r.isOk()) << r.error().text;
+        const Command& cmd = r.value();
+        EXPECT_EQ(cmd.action, Action::Window);
+        EXPECT_EQ(cmd.target, c.target);
+        EXPECT_EQ(cmd.firstInstall, c.firstInstall);
+        EXPECT_EQ(cmd.options.EscInstant, c.esc);
+        EXPECT_EQ(cmd.options.ExitButton, c.exitButton);
+        EXPECT_EQ(cmd.options.RestartButtons, c.restartButtons);
+        EXPECT_EQ(cmd.options.RestartOrder, c.order);
+    }
+    // A command word stays a command even where a folder of that name exists.
+    EXPECT_EQ(parseCommandLine({"inspect"}, isFolder).value().action, Action::Inspect);
+
+    const struct {
+        Args args;
+        std::string error;
+    } refused[] = {
+        {{"C:\\없는 폴더"}, "알 수 없는 명령입니다: C:\\없는 폴더"},
+        {{folder, folder}, "남는 인자가 있습니다: " + folder},
+        {{folder, "--yes"}, "폴더로 창을 열 때는 --yes 옵션을 쓸 수 없습니다"},
+        {{folder, "--esc", "maybe"}, "--esc 옵션의 값이 올바르지 않습니다: maybe (on 또는 off)"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(show(c.args));
+        auto r = parseCommandLine(c.args, isFolder);
+        ASSERT_FALSE(r.isOk());
+        EXPECT_EQ(r.error().text, c.error);
+    }
+
+    // What the window passes on when it restarts itself reads back as it was.
+    for (bool first : {false, true}) {
+        for (const Options& o : {Options{false, true, true, kOrderNormalToHell}, Options{true, true, false, kOrderHellToNormal},
+                                 Options{false, false, true, kOrderHellToNormal}}) {
+            auto r = parseCommandLine(windowArguments(folder, first, o), isFolder);
+            ASSERT_TRUE(r.isOk()) << r.error().text;
+            EXPECT_EQ(r.value().action, Action::Window);
+            EXPECT_EQ(r.value().target, folder);
+            EXPECT_EQ(r.value().firstInstall, first);
+            EXPECT_EQ(r.value().options.EscInstant, o.EscInstant);
+            EXPECT_EQ(r.value().options.ExitButton, o.ExitButton);
+            EXPECT_EQ(r.value().options.RestartButtons, o.RestartButtons);
+            EXPECT_EQ(r.value().options.RestartOrder, o.RestartOrder);
+        }
     }
 }
 

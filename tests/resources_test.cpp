@@ -56,6 +56,7 @@ TEST_F(InstallerResources, Manifest_DeclaresStylesDpiAwarenessLevelAndSystems) {
          R"(<assemblyIdentity[^>]*name="Microsoft\.Windows\.Common-Controls"[^>]*version="6\.0\.0\.0")"},
         {"PerMonitorV2", R"(<dpiAwareness[^>]*>\s*PerMonitorV2\s*</dpiAwareness>)"},
         {"true/pm for older systems", R"(<dpiAware[^>]*>\s*true/pm\s*</dpiAware>)"},
+        {"long paths", R"(<longPathAware[^>]*>\s*true\s*</longPathAware>)"},
         {"asInvoker", R"(<requestedExecutionLevel[^>]*level="asInvoker")"},
         {"Windows 10 and 11", R"(<supportedOS Id="\{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a\}")"},
     };

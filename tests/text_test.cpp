@@ -20,6 +20,26 @@ TEST(TrimSpace, UnicodeWhiteSpaceAtBothEnds) {
     for (const auto& c : cases) EXPECT_EQ(trimSpace(c.in), c.want) << c.in;
 }
 
+// Explorer's "Copy as path" quotes: one enclosing pair goes after the trim,
+// every other quote stays for the caller to refuse.
+TEST(TrimPathText, OneEnclosingPairOfQuotesDropped) {
+    struct Case {
+        std::string in, want;
+    } cases[] = {
+        {"\"C:\\게임\\mods\\MyMod\"", "C:\\게임\\mods\\MyMod"},
+        {"  \"C:\\게임 폴더\"\xE3\x80\x80", "C:\\게임 폴더"},
+        {"C:\\게임", "C:\\게임"},
+        {"\"\"C:\\x\"\"", "\"C:\\x\""},       // one pair only
+        {"\"C:\\x", "\"C:\\x"},                 // no closing quote
+        {"C:\\x\"", "C:\\x\""},                 // no opening quote
+        {"\"C:\\a\" \"D:\\b\"", "C:\\a\" \"D:\\b"},  // encloses, but holds quotes
+        {"\"", "\""},
+        {"\"\"", ""},
+        {"\" C:\\x \"", " C:\\x "},             // blanks inside the quotes are the path's
+    };
+    for (const auto& c : cases) EXPECT_EQ(trimPathText(c.in), c.want) << c.in;
+}
+
 TEST(TextHelpers, LowerAndSuffix) {
     EXPECT_EQ(asciiLower("A.MPQ게임"), "a.mpq게임");
     EXPECT_TRUE(endsWith("x.json", ".json"));

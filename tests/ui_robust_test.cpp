@@ -19,7 +19,7 @@ using testsupport::TempDir;
 
 namespace {
 
-enum : int { idTargetEdit = 101, idInspect = 104, idInstall = 105, idEsc = 106, idBackupCombo = 110,
+enum : int { idTargetEdit = 101, idInspect = 104, idInstall = 105, idEsc = 106, idOrderCombo = 109, idBackupCombo = 110,
              idRefreshBackups = 111, idStatus = 113 };
 
 const char* const kPause = "\\global\\ui\\layouts\\pauselayouthd.json";
@@ -72,13 +72,13 @@ protected:
     }
     // An install into the mod folder ends in the failure box with message,
     // before anything changed: no file of the target, no backup.
-    void expectInstallRefused(const std::string& message) {
+    void expectInstallRefused(const std::string& message, int button = IDOK) {
         auto before = testsupport::treeListing(dataRoot_);
         ASSERT_NO_FATAL_FAILURE(startIdle());
         MessageBoxInfo box = install(modDir_);
         EXPECT_EQ(box.caption, "작업 실패");
         EXPECT_EQ(box.text, message);
-        EXPECT_TRUE(answerBox(box, IDOK));
+        EXPECT_TRUE(answerBox(box, button));
         EXPECT_EQ(testsupport::treeListing(dataRoot_), before);
         EXPECT_FALSE(testsupport::pathExists(appDir_ + "\\backups"));
     }
@@ -183,11 +183,74 @@ struct ImmutableFolder {
 
 }  // namespace
 
+const char* const kRefusedForPermission =
+    ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요";
+const char* const kRestartOffer =
+    "\n\n관리자 권한으로 설치기를 다시 시작할까요?\n대상 폴더와 선택한 옵션은 새 창에 그대로 채워집니다.";
+
 TEST_F(RobustWindow, FolderNotWritable_RefusedNamingItAndAdministrator) {
     ImmutableFolder locked(dataRoot_);
     if (!locked.on) GTEST_SKIP() << "chattr +i is not available here";
-    expectInstallRefused("대상 폴더에 쓸 권한이 없습니다: " + dataRoot_ +
-                         ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요");
+    // Declining the restart the refusal offers leaves everything as it was.
+    expectInstallRefused("대상 폴더에 쓸 권한이 없습니다: " + dataRoot_ + kRefusedForPermission + kRestartOffer, IDNO);
+    EXPECT_EQ(textOf(GetDlgItem(main_, idStatus)),
+              "오류: 대상 폴더에 쓸 권한이 없습니다: " + dataRoot_ + kRefusedForPermission + "\r\n");
+}
+
+// The restart as administrator that the refusal offers. Wine starts "runas"
+// without asking, so the refused consent prompt comes through the test seam
+// D2R_TEST_RUNAS=cancel; the accepted one is Wine's own.
+TEST_F(RobustWindow, FolderNotWritable_RestartAsAdministrator_CancelledOrCarriesTargetAndOptions) {
+    ImmutableFolder locked(dataRoot_);
+    if (!locked.on) GTEST_SKIP() << "chattr +i is not available here";
+    const std::string refusal = "대상 폴더에 쓸 권한이 없습니다: " + dataRoot_ + kRefusedForPermission;
+    const auto before = testsupport::treeListing(dataRoot_);
+
+    SetEnvironmentVariableW(L"D2R_TEST_RUNAS", L"cancel");
+    ASSERT_NO_FATAL_FAILURE(startIdle());
+    SetEnvironmentVariableW(L"D2R_TEST_RUNAS", nullptr);
+    MessageBoxInfo box = install(modDir_);
+    EXPECT_EQ(box.caption, "작업 실패");
+    ASSERT_EQ(box.text, refusal + kRestartOffer);
+    ASSERT_TRUE(answerBox(box, IDYES));
+    EXPECT_TRUE(waitFor([&] {
+        return textOf(GetDlgItem(main_, idStatus)) ==
+               "오류: " + refusal + "\r\n관리자 권한 실행이 취소되었습니다. 아무것도 바뀌지 않았습니다.";
+    })) << textOf(GetDlgItem(main_, idStatus));
+    // The program-wide lock is back with this copy, which stays usable.
+    EXPECT_FALSE(d2r::AcquireNamedMutex("Global\\InGameTamberlin_DataInstaller_v1").isOk());
+    EXPECT_TRUE(isEnabled(main_, idInstall));
+    EXPECT_EQ(findMainWindow(0), main_);
+    stop(proc_);
+    EXPECT_EQ(testsupport::treeListing(dataRoot_), before);
+    EXPECT_FALSE(testsupport::pathExists(appDir_ + "\\backups"));
+
+    // Accepted: this copy ends and the new one opens on the same target with
+    // the same options.
+    ASSERT_NO_FATAL_FAILURE(startIdle());
+    clickCheck(main_, idEsc);
+    sendTo(GetDlgItem(main_, idOrderCombo), CB_SETCURSEL, 1, 0);
+    box = install(modDir_);
+    ASSERT_EQ(box.text, refusal + kRestartOffer);
+    const DWORD firstPid = proc_.pid;
+    ASSERT_TRUE(answerBox(box, IDYES));
+    EXPECT_EQ(waitExit(proc_, 30000), 0u) << "the first copy stayed";
+    HWND second = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (HWND h : topWindows(kWindowClass, 0))
+            if (processOf(h) != firstPid) second = h;
+        return second != nullptr;
+    })) << "no window of the restarted copy";
+    EXPECT_EQ(textOf(GetDlgItem(second, idTargetEdit)), modDir_);
+    EXPECT_TRUE(isChecked(second, idEsc));
+    EXPECT_EQ(sendTo(GetDlgItem(second, idOrderCombo), CB_GETCURSEL, 0, 0), 1);
+    HANDLE secondProc = OpenProcess(SYNCHRONIZE, FALSE, processOf(second));
+    PostMessageW(second, WM_CLOSE, 0, 0);
+    if (secondProc) {
+        EXPECT_EQ(WaitForSingleObject(secondProc, 30000), WAIT_OBJECT_0);
+        CloseHandle(secondProc);
+    }
+    EXPECT_EQ(testsupport::treeListing(dataRoot_), before);
 }
 
 // Enough backups that listing them takes far longer than the close may:

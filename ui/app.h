@@ -16,6 +16,7 @@
 #include "installer/install.h"
 #include "installer/source.h"
 #include "installer/target.h"
+#include "platform/guards.h"
 #include "platform/hash.h"
 #include "platform/scoped_win.h"
 #include "ui/control_ids.h"
@@ -112,6 +113,9 @@ struct WindowState {
     HWND savedFocus = nullptr;
 
     std::string installerDir;  // fixed after start-up; workers read it
+    // The program-wide lock, held for the window's life; let go only for the
+    // moment a restart as administrator takes over.
+    NamedMutex instanceLock;
     bool busy = false;
     bool sourceReady = false;
     SourceContext inspectedSource;

@@ -16,6 +16,7 @@
 #include "installer/install.h"
 #include "installer/target.h"
 #include "platform/case_fold.h"
+#include "platform/console_events.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/wide.h"
@@ -48,24 +49,34 @@ int failed(const Console& con, const workResult& r) {
 }
 
 // Shows the question and reads the answer; --yes answers it without asking.
-// The end of the input, or no input at all, answers no.
-bool ask(Console& con, const std::string& question, bool yes) {
-    con.out(question);
+// The end of the input, or no input at all, answers no. The question and its
+// exchange go to standard error: a prompt is not part of the output.
+bool ask(Console& con, const std::string& question, const char* caption, bool yes) {
     if (yes) {
+        con.out(question);
         con.out("예 (--yes)");
         return true;
+    }
+    con.prompt(question + "\n");
+    if (con.interactive()) {
+        // cmd.exe does not wait for a window program: its prompt and ours
+        // would take turns at one keyboard. The window's own question box has
+        // no such rival.
+        const bool answer = msgbox(nullptr, question, caption, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES;
+        con.prompt(std::string(answer ? "예" : "아니오") + "\n");
+        return answer;
     }
     for (;;) {
         con.prompt("예(y) / 아니오(n): ");
         auto line = con.readLine();
         if (!line) {
-            con.out("");
+            con.prompt("\n");
             return false;
         }
-        // An answer from a file or pipe shows in the output as if typed.
-        if (!con.interactive()) con.out(*line);
+        // An answer from a file or pipe shows as if typed.
+        con.prompt(*line + "\n");
         if (auto answer = cli::parseAnswer(*line)) return *answer;
-        con.out("y 또는 n으로 답하세요.");
+        con.prompt("y 또는 n으로 답하세요.\n");
     }
 }
 
@@ -83,16 +94,26 @@ int runInspect(const Console& con, const std::string& dir) {
     return r.err ? failed(con, r) : cli::kExitOk;
 }
 
-int runInstall(Console& con, const std::string& dir, const Command& cmd) {
+int runInstall(Console& con, ConsoleEvents& events, const std::string& dir, const Command& cmd) {
     workResult inspected = inspect(con, dir);
     if (inspected.err) return failed(con, inspected);
     const SourceContext& src = *inspected.source;
+    HeldAction held(events);
+    if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
     con.out("대상을 검사하고 설치 계획을 생성하고 있습니다...");
     bool declined = false;
     workResult r = performInstall(dir, src.Fingerprint, cmd.target, cmd.firstInstall, src, cmd.options,
                                   [&](const std::string& question) {
-                                      declined = !ask(con, question, cmd.yes);
-                                      return !declined;
+                                      bool yes;
+                                      {
+                                          QuestionPause pause(events);
+                                          yes = ask(con, question, "설치 확인", cmd.yes);
+                                      }
+                                      // A close at the question: the process
+                                      // ends before anything is written.
+                                      if (events.closing()) yes = false;
+                                      declined = !yes;
+                                      return yes;
                                   });
     if (r.err) {
         failed(con, r);
@@ -123,7 +144,7 @@ int runBackups(const Console& con, const std::string& dir) {
 // to a listed one. Only a listed backup ever reaches the restore, so no
 // argument can point it anywhere else.
 std::optional<std::string> pickListedBackup(const std::vector<std::string>& listed, const std::string& arg) {
-    std::string wanted(trimSpace(arg));
+    std::string wanted(trimPathText(arg));
     const bool bareName = wanted.find_first_of("\\/:") == std::string::npos;
     if (!bareName) {
         auto full = fs::fullPath(wanted);
@@ -136,7 +157,7 @@ std::optional<std::string> pickListedBackup(const std::vector<std::string>& list
     return std::nullopt;
 }
 
-int runRestore(Console& con, const std::string& dir, const Command& cmd) {
+int runRestore(Console& con, ConsoleEvents& events, const std::string& dir, const Command& cmd) {
     workResult list = listBackups(dir);
     if (list.err) {
         con.err("백업 목록 검사 오류: " + list.err.text());
@@ -155,10 +176,12 @@ int runRestore(Console& con, const std::string& dir, const Command& cmd) {
         con.err("오류: " + target.error().text);
         return cli::kExitFailed;
     }
-    if (!ask(con, restoreConfirmationText(), cmd.yes)) {
+    if (!ask(con, restoreConfirmationText(), "백업 복구", cmd.yes)) {
         con.err("복구를 취소했습니다.");
         return cli::kExitCancelled;
     }
+    HeldAction held(events);
+    if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
     con.out("백업을 검증하고 복구하고 있습니다...");
     workResult r = guarded(kKindRestore, [&] { return performRestore(dir, *backup, cmd.target); });
     if (r.err) return failed(con, r);
@@ -175,15 +198,30 @@ bool hasCommandLineArguments() {
     return argc > 1;
 }
 
-int runCommandLine(const std::string& installerDir) {
+std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& start) {
     Console con;
-    auto parsed = cli::parseCommandLine(arguments());
+    auto parsed = cli::parseCommandLine(arguments(), [](const std::string& text) {
+        auto full = fs::fullPath(text);
+        return full.isOk() && fs::isDir(full.value());
+    });
     if (!parsed.isOk()) {
-        con.err("명령줄 오류: " + parsed.error().text + "\n");
-        con.err(cli::usageText());
+        const std::string message = "명령줄 오류: " + parsed.error().text + "\n";
+        // Started from Explorer or a shortcut: the message would go nowhere.
+        if (con.unseen()) {
+            msgbox(nullptr, message + "\n" + cli::usageText(), "명령줄 오류", MB_OK | MB_ICONERROR);
+        } else {
+            con.err(message);
+            con.err(cli::usageText());
+        }
         return cli::kExitUsage;
     }
     const Command& cmd = parsed.value();
+    if (cmd.action == Action::Window) {
+        start.target = std::string(trimPathText(cmd.target));
+        start.firstInstall = cmd.firstInstall;
+        start.options = cmd.options;
+        return std::nullopt;
+    }
     if (cmd.action == Action::Help) {
         con.out(cli::usageText());
         return cli::kExitOk;
@@ -194,13 +232,14 @@ int runCommandLine(const std::string& installerDir) {
         con.err("중복 실행: " + instanceLock.error().text);
         return cli::kExitFailed;
     }
-    InterruptShield shield;
+    ConsoleEvents events;
     switch (cmd.action) {
         case Action::Inspect: return runInspect(con, installerDir);
-        case Action::Install: return runInstall(con, installerDir, cmd);
+        case Action::Install: return runInstall(con, events, installerDir, cmd);
         case Action::Backups: return runBackups(con, installerDir);
-        case Action::Restore: return runRestore(con, installerDir, cmd);
-        case Action::Help: break;
+        case Action::Restore: return runRestore(con, events, installerDir, cmd);
+        case Action::Help:
+        case Action::Window: break;
     }
     return cli::kExitOk;
 }

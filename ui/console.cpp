@@ -51,8 +51,6 @@ std::string decodeTyped(std::string bytes) {
     return narrow(w);
 }
 
-BOOL WINAPI ignoreInterrupt(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
-
 }  // namespace
 
 OutStream::OutStream(HANDLE h) : h_(h), console_(isConsole(h)) {}
@@ -90,20 +88,12 @@ Console::Console() {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     const bool attached = AttachConsole(ATTACH_PARENT_PROCESS) != 0 || GetConsoleWindow() != nullptr;
-    if (attached) {
-        savedOutputCP_ = GetConsoleOutputCP();
-        if (savedOutputCP_ != 0 && savedOutputCP_ != CP_UTF8) SetConsoleOutputCP(CP_UTF8);
-    }
     out_ = OutStream(pick(out, attached, L"CONOUT$", ownOut_));
-    err_ = OutStream(pick(err, attached, L"CONOUT$", ownErr_));
+    HANDLE errHandle = pick(err, attached, L"CONOUT$", ownErr_);
+    err_ = OutStream(errHandle);
+    hasErr_ = errHandle != nullptr;
     in_ = pick(in, attached, L"CONIN$", ownIn_);
     inConsole_ = isConsole(in_);
-}
-
-Console::~Console() {
-    // The console belongs to the shell that started us: leave its code page
-    // as we found it.
-    if (savedOutputCP_ != 0 && savedOutputCP_ != CP_UTF8) SetConsoleOutputCP(savedOutputCP_);
 }
 
 std::optional<std::string> Console::readLine() {
@@ -139,8 +129,5 @@ std::optional<std::string> Console::readLine() {
     if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
     return decodeTyped(bytes);
 }
-
-InterruptShield::InterruptShield() { SetConsoleCtrlHandler(ignoreInterrupt, TRUE); }
-InterruptShield::~InterruptShield() { SetConsoleCtrlHandler(ignoreInterrupt, FALSE); }
 
 }  // namespace d2r::ui

@@ -25,41 +25,33 @@ private:
     bool console_ = false;
 };
 
-// Set up once at the start of a command-line run; restores the console's
-// output code page when it goes.
+// Set up once at the start of a command-line run. The console's code page is
+// left alone: it belongs to the shell, and what we write is right in any.
 class Console {
 public:
     Console();
-    ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
     void out(const std::string& line) const { out_.write(line + "\n"); }
     void err(const std::string& line) const { err_.write(line + "\n"); }
-    void prompt(const std::string& text) const { out_.write(text); }
+    // The question's texts go to standard error, so "> log.txt" never hides one.
+    void prompt(const std::string& text) const { err_.write(text); }
     // One typed line without its line break; nullopt at the end of the input
     // or when there is no input at all.
     std::optional<std::string> readLine();
     // Typed at a console (echoed there already), not read from a file or pipe.
     bool interactive() const { return inConsole_; }
+    // Neither a console nor a redirected standard error: started from
+    // Explorer or a shortcut, where nobody would read what we write.
+    bool unseen() const { return !hasErr_; }
 
 private:
     std::optional<ScopedHandle> ownOut_, ownErr_, ownIn_;  // CONOUT$ / CONIN$ when we opened them
     OutStream out_, err_;
     HANDLE in_ = nullptr;
     bool inConsole_ = false;
-    UINT savedOutputCP_ = 0;
-};
-
-// Ignores Ctrl+C and Ctrl+Break while it lives: an install or restore cut off
-// halfway would leave the target half written. At the question the read ends
-// instead, which answers no.
-class InterruptShield {
-public:
-    InterruptShield();
-    ~InterruptShield();
-    InterruptShield(const InterruptShield&) = delete;
-    InterruptShield& operator=(const InterruptShield&) = delete;
+    bool hasErr_ = false;
 };
 
 }  // namespace d2r::ui

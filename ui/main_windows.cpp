@@ -2,6 +2,7 @@
 // message loop and the window procedure.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "base/paths.h"
@@ -117,10 +118,23 @@ void setupControls(HWND parent) {
     win.savedFocus = win.targetEdit;
 }
 
+// A folder given at start (dropped onto the executable, or the restart as
+// administrator) with the options that came with it.
+void applyWindowStart(const WindowStart& start) {
+    setText(win.targetEdit, start.target);
+    setChecked(win.noModFolderCheck, start.firstInstall);
+    setChecked(win.escCheck, start.options.EscInstant);
+    setChecked(win.exitButtonCheck, start.options.ExitButton);
+    setChecked(win.restartButtonsCheck, start.options.RestartButtons);
+    send(win.restartOrderCombo, CB_SETCURSEL, start.options.RestartOrder == kOrderHellToNormal ? 1 : 0, 0);
+    updateOptionDependencies();
+}
+
 void browse() {
-    // Trimmed as the target is resolved, so a trailing U+3000 that a Korean
-    // input method types still opens the dialog at the typed folder.
-    std::string typed(trimSpace(getText(win.targetEdit)));
+    // Read as the target is resolved, so a trailing U+3000 that a Korean
+    // input method types, or a pasted quoted path, still opens the dialog at
+    // the typed folder.
+    std::string typed(trimPathText(getText(win.targetEdit)));
     std::string start = fs::isDir(typed) ? typed : detectD2RStartDir();
     auto picked = PickFolder(win.mainWindow, "설치할 D2R 모드 폴더 선택", start);
     if (!picked.isOk()) {
@@ -314,13 +328,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // The folder with its root separator: at a drive root it is "C:\", not
     // the drive-relative "C:" that would follow the working folder.
     win.installerDir = paths::dirName(exe.value());
-    if (hasCommandLineArguments()) return runCommandLine(win.installerDir);
+    std::optional<WindowStart> start;
+    if (hasCommandLineArguments()) {
+        WindowStart s;
+        if (auto code = runCommandLine(win.installerDir, s)) return *code;
+        start = std::move(s);
+    }
 
     auto instanceLock = AcquireNamedMutex(kInstanceLockName);
     if (!instanceLock.isOk()) {
         msgbox(nullptr, instanceLock.error().text, "중복 실행", MB_OK | MB_ICONERROR);
         return 0;
     }
+    win.instanceLock = std::move(instanceLock).value();
 
     win.arrowCursor = LoadCursorW(nullptr, IDC_ARROW);
     WNDCLASSEXW wc{};
@@ -342,6 +362,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return 1;
     }
     setupControls(hwnd);
+    if (start) applyWindowStart(*start);
     ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);
     startRefreshBackups();
@@ -361,6 +382,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     abandonRefresh();
     win.workers.waitIdle();
     win.refreshes.waitIdle();
-    instanceLock.value().Close();
+    win.instanceLock.Close();
     return 0;
 }

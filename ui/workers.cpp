@@ -7,11 +7,16 @@
 #include <utility>
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "installer/actions.h"
+#include "installer/command_line.h"
+#include "installer/execute.h"
 #include "installer/install.h"
+#include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/wide.h"
 #include "ui/app.h"
+#include "ui/elevation.h"
 
 namespace d2r::ui {
 
@@ -35,6 +40,43 @@ void spawn(const std::string& kind, void (*deliver)(workResult), Work work, Work
         r.err = makeError(std::string("panic: ") + e.what());
         deliver(std::move(r));
     }
+}
+
+// The target refused an install or restore for lack of permission (the
+// game's default place under Program Files): offers to start again as
+// administrator, on the same target with the same options. The program-wide
+// lock is let go so that the new copy is not refused as a second one, and
+// taken back when it does not start.
+void offerElevation(const std::string& shown) {
+    const std::string question = shown +
+                                 "\n\n관리자 권한으로 설치기를 다시 시작할까요?\n대상 폴더와 선택한 옵션은 새 창에 그대로 "
+                                 "채워집니다.";
+    if (msgbox(win.mainWindow, question, "작업 실패", MB_YESNO | MB_ICONERROR) != IDYES) return;
+    std::string target(trimPathText(getText(win.targetEdit)));
+    // The new copy may start in another folder: a relative text would move.
+    if (auto full = fs::fullPath(target); full.isOk()) target = full.value();
+    auto args = cli::windowArguments(target, checked(win.noModFolderCheck), currentOptions());
+
+    win.instanceLock.Close();
+    RestartResult restart = restartElevated(win.mainWindow, args);
+    if (restart.outcome == RestartOutcome::Started) {
+        DestroyWindow(win.mainWindow);  // the new copy carries on
+        return;
+    }
+    auto again = AcquireNamedMutex(kInstanceLockName);
+    if (!again.isOk()) {
+        // Another copy started in the moment the lock was free: one copy
+        // works at a time, so this one goes, as a second copy would.
+        msgbox(nullptr, again.error().text, "중복 실행", MB_OK | MB_ICONERROR);
+        DestroyWindow(win.mainWindow);
+        return;
+    }
+    win.instanceLock = std::move(again).value();
+    setText(win.statusEdit,
+            getText(win.statusEdit) +
+                (restart.outcome == RestartOutcome::Cancelled
+                     ? std::string("관리자 권한 실행이 취소되었습니다. 아무것도 바뀌지 않았습니다.")
+                     : "관리자 권한으로 다시 시작하지 못했습니다: " + restart.error.text + "\r\n아무것도 바뀌지 않았습니다."));
 }
 
 }  // namespace
@@ -179,7 +221,13 @@ void finishWork() {
     setBusy(false);
     if (r.err) {
         setText(win.statusEdit, "오류: " + r.err.text() + "\r\n" + r.msg);
-        msgbox(win.mainWindow, r.err.text(), "작업 실패", MB_OK | MB_ICONERROR);
+        const bool mendable = (r.kind == kKindInstall || r.kind == kKindRestore) &&
+                              isNoWritePermission(r.err.error()) && !runningElevated();
+        if (mendable) {
+            offerElevation(r.err.text());
+        } else {
+            msgbox(win.mainWindow, r.err.text(), "작업 실패", MB_OK | MB_ICONERROR);
+        }
         return;
     }
     setText(win.statusEdit, r.msg);

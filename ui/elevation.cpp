@@ -1,0 +1,82 @@
+#include "ui/elevation.h"
+
+#include <shellapi.h>
+
+#include "platform/fs.h"
+#include "platform/scoped_win.h"
+#include "platform/wide.h"
+#include "platform/win_error.h"
+
+namespace d2r::ui {
+
+namespace {
+
+// One argument as CommandLineToArgvW reads it back: quoted, with the
+// backslashes before a quote (and before the closing quote) doubled.
+std::wstring quoted(const std::wstring& arg) {
+    std::wstring out = L"\"";
+    size_t slashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(slashes * 2, L'\\');
+    return out + L"\"";
+}
+
+// Test seam: Wine starts "runas" without asking anybody, so the user's
+// refusal of the consent prompt cannot happen there. D2R_TEST_RUNAS=cancel
+// stands for it, =fail for a start that fails.
+std::wstring testSeam() {
+    wchar_t buf[16] = {};
+    DWORD n = GetEnvironmentVariableW(L"D2R_TEST_RUNAS", buf, 16);
+    return n > 0 && n < 16 ? std::wstring(buf, n) : std::wstring();
+}
+
+}  // namespace
+
+bool runningElevated() {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+    ScopedHandle token(raw);
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof(elevation), &size)) return false;
+    return elevation.TokenIsElevated != 0;
+}
+
+RestartResult restartElevated(HWND owner, const std::vector<std::string>& args) {
+    auto exe = fs::executablePath();
+    if (!exe.isOk()) return {RestartOutcome::Failed, exe.error()};
+    std::wstring params;
+    for (const auto& a : args) {
+        auto w = wide(a);
+        if (!w) return {RestartOutcome::Failed, makeError("runas: invalid argument")};
+        if (!params.empty()) params += L' ';
+        params += quoted(*w);
+    }
+    const std::wstring seam = testSeam();
+    if (seam == L"cancel") return {RestartOutcome::Cancelled, {}};
+    if (seam == L"fail") return {RestartOutcome::Failed, sysError("runas", exe.value(), ERROR_ACCESS_DENIED)};
+
+    auto file = wide(exe.value());
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOASYNC;
+    info.hwnd = owner;
+    info.lpVerb = L"runas";
+    info.lpFile = wptr(file);
+    info.lpParameters = params.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExW(&info)) return {RestartOutcome::Started, {}};
+    const DWORD err = GetLastError();
+    if (err == ERROR_CANCELLED) return {RestartOutcome::Cancelled, {}};
+    return {RestartOutcome::Failed, sysError("runas", exe.value(), err)};
+}
+
+}  // namespace d2r::ui

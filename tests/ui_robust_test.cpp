@@ -188,19 +188,19 @@ const char* const kRefusedForPermission =
 const char* const kRestartOffer =
     "\n\n관리자 권한으로 설치기를 다시 시작할까요?\n대상 폴더와 선택한 옵션은 새 창에 그대로 채워집니다.";
 
+// Run as administrator (as Wine runs everything), the refusal offers nothing.
 TEST_F(RobustWindow, FolderNotWritable_RefusedNamingItAndAdministrator) {
     ImmutableFolder locked(dataRoot_);
     if (!locked.on) GTEST_SKIP() << "chattr +i is not available here";
-    // Declining the restart the refusal offers leaves everything as it was.
-    expectInstallRefused("대상 폴더에 쓸 권한이 없습니다: " + dataRoot_ + kRefusedForPermission + kRestartOffer, IDNO);
-    EXPECT_EQ(textOf(GetDlgItem(main_, idStatus)),
-              "오류: 대상 폴더에 쓸 권한이 없습니다: " + dataRoot_ + kRefusedForPermission + "\r\n");
+    expectInstallRefused("대상 폴더에 쓸 권한이 없습니다: " + dataRoot_ + kRefusedForPermission);
 }
 
-// The restart as administrator that the refusal offers. Wine starts "runas"
-// without asking, so the refused consent prompt comes through the test seam
-// D2R_TEST_RUNAS=cancel; the accepted one is Wine's own.
-TEST_F(RobustWindow, FolderNotWritable_RestartAsAdministrator_CancelledOrCarriesTargetAndOptions) {
+// The restart as administrator that the refusal offers a standard user.
+// Wine runs everything as administrator and starts "runas" without asking:
+// the test seam D2R_TEST_RUNAS makes the copy a standard user's, and its value
+// "cancel" stands for the refused consent prompt; the accepted start is Wine's
+// own.
+TEST_F(RobustWindow, FolderNotWritable_RestartAsAdministrator_DeclinedCancelledOrCarriesTargetAndOptions) {
     ImmutableFolder locked(dataRoot_);
     if (!locked.on) GTEST_SKIP() << "chattr +i is not available here";
     const std::string refusal = "대상 폴더에 쓸 권한이 없습니다: " + dataRoot_ + kRefusedForPermission;
@@ -209,8 +209,15 @@ TEST_F(RobustWindow, FolderNotWritable_RestartAsAdministrator_CancelledOrCarries
     SetEnvironmentVariableW(L"D2R_TEST_RUNAS", L"cancel");
     ASSERT_NO_FATAL_FAILURE(startIdle());
     SetEnvironmentVariableW(L"D2R_TEST_RUNAS", nullptr);
+    // Declined: the refusal stays, nothing else happens.
     MessageBoxInfo box = install(modDir_);
     EXPECT_EQ(box.caption, "작업 실패");
+    ASSERT_EQ(box.text, refusal + kRestartOffer);
+    ASSERT_TRUE(answerBox(box, IDNO));
+    EXPECT_EQ(textOf(GetDlgItem(main_, idStatus)), "오류: " + refusal + "\r\n");
+    EXPECT_EQ(findBox(main_).hwnd, nullptr);
+    // Accepted, and the consent prompt refused.
+    box = install(modDir_);
     ASSERT_EQ(box.text, refusal + kRestartOffer);
     ASSERT_TRUE(answerBox(box, IDYES));
     EXPECT_TRUE(waitFor([&] {
@@ -227,7 +234,9 @@ TEST_F(RobustWindow, FolderNotWritable_RestartAsAdministrator_CancelledOrCarries
 
     // Accepted: this copy ends and the new one opens on the same target with
     // the same options.
+    SetEnvironmentVariableW(L"D2R_TEST_RUNAS", L"start");
     ASSERT_NO_FATAL_FAILURE(startIdle());
+    SetEnvironmentVariableW(L"D2R_TEST_RUNAS", nullptr);
     clickCheck(main_, idEsc);
     sendTo(GetDlgItem(main_, idOrderCombo), CB_SETCURSEL, 1, 0);
     box = install(modDir_);

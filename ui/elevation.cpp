@@ -29,9 +29,12 @@ std::wstring quoted(const std::wstring& arg) {
     return out + L"\"";
 }
 
-// Test seam: Wine starts "runas" without asking anybody, so the user's
-// refusal of the consent prompt cannot happen there. D2R_TEST_RUNAS=cancel
-// stands for it, =fail for a start that fails.
+// Test seam. Wine runs every program with an administrator's rights and
+// starts "runas" without asking anybody, so neither a standard user nor a
+// refused consent prompt happens there. With D2R_TEST_RUNAS set, this process
+// counts as a standard user's; its value "cancel" stands for the refused
+// prompt, "fail" for a start that fails, and anything else lets the real
+// "runas" start go ahead.
 std::wstring testSeam() {
     wchar_t buf[16] = {};
     DWORD n = GetEnvironmentVariableW(L"D2R_TEST_RUNAS", buf, 16);
@@ -41,6 +44,7 @@ std::wstring testSeam() {
 }  // namespace
 
 bool runningElevated() {
+    if (!testSeam().empty()) return false;
     HANDLE raw = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
     ScopedHandle token(raw);

@@ -46,6 +46,11 @@ std::vector<std::string> windowArguments(const std::string& target, bool firstIn
 
 std::string usageText();
 
+// One argument written for a command line so that the system's splitting
+// (CommandLineToArgvW) gives it back unchanged: quoted, with the backslashes
+// before a quote, and before the closing quote, doubled.
+std::string quoteArgument(std::string_view arg);
+
 // A typed answer to a yes/no question: true yes, false no (an empty line too),
 // nullopt when it is neither.
 std::optional<bool> parseAnswer(std::string_view line);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "installer/backup.h"
+#include "installer/command_line.h"
 #include "installer/install.h"
 #include "installer/source.h"
 #include "installer/state.h"
@@ -60,23 +61,7 @@ std::string crlf(const std::string& text) {
     return out;
 }
 
-// One argument as CommandLineToArgvW reads it back: quoted, with the
-// backslashes before a quote doubled.
-std::wstring quoted(const std::string& arg) {
-    std::wstring w = *wide(arg), out = L"\"";
-    size_t slashes = 0;
-    for (wchar_t c : w) {
-        if (c == L'\\') {
-            ++slashes;
-            continue;
-        }
-        out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-        slashes = 0;
-        out += c;
-    }
-    out.append(slashes * 2, L'\\');
-    return out + L"\"";
-}
+std::wstring quoted(const std::string& arg) { return *wide(cli::quoteArgument(arg)); }
 
 HANDLE inheritable(HANDLE h) {
     SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);

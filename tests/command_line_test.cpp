@@ -209,6 +209,19 @@ TEST(CommandLine, FolderFirst_OpensTheWindowWithTargetAndOptions) {
     }
 }
 
+TEST(CommandLine, QuoteArgument_BackslashesDoubledOnlyBeforeAQuote) {
+    const struct {
+        std::string in, want;
+    } cases[] = {
+        {"C:\\게임\\Mods", "\"C:\\게임\\Mods\""},
+        {"C:\\게임 폴더\\", "\"C:\\게임 폴더\\\\\""},
+        {"a\"b", "\"a\\\"b\""},
+        {"a\\\"b", "\"a\\\\\\\"b\""},
+        {"", "\"\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quoteArgument(c.in), c.want) << c.in;
+}
+
 TEST(CommandLine, Usage_NamesEveryCommandOptionAndExitCode) {
     const std::string usage = usageText();
     for (const char* word : {"inspect", "install <대상 폴더>", "backups", "restore <백업 폴더 이름 또는 경로> <대상 폴더>",

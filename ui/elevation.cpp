@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "installer/command_line.h"
 #include "platform/fs.h"
 #include "platform/scoped_win.h"
 #include "platform/wide.h"
@@ -10,24 +11,6 @@
 namespace d2r::ui {
 
 namespace {
-
-// One argument as CommandLineToArgvW reads it back: quoted, with the
-// backslashes before a quote (and before the closing quote) doubled.
-std::wstring quoted(const std::wstring& arg) {
-    std::wstring out = L"\"";
-    size_t slashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++slashes;
-            continue;
-        }
-        out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-        slashes = 0;
-        out += c;
-    }
-    out.append(slashes * 2, L'\\');
-    return out + L"\"";
-}
 
 // Test seam. Wine runs every program with an administrator's rights and
 // starts "runas" without asking anybody, so neither a standard user nor a
@@ -57,13 +40,10 @@ bool runningElevated() {
 RestartResult restartElevated(HWND owner, const std::vector<std::string>& args) {
     auto exe = fs::executablePath();
     if (!exe.isOk()) return {RestartOutcome::Failed, exe.error()};
-    std::wstring params;
-    for (const auto& a : args) {
-        auto w = wide(a);
-        if (!w) return {RestartOutcome::Failed, makeError("runas: invalid argument")};
-        if (!params.empty()) params += L' ';
-        params += quoted(*w);
-    }
+    std::string line;
+    for (const auto& a : args) line += (line.empty() ? "" : " ") + cli::quoteArgument(a);
+    auto params = wide(line);
+    if (!params) return {RestartOutcome::Failed, makeError("runas: invalid argument")};
     const std::wstring seam = testSeam();
     if (seam == L"cancel") return {RestartOutcome::Cancelled, {}};
     if (seam == L"fail") return {RestartOutcome::Failed, sysError("runas", exe.value(), ERROR_ACCESS_DENIED)};
@@ -75,7 +55,7 @@ RestartResult restartElevated(HWND owner, const std::vector<std::string>& args) 
     info.hwnd = owner;
     info.lpVerb = L"runas";
     info.lpFile = wptr(file);
-    info.lpParameters = params.c_str();
+    info.lpParameters = params->c_str();
     info.nShow = SW_SHOWNORMAL;
     if (ShellExecuteExW(&info)) return {RestartOutcome::Started, {}};
     const DWORD err = GetLastError();

@@ -32,11 +32,12 @@ public:
     static bool onEvent(unsigned long event);
 
 private:
-    bool waitForActions();
+    bool waitForActions(std::unique_lock<std::mutex> l);
 
     mutable std::mutex m_;
     std::condition_variable idle_;
     int actions_ = 0;
+    int handlersInside_ = 0;  // the object outlives every handler call that reached it
     bool closing_ = false;
 };
 

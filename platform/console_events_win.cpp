@@ -2,26 +2,37 @@
 
 #include <windows.h>
 
-#include <atomic>
 
 namespace d2r {
 
 namespace {
 
-std::atomic<ConsoleEvents*> installed{nullptr};
+// The installed object; a handler call takes hold of it under this lock, so
+// that the object cannot go while a call is on its way in.
+std::mutex installedLock;
+ConsoleEvents* installed = nullptr;
 
 BOOL WINAPI handler(DWORD event) { return ConsoleEvents::onEvent(event) ? TRUE : FALSE; }
 
 }  // namespace
 
 ConsoleEvents::ConsoleEvents() {
-    installed = this;
+    {
+        std::lock_guard<std::mutex> g(installedLock);
+        installed = this;
+    }
     SetConsoleCtrlHandler(handler, TRUE);
 }
 
 ConsoleEvents::~ConsoleEvents() {
     SetConsoleCtrlHandler(handler, FALSE);
-    installed = nullptr;
+    {
+        std::lock_guard<std::mutex> g(installedLock);
+        installed = nullptr;
+    }
+    // A handler woken by the last endAction may not have left yet.
+    std::unique_lock<std::mutex> l(m_);
+    idle_.wait(l, [&] { return handlersInside_ == 0; });
 }
 
 bool ConsoleEvents::beginAction() {
@@ -46,12 +57,12 @@ bool ConsoleEvents::closing() const {
     return closing_;
 }
 
-bool ConsoleEvents::waitForActions() {
-    std::unique_lock<std::mutex> l(m_);
-    closing_ = true;
+bool ConsoleEvents::waitForActions(std::unique_lock<std::mutex> l) {
     // Windows allows a few seconds before it ends the process anyway; an
     // install or a roll-back takes well under one.
     idle_.wait(l, [&] { return actions_ == 0; });
+    --handlersInside_;
+    idle_.notify_all();
     return true;
 }
 
@@ -62,8 +73,14 @@ bool ConsoleEvents::onEvent(unsigned long event) {
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT: {
+            std::unique_lock<std::mutex> g(installedLock);
             ConsoleEvents* e = installed;
-            return e ? e->waitForActions() : false;
+            if (!e) return false;  // nothing to hold off: the default handler ends the process
+            std::unique_lock<std::mutex> l(e->m_);
+            e->closing_ = true;
+            ++e->handlersInside_;
+            g.unlock();
+            return e->waitForActions(std::move(l));
         }
         default: return false;
     }

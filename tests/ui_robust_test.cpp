@@ -124,6 +124,20 @@ TEST_F(RobustWindow, InstallThroughTwoSpellings_OneStateAndPauseOriginalBack) {
     EXPECT_EQ(stateFiles(), 1u);
 }
 
+// Explorer's "Copy as path" (Ctrl+Shift+C) puts quotes around the path, and
+// blanks may come with the paste: the folder inside is the target.
+TEST_F(RobustWindow, PastedQuotedPath_InstallsIntoTheFolderInside) {
+    const auto before = testsupport::treeListing(dataRoot_);
+    ASSERT_NO_FATAL_FAILURE(startIdle());
+    std::string question;
+    MessageBoxInfo done = install(" \"" + modDir_ + "\"\xE3\x80\x80", &question);
+    EXPECT_EQ(done.caption, "완료") << done.text;
+    EXPECT_NE(question.find("\n\n" + dataRoot_ + "\n\n"), std::string::npos) << question;
+    ASSERT_TRUE(answerBox(done, IDOK));
+    EXPECT_NE(testsupport::treeListing(dataRoot_), before);
+    EXPECT_EQ(stateFiles(), 1u);
+}
+
 TEST_F(RobustWindow, ReadOnlyLayout_RefusedWithItsNameAndNoBackup) {
     const std::string hud = dataRoot_ + kHud;
     SetFileAttributesW(d2r::wide(hud)->c_str(), FILE_ATTRIBUTE_READONLY);

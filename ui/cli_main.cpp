@@ -220,6 +220,9 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
         start.target = std::string(trimPathText(cmd.target));
         start.firstInstall = cmd.firstInstall;
         start.options = cmd.options;
+        // The window must not go with the console it was started from: a
+        // closed console ends every process attached to it.
+        FreeConsole();
         return std::nullopt;
     }
     if (cmd.action == Action::Help) {

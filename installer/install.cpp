@@ -62,7 +62,7 @@ struct InstallProgress {
     std::string targetMode;
     std::string backupFolder;
     bool targetChanging = false;  // from the first write of the plan on
-    std::string notice;           // what the player must still know after a success
+    std::vector<std::string> notices;  // what the player must still know after a success, one line each
 };
 
 // The roll-back text of the failure log: "성공" or why it failed.
@@ -182,9 +182,10 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
     if (auto st = VerifyPlan(dataRoot, plan)) return failAfterChange(in, p, st);
     p.phase = kPhaseSave;
     if (auto st = SaveState(in.installerDir, plan.NewState)) return failAfterChange(in, p, st);
+    p.notices = plan.Notices;
     // Installed and verified; an old copy left beside a file is no reason to
     // roll back, but the player must hear of it.
-    if (auto st = clearOldFiles(dataRoot, changedPaths(plan))) p.notice = st.text();
+    if (auto st = clearOldFiles(dataRoot, changedPaths(plan))) p.notices.push_back(st.text());
     return Status::ok();
 }
 
@@ -257,7 +258,7 @@ workResult performInstall(const std::string& installerDir, const std::string& in
         return res;
     }
     res.msg = "설치가 완료되었습니다.\r\n백업: " + p.backupFolder;
-    if (!p.notice.empty()) res.msg += "\r\n주의: " + p.notice;
+    for (const auto& notice : p.notices) res.msg += "\r\n주의: " + notice;
     return res;
 }
 

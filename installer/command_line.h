@@ -17,12 +17,13 @@ inline constexpr int kExitFailed = 1;     // the action failed; the message says
 inline constexpr int kExitUsage = 2;      // the command line itself is wrong
 inline constexpr int kExitCancelled = 3;  // the question was answered no
 
-enum class Action { Help, Inspect, Install, Backups, Restore };
+enum class Action { Help, Inspect, Install, Backups, Restore, Import };
 
 struct Command {
     Action action = Action::Help;
     std::string target;         // install, restore: as typed, letter case and all
     std::string backup;         // restore: a backup folder's name or path
+    std::string olderInstaller; // import: the older installer folder, as typed
     bool firstInstall = false;  // install: --no-mod-folder
     Options options;            // install: already in their effective form
     bool yes = false;           // install, restore: --yes answers the question

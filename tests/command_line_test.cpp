@@ -18,6 +18,7 @@ struct Accepted {
     bool esc = false, exitButton = true, restartButtons = true;
     const char* order = kOrderNormalToHell;
     bool firstInstall = false, yes = false;
+    std::string older = "";
 };
 
 std::string show(const Args& args) {
@@ -58,6 +59,10 @@ TEST(CommandLine, AcceptedCommands_ParsedWithWindowDefaultsAndTextsKept) {
         {{"restore", "20250101-120000.000_BeforeInstall", "C:\\게임\\MyMod", "--yes"}, Action::Restore,
          "C:\\게임\\MyMod", "20250101-120000.000_BeforeInstall", false, true, true, kOrderNormalToHell, false, true},
         {{"RESTORE", "..\\Backups\\X", "c:\\GAME\\Mod"}, Action::Restore, "c:\\GAME\\Mod", "..\\Backups\\X"},
+        {{"import", "D:\\옛 설치기\\Velmora"}, Action::Import, "", "", false, true, true, kOrderNormalToHell, false, false,
+         "D:\\옛 설치기\\Velmora"},
+        {{"Import", "--", "--옛 설치기"}, Action::Import, "", "", false, true, true, kOrderNormalToHell, false, false,
+         "--옛 설치기"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(show(c.args));
@@ -70,6 +75,7 @@ TEST(CommandLine, AcceptedCommands_ParsedWithWindowDefaultsAndTextsKept) {
         EXPECT_EQ(cmd.backup, c.backup);
         EXPECT_EQ(cmd.firstInstall, c.firstInstall);
         EXPECT_EQ(cmd.yes, c.yes);
+        EXPECT_EQ(cmd.olderInstaller, c.older);
         if (c.action != Action::Install) continue;
         EXPECT_EQ(cmd.options.EscInstant, c.esc);
         EXPECT_EQ(cmd.options.ExitButton, c.exitButton);
@@ -118,6 +124,11 @@ TEST(CommandLine, BadArguments_RefusedWithTheReason) {
         {{"restore", "X"}, "복구할 대상 폴더를 지정하세요"},
         {{"restore", "", "C:\\게임"}, "복구할 백업의 폴더 이름이나 경로를 지정하세요"},
         {{"restore", "X", "C:\\게임", "D:\\또"}, "남는 인자가 있습니다: D:\\또"},
+        {{"import"}, "가져올 이전 설치기 폴더를 지정하세요"},
+        {{"import", "  "}, "가져올 이전 설치기 폴더를 지정하세요"},
+        {{"import", "D:\\옛", "D:\\또"}, "남는 인자가 있습니다: D:\\또"},
+        {{"import", "D:\\옛", "--yes"}, "import 명령에는 --yes 옵션을 쓸 수 없습니다"},
+        {{"import", "D:\\옛\" x"}, "경로에 따옴표가 들어 있습니다: D:\\옛\" x (닫는 따옴표 바로 앞의 \\는 빼고 쓰세요)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(show(c.args));
@@ -130,6 +141,7 @@ TEST(CommandLine, BadArguments_RefusedWithTheReason) {
 TEST(CommandLine, Usage_NamesEveryCommandOptionAndExitCode) {
     const std::string usage = usageText();
     for (const char* word : {"inspect", "install <대상 폴더>", "backups", "restore <백업 폴더 이름 또는 경로> <대상 폴더>",
+                             "import <이전 설치기 폴더>",
                              "--help", "--no-mod-folder", "--esc on|off", "--exit-button on|off",
                              "--restart-buttons on|off", "--order normal|reverse", "--yes", "0 성공", "1 작업 실패",
                              "2 잘못된 명령줄", "3 확인 질문에서 취소"}) {

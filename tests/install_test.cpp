@@ -667,6 +667,10 @@ TEST(Install, TargetChangedWhileQuestionOpen_RefusedAndNothingWritten) {
 // Two copies of the installer in two folders keep two states for one target.
 // The second must not take the first one's ESC output for the original: it
 // refuses, and the first can still turn ESC off and give the originals back.
+// A second installer folder over a target where the first one turned ESC on
+// has no record of the original pause layouts: an install with ESC on and one
+// with ESC off (which would report success with the change still in place)
+// are both refused before any change, and nothing is guessed back.
 TEST(Install, SecondInstallerFolder_EscAlreadyApplied_RefusedAndFirstStillRestores) {
     Fixture f;
     const Listing original = f.target();
@@ -677,14 +681,20 @@ TEST(Install, SecondInstallerFolder_EscAlreadyApplied_RefusedAndFirstStillRestor
     testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", otherDir);
     SourceContext other = newSourceContext(otherDir);
     ASSERT_FALSE(ValidateSource(other));
-    auto r = performInstall(otherDir, other.Fingerprint, f.modDir, false, other, kFirst,
-                            [](const std::string&) { return true; });
-    ASSERT_TRUE(r.err);
-    EXPECT_EQ(r.err.text().rfind("ESC 즉시 리방이 이미 이 대상에 적용되어 있습니다: global/ui/layouts/pauselayouthd.json\r\n", 0), 0u)
-        << r.err.text();
-    EXPECT_EQ(f.target(), afterFirst);
-    EXPECT_FALSE(testsupport::pathExists(otherDir + "\\backups"));
-    EXPECT_FALSE(testsupport::pathExists(statePath(otherDir, f.dataRoot)));
+    for (const Options& o : {kFirst, kEscOff}) {
+        SCOPED_TRACE(o.EscInstant ? "ESC on" : "ESC off");
+        auto r = performInstall(otherDir, other.Fingerprint, f.modDir, false, other, o,
+                                [](const std::string&) { return true; });
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.err.text().rfind("ESC 즉시 리방이 이미 이 대상에 적용되어 있습니다: global/ui/layouts/pauselayouthd.json, "
+                                     "global/ui/layouts/pauselayoutgardenhd.json\r\n",
+                                     0),
+                  0u)
+            << r.err.text();
+        EXPECT_EQ(f.target(), afterFirst);
+        EXPECT_FALSE(testsupport::pathExists(otherDir + "\\backups"));
+        EXPECT_FALSE(testsupport::pathExists(statePath(otherDir, f.dataRoot)));
+    }
 
     // The first copy still owns the change and takes it back.
     ASSERT_FALSE(f.install(kEscOff).err);

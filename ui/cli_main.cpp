@@ -166,6 +166,14 @@ int runRestore(Console& con, const std::string& dir, const Command& cmd) {
     return cli::kExitOk;
 }
 
+int runImport(const Console& con, const std::string& dir, const Command& cmd) {
+    con.out("이전 설치기의 기록을 가져오고 있습니다...");
+    workResult r = performImport(dir, cmd.olderInstaller);
+    if (r.err) return failed(con, r);
+    con.out(r.msg);
+    return cli::kExitOk;
+}
+
 }  // namespace
 
 bool hasCommandLineArguments() {
@@ -200,6 +208,7 @@ int runCommandLine(const std::string& installerDir) {
         case Action::Install: return runInstall(con, installerDir, cmd);
         case Action::Backups: return runBackups(con, installerDir);
         case Action::Restore: return runRestore(con, installerDir, cmd);
+        case Action::Import: return runImport(con, installerDir, cmd);
         case Action::Help: break;
     }
     return cli::kExitOk;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/paths.h"
 #include "installer/backup.h"
 #include "installer/install.h"
 #include "installer/source.h"
@@ -195,8 +196,9 @@ protected:
         testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", modDir_);
     }
 
-    Outcome run(const Args& args, const std::string& input = "") {
-        Child c(exe_, args, dir_.path(), input);
+    Outcome run(const Args& args, const std::string& input = "") { return runExe(exe_, args, input); }
+    Outcome runExe(const std::string& exe, const Args& args, const std::string& input = "") {
+        Child c(exe, args, dir_.path(), input);
         EXPECT_TRUE(c.started());
         return c.finish();
     }
@@ -454,6 +456,10 @@ TEST_F(CommandLine, ExitCodesAndMessages) {
         {{"install", modDir_, "--yes", "--yes"}, 2, "", "명령줄 오류: 옵션이 두 번 지정되었습니다: --yes\r\n"},
         {{"install", dir_ / "없는 폴더", "--yes"}, 1, kInspectLines, "오류: 선택한 대상 폴더가 존재하지 않습니다\r\n"},
         {{"restore", "x", dir_ / "없는 폴더", "--yes"}, 1, "", "오류: 검증된 백업 목록에 없는 백업입니다: x\r\n"},
+        {{"import"}, 2, "", "명령줄 오류: 가져올 이전 설치기 폴더를 지정하세요\r\n\r\n" + usageStart},
+        {{"import", dir_ / "없는 폴더"}, 1, "이전 설치기의 기록을 가져오고 있습니다...\r\n",
+         "오류: 가져올 이전 설치기 폴더가 존재하지 않습니다: " + dir_ / "없는 폴더" + "\r\n"},
+        {{"import", appDir_}, 1, "", "오류: 가져올 폴더가 이 설치기 폴더와 같습니다: " + appDir_ + "\r\n"},
     };
     for (const auto& c : cases) {
         std::string shown;
@@ -481,4 +487,112 @@ TEST_F(CommandLine, SourceMissing_InspectAndInstallFailBeforeTheTarget) {
         EXPECT_EQ(o.err, "오류: EXE 옆 data 폴더를 찾을 수 없습니다\r\n");
         expectUntouched(before);
     }
+}
+
+namespace {
+
+const std::string kPauseRel = "global/ui/layouts/pauselayouthd.json";
+const std::string kGardenRel = "global/ui/layouts/pauselayoutgardenhd.json";
+
+std::string pauseText(const std::string& dataRoot, const std::string& rel) {
+    return readBytes(safeJoin(dataRoot, rel).value());
+}
+
+}  // namespace
+
+// The base mod ships an update that replaces its pause layout while ESC is
+// on. Neither turning ESC off nor turning it on again is a dead end any more:
+// each succeeds and says in a "주의:" line what happened to the file, and
+// the sequence ends with the update's exact bytes.
+TEST_F(CommandLine, BaseModReplacesPauseLayoutWhileEscOn_OnAndOffStillWork) {
+    const std::string before = testsupport::corpusFile("d2r-reimagined-mod__pauselayouthd.json");
+    const std::string update = testsupport::corpusFile("d2r-reimagined-mod-controller-c9ac6fe5__pauselayouthd.json");
+    if (before.empty() || update.empty()) GTEST_SKIP() << "layout corpus not present";
+    const std::string leftAlone = "\r\n주의: " + kPauseRel +
+                                  "가 ESC 적용 후 다른 내용으로 바뀌어 ESC 변경이 남아 있지 않으므로 그대로 두었습니다\r\n";
+    const std::string reactivated = "\r\n주의: " + kPauseRel +
+                                    "가 ESC 적용 후 다른 내용으로 바뀌어 있어 지금 파일에 ESC를 새로 적용했습니다. ESC를 "
+                                    "끄면 지금 파일로 되돌아갑니다\r\n";
+    struct Case {
+        const char* name;
+        std::vector<const char*> after;  // ESC on or off, in turn, after the update
+        std::string notice;              // on the first of them
+    };
+    const Case cases[] = {
+        {"off, on, off", {"off", "on", "off"}, leftAlone},
+        {"on, off", {"on", "off"}, reactivated},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::removeTree(appDir_ + "\\installer_state");
+        testsupport::removeTree(modDir_);
+        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", modDir_);
+        writeBytes(safeJoin(dataRoot_, kPauseRel).value(), before);
+        const std::string garden = pauseText(dataRoot_, kGardenRel);
+        Outcome on = run({"install", modDir_, "--esc", "on", "--yes"});
+        ASSERT_EQ(on.code, 0u) << on.err;
+        ASSERT_NE(pauseText(dataRoot_, kPauseRel), before);
+
+        writeBytes(safeJoin(dataRoot_, kPauseRel).value(), update);
+        for (size_t i = 0; i < c.after.size(); ++i) {
+            SCOPED_TRACE(c.after[i]);
+            Outcome o = run({"install", modDir_, "--esc", c.after[i], "--yes"});
+            ASSERT_EQ(o.code, 0u) << o.err;
+            EXPECT_EQ(o.err, "");
+            const size_t notices = o.out.find("주의:") == std::string::npos ? 0 : 1;
+            EXPECT_EQ(notices, i == 0 ? 1u : 0u) << o.out;
+            if (i == 0) {
+                EXPECT_EQ(o.out.substr(o.out.size() - c.notice.size()), c.notice) << o.out;
+            }
+        }
+        EXPECT_EQ(pauseText(dataRoot_, kPauseRel), update);
+        EXPECT_EQ(pauseText(dataRoot_, kGardenRel), garden);
+        EXPECT_FALSE(LoadState(appDir_, dataRoot_).value().EscActive);
+        EXPECT_EQ(failureLogs(), 0u);
+    }
+}
+
+// A second copy of the installer, in another folder, over a target where the
+// first copy turned ESC on: ESC off and ESC on are refused with one message
+// and nothing changes. After importing the first folder's records, ESC off
+// from the second folder gives back the original pause layouts.
+TEST_F(CommandLine, SecondInstallerFolder_RefusedUntilImport_ThenEscOffGivesOriginals) {
+    const std::string original = pauseText(dataRoot_, kPauseRel);
+    const std::string originalGarden = pauseText(dataRoot_, kGardenRel);
+    ASSERT_EQ(run({"install", modDir_, "--esc", "on", "--yes"}).code, 0u);
+    const Listing applied = target();
+    const std::string secondDir = dir_ / "새 설치기";
+    const std::string second = testsupport::layOutInstaller(secondDir);
+    ASSERT_FALSE(second.empty());
+
+    for (const char* esc : {"off", "on"}) {
+        SCOPED_TRACE(esc);
+        Outcome o = runExe(second, {"install", modDir_, "--esc", esc, "--yes"});
+        EXPECT_EQ(o.code, 1u);
+        EXPECT_EQ(o.err.rfind("오류: ESC 즉시 리방이 이미 이 대상에 적용되어 있습니다: " + kPauseRel + ", " + kGardenRel +
+                                  "\r\n이 설치기 폴더에는 적용 전 원래 내용의 기록이 없습니다.",
+                              0),
+                  0u)
+            << o.err;
+        EXPECT_TRUE(contains(o.err, "명령줄: import <이전 설치기 폴더>")) << o.err;
+        EXPECT_EQ(target(), applied);
+        EXPECT_FALSE(testsupport::pathExists(secondDir + "\\backups"));
+    }
+
+    const Listing firstFolder = treeListing(appDir_);
+    Outcome imported = runExe(second, {"import", appDir_});
+    EXPECT_EQ(imported.code, 0u) << imported.err;
+    EXPECT_EQ(imported.err, "");
+    EXPECT_EQ(imported.out.rfind("이전 설치기의 기록을 가져오고 있습니다...\r\n이전 설치기 기록 가져오기가 완료되었습니다.\r\n"
+                                 "가져온 폴더: " + appDir_ + "\r\n상태 파일 1개, 백업 1개를 가져왔습니다.\r\n",
+                                 0),
+              0u)
+        << imported.out;
+    EXPECT_EQ(treeListing(appDir_), firstFolder);
+
+    Outcome off = runExe(second, {"install", modDir_, "--esc", "off", "--yes"});
+    ASSERT_EQ(off.code, 0u) << off.err;
+    EXPECT_FALSE(contains(off.out, "주의:")) << off.out;
+    EXPECT_EQ(pauseText(dataRoot_, kPauseRel), original);
+    EXPECT_EQ(pauseText(dataRoot_, kGardenRel), originalGarden);
 }

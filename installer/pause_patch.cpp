@@ -105,8 +105,8 @@ struct Examined {
         Replaced,  // changed since, the variant's members gone
     } kind = Owned;
     std::string bytes;
-    JSONValue doc;  // Carries, Replaced
-    JSONValue variant;
+    JSONValue doc;      // Carries, Replaced
+    JSONValue variant;  // Carries, Replaced
 };
 
 // A file that is absent or unreadable fails with unreadable, a changed one
@@ -117,16 +117,14 @@ Result<Examined> examine(const std::string& dataRoot, const std::string& rel, co
     if (!bytes.isOk()) return makeError(unreadable);
     Examined e;
     e.bytes = std::move(bytes).value();
-    const bool owned = hashBytes(e.bytes) == ownedHash(st, rel);
-    if (!owned) {
-        auto doc = parseJSONC(e.bytes);
-        if (!doc.isOk() || !doc.value().asObject()) return makeError(changed);
-        e.doc = std::move(doc).value();
-    }
+    if (hashBytes(e.bytes) == ownedHash(st, rel)) return e;
+    auto doc = parseJSONC(e.bytes);
+    if (!doc.isOk() || !doc.value().asObject()) return makeError(changed);
+    e.doc = std::move(doc).value();
     auto variant = readVariant(src, rel);
     if (!variant.isOk()) return variant.error();
     e.variant = std::move(variant).value();
-    if (!owned) e.kind = carriesEscChange(e.doc, e.variant) ? Examined::Carries : Examined::Replaced;
+    e.kind = carriesEscChange(e.doc, e.variant) ? Examined::Carries : Examined::Replaced;
     return e;
 }
 
@@ -238,11 +236,13 @@ Status reinstall(Plan& plan, const std::string& dataRoot, const SourceContext& s
         const Examined& e = found[i];
         Status s;
         switch (e.kind) {
-            case Examined::Owned:
+            case Examined::Owned: {
                 // The baseline of the first activation stays, so turning the
                 // option off restores the file as it was before it.
-                s = applyVariant(plan, rel, e.bytes, true, e.variant, false);
+                auto variant = readVariant(src, rel);
+                s = variant.isOk() ? applyVariant(plan, rel, e.bytes, true, variant.value(), false) : variant.status();
                 break;
+            }
             case Examined::Carries: s = keepCarried(plan, rel, e, src); break;
             case Examined::Replaced:
                 // The old baseline describes a file that no longer exists: this

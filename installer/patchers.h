@@ -26,6 +26,11 @@ Status buildPausePatches(Plan& plan, const std::string& dataRoot, const Options&
 // off, also used by a restore that leaves ESC behind. Changes no state.
 Status planPauseRestorations(Plan& plan, const std::string& dataRoot, const InstallerState& st,
                              const std::vector<std::string>& rels);
+// Whether a pause layout carries this mod's ESC change: its top-level
+// "fields" and "children" equal the ESC variant's, compared as parsed values
+// (an absent member counts as null, as the patch writes it). Other members do
+// not matter; a layout that is no object carries nothing.
+bool carriesEscChange(const JSONValue& layout, const JSONValue& variant);
 struct TargetOrBaseline {
     std::string content;
     bool fromTarget = false;

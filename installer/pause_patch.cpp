@@ -80,6 +80,19 @@ Status patchOne(Plan& plan, const std::string& dataRoot, const std::string& rel,
 
 }  // namespace
 
+bool carriesEscChange(const JSONValue& layout, const JSONValue& variant) {
+    const JSONObject* obj = layout.asObject();
+    if (!obj) return false;
+    const JSONObject* v = variant.asObject();
+    const JSONValue none;
+    for (const char* key : {"fields", "children"}) {
+        const JSONValue* mine = member(obj, key);
+        const JSONValue* theirs = member(v, key);
+        if (!(*(mine ? mine : &none) == *(theirs ? theirs : &none))) return false;
+    }
+    return true;
+}
+
 Result<TargetOrBaseline> readTargetOrBaseline(const std::string& dataRoot, const std::string& rel,
                                               const SourceContext& src) {
     auto target = readUnder(dataRoot, rel);

@@ -161,7 +161,6 @@ void startInstall();
 void startRefreshBackups();
 void startRestore();
 Options currentOptions();
-Result<TargetResolution> resolveExistingTargetForBackup();
 void finishWork();
 void finishInstallConfirmation();
 void finishBackupRefresh();

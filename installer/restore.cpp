@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kPhaseBeforeRestore = "restore backup";
 constexpr const char* kPhaseRestore = "restore";
+constexpr const char* kHalfRestored = "복구된";
 
 // Every path the restore writes or deletes: the backup's entries, then the
 // pause layouts it puts back itself.
@@ -230,7 +231,7 @@ Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::s
     record.rollbackResult = rollbackResultText(installerDir, before.folder, dataRoot, targetMode);
     const std::string logPath = logFailure(installerDir, record);
     if (record.rollbackResult != kRollbackOk)
-        return withFailedRollback(err, record.rollbackResult, logPath, before.folder, "복구된");
+        return withFailedRollback(err, record.rollbackResult, logPath, before.folder, kHalfRestored);
     return err;
 }
 

@@ -1,5 +1,6 @@
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
 #include "base/paths.h"
 #include "installer/backup.h"
@@ -204,11 +205,15 @@ Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::s
     record.phase = kPhaseRestore;
     record.rollbackAttempted = true;
     // A fault is rolled back and logged here, then travels on to the caller,
-    // which reports it as a panic with its call stack.
+    // which reports it as a panic with its call stack; a roll-back that failed
+    // too travels with it, told as after a returned failure.
     auto rollBackAfterFault = [&](const std::string& what) {
         record.failure = "panic: " + what;
         record.rollbackResult = rollbackResultText(installerDir, before.folder, dataRoot, targetMode);
-        logFailure(installerDir, record);
+        const std::string logPath = logFailure(installerDir, record);
+        if (record.rollbackResult != kRollbackOk)
+            throw std::runtime_error(
+                withFailedRollback(makeError(what), record.rollbackResult, logPath, before.folder, kHalfRestored).text);
     };
     Status restored;
     try {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "base/paths.h"
 #include "installer/backup.h"
@@ -608,40 +609,55 @@ TEST(RollbackAndRestore, LeftoversBesideFilesAlreadyInPlace_PassedOverAndSucceed
 }
 
 // A restore whose roll-back to the "BeforeRestore" backup fails too says so,
-// as an install does: the target may be partly restored, and the backup to
-// restore and the log are named.
+// as an install does, after a returned failure and after a fault alike: the
+// target may be partly restored, and the backup to restore and the log are
+// named.
 TEST(SafeRestore, RollbackFailsToo_MessageSaysPartlyRestoredAndNamesTheWayBack) {
-    Fixture f;
-    const std::string chosen = f.backup();
-    f.changeTarget();
-    int moves = 0;
-    Status st;
-    {
-        // The second file fails to move in, and so does every move after it.
-        FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
-            if (op == fs::Op::Rename && path.find(".data_installer_tmp") != std::string::npos && ++moves >= 2)
+    struct Case {
+        const char* name;
+        bool thrown;
+        const char* failure;   // what the result starts with
+        const char* rollback;  // the roll-back's own failure
+    };
+    const Case cases[] = {
+        {"returned failure", false, "복구 실패(복구 전 상태로 재롤백 시도): injected", "injected"},
+        {"unexpected fault", true, "panic: boom", "panic: boom"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const std::string chosen = f.backup();
+        f.changeTarget();
+        int moves = 0;
+        workResult r;
+        {
+            // The second file fails to move in, and so does every move after it.
+            FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
+                if (op != fs::Op::Rename || path.find(".data_installer_tmp") == std::string::npos || ++moves < 2)
+                    return Status::ok();
+                if (c.thrown) throw std::runtime_error("boom");
                 return makeError("injected");
-            return Status::ok();
-        });
-        st = SafeRestoreWithBeforeBackup(f.installerDir, chosen, f.dataRoot, "mod");
+            });
+            r = performRestore(f.installerDir, chosen, f.dir / "모드");
+        }
+        ASSERT_TRUE(r.err);
+        const auto list = f.listed();
+        ASSERT_EQ(list.size(), 2u);
+        const std::string undo = list[0];
+        ASSERT_NE(undo.find("_BeforeRestore"), std::string::npos);
+        std::string logPath;
+        const auto entries = fs::listDir(f.installerDir);
+        ASSERT_TRUE(entries.isOk());
+        for (const auto& e : entries.value())
+            if (e.name.find("_INSTALL_FAILED.log") != std::string::npos) logPath = f.installerDir + "\\" + e.name;
+        ASSERT_FALSE(logPath.empty());
+        EXPECT_EQ(r.err.text(), std::string(c.failure) + "\r\n\r\n롤백도 실패했습니다: " + c.rollback +
+                                    "\r\n대상 폴더가 일부만 복구된 상태일 수 있습니다. 백업 목록에서 아래 백업을 골라 "
+                                    "[선택 백업 복구]를 실행하세요.\r\n백업: " +
+                                    undo + "\r\n실패 로그: " + logPath);
+        auto logs = takeLogs(f.installerDir);
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0][8], std::string("Error: ") + c.failure);
+        EXPECT_EQ(logs[0][10], std::string("Rollback result: ") + c.rollback);
     }
-    ASSERT_TRUE(st);
-    const auto list = f.listed();
-    ASSERT_EQ(list.size(), 2u);
-    const std::string undo = list[0];
-    ASSERT_NE(undo.find("_BeforeRestore"), std::string::npos);
-    std::string logPath;
-    const auto entries = fs::listDir(f.installerDir);
-    ASSERT_TRUE(entries.isOk());
-    for (const auto& e : entries.value())
-        if (e.name.find("_INSTALL_FAILED.log") != std::string::npos) logPath = f.installerDir + "\\" + e.name;
-    ASSERT_FALSE(logPath.empty());
-    EXPECT_EQ(st.text(), "복구 실패(복구 전 상태로 재롤백 시도): injected\r\n\r\n롤백도 실패했습니다: injected\r\n"
-                         "대상 폴더가 일부만 복구된 상태일 수 있습니다. 백업 목록에서 아래 백업을 골라 [선택 백업 "
-                         "복구]를 실행하세요.\r\n백업: " +
-                             undo + "\r\n실패 로그: " + logPath);
-    auto logs = takeLogs(f.installerDir);
-    ASSERT_EQ(logs.size(), 1u);
-    EXPECT_EQ(logs[0][8], "Error: 복구 실패(복구 전 상태로 재롤백 시도): injected");
-    EXPECT_EQ(logs[0][10], "Rollback result: injected");
 }

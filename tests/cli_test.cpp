@@ -402,6 +402,40 @@ TEST_F(CommandLine, TargetLockHeld_InstallAndRestoreFailWithLockMessage) {
     }
 }
 
+// The leftover of an interrupted run beside a file the install or the restore
+// would change: refused before any backup, saying what it is and what to do,
+// with nothing written anywhere. Removed, both go through.
+TEST_F(CommandLine, LeftoverBesideTargetFile_InstallAndRestoreRefusedBeforeAnyChange) {
+    const std::string hud = dataRoot_ + "\\global\\ui\\layouts\\hudpanelhd.json";
+    const std::string hint = "중단된 이전 설치나 복구가 남긴 파일입니다. 파일을 확인하고 지운 뒤 다시 시도하세요";
+    const Listing original = target();
+    writeBytes(hud + ".data_installer_tmp", "left by a run that was cut off");
+    const Listing t0 = target();
+    Outcome install = run({"install", modDir_, "--yes"});
+    EXPECT_EQ(install.code, 1u);
+    EXPECT_EQ(install.err, "오류: 잔여 tmp 파일이 있습니다: " + hud + ".data_installer_tmp\r\n" + hint + "\r\n");
+    expectUntouched(t0);
+
+    ASSERT_FALSE(fs::removeFile(hud + ".data_installer_tmp"));
+    ASSERT_EQ(run({"install", modDir_, "--yes"}).code, 0u);
+    const std::string backup = backups().at(0);
+    writeBytes(hud + ".data_installer_old", "left by a run that was cut off");
+    const Listing t1 = target();
+    const std::string s1 = stateText();
+    Outcome restore = run({"restore", backup, modDir_, "--yes"});
+    EXPECT_EQ(restore.code, 1u);
+    EXPECT_EQ(restore.err, "오류: 잔여 old 파일이 있습니다: " + hud + ".data_installer_old\r\n" + hint + "\r\n");
+    EXPECT_EQ(target(), t1);
+    EXPECT_EQ(stateText(), s1);
+    EXPECT_EQ(backups().size(), 1u);
+    EXPECT_EQ(failureLogs(), 0u);
+
+    ASSERT_FALSE(fs::removeFile(hud + ".data_installer_old"));
+    Outcome again = run({"restore", backup, modDir_, "--yes"});
+    EXPECT_EQ(again.code, 0u) << again.err;
+    EXPECT_EQ(filesOf(target()), filesOf(original));
+}
+
 // The program-wide lock: while one copy works, window or command line, a
 // second refuses every command.
 TEST_F(CommandLine, SecondInstance_RefusedWhileTheFirstWaitsAtItsQuestion) {

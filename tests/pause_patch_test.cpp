@@ -559,3 +559,36 @@ TEST(ReadTargetOrBaseline, TargetFirstThenVanilla) {
     ASSERT_FALSE(outside.isOk());
     EXPECT_EQ(outside.error().text, "path traversal blocked: ../escape.json");
 }
+
+// Whether a layout carries this mod's ESC change is a matter of its "fields"
+// and "children" alone, compared as parsed values.
+TEST(CarriesEscChange, FieldsAndChildrenDecide) {
+    const JSONValue variant = parseOrNull(variantPause("PauseLayout"));
+    const std::string members =
+        "\"fields\": {\"onOpen\": \"SaveAndExitGame\", \"priority\": 9001},\n"
+        "\"children\": [{\"fields\": {\"interval\": 0}, \"name\": \"InstantLeave\"}]";
+    struct Case {
+        const char* name;
+        std::string layout;
+        bool carries;
+    };
+    const Case cases[] = {
+        {"the variant itself", variantPause("PauseLayout"), true},
+        {"other members, other form", "/* mod */ {\"name\": \"Other\", \"scale\": 2,\n" + members + ",}", true},
+        {"vanilla", vanillaPause("PauseLayout"), false},
+        {"another mod's", otherModPause("PauseLayout"), false},
+        {"one child more",
+         "{\"fields\": {\"onOpen\": \"SaveAndExitGame\", \"priority\": 9001}, \"children\": [{\"fields\": "
+         "{\"interval\": 0}, \"name\": \"InstantLeave\"}, {\"name\": \"Mine\"}]}",
+         false},
+        {"a number in another form",
+         "{\"fields\": {\"onOpen\": \"SaveAndExitGame\", \"priority\": 9001.0}, \"children\": [{\"fields\": "
+         "{\"interval\": 0}, \"name\": \"InstantLeave\"}]}",
+         false},
+        {"no children", "{\"fields\": {\"onOpen\": \"SaveAndExitGame\", \"priority\": 9001}}", false},
+        {"top-level null", "null", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(carriesEscChange(parseOrNull(c.layout), variant), c.carries) << c.name;
+    // A variant without a member stands for the null the patch writes.
+    EXPECT_TRUE(carriesEscChange(parseOrNull("{\"fields\": {}, \"children\": null}"), parseOrNull("{\"fields\": {}}")));
+}

@@ -163,7 +163,6 @@ void startRefreshBackups();
 void startRestore();
 void startImport();
 Options currentOptions();
-Result<TargetResolution> resolveExistingTargetForBackup();
 void finishWork();
 void finishInstallConfirmation();
 void finishBackupRefresh();

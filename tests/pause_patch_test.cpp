@@ -581,8 +581,13 @@ TEST(CarriesEscChange, FieldsAndChildrenDecide) {
          "{\"fields\": {\"onOpen\": \"SaveAndExitGame\", \"priority\": 9001}, \"children\": [{\"fields\": "
          "{\"interval\": 0}, \"name\": \"InstantLeave\"}, {\"name\": \"Mine\"}]}",
          false},
+        // A merge tool that respells a number keeps the value, and the change.
         {"a number in another form",
          "{\"fields\": {\"onOpen\": \"SaveAndExitGame\", \"priority\": 9001.0}, \"children\": [{\"fields\": "
+         "{\"interval\": 0}, \"name\": \"InstantLeave\"}]}",
+         true},
+        {"another number",
+         "{\"fields\": {\"onOpen\": \"SaveAndExitGame\", \"priority\": 9002}, \"children\": [{\"fields\": "
          "{\"interval\": 0}, \"name\": \"InstantLeave\"}]}",
          false},
         {"no children", "{\"fields\": {\"onOpen\": \"SaveAndExitGame\", \"priority\": 9001}}", false},

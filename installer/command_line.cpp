@@ -20,6 +20,8 @@ constexpr const char* kUsage =
     "  VelmoraInstaller.exe backups         검증된 백업을 최신순으로 한 줄에 하나씩 보여줍니다\n"
     "  VelmoraInstaller.exe restore <백업 폴더 이름 또는 경로> <대상 폴더> [--yes]\n"
     "                                       검증된 백업을 대상에 복구합니다\n"
+    "  VelmoraInstaller.exe import <이전 설치기 폴더>\n"
+    "                                       이전 설치기 폴더의 상태 파일과 검증된 백업을 이 설치기로 가져옵니다\n"
     "  VelmoraInstaller.exe --help          이 도움말을 보여줍니다\n"
     "\n"
     "install 옵션:\n"
@@ -156,6 +158,9 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args, const Fol
     } else if (command == "restore") {
         p.cmd.action = Action::Restore;
         wantPositional = 2;
+    } else if (command == "import") {
+        p.cmd.action = Action::Import;
+        wantPositional = 1;
     } else if (!looksLikeOption(args[0]) && isFolder && isFolder(std::string(trimPathText(args[0])))) {
         p.cmd.action = Action::Window;
         p.positional.push_back(args[0]);
@@ -221,6 +226,11 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args, const Fol
         if (auto e = checkFolderText(p.positional[1], missingTarget)) return *e;
         p.cmd.backup = p.positional[0];
         p.cmd.target = p.positional[1];
+    } else if (p.cmd.action == Action::Import) {
+        const char* missing = "가져올 이전 설치기 폴더를 지정하세요";
+        if (p.positional.empty()) return usage(missing);
+        if (auto e = checkFolderText(p.positional[0], missing)) return *e;
+        p.cmd.olderInstaller = p.positional[0];
     }
 
     // ESC instant leave needs the exit button: asked for both ways at once,

@@ -21,12 +21,13 @@ inline constexpr int kExitCancelled = 3;  // the question was answered no
 // Window: the program started with a folder (dropped onto the executable,
 // "Open with", or the restart as administrator): the window opens with that
 // target and those options filled in.
-enum class Action { Help, Inspect, Install, Backups, Restore, Window };
+enum class Action { Help, Inspect, Install, Backups, Restore, Import, Window };
 
 struct Command {
     Action action = Action::Help;
     std::string target;         // install, restore, window: as typed, letter case and all
     std::string backup;         // restore: a backup folder's name or path
+    std::string olderInstaller; // import: the older installer folder, as typed
     bool firstInstall = false;  // install: --no-mod-folder
     Options options;            // install, window: already in their effective form
     bool yes = false;           // install, restore: --yes answers the question

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
@@ -17,6 +18,16 @@ namespace {
 constexpr const char* kTmpSuffix = ".data_installer_tmp";
 constexpr const char* kOldSuffix = ".data_installer_old";
 constexpr uint64_t kSpaceMargin = 16ull * 1024 * 1024;
+
+constexpr const char* kLeftoverHint = "중단된 이전 설치나 복구가 남긴 파일입니다. 파일을 확인하고 지운 뒤 다시 시도하세요";
+// An old copy without its file: the run stopped between its two renames, and
+// this copy is all that is left of the file's content.
+constexpr const char* kOldIsTheFileHint =
+    "중단된 이전 설치나 복구가 남긴 파일이며, 원래 파일이 없으므로 이 파일이 원래 내용입니다. 이름 끝의 "
+    ".data_installer_old를 지워 원래 이름으로 되돌린 뒤 다시 시도하세요";
+
+Error tmpResidue(const std::string& tmp) { return makeError("잔여 tmp 파일이 있습니다: " + printable(tmp)); }
+Error oldResidue(const std::string& old) { return makeError("잔여 old 파일이 있습니다: " + printable(old)); }
 
 FreeBytesSource& freeBytesSource() {
     static FreeBytesSource source;
@@ -127,8 +138,8 @@ Status atomicWriteWith(const std::string& absPath, const std::function<Result<st
     if (auto st = fs::createDirs(paths::dirName(absPath))) return st;
     // Residue is the trace of another writer or of an interrupted run: never
     // touch it, stop before anything changes.
-    if (fs::exists(tmp)) return makeError("잔여 tmp 파일이 있습니다: " + tmp);
-    if (fs::exists(old)) return makeError("잔여 old 파일이 있습니다: " + old);
+    if (fs::exists(tmp)) return tmpResidue(tmp);
+    if (fs::exists(old)) return oldResidue(old);
 
     // Created exclusively, so a writer racing us for the same file loses here.
     OwnTmpFile own;
@@ -230,14 +241,28 @@ namespace {
 // A file of the target is itself, here: not a link to a file elsewhere and
 // not one of several names of one content. Wine shows a Unix link to a file
 // as a plain file, but the handle's final path still tells where it leads.
+// rootFinalPath is empty when the volume gives no final paths.
 Status ensurePlainFile(const std::string& rootFinalPath, const std::string& rel, const std::string& abs) {
     auto info = fileLinkInfo(abs);
     if (!info.isOk()) return info.error();
-    auto expected = safeJoin(rootFinalPath, rel);
-    if (info.value().reparse || !expected.isOk() || !equalFoldUnicode(info.value().finalPath, expected.value()))
-        return makeError("junction/symlink/reparse 경로는 사용할 수 없습니다: " + abs);
+    bool inTarget = false;
+    if (!rootFinalPath.empty() && !info.value().finalPath.empty()) {
+        auto expected = safeJoin(rootFinalPath, rel);
+        inTarget = expected.isOk() && equalFoldUnicode(info.value().finalPath, expected.value());
+    } else {
+        // Some RAM disks and virtual-machine shares give no final path: the
+        // folder the file's handle names must then be its folder here.
+        auto lies = fileLiesIn(abs, paths::dirName(abs));
+        if (!lies.isOk())
+            return Error{"파일의 실제 위치를 확인할 수 없어 바꿀 수 없습니다: " + printable(abs) + " (" +
+                             lies.error().text + ")",
+                         lies.error().sysCode};
+        inTarget = lies.value();
+    }
+    if (info.value().reparse || !inTarget)
+        return makeError("junction/symlink/reparse 경로는 사용할 수 없습니다: " + printable(abs));
     if (info.value().links > 1)
-        return makeError("다른 이름(하드 링크)이 함께 연결된 파일이라 바꿀 수 없습니다: " + abs);
+        return makeError("다른 이름(하드 링크)이 함께 연결된 파일이라 바꿀 수 없습니다: " + printable(abs));
     return Status::ok();
 }
 
@@ -253,7 +278,8 @@ Status ensureNoReparseUnder(const std::string& dataRoot, const std::vector<std::
 }
 
 Status ensureReplaceable(const std::string& dataRoot, const std::vector<std::string>& rels) {
-    std::string rootFinalPath;  // where the data root really is, asked once
+    std::string rootFinalPath;  // where the data root really is, asked once ("" when the volume will not say)
+    bool rootAsked = false;
     for (const auto& rel : rels) {
         auto abs = safeJoin(dataRoot, rel);
         if (!abs.isOk()) return abs.error();
@@ -267,21 +293,43 @@ Status ensureReplaceable(const std::string& dataRoot, const std::vector<std::str
         // under Wine) opens a read-only file for writing all the same, and
         // only its removal fails, after the swap.
         if (st.value().readOnly)
-            return makeError("읽기 전용 파일이라 바꿀 수 없습니다: " + abs.value() +
+            return makeError("읽기 전용 파일이라 바꿀 수 없습니다: " + printable(abs.value()) +
                              ". 파일 속성에서 읽기 전용을 해제한 뒤 다시 시도하세요");
-        if (rootFinalPath.empty()) {
+        if (!rootAsked) {
             auto root = fileLinkInfo(dataRoot);
             if (!root.isOk()) return root.error();
             rootFinalPath = root.value().finalPath;
+            rootAsked = true;
         }
         if (auto plain = ensurePlainFile(rootFinalPath, rel, abs.value())) return plain;
         if (auto open = fs::canReplace(abs.value())) {
             if (open.error().accessDenied())
-                return Error{"이 파일을 바꿀 권한이 없습니다: " + abs.value() +
+                return Error{"이 파일을 바꿀 권한이 없습니다: " + printable(abs.value()) +
                                  ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요",
                              open.error().sysCode};
-            return Error{"다른 프로그램이 사용 중이라 바꿀 수 없는 파일이 있습니다: " + rel + " (" + open.text() + ")",
+            return Error{"다른 프로그램이 사용 중이라 바꿀 수 없는 파일이 있습니다: " + printable(rel) + " (" +
+                             open.text() + ")",
                          open.error().sysCode};
+        }
+    }
+    return Status::ok();
+}
+
+Status ensureNoLeftovers(const std::string& dataRoot, const std::vector<std::string>& rels) {
+    for (const auto& rel : rels) {
+        auto abs = safeJoin(dataRoot, rel);
+        if (!abs.isOk()) return abs.error();
+        const std::string tmp = abs.value() + kTmpSuffix;
+        const std::string old = abs.value() + kOldSuffix;
+        if (fs::exists(tmp)) {
+            Error e = tmpResidue(tmp);
+            e.text += std::string("\r\n") + kLeftoverHint;
+            return e;
+        }
+        if (fs::exists(old)) {
+            Error e = oldResidue(old);
+            e.text += std::string("\r\n") + (fs::exists(abs.value()) ? kLeftoverHint : kOldIsTheFileHint);
+            return e;
         }
     }
     return Status::ok();
@@ -293,16 +341,17 @@ Status ensureWritableRoot(const std::string& dataRoot) {
         auto st = fs::stat(dir);
         if (st.isOk() && st.value().isDir) break;
         std::string parent = paths::dirName(dir);
-        if (parent == dir) return makeError("대상 폴더의 상위 폴더를 찾을 수 없습니다: " + dataRoot);
+        if (parent == dir) return makeError("대상 폴더의 상위 폴더를 찾을 수 없습니다: " + printable(dataRoot));
         dir = parent;
     }
     auto probe = fs::probeWritable(dir);
     if (!probe) return Status::ok();
     if (probe.error().accessDenied())
-        return Error{"대상 폴더에 쓸 권한이 없습니다: " + dir +
+        return Error{"대상 폴더에 쓸 권한이 없습니다: " + printable(dir) +
                          ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요",
                      probe.error().sysCode};
-    return Error{"대상 폴더에 파일을 만들 수 없습니다: " + dir + " (" + probe.text() + ")", probe.error().sysCode};
+    return Error{"대상 폴더에 파일을 만들 수 없습니다: " + printable(dir) + " (" + probe.text() + ")",
+                 probe.error().sysCode};
 }
 
 bool isNoWritePermission(const Error& e) {
@@ -318,7 +367,7 @@ Status clearOldFiles(const std::string& dataRoot, const std::vector<std::string>
         const std::string old = abs.value() + kOldSuffix;
         if (!fs::exists(old)) continue;
         if (auto st = removeWithRetry(old)) {
-            stuck += (stuck.empty() ? "" : ", ") + old + " (" + st.text() + ")";
+            stuck += (stuck.empty() ? "" : ", ") + printable(old) + " (" + st.text() + ")";
             code = st.error().sysCode;
         }
     }

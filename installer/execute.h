@@ -45,6 +45,11 @@ Status ensureNoReparseUnder(const std::string& dataRoot, const std::vector<std::
 // another program holds it open without sharing, or the user may not change it.
 Status ensureReplaceable(const std::string& dataRoot, const std::vector<std::string>& rels);
 
+// Refuses before any change when a temporary or old file of an earlier write
+// stands beside one of rels: the trace of an interrupted run, which the write
+// of that file would trip over halfway. Says what it is and what to do.
+Status ensureNoLeftovers(const std::string& dataRoot, const std::vector<std::string>& rels);
+
 // Refuses before any change when the data root (before it exists, its
 // nearest existing folder) takes no new file, naming the folder.
 Status ensureWritableRoot(const std::string& dataRoot);

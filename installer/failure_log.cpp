@@ -32,4 +32,13 @@ std::string writeFailureLog(const std::string& installerDir, const FailureRecord
     return path;
 }
 
+Error withFailedRollback(const Error& failure, const std::string& rollbackResult, const std::string& logPath,
+                         const std::string& backupFolder, const std::string& halfDone) {
+    Error e = failure;
+    e.text += "\r\n\r\n롤백도 실패했습니다: " + rollbackResult + "\r\n대상 폴더가 일부만 " + halfDone +
+              " 상태일 수 있습니다. 백업 목록에서 아래 백업을 골라 [선택 백업 복구]를 실행하세요.\r\n백업: " +
+              backupFolder + "\r\n실패 로그: " + (logPath.empty() ? std::string("(기록하지 못했습니다)") : logPath);
+    return e;
+}
+
 }  // namespace d2r

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/result.h"
+
 namespace d2r {
 
 struct FailureRecord {
@@ -20,5 +22,13 @@ struct FailureRecord {
 // Best effort: the outcome of the install does not depend on the log. Gives
 // the path of the log, or "" when it could not be written.
 std::string writeFailureLog(const std::string& installerDir, const FailureRecord& record);
+
+// The failure the player sees after a roll-back that did not succeed: the
+// step's own failure first, then that the target may be only partly done
+// (halfDone: "설치된" after an install, "복구된" after a restore) and where the
+// way back lies: the backup to restore and the log (logPath "" when it could
+// not be written).
+Error withFailedRollback(const Error& failure, const std::string& rollbackResult, const std::string& logPath,
+                         const std::string& backupFolder, const std::string& halfDone);
 
 }  // namespace d2r

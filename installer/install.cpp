@@ -62,7 +62,7 @@ struct InstallProgress {
     std::string targetMode;
     std::string backupFolder;
     bool targetChanging = false;  // from the first write of the plan on
-    std::string notice;           // what the player must still know after a success
+    std::vector<std::string> notices;  // what the player must still know after a success, one line each
 };
 
 // The roll-back text of the failure log: "성공" or why it failed.
@@ -81,18 +81,7 @@ FailureRecord failureRecord(const InstallInput& in, const InstallProgress& p, co
     return r;
 }
 
-// The failure the player sees after a roll-back that did not succeed: the
-// step's own failure first, then that the target may be half installed and
-// where the way back lies.
-Error withFailedRollback(const Error& failure, const std::string& rollbackResult, const std::string& logPath,
-                         const std::string& backupFolder) {
-    Error e = failure;
-    e.text += "\r\n\r\n롤백도 실패했습니다: " + rollbackResult +
-              "\r\n대상 폴더가 일부만 설치된 상태일 수 있습니다. 백업 목록에서 아래 백업을 골라 [선택 백업 복구]를 "
-              "실행하세요.\r\n백업: " +
-              backupFolder + "\r\n실패 로그: " + (logPath.empty() ? std::string("(기록하지 못했습니다)") : logPath);
-    return e;
-}
+constexpr const char* kHalfInstalled = "설치된";
 
 // A failure after the target began to change goes back to the backup, then
 // into the log.
@@ -102,17 +91,29 @@ Status failAfterChange(const InstallInput& in, const InstallProgress& p, Status 
     record.rollbackResult = rollBack(in, p);
     const std::string logPath = writeFailureLog(in.installerDir, record);
     if (record.rollbackResult == kRollbackOk) return failure;
-    return withFailedRollback(failure.error(), record.rollbackResult, logPath, p.backupFolder);
+    return withFailedRollback(failure.error(), record.rollbackResult, logPath, p.backupFolder, kHalfInstalled);
 }
 
-Status ensureUnchangedSince(const SnapshotMap& checked, const std::string& dataRoot,
-                           const std::vector<std::string>& affected) {
+// The snapshot of the affected files now, provided nothing changed since
+// checked was taken.
+Result<SnapshotMap> ensureUnchangedSince(const SnapshotMap& checked, const std::string& dataRoot,
+                                         const std::vector<std::string>& affected) {
     const Error changed = makeError(kChangedSinceCheck);
     if (ensureNoReparseExisting(dataRoot) || ensureNoReparseUnder(dataRoot, affected)) return changed;
     auto now = Snapshot(dataRoot, affected);
     if (!now.isOk()) return now.error();
     if (!SameSnapshot(checked, now.value())) return changed;
-    return Status::ok();
+    return now;
+}
+
+// Whether the backup recorded exactly the files of the snapshot.
+bool backupMatches(const BackupManifest& m, const SnapshotMap& snap) {
+    if (m.Entries.size() != snap.size()) return false;
+    for (const auto& e : m.Entries) {
+        auto it = snap.find(e.Path);
+        if (it == snap.end() || !(it->second == FileSnap{e.Existed, e.Size, e.SHA256})) return false;
+    }
+    return true;
 }
 
 // The install from the source recheck to the saved state. Every step either
@@ -159,17 +160,24 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
         return makeError("사용자가 설치를 취소했습니다");
     // The question may stay open for minutes: a folder swapped for a link or a
     // file edited meanwhile ends the install here, before the backup.
-    if (auto st = ensureUnchangedSince(first.value(), dataRoot, affected)) return st;
-    // A folder the player may not write, or a file that cannot be replaced
-    // (read-only, a link, held open by another program), would stop the
-    // writes halfway; refuse while nothing has changed yet. Files the plan
-    // leaves alone may be held by anybody.
+    auto answered = ensureUnchangedSince(first.value(), dataRoot, affected);
+    if (!answered.isOk()) return answered.error();
+    // A folder the player may not write, a file that cannot be replaced
+    // (read-only, a link, held open by another program), or the leftover of
+    // an interrupted run beside a file would stop the writes halfway; refuse
+    // while nothing has changed yet. Files the plan leaves alone may be held
+    // by anybody.
     if (auto st = ensureWritableRoot(dataRoot)) return st;
     if (auto st = ensureReplaceable(dataRoot, changedPaths(plan))) return st;
+    if (auto st = ensureNoLeftovers(dataRoot, changedPaths(plan))) return st;
 
     p.phase = kPhaseBackup;
     auto backup = CreateBackup(in.installerDir, dataRoot, p.targetMode, kBackupBeforeInstall, plan.Affected, state);
     p.backupFolder = backup.folder;
+    // An edit that landed after the last check is in the backup, but the plan
+    // was built from the content before it: writing the plan would drop it.
+    if (!backup.status && !backupMatches(backup.manifest, answered.value()))
+        backup.status = makeError(kChangedSinceCheck);
     if (backup.status) {
         writeFailureLog(in.installerDir, failureRecord(in, p, backup.status.text()));
         return backup.status;
@@ -182,9 +190,10 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
     if (auto st = VerifyPlan(dataRoot, plan)) return failAfterChange(in, p, st);
     p.phase = kPhaseSave;
     if (auto st = SaveState(in.installerDir, plan.NewState)) return failAfterChange(in, p, st);
+    p.notices = plan.Notices;
     // Installed and verified; an old copy left beside a file is no reason to
     // roll back, but the player must hear of it.
-    if (auto st = clearOldFiles(dataRoot, changedPaths(plan))) p.notice = st.text();
+    if (auto st = clearOldFiles(dataRoot, changedPaths(plan))) p.notices.push_back(st.text());
     return Status::ok();
 }
 
@@ -247,7 +256,8 @@ workResult performInstall(const std::string& installerDir, const std::string& in
             // The log is best effort; the result record still goes back.
         }
         if (faultRecord.rollbackAttempted && faultRecord.rollbackResult != kRollbackOk)
-            res.err = withFailedRollback(res.err.error(), faultRecord.rollbackResult, logPath, p.backupFolder);
+            res.err = withFailedRollback(res.err.error(), faultRecord.rollbackResult, logPath, p.backupFolder,
+                                         kHalfInstalled);
         return res;
     }
     if (outcome) {
@@ -257,7 +267,7 @@ workResult performInstall(const std::string& installerDir, const std::string& in
         return res;
     }
     res.msg = "설치가 완료되었습니다.\r\n백업: " + p.backupFolder;
-    if (!p.notice.empty()) res.msg += "\r\n주의: " + p.notice;
+    for (const auto& notice : p.notices) res.msg += "\r\n주의: " + notice;
     return res;
 }
 

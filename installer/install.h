@@ -19,6 +19,7 @@ inline constexpr const char* kKindInstall = "install";
 inline constexpr const char* kKindSourceChanged = "source_changed";  // an install stopped by a changed source
 inline constexpr const char* kKindRestore = "restore";
 inline constexpr const char* kKindBackupRefresh = "backup_refresh";
+inline constexpr const char* kKindImport = "import";
 
 // The one record a worker hands back to the window.
 struct workResult {
@@ -46,6 +47,11 @@ workResult performInspect(const std::string& installerDir);
 // overwrites. The caller has already asked the user.
 workResult performRestore(const std::string& installerDir, const std::string& backupFolder,
                           const std::string& targetText);
+
+// Brings over the installer states and verified backups of the older
+// installer folder named by olderText (see ImportInstallerRecords); msg, or
+// err when something valid could not be copied, is the report.
+workResult performImport(const std::string& installerDir, const std::string& olderText);
 
 std::string installConfirmationText(const std::string& dataRoot, const Options& opts);
 std::string restoreConfirmationText();

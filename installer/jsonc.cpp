@@ -2,7 +2,9 @@
 // form that hashes and no-change tests compare byte for byte.
 #include "installer/jsonc.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace d2r {
 
@@ -382,6 +384,86 @@ Result<JSONValue> decodeFirst(std::string_view text) {
 }
 
 }  // namespace
+
+namespace {
+
+// A JSON number's decimal value as significant digits (no leading or trailing
+// zeros) and the power of ten of the last one; zero has no digits. nullopt
+// for a text that is not a JSON number.
+struct DecimalValue {
+    bool negative = false;
+    std::string digits;
+    int64_t exponent = 0;
+    bool operator==(const DecimalValue&) const = default;
+};
+
+std::optional<DecimalValue> decimalValue(std::string_view t) {
+    DecimalValue d;
+    size_t i = 0;
+    if (i < t.size() && t[i] == '-') {
+        d.negative = true;
+        ++i;
+    }
+    auto isDigit = [&](size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+    if (!isDigit(i)) return std::nullopt;
+    std::string digits;
+    int64_t fractionDigits = 0;
+    while (isDigit(i)) digits += t[i++];
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!isDigit(i)) return std::nullopt;
+        while (isDigit(i)) {
+            digits += t[i++];
+            ++fractionDigits;
+        }
+    }
+    int64_t exponent = 0;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) negativeExponent = t[i++] == '-';
+        if (!isDigit(i)) return std::nullopt;
+        // Saturated: no layout holds an exponent anywhere near this.
+        constexpr int64_t kCap = int64_t{1} << 40;
+        while (isDigit(i)) exponent = std::min(kCap, exponent * 10 + (t[i++] - '0'));
+        if (negativeExponent) exponent = -exponent;
+    }
+    if (i != t.size()) return std::nullopt;
+    const size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return DecimalValue{};  // zero, whatever its sign
+    const size_t last = digits.find_last_not_of('0');
+    d.digits = digits.substr(first, last - first + 1);
+    d.exponent = exponent - fractionDigits + static_cast<int64_t>(digits.size() - 1 - last);
+    return d;
+}
+
+bool sameNumber(const JSONNumber& a, const JSONNumber& b) {
+    if (a.text == b.text) return true;
+    auto x = decimalValue(a.text), y = decimalValue(b.text);
+    return x && y && *x == *y;
+}
+
+}  // namespace
+
+bool sameJSONValue(const JSONValue& a, const JSONValue& b) {
+    if (a.v.index() != b.v.index()) return false;
+    if (const JSONNumber* n = a.asNumber()) return sameNumber(*n, *b.asNumber());
+    if (const JSONArray* x = a.asArray()) {
+        const JSONArray& y = *b.asArray();
+        if (x->size() != y.size()) return false;
+        for (size_t i = 0; i < x->size(); ++i)
+            if (!sameJSONValue((*x)[i], y[i])) return false;
+        return true;
+    }
+    if (const JSONObject* x = a.asObject()) {
+        const JSONObject& y = *b.asObject();
+        if (x->size() != y.size()) return false;
+        for (auto i = x->begin(), j = y.begin(); i != x->end(); ++i, ++j)
+            if (i->first != j->first || !sameJSONValue(i->second, j->second)) return false;
+        return true;
+    }
+    return a == b;
+}
 
 JSONValue jsonNumber(int64_t n) { return JSONValue(JSONNumber{std::to_string(n)}); }
 

@@ -50,6 +50,11 @@ struct JSONValue {
     bool operator==(const JSONValue&) const = default;
 };
 
+// Equality of parsed values, numbers compared by their decimal value ("1.50"
+// equals "1.5", "0" equals "-0.0", "1e2" equals "100"): two texts that a
+// reformatting tool could turn into one another hold the same document.
+bool sameJSONValue(const JSONValue& a, const JSONValue& b);
+
 // An integer put into a tree by the installer itself, written in decimal.
 JSONValue jsonNumber(int64_t n);
 

@@ -20,6 +20,10 @@ Status buildHudPatch(Plan& plan, const std::string& dataRoot, const Options& eff
 std::string stripMust(std::string_view text);
 
 // The two pause layouts of ESC instant leave.
+// A pause layout carries this mod's ESC change when its top-level "fields"
+// and "children" equal the variant's (an absent member counts as null),
+// compared as parsed values; its other members do not matter.
+bool carriesEscChange(const JSONValue& layout, const JSONValue& variant);
 Status buildPausePatches(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src);
 // Each pause layout of rels back to its baseline in st, provided it still holds
 // exactly what this installer wrote: the writes and deletions of turning ESC

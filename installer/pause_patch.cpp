@@ -1,7 +1,11 @@
 // ESC instant leave: the two pause layouts take "fields" and "children" from
 // the ESC variant. They are shared files, so the state remembers what they
-// held before the first activation and what was written since.
+// held before the first activation and what was written since. A file that
+// still holds exactly what was written takes the plain path; one that
+// somebody changed since is judged by its members, so that a base mod's
+// update or another mod's edit is kept instead of ending in a refusal.
 #include <string>
+#include <vector>
 
 #include "base/paths.h"
 #include "installer/contract.h"
@@ -14,14 +18,12 @@ namespace d2r {
 
 namespace {
 
+constexpr const char* kEscMembers[] = {"fields", "children"};
 
-// SHA-256 of the target file, or nothing when it cannot be hashed.
-Result<std::string> targetHash(const std::string& dataRoot, const std::string& rel) {
-    auto joined = safeJoin(dataRoot, rel);
-    if (!joined.isOk()) return joined.error();
-    auto h = hashFile(joined.value());
-    if (!h.isOk()) return h.error();
-    return h.value().sha256;
+const JSONValue& memberOrNull(const JSONValue& doc, const char* key) {
+    static const JSONValue null;
+    const JSONValue* m = member(doc.asObject(), key);
+    return m ? *m : null;
 }
 
 std::string ownedHash(const InstallerState& st, const std::string& rel) {
@@ -29,56 +31,268 @@ std::string ownedHash(const InstallerState& st, const std::string& rel) {
     return it == st.EscOwnedHash.end() ? std::string() : it->second;
 }
 
-std::string escAlreadyAppliedText(const std::string& rel) {
-    return "ESC 즉시 리방이 이미 이 대상에 적용되어 있습니다: " + rel +
-           "\r\n다른 위치의 설치기 사본이 적용했거나, 상태 파일이 없어진 이전 설치가 남긴 것입니다. 이 설치기는 "
-           "이 파일을 원래 상태로 기록할 수 없습니다.\r\n적용한 설치기에서 ESC 즉시 리방을 끄거나, ESC 적용 전 "
-           "백업을 복구한 뒤 다시 설치하세요.";
+// A layout as an object; a top-level null fails like a parse error.
+Result<JSONValue> parseLayout(const std::string& text, const std::string& rel) {
+    auto parsed = parseJSONC(text);
+    if (!parsed.isOk()) return makeError("pause JSON 파싱 실패 " + rel + ": " + parsed.error().text);
+    if (!parsed.value().asObject())
+        return makeError("pause JSON 파싱 실패 " + rel + ": top-level value is null, not an object");
+    return parsed;
 }
 
-// Cases "on": the target (or vanilla) document with the variant's two members.
-Status patchOne(Plan& plan, const std::string& dataRoot, const std::string& rel, const SourceContext& src,
-                bool recordBaseline) {
-    auto base = readTargetOrBaseline(dataRoot, rel, src);
-    if (!base.isOk()) return base.error();
+// The variant's document; its read and parse errors pass unchanged.
+Result<JSONValue> readVariant(const SourceContext& src, const std::string& rel) {
+    auto text = readUnder(src.VariantEscDir, rel);
+    if (!text.isOk()) return text.error();
+    return parseJSONC(text.value());
+}
 
-    // The baseline is the very text the patch starts from: the target's bytes,
-    // or "absent" when the base came from the vanilla copy because the target
-    // had no such file. A second read could see a different file.
-    if (recordBaseline)
-        plan.NewState.EscBaseline[rel] = baselineFromBytes(base.value().fromTarget, base.value().content);
+std::string unrecordedChangeText(const std::vector<std::string>& rels) {
+    std::string named;
+    for (const auto& rel : rels) named += (named.empty() ? "" : ", ") + rel;
+    return "ESC 즉시 리방이 이미 이 대상에 적용되어 있습니다: " + named +
+           "\r\n이 설치기 폴더에는 적용 전 원래 내용의 기록이 없습니다. 다른 위치의 설치기 사본이 적용했거나, 상태 "
+           "파일이 없어진 이전 설치가 남긴 것입니다. 원래 내용을 짐작해 되돌리지 않으므로 이 대상에 설치하지 "
+           "않았습니다.\r\n적용한 설치기 폴더에서 ESC 즉시 리방을 끄거나, 그 폴더의 기록을 이 설치기로 가져온 뒤 "
+           "다시 시도하세요 (창: [이전 설치기 기록 가져오기], 명령줄: import <이전 설치기 폴더>).";
+}
 
-    auto parsed = parseJSONC(base.value().content);
-    if (!parsed.isOk()) return makeError("pause JSON 파싱 실패 " + rel + ": " + parsed.error().text);
-    JSONValue doc = std::move(parsed).value();
+// A layout that carries the change while this folder's state has no record
+// of it: another copy of the installer applied it, or the state is gone.
+// Every plan would need the missing original (turning on would record this
+// mod's own output as the original, turning off would leave it in place),
+// and a guess would lose the real one for good.
+Status refuseUnrecordedChange(const std::string& dataRoot, const SourceContext& src) {
+    std::vector<std::string> carrying;
+    for (const auto& rel : pauseLayoutFiles()) {
+        // A file that cannot be read or parsed holds nothing of ours; turning
+        // the option on reports it where it reads it.
+        auto text = readUnder(dataRoot, rel);
+        if (!text.isOk()) continue;
+        auto doc = parseJSONC(text.value());
+        if (!doc.isOk() || !doc.value().asObject()) continue;
+        auto variant = readVariant(src, rel);
+        if (!variant.isOk()) return variant.error();
+        if (carriesEscChange(doc.value(), variant.value())) carrying.push_back(rel);
+    }
+    if (carrying.empty()) return Status::ok();
+    return makeError(unrecordedChangeText(carrying));
+}
 
-    auto variantText = readUnder(src.VariantEscDir, rel);
-    if (!variantText.isOk()) return variantText.error();
-    auto variant = parseJSONC(variantText.value());
-    if (!variant.isOk()) return variant.error();
-    const JSONObject* v = variant.value().asObject();
-
-    JSONObject* obj = doc.asObject();
-    if (!obj) return makeError("pause JSON 파싱 실패 " + rel + ": top-level value is null, not an object");
-    const JSONValue before = recordBaseline ? doc : JSONValue();
-    const JSONValue* fields = member(v, "fields");
-    const JSONValue* children = member(v, "children");
-    (*obj)["fields"] = fields ? *fields : JSONValue();
-    (*obj)["children"] = children ? *children : JSONValue();
-    // A first activation over a layout that already carries the change would
-    // record this mod's own output as the original, and turning ESC off would
-    // then leave it in place. It was put there by another copy of the
-    // installer (another state) or by an install whose state is gone.
-    if (recordBaseline && base.value().fromTarget && doc == before) return makeError(escAlreadyAppliedText(rel));
-
-    auto text = marshalJSON(doc);
+// The base document with the variant's two members (an absent one becomes
+// null), written and owned. recordBaseline: this is a first activation on
+// the base, which becomes the baseline (its bytes, or "absent" when the base
+// is the vanilla copy because the target has no such file).
+Status applyVariant(Plan& plan, const std::string& rel, const std::string& baseText, bool fromTarget,
+                    const JSONValue& variant, bool recordBaseline) {
+    if (recordBaseline) plan.NewState.EscBaseline[rel] = baselineFromBytes(fromTarget, baseText);
+    auto doc = parseLayout(baseText, rel);
+    if (!doc.isOk()) return doc.error();
+    JSONValue out = std::move(doc).value();
+    for (const char* key : kEscMembers) (*out.asObject())[key] = memberOrNull(variant, key);
+    auto text = marshalJSON(out);
     if (!text.isOk()) return text.error();
     plan.NewState.EscOwnedHash[rel] = hashBytes(text.value());
     plan.Writes.push_back(WriteOp{rel, std::move(text).value()});
     return Status::ok();
 }
 
+// A pause layout of a target where ESC is active, as found.
+struct Examined {
+    enum Kind {
+        Owned,     // exactly what was written: the plain path
+        Carries,   // changed since, the variant's members still in it
+        Replaced,  // changed since, the variant's members gone
+    } kind = Owned;
+    std::string bytes;
+    JSONValue doc;      // Carries, Replaced
+    JSONValue variant;  // Carries, Replaced
+};
+
+// A file that is absent or unreadable fails with unreadable, a changed one
+// that does not parse with changed: it no longer proves what it holds.
+Result<Examined> examine(const std::string& dataRoot, const std::string& rel, const InstallerState& st,
+                         const SourceContext& src, const std::string& unreadable, const std::string& changed) {
+    auto bytes = readUnder(dataRoot, rel);
+    if (!bytes.isOk()) return makeError(unreadable);
+    Examined e;
+    e.bytes = std::move(bytes).value();
+    if (hashBytes(e.bytes) == ownedHash(st, rel)) return e;
+    auto doc = parseJSONC(e.bytes);
+    if (!doc.isOk() || !doc.value().asObject()) return makeError(changed);
+    e.doc = std::move(doc).value();
+    auto variant = readVariant(src, rel);
+    if (!variant.isOk()) return variant.error();
+    e.variant = std::move(variant).value();
+    e.kind = carriesEscChange(e.doc, e.variant) ? Examined::Carries : Examined::Replaced;
+    return e;
+}
+
+// The original's "fields" and "children": from the baseline, or, for a file
+// that did not exist before the first activation, from the vanilla copy,
+// which stands in for it wherever a file somebody changed is kept.
+struct Original {
+    bool existed = false;
+    std::string bytes;  // the baseline's, when it existed
+    JSONValue doc;
+};
+
+Result<Original> originalOf(const InstallerState& st, const std::string& rel, const SourceContext& src) {
+    auto it = st.EscBaseline.find(rel);
+    if (it == st.EscBaseline.end()) return makeError("ESC baseline state 누락: " + rel);
+    Original o;
+    o.existed = it->second.Existed;
+    Result<std::string> text = o.existed ? it->second.Bytes() : readUnder(src.VanillaDir, rel);
+    if (!text.isOk()) return text.error();
+    auto doc = parseLayout(text.value(), rel);
+    if (!doc.isOk()) return doc.error();
+    if (o.existed) o.bytes = std::move(text).value();
+    o.doc = std::move(doc).value();
+    return o;
+}
+
+// The changed file with the original's two members back (a member the
+// original lacked is left out again) and every other member kept. When that
+// is the original itself, its exact bytes, comments and form included.
+Result<std::string> withOriginalMembers(const Examined& e, const Original& o) {
+    JSONValue merged = e.doc;
+    JSONObject& obj = *merged.asObject();
+    for (const char* key : kEscMembers) {
+        if (const JSONValue* m = member(o.doc.asObject(), key)) {
+            obj[key] = *m;
+        } else {
+            obj.erase(key);
+        }
+    }
+    if (o.existed && sameJSONValue(merged, o.doc)) return o.bytes;
+    return marshalJSON(merged);
+}
+
+// Reinstall over a changed file that still carries the change: nothing to
+// write. What the file holds now is recorded as owned, and the baseline takes
+// the file's other members, so that turning ESC off later keeps them.
+Status keepCarried(Plan& plan, const std::string& rel, const Examined& e, const SourceContext& src) {
+    InstallerState& st = plan.NewState;
+    auto original = originalOf(st, rel, src);
+    if (!original.isOk()) return original.error();
+    auto baseline = withOriginalMembers(e, original.value());
+    if (!baseline.isOk()) return baseline.error();
+    st.EscBaseline[rel] = baselineFromBytes(true, baseline.value());
+    st.EscOwnedHash[rel] = hashBytes(e.bytes);
+    std::string notice = rel + "가 ESC 적용 후 바뀌었지만 ESC 변경은 그대로 있어 다시 쓰지 않았습니다. 바뀐 내용은 "
+                               "ESC를 끌 때에도 유지됩니다";
+    if (!original.value().existed)
+        notice += " (원래 없던 파일이지만, ESC를 끄면 지우지 않고 ESC 항목만 기본(vanilla) 내용으로 되돌립니다)";
+    plan.Notices.push_back(notice);
+    return Status::ok();
+}
+
+// Turning off over a changed file that still carries the change: only the
+// two members go back.
+Status restoreCarried(Plan& plan, const std::string& rel, const Examined& e, const SourceContext& src) {
+    auto original = originalOf(plan.NewState, rel, src);
+    if (!original.isOk()) return original.error();
+    auto text = withOriginalMembers(e, original.value());
+    if (!text.isOk()) return text.error();
+    plan.Writes.push_back(WriteOp{rel, std::move(text).value()});
+    plan.Notices.push_back(
+        original.value().existed
+            ? rel + "가 ESC 적용 후 바뀌어 있어 ESC 항목(fields, children)만 원래대로 되돌리고 다른 변경은 그대로 "
+                    "두었습니다"
+            : rel + "가 ESC 적용 후 바뀌어 있어 ESC 항목(fields, children)만 기본(vanilla) 내용으로 되돌리고 다른 "
+                    "변경은 그대로 두었습니다. 원래 없던 파일이지만 그 변경을 지키려고 지우지 않았습니다");
+    return Status::ok();
+}
+
+// The plain way back of one file: its baseline's bytes, or its deletion.
+Status planRestoration(Plan& plan, const InstallerState& st, const std::string& rel) {
+    auto it = st.EscBaseline.find(rel);
+    if (it == st.EscBaseline.end()) return makeError("ESC baseline state 누락: " + rel);
+    auto bytes = it->second.Bytes();
+    if (!bytes.isOk()) return bytes.error();
+    if (it->second.Existed) {
+        plan.Writes.push_back(WriteOp{rel, std::move(bytes).value()});
+    } else {
+        plan.Deletes.push_back(DeleteOp{rel});
+    }
+    return Status::ok();
+}
+
+// Option on, already active.
+Status reinstall(Plan& plan, const std::string& dataRoot, const SourceContext& src) {
+    InstallerState& st = plan.NewState;
+    const auto& files = pauseLayoutFiles();
+    // Both files are judged before anything is planned, so a refusal names
+    // the first file in order that cannot be reinstalled.
+    std::vector<Examined> found;
+    for (const auto& rel : files) {
+        auto e = examine(dataRoot, rel, st, src, "ESC 즉시 리방 소유 파일 누락/변경: " + rel,
+                         "ESC 즉시 리방 적용 후 " + rel + "가 외부에서 변경되었습니다. 안전한 재설치를 위해 중단합니다");
+        if (!e.isOk()) return e.error();
+        found.push_back(std::move(e).value());
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& rel = files[i];
+        const Examined& e = found[i];
+        Status s;
+        switch (e.kind) {
+            case Examined::Owned: {
+                // The baseline of the first activation stays, so turning the
+                // option off restores the file as it was before it.
+                auto variant = readVariant(src, rel);
+                s = variant.isOk() ? applyVariant(plan, rel, e.bytes, true, variant.value(), false) : variant.status();
+                break;
+            }
+            case Examined::Carries: s = keepCarried(plan, rel, e, src); break;
+            case Examined::Replaced:
+                // The old baseline describes a file that no longer exists: this
+                // is a first activation on the file as it is now.
+                s = applyVariant(plan, rel, e.bytes, true, e.variant, true);
+                plan.Notices.push_back(rel + "가 ESC 적용 후 다른 내용으로 바뀌어 있어 지금 파일에 ESC를 새로 "
+                                             "적용했습니다. ESC를 끄면 지금 파일로 되돌아갑니다");
+                break;
+        }
+        if (!s.isOk()) return s;
+    }
+    st.EscActive = true;
+    return Status::ok();
+}
+
+// Option off, active. Each file is examined completely before the next.
+Status deactivate(Plan& plan, const std::string& dataRoot, const SourceContext& src) {
+    InstallerState& st = plan.NewState;
+    for (const auto& rel : pauseLayoutFiles()) {
+        auto e = examine(dataRoot, rel, st, src, "ESC 즉시 리방 파일을 안전하게 되돌릴 수 없습니다: " + rel,
+                         rel + "가 ESC 적용 후 변경되어 자동 OFF 복구를 중단합니다");
+        if (!e.isOk()) return e.error();
+        Status s;
+        switch (e.value().kind) {
+            case Examined::Owned: s = planRestoration(plan, st, rel); break;
+            case Examined::Carries: s = restoreCarried(plan, rel, e.value(), src); break;
+            case Examined::Replaced:
+                // Nothing of ours is left to undo; the baseline goes with the
+                // rest of the record below.
+                plan.Notices.push_back(rel + "가 ESC 적용 후 다른 내용으로 바뀌어 ESC 변경이 남아 있지 않으므로 "
+                                             "그대로 두었습니다");
+                break;
+        }
+        if (!s.isOk()) return s;
+    }
+    st.EscActive = false;
+    st.EscBaseline = {};
+    st.EscOwnedHash = {};
+    return Status::ok();
+}
+
 }  // namespace
+
+bool carriesEscChange(const JSONValue& layout, const JSONValue& variant) {
+    if (!layout.asObject()) return false;
+    for (const char* key : kEscMembers) {
+        if (!sameJSONValue(memberOrNull(layout, key), memberOrNull(variant, key))) return false;
+    }
+    return true;
+}
 
 Result<TargetOrBaseline> readTargetOrBaseline(const std::string& dataRoot, const std::string& rel,
                                               const SourceContext& src) {
@@ -93,56 +307,36 @@ Result<TargetOrBaseline> readTargetOrBaseline(const std::string& dataRoot, const
 Status planPauseRestorations(Plan& plan, const std::string& dataRoot, const InstallerState& st,
                              const std::vector<std::string>& rels) {
     for (const auto& rel : rels) {
-        auto h = targetHash(dataRoot, rel);
+        auto abs = safeJoin(dataRoot, rel);
+        auto h = abs.isOk() ? hashFile(abs.value()) : abs.error();
         if (!h.isOk()) return makeError("ESC 즉시 리방 파일을 안전하게 되돌릴 수 없습니다: " + rel);
-        if (h.value() != ownedHash(st, rel)) {
+        if (h.value().sha256 != ownedHash(st, rel)) {
             return makeError(rel + "가 ESC 적용 후 변경되어 자동 OFF 복구를 중단합니다");
         }
-        auto it = st.EscBaseline.find(rel);
-        if (it == st.EscBaseline.end()) return makeError("ESC baseline state 누락: " + rel);
-        auto bytes = it->second.Bytes();
-        if (!bytes.isOk()) return bytes.error();
-        if (it->second.Existed) {
-            plan.Writes.push_back(WriteOp{rel, std::move(bytes).value()});
-        } else {
-            plan.Deletes.push_back(DeleteOp{rel});
-        }
+        if (auto s = planRestoration(plan, st, rel); !s.isOk()) return s;
     }
     return Status::ok();
 }
 
 Status buildPausePatches(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src) {
     InstallerState& st = plan.NewState;
-    const auto& files = pauseLayoutFiles();
+    if (st.EscActive) return eff.EscInstant ? reinstall(plan, dataRoot, src) : deactivate(plan, dataRoot, src);
 
-    if (eff.EscInstant) {
-        const bool active = st.EscActive;
-        if (active) {
-            // A reinstall may only overwrite what this installer wrote itself.
-            for (const auto& rel : files) {
-                auto h = targetHash(dataRoot, rel);
-                if (!h.isOk()) return makeError("ESC 즉시 리방 소유 파일 누락/변경: " + rel);
-                if (h.value() != ownedHash(st, rel)) {
-                    return makeError("ESC 즉시 리방 적용 후 " + rel +
-                                     "가 외부에서 변경되었습니다. 안전한 재설치를 위해 중단합니다");
-                }
-            }
+    if (auto s = refuseUnrecordedChange(dataRoot, src); !s.isOk()) return s;
+    if (!eff.EscInstant) return Status::ok();
+    // First activation: each file's current content, or the vanilla copy
+    // where the target has none, becomes its baseline.
+    for (const auto& rel : pauseLayoutFiles()) {
+        auto base = readTargetOrBaseline(dataRoot, rel, src);
+        if (!base.isOk()) return base.error();
+        auto variant = readVariant(src, rel);
+        if (!variant.isOk()) return variant.error();
+        if (auto s = applyVariant(plan, rel, base.value().content, base.value().fromTarget, variant.value(), true);
+            !s.isOk()) {
+            return s;
         }
-        // The baselines of the first activation are kept across reinstalls, so
-        // turning the option off restores the files as they were before it.
-        for (const auto& rel : files) {
-            if (auto s = patchOne(plan, dataRoot, rel, src, !active); !s.isOk()) return s;
-        }
-        st.EscActive = true;
-        return Status::ok();
     }
-
-    if (!st.EscActive) return Status::ok();
-
-    if (auto s = planPauseRestorations(plan, dataRoot, st, files); !s.isOk()) return s;
-    st.EscActive = false;
-    st.EscBaseline = {};
-    st.EscOwnedHash = {};
+    st.EscActive = true;
     return Status::ok();
 }
 

@@ -25,6 +25,9 @@ struct Plan {
     std::vector<DeleteOp> Deletes;
     InstallerState NewState;
     std::vector<std::string> Affected;
+    // What the player must hear with the success: each shared file that was
+    // handled other than on the plain path, one line each.
+    std::vector<std::string> Notices;
 };
 
 // Sorted relative paths an install with these options may touch (18 or 20).

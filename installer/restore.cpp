@@ -1,5 +1,6 @@
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
 #include "base/paths.h"
 #include "installer/backup.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr const char* kPhaseBeforeRestore = "restore backup";
 constexpr const char* kPhaseRestore = "restore";
+constexpr const char* kHalfRestored = "복구된";
 
 // Every path the restore writes or deletes: the backup's entries, then the
 // pause layouts it puts back itself.
@@ -28,12 +30,44 @@ std::vector<std::string> writtenPaths(const BackupManifest& m, const Plan& extra
     return rels;
 }
 
+// The file at abs already is what the entry records: the same bytes, or
+// absent as recorded.
+bool inPlace(const std::string& abs, const ManifestEntry& e) {
+    if (e.Existed) {
+        auto h = hashFile(abs);
+        return h.isOk() && h.value().sha256 == e.SHA256 && h.value().size == e.Size;
+    }
+    auto st = fs::stat(abs);
+    return !st.isOk() && st.error().notFound();
+}
+
+// The paths the restore really writes or deletes: the entries whose file is
+// not in place yet, then the pause layouts it puts back itself.
+Result<std::vector<std::string>> pathsToChange(const std::string& dataRoot, const BackupManifest& m,
+                                               const Plan& extra) {
+    std::vector<std::string> rels;
+    for (const auto& e : m.Entries) {
+        auto abs = safeJoin(dataRoot, e.Path);
+        if (!abs.isOk()) return abs.error();
+        if (!inPlace(abs.value(), e)) rels.push_back(e.Path);
+    }
+    for (const auto& rel : changedPaths(extra)) rels.push_back(rel);
+    return rels;
+}
+
 // Every check that can refuse a restore, before anything changes: no entry may
-// lead through a junction or link, and no existing file may be held open by
-// another program (it would stop the restore halfway).
-Status preflight(const std::string& dataRoot, const std::vector<std::string>& rels) {
-    if (auto st = ensureNoReparseUnder(dataRoot, rels)) return st;
-    return ensureReplaceable(dataRoot, rels);
+// lead through a junction or link, no existing file may be held open by
+// another program, and no file to change may have the leftover of an
+// interrupted run beside it (either would stop the restore halfway). Gives
+// the paths to change.
+Result<std::vector<std::string>> preflight(const std::string& dataRoot, const BackupManifest& m, const Plan& extra) {
+    const std::vector<std::string> rels = writtenPaths(m, extra);
+    if (auto st = ensureNoReparseUnder(dataRoot, rels)) return st.error();
+    if (auto st = ensureReplaceable(dataRoot, rels)) return st.error();
+    auto changing = pathsToChange(dataRoot, m, extra);
+    if (!changing.isOk()) return changing.error();
+    if (auto st = ensureNoLeftovers(dataRoot, changing.value())) return st.error();
+    return changing;
 }
 
 Status restoreEntry(const std::string& backupFolder, const std::string& dataRoot, const ManifestEntry& e) {
@@ -42,6 +76,9 @@ Status restoreEntry(const std::string& backupFolder, const std::string& dataRoot
     // Checked per entry too: a roll-back has no preflight, and a write must
     // never follow a link out of the target.
     if (auto st = ensureNoReparseExisting(paths::dirName(abs.value()))) return st;
+    // A file the failed run never reached is left alone: a leftover beside it
+    // then cannot turn a clean roll-back into a failed one.
+    if (inPlace(abs.value(), e)) return Status::ok();
     if (e.Existed) {
         auto copy = safeJoin(backupFilesDir(backupFolder), e.Path);
         if (!copy.isOk()) return copy.error();
@@ -54,15 +91,8 @@ Status restoreEntry(const std::string& backupFolder, const std::string& dataRoot
 Status verifyEntry(const std::string& dataRoot, const ManifestEntry& e) {
     auto abs = safeJoin(dataRoot, e.Path);
     if (!abs.isOk()) return abs.error();
-    if (e.Existed) {
-        auto h = hashFile(abs.value());
-        if (!h.isOk() || h.value().sha256 != e.SHA256 || h.value().size != e.Size)
-            return makeError("복구 검증 실패: " + e.Path);
-        return Status::ok();
-    }
-    auto st = fs::stat(abs.value());
-    if (st.isOk() || !st.error().notFound()) return makeError("원래 없던 파일 제거 실패: " + e.Path);
-    return Status::ok();
+    if (inPlace(abs.value(), e)) return Status::ok();
+    return makeError((e.Existed ? "복구 검증 실패: " : "원래 없던 파일 제거 실패: ") + e.Path);
 }
 
 // Puts every entry back even when one of them fails, so that a single stuck
@@ -94,15 +124,17 @@ Status restoreWith(const std::string& installerDir, const std::string& backupFol
                    const std::string& targetMode, const Plan& extra) {
     auto m = validateManifest(backupFolder, dataRoot, targetMode);
     if (!m.isOk()) return m.error();
-    if (auto st = preflight(dataRoot, writtenPaths(m.value(), extra))) return st;
+    if (auto checked = preflight(dataRoot, m.value(), extra); !checked.isOk()) return checked.error();
     return restoreValidated(installerDir, backupFolder, dataRoot, m.value(), extra);
 }
 
 // The log is a courtesy: a fault while writing it must not hide the outcome.
-void logFailure(const std::string& installerDir, const FailureRecord& record) {
+// Gives the log's path, or "" when there is none.
+std::string logFailure(const std::string& installerDir, const FailureRecord& record) {
     try {
-        writeFailureLog(installerDir, record);
+        return writeFailureLog(installerDir, record);
     } catch (...) {
+        return "";
     }
 }
 
@@ -149,10 +181,11 @@ Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::s
     auto extra = planPauseAgreement(installerDir, backupFolder, dataRoot, targetMode, m.value(), state);
     if (!extra.isOk()) return extra.error();
     const std::vector<std::string> rels = writtenPaths(m.value(), extra.value());
-    // Refused here, a held file or a folder the player may not write costs
-    // no "BeforeRestore" backup.
+    // Refused here, a held file, a leftover or a folder the player may not
+    // write costs no "BeforeRestore" backup.
     if (auto st = ensureWritableRoot(dataRoot)) return st;
-    if (auto st = preflight(dataRoot, rels)) return st;
+    auto changing = preflight(dataRoot, m.value(), extra.value());
+    if (!changing.isOk()) return changing.error();
 
     FailureRecord record;
     record.phase = kPhaseBeforeRestore;
@@ -172,11 +205,15 @@ Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::s
     record.phase = kPhaseRestore;
     record.rollbackAttempted = true;
     // A fault is rolled back and logged here, then travels on to the caller,
-    // which reports it as a panic with its call stack.
+    // which reports it as a panic with its call stack; a roll-back that failed
+    // too travels with it, told as after a returned failure.
     auto rollBackAfterFault = [&](const std::string& what) {
         record.failure = "panic: " + what;
         record.rollbackResult = rollbackResultText(installerDir, before.folder, dataRoot, targetMode);
-        logFailure(installerDir, record);
+        const std::string logPath = logFailure(installerDir, record);
+        if (record.rollbackResult != kRollbackOk)
+            throw std::runtime_error(
+                withFailedRollback(makeError(what), record.rollbackResult, logPath, before.folder, kHalfRestored).text);
     };
     Status restored;
     try {
@@ -189,13 +226,17 @@ Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::s
         throw;
     }
     if (restored.isOk()) {
-        if (auto st = clearOldFiles(dataRoot, rels); st && notice) *notice = st.text();
+        // Only beside the files it changed: an old copy beside another file is
+        // somebody else's leftover.
+        if (auto st = clearOldFiles(dataRoot, changing.value()); st && notice) *notice = st.text();
         return Status::ok();
     }
     Error err = makeError("복구 실패(복구 전 상태로 재롤백 시도): " + restored.text());
     record.failure = err.text;
     record.rollbackResult = rollbackResultText(installerDir, before.folder, dataRoot, targetMode);
-    logFailure(installerDir, record);
+    const std::string logPath = logFailure(installerDir, record);
+    if (record.rollbackResult != kRollbackOk)
+        return withFailedRollback(err, record.rollbackResult, logPath, before.folder, kHalfRestored);
     return err;
 }
 

@@ -5,7 +5,9 @@
 
 #include "base/paths.h"
 #include "installer/contract.h"
+#include "installer/jsonc.h"
 #include "installer/patchers.h"
+#include "installer/source.h"
 #include "platform/hash.h"
 
 namespace d2r {
@@ -63,6 +65,17 @@ Error refusal(const Error& why, const std::string& installerDir, const std::stri
     return makeError(text);
 }
 
+// Whether the target's pause layout rel carries this mod's ESC change; false
+// when the layout or the installer's ESC variant cannot be read as JSON.
+bool targetCarriesEscChange(const std::string& installerDir, const std::string& dataRoot, const std::string& rel) {
+    auto layout = readUnder(dataRoot, rel);
+    auto variant = readUnder(newSourceContext(installerDir).VariantEscDir, rel);
+    if (!layout.isOk() || !variant.isOk()) return false;
+    auto parsedLayout = parseJSONC(layout.value());
+    auto parsedVariant = parseJSONC(variant.value());
+    return parsedLayout.isOk() && parsedVariant.isOk() && carriesEscChange(parsedLayout.value(), parsedVariant.value());
+}
+
 }  // namespace
 
 Result<Plan> planPauseAgreement(const std::string& installerDir, const std::string& chosenFolder,
@@ -89,9 +102,19 @@ Result<Plan> planPauseAgreement(const std::string& installerDir, const std::stri
         }
         return extra;
     }
+    // No current state to tell whether ESC is on: a pause layout that carries
+    // its change must not end up beside a state that says it is off, with
+    // the originals recorded only in a newer backup.
+    if (!current) {
+        for (const auto& rel : uncovered)
+            if (targetCarriesEscChange(installerDir, dataRoot, rel))
+                return refusal(makeError("설치기 상태 파일이 손상되었고 " + rel + "에 ESC 즉시 리방 변경이 남아 있습니다"),
+                               installerDir, chosenFolder, dataRoot, targetMode);
+        return extra;
+    }
     // ESC goes from active to off: its edits leave with it, as when the option
     // is turned off, or the state would forget the only record of the originals.
-    if (current && current->EscActive) {
+    if (current->EscActive) {
         if (auto st = planPauseRestorations(extra, dataRoot, *current, uncovered))
             return refusal(st.error(), installerDir, chosenFolder, dataRoot, targetMode);
     }

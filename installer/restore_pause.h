@@ -14,8 +14,9 @@ namespace d2r {
 // not hold. When the current state has ESC active and the backup's state does
 // not, each goes back to the current state's baseline, with the checks of
 // turning the option off; when the backup's state has ESC active, each must
-// already hold what that state says was written. A refusal says which newer
-// backup to restore first. current is absent when the state file is damaged.
+// already hold what that state says was written. current is absent when the
+// state file is damaged: then a pause layout the backup does not hold must
+// not carry the ESC change. A refusal says which newer backup to restore first.
 Result<Plan> planPauseAgreement(const std::string& installerDir, const std::string& chosenFolder,
                                 const std::string& dataRoot, const std::string& targetMode,
                                 const BackupManifest& chosen, const std::optional<InstallerState>& current);

@@ -32,8 +32,19 @@ Result<FileIdentity> fileIdentity(const std::string& path);
 struct FileLinkInfo {
     bool reparse = false;   // the element carries a reparse point
     uint32_t links = 0;     // hard links to the file's content
-    std::string finalPath;  // where the open handle really is, without any \\?\ prefix
+    // Where the open handle really is, without any \\?\ prefix; empty on a
+    // volume that gives no final path by handle (some RAM disks and
+    // virtual-machine shares).
+    std::string finalPath;
 };
 Result<FileLinkInfo> fileLinkInfo(const std::string& path);
+
+// Whether the file at filePath lies in folderPath, without a final path: the
+// folder that the file's own handle (a final link not followed) names on its
+// volume has folderPath's identity.
+Result<bool> fileLiesIn(const std::string& filePath, const std::string& folderPath);
+
+// Test seam: while set, no handle gives a final path, as on the volumes above.
+void setFinalPathUnavailable(bool unavailable);
 
 }  // namespace d2r

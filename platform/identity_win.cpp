@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <vector>
 
 #include "base/paths.h"
@@ -38,9 +39,10 @@ std::string withoutDevicePrefix(const std::string& p) {
 }
 
 // The name the folder lists for one element, or "" when it cannot be found.
-// Wildcards would make the lookup match some other entry.
+// Wildcards, the NT ones (< > ") among them, would make the lookup match
+// some other entry.
 std::string listedName(const std::string& parent, const std::string& elem) {
-    if (elem.find_first_of("*?") != std::string::npos || elem == "." || elem == "..") return "";
+    if (elem.find_first_of("*?<>\"") != std::string::npos || elem == "." || elem == "..") return "";
     auto w = widePath(parent + (parent.back() == '\\' ? "" : "\\") + elem);
     if (!w) return "";
     WIN32_FIND_DATAW fd;
@@ -49,6 +51,8 @@ std::string listedName(const std::string& parent, const std::string& elem) {
     FindClose(h);
     return narrow(fd.cFileName);
 }
+
+std::atomic<bool> finalPathUnavailable{false};
 
 ScopedHandle openForInfo(const std::string& path, DWORD extraFlags) {
     auto w = widePath(path);
@@ -104,10 +108,11 @@ Result<FileLinkInfo> fileLinkInfo(const std::string& path) {
     FileLinkInfo out;
     out.reparse = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     out.links = info.nNumberOfLinks;
+    if (finalPathUnavailable) return out;
     std::vector<wchar_t> buf(MAX_PATH);
     for (;;) {
         DWORD n = GetFinalPathNameByHandleW(h.get(), buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
-        if (n == 0) return sysError("final path", path, GetLastError());
+        if (n == 0) return out;  // the volume keeps it to itself; callers fall back on identities
         if (n < buf.size()) {
             out.finalPath = withoutDevicePrefix(narrow(std::wstring_view(buf.data(), n)));
             return out;
@@ -115,5 +120,39 @@ Result<FileLinkInfo> fileLinkInfo(const std::string& path) {
         buf.resize(n + 1);
     }
 }
+
+Result<bool> fileLiesIn(const std::string& filePath, const std::string& folderPath) {
+    ScopedHandle h = openForInfo(filePath, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!h.valid()) return sysError("open", filePath, wide(filePath) ? GetLastError() : ERROR_INVALID_NAME);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h.get(), &info)) return sysError("stat", filePath, GetLastError());
+    auto folder = fileIdentity(folderPath);
+    if (!folder.isOk()) return folder.error();
+    if (info.dwVolumeSerialNumber != folder.value().volume) return false;
+
+    // The handle's name on its volume, from the volume's root: \dir\file.
+    std::vector<char> buf(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+    auto* name = reinterpret_cast<FILE_NAME_INFO*>(buf.data());
+    if (!GetFileInformationByHandleEx(h.get(), FileNameInfo, name, static_cast<DWORD>(buf.size())))
+        return sysError("file name", filePath, GetLastError());
+    std::string onVolume = narrow(std::wstring_view(name->FileName, name->FileNameLength / sizeof(wchar_t)));
+    size_t cut = onVolume.find_last_of('\\');
+    if (cut == std::string::npos) return false;
+    onVolume.resize(cut);
+
+    // The root the folder's volume is reached by (a drive, or a folder the
+    // volume is mounted on).
+    auto wfolder = widePath(folderPath);
+    if (!wfolder) return false;
+    std::vector<wchar_t> root(wfolder->size() + 2);
+    std::string rootPath = GetVolumePathNameW(wfolder->c_str(), root.data(), static_cast<DWORD>(root.size()))
+                               ? narrow(root.data())
+                               : paths::volumeName(folderPath);
+    while (!rootPath.empty() && rootPath.back() == '\\') rootPath.pop_back();
+    auto named = fileIdentity(rootPath + (onVolume.empty() ? "\\" : onVolume));
+    return named.isOk() && named.value() == folder.value();
+}
+
+void setFinalPathUnavailable(bool unavailable) { finalPathUnavailable = unavailable; }
 
 }  // namespace d2r

@@ -346,10 +346,10 @@ TEST(BuildPlan, Failures_NoPlanNothingWritten) {
              f.state.EscBaseline[rel::kPauseLayout] = baselineFromBytes(true, "");
          },
          makeOptions(false, false, false, ""), "0-byte output: global/ui/layouts/pauselayouthd.json"},
-        {"pause file edited after activation",
+        {"pause file edited after activation, no longer parses",
          [](PlanFixture& f) {
              f.install(makeOptions(true, false, false, ""));
-             testsupport::writeBytes(f.target(rel::kPauseLayoutGarden), "{\"name\": \"PauseLayoutGarden\"}");
+             testsupport::writeBytes(f.target(rel::kPauseLayoutGarden), "{\"name\": \"PauseLayoutGarden\"");
          },
          makeOptions(true, true, false, ""),
          "ESC 즉시 리방 적용 후 global/ui/layouts/pauselayoutgardenhd.json가 외부에서 변경되었습니다. 안전한 재설치를 "

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/paths.h"
 #include "installer/backup.h"
 #include "installer/command_line.h"
 #include "installer/install.h"
@@ -187,8 +188,9 @@ protected:
         testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", modDir_);
     }
 
-    Outcome run(const Args& args, const std::string& input = "") {
-        Child c(exe_, args, dir_.path(), input);
+    Outcome run(const Args& args, const std::string& input = "") { return runExe(exe_, args, input); }
+    Outcome runExe(const std::string& exe, const Args& args, const std::string& input = "") {
+        Child c(exe, args, dir_.path(), input);
         EXPECT_TRUE(c.started());
         return c.finish();
     }
@@ -401,6 +403,40 @@ TEST_F(CommandLine, TargetLockHeld_InstallAndRestoreFailWithLockMessage) {
     }
 }
 
+// The leftover of an interrupted run beside a file the install or the restore
+// would change: refused before any backup, saying what it is and what to do,
+// with nothing written anywhere. Removed, both go through.
+TEST_F(CommandLine, LeftoverBesideTargetFile_InstallAndRestoreRefusedBeforeAnyChange) {
+    const std::string hud = dataRoot_ + "\\global\\ui\\layouts\\hudpanelhd.json";
+    const std::string hint = "중단된 이전 설치나 복구가 남긴 파일입니다. 파일을 확인하고 지운 뒤 다시 시도하세요";
+    const Listing original = target();
+    writeBytes(hud + ".data_installer_tmp", "left by a run that was cut off");
+    const Listing t0 = target();
+    Outcome install = run({"install", modDir_, "--yes"});
+    EXPECT_EQ(install.code, 1u);
+    EXPECT_EQ(install.err, "오류: 잔여 tmp 파일이 있습니다: " + hud + ".data_installer_tmp\r\n" + hint + "\r\n");
+    expectUntouched(t0);
+
+    ASSERT_FALSE(fs::removeFile(hud + ".data_installer_tmp"));
+    ASSERT_EQ(run({"install", modDir_, "--yes"}).code, 0u);
+    const std::string backup = backups().at(0);
+    writeBytes(hud + ".data_installer_old", "left by a run that was cut off");
+    const Listing t1 = target();
+    const std::string s1 = stateText();
+    Outcome restore = run({"restore", backup, modDir_, "--yes"});
+    EXPECT_EQ(restore.code, 1u);
+    EXPECT_EQ(restore.err, "오류: 잔여 old 파일이 있습니다: " + hud + ".data_installer_old\r\n" + hint + "\r\n");
+    EXPECT_EQ(target(), t1);
+    EXPECT_EQ(stateText(), s1);
+    EXPECT_EQ(backups().size(), 1u);
+    EXPECT_EQ(failureLogs(), 0u);
+
+    ASSERT_FALSE(fs::removeFile(hud + ".data_installer_old"));
+    Outcome again = run({"restore", backup, modDir_, "--yes"});
+    EXPECT_EQ(again.code, 0u) << again.err;
+    EXPECT_EQ(filesOf(target()), filesOf(original));
+}
+
 // The program-wide lock: while one copy works, window or command line, a
 // second refuses every command.
 TEST_F(CommandLine, SecondInstance_RefusedWhileTheFirstWaitsAtItsQuestion) {
@@ -455,6 +491,10 @@ TEST_F(CommandLine, ExitCodesAndMessages) {
         {{"install", modDir_, "--yes", "--yes"}, 2, "", "명령줄 오류: 옵션이 두 번 지정되었습니다: --yes\r\n"},
         {{"install", dir_ / "없는 폴더", "--yes"}, 1, kInspectLines, "오류: 선택한 대상 폴더가 존재하지 않습니다\r\n"},
         {{"restore", "x", dir_ / "없는 폴더", "--yes"}, 1, "", "오류: 검증된 백업 목록에 없는 백업입니다: x\r\n"},
+        {{"import"}, 2, "", "명령줄 오류: 가져올 이전 설치기 폴더를 지정하세요\r\n\r\n" + usageStart},
+        {{"import", dir_ / "없는 폴더"}, 1, "이전 설치기의 기록을 가져오고 있습니다...\r\n",
+         "오류: 가져올 이전 설치기 폴더가 존재하지 않습니다: " + dir_ / "없는 폴더" + "\r\n"},
+        {{"import", appDir_}, 1, "", "오류: 가져올 폴더가 이 설치기 폴더와 같습니다: " + appDir_ + "\r\n"},
     };
     for (const auto& c : cases) {
         std::string shown;
@@ -585,6 +625,14 @@ StartedAs startAs(const TempDir& dir, const std::string& mode, const std::string
         if (s.pid == 0) Sleep(50);
     }
     return s;
+
+namespace {
+
+const std::string kPauseRel = "global/ui/layouts/pauselayouthd.json";
+const std::string kGardenRel = "global/ui/layouts/pauselayoutgardenhd.json";
+
+std::string pauseText(const std::string& dataRoot, const std::string& rel) {
+    return readBytes(safeJoin(dataRoot, rel).value());
 }
 
 }  // namespace
@@ -675,4 +723,100 @@ TEST_F(CommandLine, ConsoleInput_QuestionAskedInAMessageBox) {
             EXPECT_NE(target(), before);
         }
     }
+
+// The base mod ships an update that replaces its pause layout while ESC is
+// on. Neither turning ESC off nor turning it on again is a dead end any more:
+// each succeeds and says in a "주의:" line what happened to the file, and
+// the sequence ends with the update's exact bytes.
+TEST_F(CommandLine, BaseModReplacesPauseLayoutWhileEscOn_OnAndOffStillWork) {
+    const std::string before = testsupport::corpusFile("d2r-reimagined-mod__pauselayouthd.json");
+    const std::string update = testsupport::corpusFile("d2r-reimagined-mod-controller-c9ac6fe5__pauselayouthd.json");
+    if (before.empty() || update.empty()) GTEST_SKIP() << "layout corpus not present";
+    const std::string leftAlone = "\r\n주의: " + kPauseRel +
+                                  "가 ESC 적용 후 다른 내용으로 바뀌어 ESC 변경이 남아 있지 않으므로 그대로 두었습니다\r\n";
+    const std::string reactivated = "\r\n주의: " + kPauseRel +
+                                    "가 ESC 적용 후 다른 내용으로 바뀌어 있어 지금 파일에 ESC를 새로 적용했습니다. ESC를 "
+                                    "끄면 지금 파일로 되돌아갑니다\r\n";
+    struct Case {
+        const char* name;
+        std::vector<const char*> after;  // ESC on or off, in turn, after the update
+        std::string notice;              // on the first of them
+    };
+    const Case cases[] = {
+        {"off, on, off", {"off", "on", "off"}, leftAlone},
+        {"on, off", {"on", "off"}, reactivated},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::removeTree(appDir_ + "\\installer_state");
+        testsupport::removeTree(modDir_);
+        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", modDir_);
+        writeBytes(safeJoin(dataRoot_, kPauseRel).value(), before);
+        const std::string garden = pauseText(dataRoot_, kGardenRel);
+        Outcome on = run({"install", modDir_, "--esc", "on", "--yes"});
+        ASSERT_EQ(on.code, 0u) << on.err;
+        ASSERT_NE(pauseText(dataRoot_, kPauseRel), before);
+
+        writeBytes(safeJoin(dataRoot_, kPauseRel).value(), update);
+        for (size_t i = 0; i < c.after.size(); ++i) {
+            SCOPED_TRACE(c.after[i]);
+            Outcome o = run({"install", modDir_, "--esc", c.after[i], "--yes"});
+            ASSERT_EQ(o.code, 0u) << o.err;
+            EXPECT_EQ(o.err, "");
+            const size_t notices = o.out.find("주의:") == std::string::npos ? 0 : 1;
+            EXPECT_EQ(notices, i == 0 ? 1u : 0u) << o.out;
+            if (i == 0) {
+                EXPECT_EQ(o.out.substr(o.out.size() - c.notice.size()), c.notice) << o.out;
+            }
+        }
+        EXPECT_EQ(pauseText(dataRoot_, kPauseRel), update);
+        EXPECT_EQ(pauseText(dataRoot_, kGardenRel), garden);
+        EXPECT_FALSE(LoadState(appDir_, dataRoot_).value().EscActive);
+        EXPECT_EQ(failureLogs(), 0u);
+    }
+}
+
+// A second copy of the installer, in another folder, over a target where the
+// first copy turned ESC on: ESC off and ESC on are refused with one message
+// and nothing changes. After importing the first folder's records, ESC off
+// from the second folder gives back the original pause layouts.
+TEST_F(CommandLine, SecondInstallerFolder_RefusedUntilImport_ThenEscOffGivesOriginals) {
+    const std::string original = pauseText(dataRoot_, kPauseRel);
+    const std::string originalGarden = pauseText(dataRoot_, kGardenRel);
+    ASSERT_EQ(run({"install", modDir_, "--esc", "on", "--yes"}).code, 0u);
+    const Listing applied = target();
+    const std::string secondDir = dir_ / "새 설치기";
+    const std::string second = testsupport::layOutInstaller(secondDir);
+    ASSERT_FALSE(second.empty());
+
+    for (const char* esc : {"off", "on"}) {
+        SCOPED_TRACE(esc);
+        Outcome o = runExe(second, {"install", modDir_, "--esc", esc, "--yes"});
+        EXPECT_EQ(o.code, 1u);
+        EXPECT_EQ(o.err.rfind("오류: ESC 즉시 리방이 이미 이 대상에 적용되어 있습니다: " + kPauseRel + ", " + kGardenRel +
+                                  "\r\n이 설치기 폴더에는 적용 전 원래 내용의 기록이 없습니다.",
+                              0),
+                  0u)
+            << o.err;
+        EXPECT_TRUE(contains(o.err, "명령줄: import <이전 설치기 폴더>")) << o.err;
+        EXPECT_EQ(target(), applied);
+        EXPECT_FALSE(testsupport::pathExists(secondDir + "\\backups"));
+    }
+
+    const Listing firstFolder = treeListing(appDir_);
+    Outcome imported = runExe(second, {"import", appDir_});
+    EXPECT_EQ(imported.code, 0u) << imported.err;
+    EXPECT_EQ(imported.err, "");
+    EXPECT_EQ(imported.out.rfind("이전 설치기의 기록을 가져오고 있습니다...\r\n이전 설치기 기록 가져오기가 완료되었습니다.\r\n"
+                                 "가져온 폴더: " + appDir_ + "\r\n상태 파일 1개, 백업 1개를 가져왔습니다.\r\n",
+                                 0),
+              0u)
+        << imported.out;
+    EXPECT_EQ(treeListing(appDir_), firstFolder);
+
+    Outcome off = runExe(second, {"install", modDir_, "--esc", "off", "--yes"});
+    ASSERT_EQ(off.code, 0u) << off.err;
+    EXPECT_FALSE(contains(off.out, "주의:")) << off.out;
+    EXPECT_EQ(pauseText(dataRoot_, kPauseRel), original);
+    EXPECT_EQ(pauseText(dataRoot_, kGardenRel), originalGarden);
 }

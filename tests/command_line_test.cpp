@@ -18,6 +18,7 @@ struct Accepted {
     bool esc = false, exitButton = true, restartButtons = true;
     const char* order = kOrderNormalToHell;
     bool firstInstall = false, yes = false;
+    std::string older = "";
 };
 
 std::string show(const Args& args) {
@@ -62,6 +63,10 @@ TEST(CommandLine, AcceptedCommands_ParsedWithWindowDefaultsAndTextsKept) {
         // the folder is resolved, as in the window.
         {{"install", "\"C:\\게임\\Mods\\MyMod\""}, Action::Install, "\"C:\\게임\\Mods\\MyMod\""},
         {{"restore", " \"X\" ", "\"C:\\게임\\MyMod\""}, Action::Restore, "\"C:\\게임\\MyMod\"", " \"X\" "},
+        {{"import", "D:\\옛 설치기\\Velmora"}, Action::Import, "", "", false, true, true, kOrderNormalToHell, false, false,
+         "D:\\옛 설치기\\Velmora"},
+        {{"Import", "--", "--옛 설치기"}, Action::Import, "", "", false, true, true, kOrderNormalToHell, false, false,
+         "--옛 설치기"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(show(c.args));
@@ -74,6 +79,7 @@ TEST(CommandLine, AcceptedCommands_ParsedWithWindowDefaultsAndTextsKept) {
         EXPECT_EQ(cmd.backup, c.backup);
         EXPECT_EQ(cmd.firstInstall, c.firstInstall);
         EXPECT_EQ(cmd.yes, c.yes);
+        EXPECT_EQ(cmd.olderInstaller, c.older);
         if (c.action != Action::Install) continue;
         EXPECT_EQ(cmd.options.EscInstant, c.esc);
         EXPECT_EQ(cmd.options.ExitButton, c.exitButton);
@@ -132,6 +138,11 @@ TEST(CommandLine, BadArguments_RefusedWithTheReason) {
         {{"install", "\"C:\\a\" \"D:\\b\""},
          "경로에 따옴표가 들어 있습니다: \"C:\\a\" \"D:\\b\" (닫는 따옴표 바로 앞의 \\는 빼고 쓰세요)"},
         {{"install", "\"\""}, "설치할 대상 폴더를 지정하세요"},
+        {{"import"}, "가져올 이전 설치기 폴더를 지정하세요"},
+        {{"import", "  "}, "가져올 이전 설치기 폴더를 지정하세요"},
+        {{"import", "D:\\옛", "D:\\또"}, "남는 인자가 있습니다: D:\\또"},
+        {{"import", "D:\\옛", "--yes"}, "import 명령에는 --yes 옵션을 쓸 수 없습니다"},
+        {{"import", "D:\\옛\" x"}, "경로에 따옴표가 들어 있습니다: D:\\옛\" x (닫는 따옴표 바로 앞의 \\는 빼고 쓰세요)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(show(c.args));
@@ -225,6 +236,7 @@ TEST(CommandLine, QuoteArgument_BackslashesDoubledOnlyBeforeAQuote) {
 TEST(CommandLine, Usage_NamesEveryCommandOptionAndExitCode) {
     const std::string usage = usageText();
     for (const char* word : {"inspect", "install <대상 폴더>", "backups", "restore <백업 폴더 이름 또는 경로> <대상 폴더>",
+                             "import <이전 설치기 폴더>",
                              "--help", "--no-mod-folder", "--esc on|off", "--exit-button on|off",
                              "--restart-buttons on|off", "--order normal|reverse", "--yes", "0 성공", "1 작업 실패",
                              "2 잘못된 명령줄", "3 확인 질문에서 취소"}) {

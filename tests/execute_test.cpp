@@ -6,6 +6,7 @@
 #include "installer/execute.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
+#include "platform/identity.h"
 #include "platform/wide.h"
 #include "tests/test_support.h"
 
@@ -367,6 +368,83 @@ TEST(EnsureReplaceable, HeldWithoutWriteSharing_Refused) {
         }
     }
     EXPECT_FALSE(ensureReplaceable(root.path(), {"a.json"}));
+}
+
+// A name from disk can hold characters that change how a message reads (a
+// right-to-left override): the messages show them escaped.
+TEST(EnsureNoLeftovers, EachLeftoverNamedPrintablyWithWhatToDo) {
+    TempDir root("leftover");
+    const std::string dir = root / "모드\xE2\x80\xAE폴더";  // U+202E in a folder name
+    const std::string shown = root.path() + "\\모드\\u202e폴더";
+    writeBytes(dir + "\\a.json", "a");
+    const std::string hint = "중단된 이전 설치나 복구가 남긴 파일입니다. 파일을 확인하고 지운 뒤 다시 시도하세요";
+    struct Case {
+        const char* name;
+        std::string leftover;  // relative to dir
+        std::string want;      // "" when nothing is refused
+    };
+    const Case cases[] = {
+        {"none", "", ""},
+        {"beside another file", "b.json.data_installer_tmp", ""},
+        {"temporary file", "a.json.data_installer_tmp", "잔여 tmp 파일이 있습니다: " + shown + "\\a.json.data_installer_tmp\r\n" + hint},
+        {"old copy", "a.json.data_installer_old", "잔여 old 파일이 있습니다: " + shown + "\\a.json.data_installer_old\r\n" + hint},
+        {"old copy of a missing file", "c.json.data_installer_old",
+         "잔여 old 파일이 있습니다: " + shown + "\\c.json.data_installer_old\r\n중단된 이전 설치나 복구가 남긴 파일이며, "
+         "원래 파일이 없으므로 이 파일이 원래 내용입니다. 이름 끝의 .data_installer_old를 지워 원래 이름으로 되돌린 뒤 "
+         "다시 시도하세요"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.leftover.empty()) {
+            writeBytes(dir + "\\" + c.leftover, "left");
+        }
+        auto st = ensureNoLeftovers(root.path(), {"모드\xE2\x80\xAE폴더/a.json", "모드\xE2\x80\xAE폴더/c.json"});
+        EXPECT_EQ(st.text(), c.want);
+        if (!c.leftover.empty()) {
+            ASSERT_FALSE(fs::removeFile(dir + "\\" + c.leftover));
+        }
+    }
+    // The other guards name such a folder the same way.
+    SetFileAttributesW(wide(dir + "\\a.json")->c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(ensureReplaceable(root.path(), {"모드\xE2\x80\xAE폴더/a.json"}).text(),
+              "읽기 전용 파일이라 바꿀 수 없습니다: " + shown + "\\a.json. 파일 속성에서 읽기 전용을 해제한 뒤 다시 시도하세요");
+    SetFileAttributesW(wide(dir + "\\a.json")->c_str(), FILE_ATTRIBUTE_NORMAL);
+    writeBytes(dir + "\\a.json.data_installer_old", "left");
+    FaultScope scope([](fs::Op op, const std::string& path) -> Status {
+        return op == fs::Op::Remove ? Error{"remove: denied", 5} : Status::ok();
+    });
+    EXPECT_EQ(clearOldFiles(root.path(), {"모드\xE2\x80\xAE폴더/a.json"}).text().rfind(
+                  "이전 파일을 지우지 못했습니다: " + shown + "\\a.json.data_installer_old (remove: denied)", 0),
+              0u);
+}
+
+// A volume that gives no final path by handle: the identity of the folder the
+// file's handle names stands in. A plain file passes; a link to a file
+// elsewhere and a hard-linked file are refused, in words, not a raw error.
+TEST(EnsureReplaceable, NoFinalPath_FolderIdentityDecides) {
+    TempDir root("no-final-path");
+    const std::string data = root / "게임\\mods\\모드\\data";
+    writeBytes(data + "\\plain.json", "plain");
+    const std::string outside = root / "바깥\\file.json";
+    writeBytes(outside, "outside");
+    const bool linked = testsupport::makeUnixSymlink(outside, data + "\\link.json");
+    const bool hard = CreateHardLinkW(wide(data + "\\hard.json")->c_str(), wide(outside)->c_str(), nullptr) != 0;
+    {
+        struct NoFinalPath {
+            NoFinalPath() { setFinalPathUnavailable(true); }
+            ~NoFinalPath() { setFinalPathUnavailable(false); }
+        } scope;
+        EXPECT_FALSE(ensureReplaceable(data, {"plain.json", "absent.json"}));
+        if (linked) {
+            EXPECT_EQ(ensureReplaceable(data, {"link.json"}).text(),
+                      "junction/symlink/reparse 경로는 사용할 수 없습니다: " + data + "\\link.json");
+        }
+        if (hard) {
+            EXPECT_EQ(ensureReplaceable(data, {"hard.json"}).text(),
+                      "다른 이름(하드 링크)이 함께 연결된 파일이라 바꿀 수 없습니다: " + data + "\\hard.json");
+        }
+    }
+    EXPECT_FALSE(ensureReplaceable(data, {"plain.json"}));
 }
 
 TEST(CheckDiskSpace, Margins_BackupVolumeFirstThenTarget) {

@@ -396,8 +396,8 @@ TEST(Install, BackupFails_LoggedWithoutRollbackAndTargetUntouched) {
     EXPECT_TRUE(f.lockFree());
 }
 
-// The write fails (or throws), and so does every write of the roll-back: the
-// log holds the restore's failure, and the player's error keeps the write's
+// A step of the plan fails (or throws) after files were changed, and so does
+// every write of the roll-back: the log holds the restore's failure, and the player's error keeps the write's
 // failure and adds that the target may be half installed, naming the backup
 // to restore and the log.
 TEST(Install, RollbackFails_LogHoldsRestoreFailureAndResultSaysHalfInstalled) {
@@ -408,7 +408,7 @@ TEST(Install, RollbackFails_LogHoldsRestoreFailureAndResultSaysHalfInstalled) {
         const char* rollback;
     };
     const Case cases[] = {
-        {"returned failure", false, "write refused", "write refused"},
+        {"returned failure", false, "refused", "refused"},
         {"unexpected fault", true, "panic: boom", "panic: boom"},
     };
     for (const auto& c : cases) {
@@ -417,12 +417,17 @@ TEST(Install, RollbackFails_LogHoldsRestoreFailureAndResultSaysHalfInstalled) {
         ASSERT_FALSE(f.install(kFirst).err);
         workResult r;
         {
+            // Every file is written; the first deletion fails, and so does
+            // every write after it, the roll-back's too.
+            bool failing = false;
             FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
-                if (op != fs::Op::OpenFile || !startsWith(path, f.dataRoot)) return Status::ok();
+                if (!startsWith(path, f.dataRoot)) return Status::ok();
+                if (op == fs::Op::Remove && path.find(".data_installer_") == std::string::npos) failing = true;
+                if (!failing || (op != fs::Op::Remove && op != fs::Op::OpenFile)) return Status::ok();
                 if (c.thrown) throw std::runtime_error("boom");
-                return makeError("write refused");
+                return makeError("refused");
             });
-            r = f.install(kSecond);
+            r = f.install(kEscOff);  // writes, then deletes the exit files
         }
         ASSERT_TRUE(r.err);
         auto logs = f.logs();
@@ -667,6 +672,10 @@ TEST(Install, TargetChangedWhileQuestionOpen_RefusedAndNothingWritten) {
 // Two copies of the installer in two folders keep two states for one target.
 // The second must not take the first one's ESC output for the original: it
 // refuses, and the first can still turn ESC off and give the originals back.
+// A second installer folder over a target where the first one turned ESC on
+// has no record of the original pause layouts: an install with ESC on and one
+// with ESC off (which would report success with the change still in place)
+// are both refused before any change, and nothing is guessed back.
 TEST(Install, SecondInstallerFolder_EscAlreadyApplied_RefusedAndFirstStillRestores) {
     Fixture f;
     const Listing original = f.target();
@@ -677,14 +686,20 @@ TEST(Install, SecondInstallerFolder_EscAlreadyApplied_RefusedAndFirstStillRestor
     testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", otherDir);
     SourceContext other = newSourceContext(otherDir);
     ASSERT_FALSE(ValidateSource(other));
-    auto r = performInstall(otherDir, other.Fingerprint, f.modDir, false, other, kFirst,
-                            [](const std::string&) { return true; });
-    ASSERT_TRUE(r.err);
-    EXPECT_EQ(r.err.text().rfind("ESC 즉시 리방이 이미 이 대상에 적용되어 있습니다: global/ui/layouts/pauselayouthd.json\r\n", 0), 0u)
-        << r.err.text();
-    EXPECT_EQ(f.target(), afterFirst);
-    EXPECT_FALSE(testsupport::pathExists(otherDir + "\\backups"));
-    EXPECT_FALSE(testsupport::pathExists(statePath(otherDir, f.dataRoot)));
+    for (const Options& o : {kFirst, kEscOff}) {
+        SCOPED_TRACE(o.EscInstant ? "ESC on" : "ESC off");
+        auto r = performInstall(otherDir, other.Fingerprint, f.modDir, false, other, o,
+                                [](const std::string&) { return true; });
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.err.text().rfind("ESC 즉시 리방이 이미 이 대상에 적용되어 있습니다: global/ui/layouts/pauselayouthd.json, "
+                                     "global/ui/layouts/pauselayoutgardenhd.json\r\n",
+                                     0),
+                  0u)
+            << r.err.text();
+        EXPECT_EQ(f.target(), afterFirst);
+        EXPECT_FALSE(testsupport::pathExists(otherDir + "\\backups"));
+        EXPECT_FALSE(testsupport::pathExists(statePath(otherDir, f.dataRoot)));
+    }
 
     // The first copy still owns the change and takes it back.
     ASSERT_FALSE(f.install(kEscOff).err);
@@ -719,6 +734,21 @@ struct ProbeFaultScope {
 };
 
 Status accessDenied(const std::string& path) { return Error{"create " + path + ": 액세스가 거부되었습니다.", 5}; }
+
+// The affected paths that a plan of opts leaves as they are, whose files
+// exist (existing) or not.
+std::vector<std::string> untouchedPaths(const Fixture& f, const Options& opts, bool existing) {
+    auto state = LoadState(f.installerDir, f.dataRoot).value();
+    auto plan = BuildPlan(f.dataRoot, opts, f.src, state);
+    EXPECT_TRUE(plan.isOk());
+    if (!plan.isOk()) return {};
+    const auto changed = changedPaths(plan.value());
+    std::vector<std::string> out;
+    for (const auto& rel : AffectedPaths(opts, state))
+        if (fs::exists(f.at(rel)) == existing && std::find(changed.begin(), changed.end(), rel) == changed.end())
+            out.push_back(rel);
+    return out;
+}
 
 }  // namespace
 
@@ -774,14 +804,7 @@ TEST(InstallGuards, ReadOnlyChangedFile_RefusedBeforeBackupNamingIt) {
 TEST(InstallGuards, UnchangedFilesReadOnlyOrHeld_InstallGoesThrough) {
     Fixture f;
     ASSERT_FALSE(f.install(kFirst).err);
-    auto state = LoadState(f.installerDir, f.dataRoot).value();
-    auto plan = BuildPlan(f.dataRoot, kSecond, f.src, state);
-    ASSERT_TRUE(plan.isOk());
-    const auto changed = changedPaths(plan.value());
-    std::vector<std::string> untouched;
-    for (const auto& rel : AffectedPaths(kSecond, state))
-        if (fs::exists(f.at(rel)) && std::find(changed.begin(), changed.end(), rel) == changed.end())
-            untouched.push_back(rel);
+    const auto untouched = untouchedPaths(f, kSecond, true);
     ASSERT_FALSE(untouched.empty());
     std::vector<std::unique_ptr<HeldFile>> held;
     for (size_t i = 0; i < untouched.size(); ++i) {
@@ -916,6 +939,125 @@ TEST(InstallGuards, OldCopyHeld_RetriedThenNamedInTheResult) {
         for (const auto& rel : installerLeftovers(f.dataRoot)) (void)fs::removeFile(f.dataRoot + "\\" + rel);
         EXPECT_FALSE(f.install(kSecond).err);
     }
+}
+
+namespace {
+
+const std::string kLeftoverHint = "중단된 이전 설치나 복구가 남긴 파일입니다. 파일을 확인하고 지운 뒤 다시 시도하세요";
+
+}  // namespace
+
+// The leftover of an interrupted run beside a file the install writes or
+// deletes is found before the backup: the install says what it is and what to
+// do, and changes nothing. Once removed, the same install goes through.
+TEST(InstallGuards, LeftoverBesideChangedFile_RefusedBeforeBackupSayingWhatToDo) {
+    struct Case {
+        const char* name;
+        std::string rel;
+        const char* suffix;
+        std::string message;  // before the full path of the leftover
+        std::string hint;
+    };
+    const Case cases[] = {
+        {"temporary file beside the HUD panel", kHudRel, ".data_installer_tmp", "잔여 tmp 파일이 있습니다: ",
+         kLeftoverHint},
+        {"old copy beside a pause layout", kPauseRel, ".data_installer_old", "잔여 old 파일이 있습니다: ", kLeftoverHint},
+        // The run stopped between its two renames: the old copy is the file.
+        {"old copy where the exit layout is missing", kExitRel, ".data_installer_old", "잔여 old 파일이 있습니다: ",
+         "중단된 이전 설치나 복구가 남긴 파일이며, 원래 파일이 없으므로 이 파일이 원래 내용입니다. 이름 끝의 "
+         ".data_installer_old를 지워 원래 이름으로 되돌린 뒤 다시 시도하세요"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const std::string leftover = f.at(c.rel) + c.suffix;
+        writeBytes(leftover, "left by a run that was cut off");
+        const Listing before = f.target();
+        auto r = f.install(kFirst);
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.err.text(), c.message + leftover + "\r\n" + c.hint);
+        EXPECT_EQ(f.target(), before);
+        EXPECT_FALSE(fs::exists(f.installerDir + "\\backups"));
+        EXPECT_FALSE(fs::exists(statePath(f.installerDir, f.dataRoot)));
+        EXPECT_TRUE(f.logs().empty());
+        EXPECT_TRUE(f.lockFree());
+
+        ASSERT_FALSE(fs::removeFile(leftover));
+        auto again = f.install(kFirst);
+        EXPECT_FALSE(again.err) << again.err.text();
+    }
+}
+
+// Leftovers beside files the plan leaves alone stop nothing, and when a write
+// then fails, the roll-back passes over those files: it succeeds, and the
+// target ends exactly as it was, leftovers included.
+TEST(Install, LeftoverBesideUntouchedFiles_WriteFailsRollbackStillSucceeds) {
+    Fixture f;
+    ASSERT_FALSE(f.install(kFirst).err);
+    const auto untouched = untouchedPaths(f, kSecond, true);
+    ASSERT_FALSE(untouched.empty());
+    for (const auto& rel : untouched) writeBytes(f.at(rel) + ".data_installer_tmp", "stale");
+    // Paths the plan leaves missing, as the backup records them.
+    for (const auto& rel : untouchedPaths(f, kSecond, false)) writeBytes(f.at(rel) + ".data_installer_old", "stale");
+    const Listing before = f.target();
+    const std::string state = f.stateText();
+    int moves = 0;
+    workResult r;
+    {
+        // The second file of the plan fails to move in.
+        FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
+            if (op == fs::Op::Rename && startsWith(path, f.dataRoot) &&
+                path.find(".data_installer_tmp") != std::string::npos && ++moves == 2)
+                return makeError("injected");
+            return Status::ok();
+        });
+        r = f.install(kSecond);
+    }
+    ASSERT_TRUE(r.err);
+    EXPECT_EQ(r.err.text(), "injected");
+    EXPECT_EQ(f.target(), before);
+    EXPECT_EQ(f.stateText(), state);
+    auto log = f.takeLog();
+    EXPECT_EQ(log[7], "Phase: atomic write");
+    EXPECT_EQ(log[9], "Rollback attempted: true");
+    EXPECT_EQ(log[10], "Rollback result: 성공");
+    EXPECT_TRUE(f.lockFree());
+}
+
+// A file edited after the check that follows the answer, while the backup is
+// being made: the backup records the edit, so the plan (built from the content
+// before it) is not written over it. The install stops with nothing written.
+TEST(Install, EditBetweenRecheckAndBackup_StoppedBeforeAnyWrite) {
+    Fixture f;
+    ASSERT_FALSE(f.install(kFirst).err);
+    const std::string edited = "{\"edited\": \"while the backup was made\"}\n";
+    bool editedOnce = false;
+    const Listing before = f.target();
+    const std::string state = f.stateText();
+    workResult r;
+    {
+        FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
+            if (!editedOnce && op == fs::Op::CreateDir && startsWith(path, f.installerDir + "\\backups\\")) {
+                editedOnce = true;
+                writeBytes(f.at(kHudRel), edited);
+            }
+            return Status::ok();
+        });
+        r = f.install(kSecond);
+    }
+    ASSERT_TRUE(editedOnce);
+    ASSERT_TRUE(r.err);
+    EXPECT_EQ(r.err.text(), "대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요");
+    EXPECT_EQ(readBytes(f.at(kHudRel)), edited);
+    Listing expected = before;
+    expected[paths::clean(kHudRel)] = f.target().at(paths::clean(kHudRel));
+    EXPECT_EQ(f.target(), expected);
+    EXPECT_EQ(f.stateText(), state);
+    auto log = f.takeLog();
+    EXPECT_EQ(log[7], "Phase: backup");
+    EXPECT_EQ(log[8], "Error: 대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요");
+    EXPECT_EQ(log[9], "Rollback attempted: false");
+    EXPECT_TRUE(f.lockFree());
 }
 
 // ---- One target whatever its spelling.

@@ -450,6 +450,42 @@ TEST(JsonWriter, BadNumberInTree_StatusFailsOutputStaysJSON) {
     EXPECT_TRUE(parseJSONStrict(w.finish()).isOk());
 }
 
+// Two texts a reformatting tool could turn into one another hold the same
+// value; anything else differs.
+TEST(SameJSONValue, Table_NumbersByValueEverythingElseExactly) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"{\"n\": 1.50}", "{\"n\": 1.5}", true},
+        {"{\"n\": 100}", "{\"n\": 1e2}", true},
+        {"{\"n\": 0.001}", "{\"n\": 1E-3}", true},
+        {"{\"n\": 12.5e+1}", "{\"n\": 125}", true},
+        {"{\"n\": -0.0}", "{\"n\": 0}", true},
+        {"{\"n\": 0e7}", "{\"n\": 0.00}", true},
+        {"{\"n\": 1.0000000000000000000001}", "{\"n\": 1}", false},
+        {"{\"n\": 10}", "{\"n\": 1}", false},
+        {"{\"n\": -1}", "{\"n\": 1}", false},
+        {"{\"n\": 1}", "{\"n\": \"1\"}", false},
+        {"{\"a\": [1, {\"b\": 2.0}]} // c", "{ \"a\": [1.0, {\"b\": 2,},], }", true},
+        {"{\"a\": [1, 2]}", "{\"a\": [2, 1]}", false},
+        {"{\"a\": [1]}", "{\"a\": [1, 1]}", false},
+        {"{\"a\": 1}", "{\"a\": 1, \"b\": null}", false},
+        {"{\"a\": 1}", "{\"b\": 1}", false},
+        {"{\"s\": \"\\u00e9\"}", "{\"s\": \"\xC3\xA9\"}", true},
+        {"{\"t\": true}", "{\"t\": 1}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        auto a = parseJSONC(c.a), b = parseJSONC(c.b);
+        ASSERT_TRUE(a.isOk() && b.isOk());
+        EXPECT_EQ(sameJSONValue(a.value(), b.value()), c.same);
+        EXPECT_EQ(sameJSONValue(b.value(), a.value()), c.same);
+    }
+}
+
 TEST(Member, AbsentObjectOrKey_Nullptr) {
     JSONObject o{{"name", JSONValue("QuickExitHud")}, {"n", jsonNumber(3)}};
     EXPECT_EQ(member(nullptr, "name"), nullptr);

@@ -86,6 +86,25 @@ std::string expectedOutput(const std::string& baseText, const std::string& varia
     return marshalJSON(base).value();
 }
 
+// Real pause layouts in their roles: a base mod's two layouts before ESC came
+// on, that mod's later versions replacing them, and another mod whose own
+// member ("basedOn") ends up in ours.
+struct CorpusRoles {
+    std::string before = testsupport::corpusFile("d2r-reimagined-mod__pauselayouthd.json");
+    std::string beforeGarden = testsupport::corpusFile("d2r-reimagined-mod__pauselayoutgardenhd.json");
+    std::string update = testsupport::corpusFile("d2r-reimagined-mod-controller-c9ac6fe5__pauselayouthd.json");
+    std::string otherMod = testsupport::corpusFile("AodMod-controller__pauselayouthd.json");
+    bool present() const { return !before.empty() && !beforeGarden.empty() && !update.empty() && !otherMod.empty(); }
+    JSONValue otherModsMember() const { return *member(parseOrNull(otherMod).asObject(), "basedOn"); }
+};
+
+// The document of text with one more member, in output form.
+std::string withMember(const std::string& text, const std::string& key, const JSONValue& value) {
+    JSONValue doc = parseOrNull(text);
+    (*doc.asObject())[key] = value;
+    return marshalJSON(doc).value();
+}
+
 }  // namespace
 
 // The life of the option on one target: first activation, reinstalls, and
@@ -100,9 +119,11 @@ TEST(BuildPausePatches, Lifecycle_OnReinstallOff_RestoresOriginals) {
         {"empty target", std::nullopt, std::nullopt},
         {"other mod's files", otherModPause("PauseLayout"), otherModPause("PauseLayoutGarden")},
         {"only the first file", otherModPause("PauseLayout"), std::nullopt},
+        {"a base mod's real layouts", CorpusRoles().before, CorpusRoles().beforeGarden},
     };
     for (const auto& s : starts) {
         SCOPED_TRACE(s.name);
+        if (s.pause && s.pause->empty()) continue;  // the layout corpus is absent
         PauseFixture f;
         if (s.pause) testsupport::writeBytes(f.target(kPause), *s.pause);
         if (s.garden) testsupport::writeBytes(f.target(kGarden), *s.garden);
@@ -129,7 +150,7 @@ TEST(BuildPausePatches, Lifecycle_OnReinstallOff_RestoresOriginals) {
             EXPECT_EQ(f.state.EscOwnedHash.at(rel), hashBytes(first.Writes[i].Data));
             EXPECT_EQ(f.state.EscBaseline.at(rel), baselineFromBytes(originals[i].has_value(), originals[i].value_or("")));
         }
-        if (s.pause) {
+        if (s.pause && *s.pause == otherModPause("PauseLayout")) {
             auto doc = parseOrNull(first.Writes[0].Data);
             EXPECT_EQ(*stringMember(doc.asObject(), "otherModVersion"), "2.4");
             EXPECT_EQ(member(doc.asObject(), "scale")->asNumber()->text, "1.50");
@@ -137,9 +158,11 @@ TEST(BuildPausePatches, Lifecycle_OnReinstallOff_RestoresOriginals) {
         }
         const auto baselines = f.state.EscBaseline;
 
+        EXPECT_TRUE(first.Notices.empty());
         // Reinstalls write the same content again and keep the first baselines.
         for (int round = 0; round < 2; ++round) {
             Plan again = f.install(true);
+            EXPECT_TRUE(again.Notices.empty());
             ASSERT_EQ(again.Writes.size(), 2u);
             EXPECT_EQ(again.Writes[0].Data, first.Writes[0].Data);
             EXPECT_EQ(again.Writes[1].Data, first.Writes[1].Data);
@@ -149,6 +172,7 @@ TEST(BuildPausePatches, Lifecycle_OnReinstallOff_RestoresOriginals) {
 
         // Off: the originals come back byte for byte, absent files are deleted.
         Plan off = f.install(false);
+        EXPECT_TRUE(off.Notices.empty());
         EXPECT_EQ(off.Writes.size() + off.Deletes.size(), 2u);
         EXPECT_FALSE(f.state.EscActive);
         EXPECT_TRUE(f.state.EscBaseline.empty());
@@ -157,48 +181,60 @@ TEST(BuildPausePatches, Lifecycle_OnReinstallOff_RestoresOriginals) {
         if (s.pause) {
             EXPECT_EQ(testsupport::readBytes(f.target(kPause)), *s.pause);
         }
+        if (s.garden) {
+            EXPECT_EQ(testsupport::readBytes(f.target(kGarden)), *s.garden);
+        }
     }
 }
 
-// A first activation over a layout that already carries the change (left by
-// another copy of the installer, with a state of its own, or by an install
-// whose state is gone) is refused: its bytes are this mod's output, not an
-// original to give back. The first file so found is named; a layout whose
-// change is there in another form counts too.
-TEST(BuildPausePatches, FirstActivationOverAppliedChange_RefusedNothingRecorded) {
+// A layout that already carries the change while this folder's state has no
+// record of it (another copy of the installer applied it, with a state of
+// its own, or the state is gone): turning the option on would record this
+// mod's own output as the original, and turning it off would report success
+// with the change still in place. Both are refused with one message that
+// names every such file and the ways out; a layout whose change is there in
+// another form counts too. Nothing is put back on a guess.
+TEST(BuildPausePatches, ChangeWithoutRecord_RefusedForOnAndOffNothingRecorded) {
     struct Case {
         const char* name;
         bool pauseApplied, gardenApplied;
-        bool reformatted;  // the change in another form (comments, layout)
+        bool reformatted;  // the change in another form (comments, layout, number spelling)
         std::string named;
     };
     const Case cases[] = {
-        {"both applied", true, true, false, kPause},
+        {"both applied", true, true, false, kPause + ", " + kGarden},
         {"only the second", false, true, false, kGarden},
         {"same members in another form", true, false, true, kPause},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        PauseFixture f;
-        const std::string names[] = {"PauseLayout", "PauseLayoutGarden"};
-        const bool applied[] = {c.pauseApplied, c.gardenApplied};
-        for (int i = 0; i < 2; ++i) {
-            const std::string& rel = pauseLayoutFiles()[i];
-            std::string text = otherModPause(names[i]);
-            if (applied[i]) {
-                text = expectedOutput(text, variantPause(names[i]));
-                if (c.reformatted) text = "// kept by hand\n" + text;
+        for (bool esc : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (esc ? ", ESC on" : ", ESC off"));
+            PauseFixture f;
+            const std::string names[] = {"PauseLayout", "PauseLayoutGarden"};
+            const bool applied[] = {c.pauseApplied, c.gardenApplied};
+            for (int i = 0; i < 2; ++i) {
+                const std::string& rel = pauseLayoutFiles()[i];
+                std::string text = otherModPause(names[i]);
+                if (applied[i]) {
+                    text = expectedOutput(text, variantPause(names[i]));
+                    if (c.reformatted) {
+                        text = "// kept by hand\n" + text;
+                        text.replace(text.find("9001"), 4, "9001.0");
+                    }
+                }
+                testsupport::writeBytes(f.target(rel), text);
             }
-            testsupport::writeBytes(f.target(rel), text);
+            const InstallerState loaded = f.state;
+            auto r = f.run(esc);
+            ASSERT_FALSE(r.isOk());
+            EXPECT_EQ(r.error().text.rfind("ESC 즉시 리방이 이미 이 대상에 적용되어 있습니다: " + c.named + "\r\n", 0),
+                      0u)
+                << r.error().text;
+            EXPECT_NE(r.error().text.find("이 설치기 폴더에는 적용 전 원래 내용의 기록이 없습니다"), std::string::npos);
+            EXPECT_NE(r.error().text.find("적용한 설치기 폴더에서 ESC 즉시 리방을 끄거나"), std::string::npos);
+            EXPECT_NE(r.error().text.find("import <이전 설치기 폴더>"), std::string::npos);
+            EXPECT_EQ(f.state, loaded);
         }
-        const InstallerState loaded = f.state;
-        auto r = f.run(true);
-        ASSERT_FALSE(r.isOk());
-        EXPECT_EQ(r.error().text.rfind("ESC 즉시 리방이 이미 이 대상에 적용되어 있습니다: " + c.named + "\r\n", 0), 0u)
-            << r.error().text;
-        EXPECT_NE(r.error().text.find("ESC 즉시 리방을 끄거나"), std::string::npos);
-        EXPECT_NE(r.error().text.find("백업을 복구"), std::string::npos);
-        EXPECT_EQ(f.state, loaded);
     }
 }
 
@@ -211,9 +247,13 @@ TEST(BuildPausePatches, ActiveTargetChanged_RefusedWithFileNamed) {
         std::function<void(PauseFixture&)> damage;
         std::string want;
     };
-    auto edit = [](PauseFixture& f, const std::string& rel) {
-        testsupport::writeBytes(f.target(rel), testsupport::readBytes(f.target(rel)) + " ");
+    // An edit after which the file no longer parses: it proves nothing about
+    // what it holds, so today's refusals stand.
+    auto prepend = [](PauseFixture& f, const std::string& rel, const char* text) {
+        std::string bytes = testsupport::readBytes(f.target(rel));
+        testsupport::writeBytes(f.target(rel), bytes.insert(0, text));
     };
+    auto edit = [&](PauseFixture& f, const std::string& rel) { prepend(f, rel, "/* "); };
     auto remove = [](PauseFixture& f, const std::string& rel) { testsupport::removeTree(f.target(rel)); };
     const std::vector<FailCase> cases = {
         {"reinstall, first edited", true, [&](PauseFixture& f) { edit(f, kPause); },
@@ -227,9 +267,21 @@ TEST(BuildPausePatches, ActiveTargetChanged_RefusedWithFileNamed) {
              remove(f, kPause);
          },
          "ESC 즉시 리방 소유 파일 누락/변경: global/ui/layouts/pauselayouthd.json"},
-        {"reinstall, owned hash forgotten", true, [](PauseFixture& f) { f.state.EscOwnedHash.erase(kGarden); },
+        {"reinstall, top level null", true, [](PauseFixture& f) { testsupport::writeBytes(f.target(kGarden), "null"); },
          "ESC 즉시 리방 적용 후 global/ui/layouts/pauselayoutgardenhd.json가 외부에서 변경되었습니다. 안전한 재설치를 "
          "위해 중단합니다"},
+        {"reinstall, changed, still carrying, baseline missing", true,
+         [&](PauseFixture& f) {
+             prepend(f, kGarden, " ");
+             f.state.EscBaseline.erase(kGarden);
+         },
+         "ESC baseline state 누락: global/ui/layouts/pauselayoutgardenhd.json"},
+        {"off, changed, still carrying, baseline missing", false,
+         [&](PauseFixture& f) {
+             prepend(f, kPause, " ");
+             f.state.EscBaseline.erase(kPause);
+         },
+         "ESC baseline state 누락: global/ui/layouts/pauselayouthd.json"},
         {"off, first deleted", false, [&](PauseFixture& f) { remove(f, kPause); },
          "ESC 즉시 리방 파일을 안전하게 되돌릴 수 없습니다: global/ui/layouts/pauselayouthd.json"},
         {"off, both edited", false,
@@ -267,6 +319,145 @@ TEST(BuildPausePatches, ActiveTargetChanged_RefusedWithFileNamed) {
         ASSERT_FALSE(r.isOk());
         EXPECT_EQ(r.error().text, c.want);
     }
+}
+
+// A pause layout changed by somebody else since ESC was written into it,
+// decided by its members, file by file. Every cell of the table: option on or
+// off, the file still carrying the change (another mod's member added, only
+// reformatted, or the owned hash lost) or replaced (the base mod's update),
+// for a file that existed before ESC came on and for one that did not (the
+// vanilla copy's members stand for its original). The second file nobody
+// touched takes the plain path in every cell. Each run ends with ESC off, and
+// the first file then holds everyone else's change with the original's
+// members.
+TEST(BuildPausePatches, ChangedSinceWritten_EveryCellDecidedByMembers) {
+    const CorpusRoles roles;
+    if (!roles.present()) GTEST_SKIP() << "layout corpus not present";
+    enum Change { OtherMember, Replaced, Reformatted, OwnedHashLost };
+    struct Cell {
+        const char* name;
+        bool existedBefore;
+        Change change;
+        bool esc;
+        bool written;        // the plan writes the changed file
+        const char* notice;  // part of its one notice line
+    };
+    const char* keptOn = "ESC 변경은 그대로 있어 다시 쓰지 않았습니다. 바뀐 내용은 ESC를 끌 때에도 유지됩니다";
+    const char* keptOnStandIn = "(원래 없던 파일이지만, ESC를 끄면 지우지 않고 ESC 항목만 기본(vanilla) 내용으로 되돌립니다)";
+    const char* membersBack = "ESC 항목(fields, children)만 원래대로 되돌리고 다른 변경은 그대로 두었습니다";
+    const char* membersBackStandIn =
+        "ESC 항목(fields, children)만 기본(vanilla) 내용으로 되돌리고 다른 변경은 그대로 두었습니다. 원래 없던 "
+        "파일이지만 그 변경을 지키려고 지우지 않았습니다";
+    const char* reactivated = "다른 내용으로 바뀌어 있어 지금 파일에 ESC를 새로 적용했습니다. ESC를 끄면 지금 파일로 되돌아갑니다";
+    const char* leftAlone = "다른 내용으로 바뀌어 ESC 변경이 남아 있지 않으므로 그대로 두었습니다";
+    const Cell cells[] = {
+        {"another mod's member, on", true, OtherMember, true, false, keptOn},
+        {"another mod's member, off", true, OtherMember, false, true, membersBack},
+        {"base mod's update, on", true, Replaced, true, true, reactivated},
+        {"base mod's update, off", true, Replaced, false, false, leftAlone},
+        {"no file before, another mod's member, on", false, OtherMember, true, false, keptOnStandIn},
+        {"no file before, another mod's member, off", false, OtherMember, false, true, membersBackStandIn},
+        {"no file before, base mod's update, on", false, Replaced, true, true, reactivated},
+        {"no file before, base mod's update, off", false, Replaced, false, false, leftAlone},
+        {"only reformatted, on", true, Reformatted, true, false, keptOn},
+        {"only reformatted, off", true, Reformatted, false, true, membersBack},
+        {"owned hash lost, on", true, OwnedHashLost, true, false, keptOn},
+        {"owned hash lost, off", true, OwnedHashLost, false, true, membersBack},
+    };
+    const JSONValue basedOn = roles.otherModsMember();
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.name);
+        PauseFixture f;
+        if (c.existedBefore) testsupport::writeBytes(f.target(kPause), roles.before);
+        testsupport::writeBytes(f.target(kGarden), roles.beforeGarden);
+        Plan on = f.install(true);
+        const std::string written = testsupport::readBytes(f.target(kPause));
+        const std::string original = c.existedBefore ? roles.before : vanillaPause("PauseLayout");
+        std::string expectedEnd = roles.before;
+        switch (c.change) {
+            case OtherMember:
+                testsupport::writeBytes(f.target(kPause), withMember(written, "basedOn", basedOn));
+                expectedEnd = withMember(original, "basedOn", basedOn);
+                break;
+            case Replaced:
+                testsupport::writeBytes(f.target(kPause), roles.update);
+                expectedEnd = roles.update;
+                break;
+            case Reformatted: {
+                std::string tabs;
+                for (size_t at = 0; at < written.size();) {
+                    const bool indent = written.compare(at, 4, "    ") == 0;
+                    tabs += indent ? std::string("\t") : written.substr(at, 1);
+                    at += indent ? 4 : 1;
+                }
+                testsupport::writeBytes(f.target(kPause), "// a merge tool's form\n" + tabs);
+                break;
+            }
+            case OwnedHashLost: f.state.EscOwnedHash.erase(kPause); break;
+        }
+        const std::string changed = testsupport::readBytes(f.target(kPause));
+        const InstallerState loaded = f.state;
+
+        Plan p = f.install(c.esc);
+        const WriteOp* w = planfix::findWrite(p, kPause);
+        EXPECT_EQ(w != nullptr, c.written);
+        EXPECT_FALSE(planfix::hasDelete(p, kPause));
+        if (c.change == Replaced && c.esc) {
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->Data, expectedOutput(roles.update, variantPause("PauseLayout")));
+        }
+        if (!c.written) {
+            EXPECT_EQ(testsupport::readBytes(f.target(kPause)), changed);
+        }
+        ASSERT_EQ(p.Notices.size(), 1u);
+        EXPECT_EQ(p.Notices[0].rfind(kPause + "가 ESC 적용 후 ", 0), 0u) << p.Notices[0];
+        EXPECT_NE(p.Notices[0].find(c.notice), std::string::npos) << p.Notices[0];
+        // The untouched file, on the plain path exactly as always.
+        const WriteOp* g = planfix::findWrite(p, kGarden);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->Data, c.esc ? planfix::findWrite(on, kGarden)->Data : roles.beforeGarden);
+
+        if (c.esc) {
+            EXPECT_TRUE(f.state.EscActive);
+            EXPECT_EQ(f.state.EscOwnedHash.at(kPause), hashBytes(testsupport::readBytes(f.target(kPause))));
+            EXPECT_EQ(f.state.EscBaseline.at(kGarden), loaded.EscBaseline.at(kGarden));
+            if (c.change == Replaced) {
+                EXPECT_EQ(f.state.EscBaseline.at(kPause), baselineFromBytes(true, roles.update));
+            }
+            if (c.change == Reformatted || c.change == OwnedHashLost) {
+                EXPECT_EQ(f.state.EscBaseline.at(kPause), loaded.EscBaseline.at(kPause));
+            }
+            // The file is this installer's again: off takes the plain path.
+            Plan off = f.install(false);
+            EXPECT_TRUE(off.Notices.empty());
+        }
+        EXPECT_FALSE(f.state.EscActive);
+        EXPECT_TRUE(f.state.EscBaseline.empty() && f.state.EscOwnedHash.empty());
+        EXPECT_EQ(testsupport::readBytes(f.target(kPause)), expectedEnd);
+        EXPECT_EQ(testsupport::readBytes(f.target(kGarden)), roles.beforeGarden);
+    }
+}
+
+// The two files are decided one by one: each may take any path, whatever the
+// other one takes.
+TEST(BuildPausePatches, BothFilesChanged_EachDecidedOnItsOwn) {
+    const CorpusRoles roles;
+    if (!roles.present()) GTEST_SKIP() << "layout corpus not present";
+    PauseFixture f;
+    testsupport::writeBytes(f.target(kPause), roles.before);
+    f.install(true);
+    testsupport::writeBytes(f.target(kPause), roles.update);
+    const std::string garden =
+        withMember(testsupport::readBytes(f.target(kGarden)), "basedOn", roles.otherModsMember());
+    testsupport::writeBytes(f.target(kGarden), garden);
+    Plan off = f.install(false);
+    ASSERT_EQ(off.Notices.size(), 2u);
+    EXPECT_EQ(off.Notices[0].rfind(kPause + "가 ", 0), 0u);
+    EXPECT_EQ(off.Notices[1].rfind(kGarden + "가 ", 0), 0u);
+    EXPECT_EQ(planfix::findWrite(off, kPause), nullptr);
+    EXPECT_EQ(testsupport::readBytes(f.target(kPause)), roles.update);
+    EXPECT_EQ(testsupport::readBytes(f.target(kGarden)),
+              withMember(vanillaPause("PauseLayoutGarden"), "basedOn", roles.otherModsMember()));
 }
 
 TEST(BuildPausePatches, UnreadableOrBrokenInputs_Reported) {
@@ -367,4 +558,42 @@ TEST(ReadTargetOrBaseline, TargetFirstThenVanilla) {
     auto outside = readTargetOrBaseline(f.root, "../escape.json", f.ctx);
     ASSERT_FALSE(outside.isOk());
     EXPECT_EQ(outside.error().text, "path traversal blocked: ../escape.json");
+}
+
+// Whether a layout carries this mod's ESC change is a matter of its "fields"
+// and "children" alone, compared as parsed values.
+TEST(CarriesEscChange, FieldsAndChildrenDecide) {
+    const JSONValue variant = parseOrNull(variantPause("PauseLayout"));
+    const std::string members =
+        "\"fields\": {\"onOpen\": \"SaveAndExitGame\", \"priority\": 9001},\n"
+        "\"children\": [{\"fields\": {\"interval\": 0}, \"name\": \"InstantLeave\"}]";
+    struct Case {
+        const char* name;
+        std::string layout;
+        bool carries;
+    };
+    const Case cases[] = {
+        {"the variant itself", variantPause("PauseLayout"), true},
+        {"other members, other form", "/* mod */ {\"name\": \"Other\", \"scale\": 2,\n" + members + ",}", true},
+        {"vanilla", vanillaPause("PauseLayout"), false},
+        {"another mod's", otherModPause("PauseLayout"), false},
+        {"one child more",
+         "{\"fields\": {\"onOpen\": \"SaveAndExitGame\", \"priority\": 9001}, \"children\": [{\"fields\": "
+         "{\"interval\": 0}, \"name\": \"InstantLeave\"}, {\"name\": \"Mine\"}]}",
+         false},
+        // A merge tool that respells a number keeps the value, and the change.
+        {"a number in another form",
+         "{\"fields\": {\"onOpen\": \"SaveAndExitGame\", \"priority\": 9001.0}, \"children\": [{\"fields\": "
+         "{\"interval\": 0}, \"name\": \"InstantLeave\"}]}",
+         true},
+        {"another number",
+         "{\"fields\": {\"onOpen\": \"SaveAndExitGame\", \"priority\": 9002}, \"children\": [{\"fields\": "
+         "{\"interval\": 0}, \"name\": \"InstantLeave\"}]}",
+         false},
+        {"no children", "{\"fields\": {\"onOpen\": \"SaveAndExitGame\", \"priority\": 9001}}", false},
+        {"top-level null", "null", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(carriesEscChange(parseOrNull(c.layout), variant), c.carries) << c.name;
+    // A variant without a member stands for the null the patch writes.
+    EXPECT_TRUE(carriesEscChange(parseOrNull("{\"fields\": {}, \"children\": null}"), parseOrNull("{\"fields\": {}}")));
 }

@@ -2,6 +2,7 @@
 // state file, through the real install transaction on the demo install source.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "installer/backup.h"
 #include "installer/contract.h"
 #include "installer/install.h"
+#include "installer/jsonc.h"
 #include "installer/source.h"
 #include "installer/state.h"
 #include "installer/target.h"
@@ -258,5 +260,61 @@ TEST(RestoreDamagedState, InstallRefusesWithWayOut_RestoreRepairs) {
         EXPECT_EQ(t.files(), installed);
         EXPECT_EQ(t.stateText(), repaired);
         ASSERT_FALSE(t.install(kEscOn).err);
+    }
+}
+
+// A damaged state file and a backup from before ESC came on (it holds no pause
+// layouts): while a pause layout still carries the ESC change, restoring that
+// backup would leave the change beside a state that says ESC is off, with the
+// originals only in a newer backup. The restore refuses before any change and
+// names that backup; following the advice gets there. Layouts that no longer
+// carry the change go ahead as before.
+TEST(RestoreDamagedState, BackupWithoutPauseLayouts_RefusedWhileTheyCarryEsc) {
+    struct Case {
+        const char* name;
+        std::function<void(EscHistory&)> layouts;  // what the pause layouts hold then
+        bool refused;
+    };
+    const Case cases[] = {
+        {"ESC output as written", [](EscHistory&) {}, true},
+        {"ESC output, another member changed by another mod",
+         [](EscHistory& h) {
+             const std::string pause = h.at(rel::kPauseLayout);
+             JSONValue doc = parseJSONC(readBytes(pause)).value();
+             (*doc.asObject())["otherMod"] = JSONValue(true);
+             writeBytes(pause, marshalJSON(doc).value());
+         },
+         true},
+        {"ESC turned off by an install", [](EscHistory& h) { ASSERT_FALSE(h.install(kEscOff).err); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EscHistory h;
+        c.layouts(h);
+        const std::string newest = h.newest();
+        writeBytes(statePath(h.installerDir, h.dataRoot), "{\"version\": 1,");
+        const Listing everything = treeListing(h.dir.path());
+        const size_t backups = h.backupCount();
+
+        auto st = SafeRestoreWithBeforeBackup(h.installerDir, h.a, h.dataRoot, "mod");
+        if (!c.refused) {
+            ASSERT_FALSE(st) << st.text();
+            EXPECT_EQ(h.files(), h.original);
+            EXPECT_EQ(h.stateText(), encodeState(h.recordedState(h.a)));
+            continue;
+        }
+        ASSERT_TRUE(st);
+        EXPECT_EQ(st.text(), "선택한 백업으로 복구하면 설치기 상태와 일시정지 레이아웃이 어긋나 복구하지 않았습니다: "
+                             "설치기 상태 파일이 손상되었고 " + std::string(rel::kPauseLayout) +
+                                 "에 ESC 즉시 리방 변경이 남아 있습니다\n먼저 더 최근 백업 " + paths::baseName(newest) +
+                                 "을 복구한 뒤 이 백업을 다시 복구하세요");
+        EXPECT_EQ(treeListing(h.dir.path()), everything);
+        EXPECT_EQ(h.backupCount(), backups);
+
+        ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.installerDir, newest, h.dataRoot, "mod"));
+        auto then = SafeRestoreWithBeforeBackup(h.installerDir, h.a, h.dataRoot, "mod");
+        ASSERT_FALSE(then) << then.text();
+        EXPECT_EQ(h.files(), h.original);
+        expectAgreement(h, h.original);
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "base/paths.h"
 #include "installer/backup.h"
@@ -333,7 +334,9 @@ TEST(SafeRestore, WriteFailsMidway_RolledBackToBeforeRestore) {
         }
         ASSERT_TRUE(backupMade);
         ASSERT_TRUE(st);
-        EXPECT_EQ(st.text(), "복구 실패(복구 전 상태로 재롤백 시도): injected");
+        // A roll-back that fails too is told as well (see below).
+        EXPECT_EQ(st.text().substr(0, st.text().find("\r\n")), "복구 실패(복구 전 상태로 재롤백 시도): injected");
+        EXPECT_EQ(st.text().find("롤백도 실패했습니다") != std::string::npos, rollbackFailsToo) << st.text();
         EXPECT_EQ(f.listed().size(), 2u);  // the "BeforeRestore" backup stays
         if (!rollbackFailsToo) {
             EXPECT_EQ(treeListing(f.dataRoot), after);
@@ -531,4 +534,130 @@ TEST(SafeRestore, OldCopyStays_NamedInTheNotice) {
     EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
     EXPECT_EQ(notice.rfind("이전 파일을 지우지 못했습니다: " + f.at(kHud) + ".data_installer_old (remove ", 0), 0u)
         << notice;
+}
+
+// The leftover of an interrupted run beside a file the restore writes or
+// deletes is found before the "BeforeRestore" backup: the restore says what it
+// is and what to do, and nothing anywhere changes. Removed, the restore goes
+// through.
+TEST(SafeRestore, LeftoverBesideFileToChange_RefusedBeforeAnyBackup) {
+    const std::string hint = "중단된 이전 설치나 복구가 남긴 파일입니다. 파일을 확인하고 지운 뒤 다시 시도하세요";
+    struct Case {
+        const char* name;
+        std::string rel;
+        const char* suffix;
+        bool fileGone;  // the file the backup holds is missing from the target
+        std::string message, hint;
+    };
+    const Case cases[] = {
+        {"temporary file beside a file to write", kHud, ".data_installer_tmp", false, "잔여 tmp 파일이 있습니다: ", hint},
+        {"old copy beside a file to write", kSprite, ".data_installer_old", false, "잔여 old 파일이 있습니다: ", hint},
+        {"temporary file beside a file to delete", kExit, ".data_installer_tmp", false, "잔여 tmp 파일이 있습니다: ",
+         hint},
+        {"old copy where the file is missing", kHud, ".data_installer_old", true, "잔여 old 파일이 있습니다: ",
+         "중단된 이전 설치나 복구가 남긴 파일이며, 원래 파일이 없으므로 이 파일이 원래 내용입니다. 이름 끝의 "
+         ".data_installer_old를 지워 원래 이름으로 되돌린 뒤 다시 시도하세요"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const std::string folder = f.backup();
+        f.changeTarget();
+        if (c.fileGone) {
+            ASSERT_FALSE(fs::removeFile(f.at(c.rel)));
+        }
+        const std::string leftover = f.at(c.rel) + c.suffix;
+        writeBytes(leftover, "left by a run that was cut off");
+        const auto everything = treeListing(f.dir.path());
+        auto st = SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod");
+        ASSERT_TRUE(st);
+        EXPECT_EQ(st.text(), c.message + leftover + "\r\n" + c.hint);
+        EXPECT_EQ(treeListing(f.dir.path()), everything);
+        EXPECT_EQ(f.listed().size(), 1u);
+
+        ASSERT_FALSE(fs::removeFile(leftover));
+        ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod"));
+        EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
+    }
+}
+
+// A file that already holds the backup's bytes, and a missing file the backup
+// records as missing, are passed over by a roll-back and by a restore alike:
+// leftovers beside them stay where they are and fail nothing.
+TEST(RollbackAndRestore, LeftoversBesideFilesAlreadyInPlace_PassedOverAndSucceed) {
+    for (bool userRestore : {false, true}) {
+        SCOPED_TRACE(userRestore ? "restore" : "roll-back");
+        Fixture f;
+        const std::string folder = f.backup();
+        // Only the HUD panel changed; the sprite is as recorded, the exit
+        // layout missing as recorded.
+        writeBytes(f.at(kHud), "{\"hud\": \"after\"}\n");
+        writeBytes(f.at(kSprite) + ".data_installer_old", "stale old");
+        writeBytes(f.at(kExit) + ".data_installer_tmp", "stale tmp");
+        const auto before = treeListing(f.dataRoot);
+        auto st = userRestore ? SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod")
+                              : rollbackToBackup(f.installerDir, folder, f.dataRoot, "mod");
+        ASSERT_FALSE(st) << st.text();
+        EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
+        auto now = treeListing(f.dataRoot);
+        now.erase("global\\ui\\layouts\\hudpanelhd.json");
+        auto expected = before;
+        expected.erase("global\\ui\\layouts\\hudpanelhd.json");
+        EXPECT_EQ(now, expected);
+        EXPECT_EQ(f.stateText(), encodeState(f.stateBefore()));
+    }
+}
+
+// A restore whose roll-back to the "BeforeRestore" backup fails too says so,
+// as an install does, after a returned failure and after a fault alike: the
+// target may be partly restored, and the backup to restore and the log are
+// named.
+TEST(SafeRestore, RollbackFailsToo_MessageSaysPartlyRestoredAndNamesTheWayBack) {
+    struct Case {
+        const char* name;
+        bool thrown;
+        const char* failure;   // what the result starts with
+        const char* rollback;  // the roll-back's own failure
+    };
+    const Case cases[] = {
+        {"returned failure", false, "복구 실패(복구 전 상태로 재롤백 시도): injected", "injected"},
+        {"unexpected fault", true, "panic: boom", "panic: boom"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const std::string chosen = f.backup();
+        f.changeTarget();
+        int moves = 0;
+        workResult r;
+        {
+            // The second file fails to move in, and so does every move after it.
+            FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
+                if (op != fs::Op::Rename || path.find(".data_installer_tmp") == std::string::npos || ++moves < 2)
+                    return Status::ok();
+                if (c.thrown) throw std::runtime_error("boom");
+                return makeError("injected");
+            });
+            r = performRestore(f.installerDir, chosen, f.dir / "모드");
+        }
+        ASSERT_TRUE(r.err);
+        const auto list = f.listed();
+        ASSERT_EQ(list.size(), 2u);
+        const std::string undo = list[0];
+        ASSERT_NE(undo.find("_BeforeRestore"), std::string::npos);
+        std::string logPath;
+        const auto entries = fs::listDir(f.installerDir);
+        ASSERT_TRUE(entries.isOk());
+        for (const auto& e : entries.value())
+            if (e.name.find("_INSTALL_FAILED.log") != std::string::npos) logPath = f.installerDir + "\\" + e.name;
+        ASSERT_FALSE(logPath.empty());
+        EXPECT_EQ(r.err.text(), std::string(c.failure) + "\r\n\r\n롤백도 실패했습니다: " + c.rollback +
+                                    "\r\n대상 폴더가 일부만 복구된 상태일 수 있습니다. 백업 목록에서 아래 백업을 골라 "
+                                    "[선택 백업 복구]를 실행하세요.\r\n백업: " +
+                                    undo + "\r\n실패 로그: " + logPath);
+        auto logs = takeLogs(f.installerDir);
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0][8], std::string("Error: ") + c.failure);
+        EXPECT_EQ(logs[0][10], std::string("Rollback result: ") + c.rollback);
+    }
 }

@@ -173,8 +173,10 @@ TEST(LongPathSpelling, EverySpellingOfOneFolder_OneOnDiskSpelling) {
     EXPECT_EQ(longPathSpelling(lower(mod) + "\\New Folder\\x.mpq"), mod + "\\New Folder\\x.mpq");
     EXPECT_EQ(longPathSpelling("c:\\"), "C:\\");
     EXPECT_EQ(longPathSpelling("\\\\?\\c:\\없는 폴더\\A"), "C:\\없는 폴더\\A");
-    // A wildcard is a name that cannot exist, never a pattern to match.
-    EXPECT_EQ(longPathSpelling(base + "\\게임*\\Mods"), base + "\\게임*\\Mods");
+    // A wildcard, the NT ones (< > ") too, is a name that cannot exist, never a
+    // pattern to match "게임 폴더".
+    for (const std::string pattern : {"게임*", "게임 폴?", "게임<", "게임 폴>", "게임 폴더\"", "\"게임 폴더"})
+        EXPECT_EQ(longPathSpelling(base + "\\" + pattern + "\\Mods"), base + "\\" + pattern + "\\Mods") << pattern;
 }
 
 TEST(ResolveTarget, EverySpelling_OneDataRootAndTheTypedOneKept) {

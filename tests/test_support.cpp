@@ -287,6 +287,11 @@ std::vector<std::pair<std::string, std::string>> corpusFiles() {
     return out;
 }
 
+std::string corpusFile(const std::string& name) {
+    std::string d = corpusDir();
+    return d.empty() ? std::string() : readBytes(d + "\\" + name);
+}
+
 #else  // native build: only what the pure tests need
 
 std::string readBytes(const std::string& path) {
@@ -316,6 +321,11 @@ std::vector<std::pair<std::string, std::string>> corpusFiles() {
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+std::string corpusFile(const std::string& name) {
+    std::string d = corpusDir();
+    return d.empty() ? std::string() : readBytes(d + "/" + name);
 }
 
 #endif

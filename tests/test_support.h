@@ -19,6 +19,8 @@ namespace testsupport {
 std::string corpusDir();
 // Every *.json file of the corpus: file name and bytes.
 std::vector<std::pair<std::string, std::string>> corpusFiles();
+// One corpus file's bytes, or "" when the corpus or the file is absent.
+std::string corpusFile(const std::string& name);
 
 // The project checkout (for samples/), in the platform's path form.
 std::string projectDir();

@@ -199,8 +199,9 @@ TEST(InstallerWindowHarden, DamagedStateFile_RefusedWithReadableMessage) {
 }
 
 // Two copies of the installer in two folders, one target. The first turns ESC
-// instant leave on; the second, asked for it too, refuses before any question
-// instead of taking the first one's output for the original.
+// instant leave on; the second, asked for it on or off, refuses before any
+// question instead of taking the first one's output for the original or
+// reporting a success with the change still in place.
 TEST(InstallerWindowHarden, SecondInstallerFolder_EscAlreadyApplied_Refused) {
     TempDir tmp("ui-harden");
     Target target(tmp);
@@ -221,12 +222,19 @@ TEST(InstallerWindowHarden, SecondInstallerFolder_EscAlreadyApplied_Refused) {
 
     second.startAndInspect();
     if (::testing::Test::HasFatalFailure()) return;
-    second.tickEsc();
-    std::string text = second.refusal(second.install(target.modDir));
-    EXPECT_EQ(text.rfind("ESC 즉시 리방이 이미 이 대상에 적용되어 있습니다: global/ui/layouts/pauselayouthd.json\r\n", 0),
-              0u)
-        << text;
-    EXPECT_NE(text.find("ESC 즉시 리방을 끄거나"), std::string::npos) << text;
+    // ESC on, then ESC off: the second has no record of the originals either way.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "ESC on" : "ESC off");
+        second.tickEsc();
+        std::string text = second.refusal(second.install(target.modDir));
+        EXPECT_EQ(text.rfind("ESC 즉시 리방이 이미 이 대상에 적용되어 있습니다: global/ui/layouts/pauselayouthd.json, "
+                             "global/ui/layouts/pauselayoutgardenhd.json\r\n",
+                             0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find("ESC 즉시 리방을 끄거나"), std::string::npos) << text;
+        EXPECT_NE(text.find("[이전 설치기 기록 가져오기]"), std::string::npos) << text;
+    }
     EXPECT_EQ(testsupport::treeListing(target.dataRoot), afterFirst);
     EXPECT_FALSE(testsupport::pathExists(second.dir() + "\\backups"));
     EXPECT_FALSE(testsupport::pathExists(d2r::statePath(second.dir(), target.resolved())));

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "installer/install.h"
+#include "installer/source.h"
 #include "platform/guards.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
@@ -61,6 +63,7 @@ const Control kControls[] = {
     {idBackupCombo, "ComboBox", "", 105, 431, 390, -1, 0x50010003},
     {idRefreshBackups, "Button", "백업 새로고침", 505, 430, 110, 28, 0x50010000},
     {idRestore, "Button", "선택 백업 복구", 620, 430, 110, 28, 0x50010000},
+    {idImport, "Button", "이전 설치기 기록 가져오기", 560, 498, 170, 26, 0x50010000},
 };
 
 struct Label {
@@ -195,10 +198,16 @@ TEST_F(InstallerWindow, Startup_EveryControlInPlaceWithFirstState) {
     EXPECT_EQ(outer.bottom - outer.top, 570);
 
     expectLayout(main_, 96, 0);
+    RECT client{};
+    GetClientRect(main_, &client);
     for (const Control& c : kControls) {
         SCOPED_TRACE(c.id);
         HWND h = ctl(c.id);
         ASSERT_NE(h, nullptr);
+        // Nothing is cut off by the window's edge.
+        RECT r = childRect(main_, h);
+        EXPECT_LE(r.right, client.right);
+        EXPECT_LE(r.bottom, client.bottom);
         EXPECT_STRCASEEQ(classOf(h).c_str(), c.cls);
         if (std::string(c.cls) != "ComboBox") {
             EXPECT_EQ(textOf(h), c.text);
@@ -603,14 +612,14 @@ TEST_F(InstallerKeyboard, TabAndShiftTab_CycleThroughEnabledVisibleControlsInVis
         {"at start: 설치 disabled",
          [] {},
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
-          idStatus, idBackupCombo, idRefreshBackups, idRestore}},
+          idStatus, idBackupCombo, idRefreshBackups, idRestore, idImport}},
         {"ESC ticked and restart buttons off: exit-button box disabled, order list hidden",
          [&] {
              clickCheck(main_, idEsc);
              clickCheck(main_, idRestartButtons);
          },
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idRestartButtons, idInspect, idStatus, idBackupCombo,
-          idRefreshBackups, idRestore}},
+          idRefreshBackups, idRestore, idImport}},
         {"after an inspection, with the options as at start: 설치 enabled",
          [&] {
              clickCheck(main_, idEsc);
@@ -619,7 +628,7 @@ TEST_F(InstallerKeyboard, TabAndShiftTab_CycleThroughEnabledVisibleControlsInVis
              bringToFront(main_);
          },
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
-          idInstall, idStatus, idBackupCombo, idRefreshBackups, idRestore}},
+          idInstall, idStatus, idBackupCombo, idRefreshBackups, idRestore, idImport}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -735,6 +744,53 @@ TEST_F(InstallerWindow, Browse_CancelKeepsTarget_ChosenFolderFillsTarget) {
     PostMessageW(dlg, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(waitFor([&] { return !IsWindow(dlg); }));
     EXPECT_TRUE(waitFor([&] { return textOf(ctl(idTargetEdit)) == pick; })) << textOf(ctl(idTargetEdit));
+    EXPECT_TRUE(idle());
+}
+
+// The import button: disabled while an action runs, a folder dialog of its
+// own, the report in the status box and the "완료" box, and the imported
+// backups in the list.
+TEST_F(InstallerWindow, ImportOlderInstaller_ReportShownBackupsListed) {
+    inspectExpectingSuccess();
+    MessageBoxInfo q = installUntilQuestion();
+    EXPECT_FALSE(isEnabled(main_, idImport));
+    ASSERT_TRUE(answerBox(q, IDNO));
+    ASSERT_TRUE(answerBox(waitBox(main_), IDOK));
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    EXPECT_TRUE(isEnabled(main_, idImport));
+
+    // An older installer folder that made one backup of another target.
+    const std::string older = tmp_ / "옛 설치기";
+    ASSERT_FALSE(testsupport::layOutInstaller(older).empty());
+    const std::string otherMod = tmp_ / "mods\\옛 모드";
+    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", otherMod);
+    // Made in this process: the window holds the program-wide lock.
+    d2r::SourceContext src = d2r::newSourceContext(older);
+    ASSERT_FALSE(d2r::ValidateSource(src));
+    const d2r::Options o{false, true, true, "normal_to_hell"};
+    auto made = d2r::performInstall(older, src.Fingerprint, otherMod, false, src, o, [](const std::string&) { return true; });
+    ASSERT_FALSE(made.err) << made.err.text();
+    ASSERT_EQ(backupCount(), 0u);
+
+    clickButton(main_, idImport);
+    HWND dlg = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dlg = findFolderDialog(main_, proc_.pid)) != nullptr; }));
+    EXPECT_EQ(textOf(dlg), "가져올 이전 설치기 폴더 선택");
+    HWND name = firstVisibleEdit(dlg);
+    ASSERT_NE(name, nullptr);
+    typeText(name, older);
+    PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(dlg); }));
+    MessageBoxInfo done = waitBox(main_);
+    EXPECT_EQ(done.caption, "완료");
+    EXPECT_TRUE(startsWith(done.text, "이전 설치기 기록 가져오기가 완료되었습니다.\r\n가져온 폴더: " + older)) << done.text;
+    EXPECT_TRUE(done.text.find("\r\n상태 파일 1개, 백업 1개를 가져왔습니다.") != std::string::npos) << done.text;
+    EXPECT_EQ(status(), done.text);
+    ASSERT_TRUE(answerBox(done, IDOK));
+    EXPECT_TRUE(waitFor([&] {
+        return isEnabled(main_, idRefreshBackups) && sendTo(ctl(idBackupCombo), CB_GETCOUNT, 0, 0) == 1;
+    }));
+    EXPECT_EQ(backupCount(), 1u);
     EXPECT_TRUE(idle());
 }
 

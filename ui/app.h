@@ -102,6 +102,7 @@ struct WindowState {
     HWND refreshBackupsButton = nullptr;
     HWND restoreButton = nullptr;
     HWND statusEdit = nullptr;
+    HWND importButton = nullptr;
     // Every control of the layout table, labels included, in table order.
     std::vector<HWND> tableControls;
     // The DPI the controls are laid out for, and what goes with it.
@@ -164,8 +165,8 @@ void startInspect();
 void startInstall();
 void startRefreshBackups();
 void startRestore();
+void startImport();
 Options currentOptions();
-Result<TargetResolution> resolveExistingTargetForBackup();
 void finishWork();
 void finishInstallConfirmation();
 void finishBackupRefresh();

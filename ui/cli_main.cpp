@@ -189,6 +189,14 @@ int runRestore(Console& con, ConsoleEvents& events, const std::string& dir, cons
     return cli::kExitOk;
 }
 
+int runImport(const Console& con, const std::string& dir, const Command& cmd) {
+    con.out("이전 설치기의 기록을 가져오고 있습니다...");
+    workResult r = performImport(dir, cmd.olderInstaller);
+    if (r.err) return failed(con, r);
+    con.out(r.msg);
+    return cli::kExitOk;
+}
+
 }  // namespace
 
 bool hasCommandLineArguments() {
@@ -241,6 +249,12 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
         case Action::Install: return runInstall(con, events, installerDir, cmd);
         case Action::Backups: return runBackups(con, installerDir);
         case Action::Restore: return runRestore(con, events, installerDir, cmd);
+        case Action::Import: {
+            // It copies records into this installer's folder: not cut off halfway either.
+            HeldAction held(events);
+            if (!held.held()) return cli::kExitCancelled;
+            return runImport(con, installerDir, cmd);
+        }
         case Action::Help:
         case Action::Window: break;
     }

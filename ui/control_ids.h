@@ -18,6 +18,7 @@ enum ControlId : int {
     idRefreshBackups = 111,
     idRestore = 112,
     idStatus = 113,
+    idImport = 114,
 };
 
 }  // namespace d2r::ui

@@ -154,6 +154,7 @@ void handleCommand(int id) {
         case idRestartButtons: updateOptionDependencies(); break;
         case idRefreshBackups: startRefreshBackups(); break;
         case idRestore: startRestore(); break;
+        case idImport: startImport(); break;
         default: break;  // the boxes flip themselves; lists are read when an action starts
     }
 }
@@ -302,7 +303,7 @@ void updateOptionDependencies() {
 void setBusy(bool on) {
     win.busy = on;
     for (HWND h : {win.targetEdit, win.browseButton, win.noModFolderCheck, win.inspectButton, win.escCheck,
-                   win.exitButtonCheck, win.restartButtonsCheck, win.restartOrderCombo}) {
+                   win.exitButtonCheck, win.restartButtonsCheck, win.restartOrderCombo, win.importButton}) {
         enable(h, !on);
     }
     // Only the window thread writes refreshRunning, so reading it here

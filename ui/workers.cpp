@@ -17,6 +17,7 @@
 #include "platform/wide.h"
 #include "ui/app.h"
 #include "ui/elevation.h"
+#include "ui/folder_picker.h"
 
 namespace d2r::ui {
 
@@ -211,6 +212,22 @@ void startRestore() {
     });
 }
 
+void startImport() {
+    // An older release usually stands beside this one.
+    const std::string parent = paths::dirName(win.installerDir);
+    auto picked = PickFolder(win.mainWindow, "가져올 이전 설치기 폴더 선택", parent);
+    if (!picked.isOk()) {
+        msgbox(win.mainWindow, picked.error().text, "폴더 선택 오류", MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (picked.value().empty()) return;
+    setBusy(true);
+    setText(win.statusEdit, "이전 설치기의 기록을 가져오고 있습니다...");
+    std::string dir = win.installerDir;
+    std::string older = picked.value();
+    spawn(kKindImport, postResult, [dir, older] { return performImport(dir, older); });
+}
+
 void finishWork() {
     workResult r;
     {
@@ -219,6 +236,8 @@ void finishWork() {
     }
     if (r.kind == kKindSourceChanged) win.sourceReady = false;
     setBusy(false);
+    // Part of an import may have arrived even when some of it failed.
+    if (r.kind == kKindImport) startRefreshBackups();
     if (r.err) {
         setText(win.statusEdit, "오류: " + r.err.text() + "\r\n" + r.msg);
         const bool mendable = (r.kind == kKindInstall || r.kind == kKindRestore) &&
@@ -241,6 +260,7 @@ void finishWork() {
         msgbox(win.mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION);
         startRefreshBackups();
     }
+    if (r.kind == kKindImport) msgbox(win.mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION);
 }
 
 void finishBackupRefresh() {

@@ -577,11 +577,8 @@ TEST_F(CommandLine, LongPaths_InstallListAndRestorePast300Characters) {
     };
 
     Outcome installed = launch({"install", modDir, "--esc", "on", "--yes"});
-    // Wine reads a handle's final path into a MAX_PATH buffer and fails past
-    // it; the install then needs the check that does without a final path.
-    if (installed.code == 1 && installed.err.find("오류: final path ") == 0 &&
-        installed.err.find(dataRoot) != std::string::npos)
-        GTEST_SKIP() << "this system gives no final path by handle past MAX_PATH: " << installed.err;
+    // Wine also gives no final path by handle past MAX_PATH: this runs through
+    // the check that does without one.
     ASSERT_EQ(installed.code, 0u) << installed.err;
     const Listing t1 = treeListing(dataRoot);
     EXPECT_NE(t1, t0);
@@ -625,14 +622,6 @@ StartedAs startAs(const TempDir& dir, const std::string& mode, const std::string
         if (s.pid == 0) Sleep(50);
     }
     return s;
-
-namespace {
-
-const std::string kPauseRel = "global/ui/layouts/pauselayouthd.json";
-const std::string kGardenRel = "global/ui/layouts/pauselayoutgardenhd.json";
-
-std::string pauseText(const std::string& dataRoot, const std::string& rel) {
-    return readBytes(safeJoin(dataRoot, rel).value());
 }
 
 }  // namespace
@@ -723,6 +712,18 @@ TEST_F(CommandLine, ConsoleInput_QuestionAskedInAMessageBox) {
             EXPECT_NE(target(), before);
         }
     }
+}
+
+namespace {
+
+const std::string kPauseRel = "global/ui/layouts/pauselayouthd.json";
+const std::string kGardenRel = "global/ui/layouts/pauselayoutgardenhd.json";
+
+std::string pauseText(const std::string& dataRoot, const std::string& rel) {
+    return readBytes(safeJoin(dataRoot, rel).value());
+}
+
+}  // namespace
 
 // The base mod ships an update that replaces its pause layout while ESC is
 // on. Neither turning ESC off nor turning it on again is a dead end any more:

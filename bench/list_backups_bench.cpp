@@ -11,6 +11,7 @@
 // proves the benchmark still measures what it claims. "-" as the work folder
 // makes a fresh one that goes again at the end.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,31 +40,48 @@ constexpr const char* kName = "list_backups_bench";
 
 int fail(const std::string& what) { return bench::fail(kName, what); }
 
-// One thread hashing every copy of every backup, as the listing's hash does:
-// the best of repeats runs after one that warms the cache.
-Result<double> singleThreadHashSeconds(const std::string& allBackups, int repeats, int64_t& bytes) {
-    std::vector<std::string> copies;
+// Every copy of every backup, one list per backup folder.
+Result<std::vector<std::vector<std::string>>> backupCopies(const std::string& allBackups) {
+    std::vector<std::vector<std::string>> out;
     auto listed = fs::listDir(allBackups);
     if (!listed.isOk()) return listed.error();
     for (const auto& e : listed.value()) {
         const std::string files = backupFilesDir(paths::join(allBackups, e.name));
         std::vector<std::string> rels;
         bench::collectFiles(files, "", rels);
-        for (const auto& r : rels) copies.push_back(paths::join(files, r));
+        out.emplace_back();
+        for (const auto& r : rels) out.back().push_back(paths::join(files, r));
     }
-    double best = 1e30;
-    for (int r = 0; r <= repeats; ++r) {
-        bytes = 0;
-        auto start = std::chrono::steady_clock::now();
-        for (const auto& c : copies) {
-            auto h = hashFile(c);
-            if (!h.isOk()) return h.error();
-            bytes += h.value().size;
-        }
-        double secs = bench::secondsSince(start);
-        if (r > 0 && secs < best) best = secs;
-    }
-    return best;
+    return out;
+}
+
+// The hash alone over those copies, as the listing hashes them (hashFile,
+// CNG) on the given number of threads, each taking whole backups. Also gives
+// the bytes hashed.
+Result<double> hashOnlySeconds(const std::vector<std::vector<std::string>>& copies, unsigned threads, int64_t& bytes) {
+    std::atomic<size_t> next{0};
+    std::atomic<int64_t> total{0};
+    std::atomic<bool> failed{false};
+    auto worker = [&] {
+        for (size_t i = next++; i < copies.size(); i = next++)
+            for (const auto& c : copies[i]) {
+                auto h = hashFile(c);
+                if (!h.isOk()) {
+                    failed = true;
+                } else {
+                    total += h.value().size;
+                }
+            }
+    };
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (auto& t : pool) t.join();
+    double secs = bench::secondsSince(start);
+    if (failed) return makeError("a copy could not be hashed");
+    bytes = total;
+    return secs;
 }
 
 }  // namespace
@@ -122,7 +140,17 @@ int main(int argc, char** argv) {
         made.insert(folder);
     }
 
-    double best = 1e30;
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    auto copies = backupCopies(backupsDir(installerDir));
+    if (!copies.isOk()) return fail(copies.error().text);
+    int64_t expectedBytes = 0;
+    for (const auto& e : first.manifest.Entries) expectedBytes += e.Size;
+    expectedBytes *= backups;
+
+    // The listing and the two hash passes take turns, so that other work on
+    // the machine weighs on all three alike; the first round only warms the
+    // cache.
+    double best = 1e30, single = 1e30, parallel = 1e30;
     for (int r = 0; r <= repeats; ++r) {
         auto start = std::chrono::steady_clock::now();
         auto listed = ListBackups(installerDir, "", "");
@@ -134,27 +162,30 @@ int main(int argc, char** argv) {
             listed.value().size() != made.size())
             return fail("listed " + std::to_string(listed.value().size()) + " backups, not the " +
                         std::to_string(made.size()) + " made");
-        if (r > 0 && secs < best) best = secs;  // the first run only warms the cache
+        for (unsigned t : {1u, threads}) {
+            int64_t bytes = 0;
+            auto hashed = hashOnlySeconds(copies.value(), t, bytes);
+            if (!hashed.isOk()) return fail(hashed.error().text);
+            if (bytes != expectedBytes)
+                return fail("hashed " + std::to_string(bytes) + " bytes of copies, not " + std::to_string(expectedBytes));
+            if (r == 0) continue;
+            double& slot = t == 1 ? single : parallel;
+            slot = std::min(slot, hashed.value());
+        }
+        if (r > 0) best = std::min(best, secs);
     }
-    int64_t hashedBytes = 0;
-    auto single = singleThreadHashSeconds(backupsDir(installerDir), repeats, hashedBytes);
-    if (!single.isOk()) return fail(single.error().text);
-    const int64_t expectedBytes = static_cast<int64_t>(backups) * [&] {
-        int64_t sum = 0;
-        for (const auto& e : first.manifest.Entries) sum += e.Size;
-        return sum;
-    }();
-    if (hashedBytes != expectedBytes)
-        return fail("hashed " + std::to_string(hashedBytes) + " bytes of copies, not " + std::to_string(expectedBytes));
-
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    const double ceiling = single.value() / threads;
+    const double ceiling = single / threads;
     std::printf("backups=%d files_per_backup=%zu threads=%u bytes=%lld\n", backups, rels.size(), threads,
-                static_cast<long long>(hashedBytes));
+                static_cast<long long>(expectedBytes));
     std::printf("list_backups_seconds=%.4f\n", best);
-    std::printf("cng_single_thread_seconds=%.4f\n", single.value());
+    std::printf("cng_single_thread_seconds=%.4f\n", single);
     std::printf("cng_ceiling_seconds=%.4f (single thread / %u threads)\n", ceiling, threads);
     std::printf("ratio_to_cng_ceiling=%.3f (goal <= 1.0)\n", best / ceiling);
+    // The same hashing on the listing's threads in this run: on a machine
+    // that other work keeps busy, threads do not divide the time evenly, and
+    // this ratio shows what the listing adds to its hash all the same.
+    std::printf("cng_parallel_seconds=%.4f (%u threads)\n", parallel, threads);
+    std::printf("ratio_to_cng_parallel=%.3f\n", best / parallel);
     bench::printPeakWorkingSet();
     return 0;
 }

@@ -104,7 +104,8 @@ Status checkNoReparseBelow(const std::string& folder) {
     if (!listed.isOk()) return Status::ok();  // an unreadable folder fails where it is read
     for (const auto& e : listed.value()) {
         const std::string path = paths::join(folder, e.name);
-        if (hasReparse(path)) return reparseInBackup(path);
+        // The listing's own attributes: one call per folder, not one per item.
+        if (e.isReparse) return reparseInBackup(path);
         if (e.isDir) {
             if (auto st = checkNoReparseBelow(path)) return st;
         }

@@ -63,8 +63,10 @@ Status canReplace(const std::string& path);
 struct DirEntry {
     std::string name;
     bool isDir = false;
+    bool isReparse = false;  // the entry itself is a link, junction or other reparse point
 };
-// The entries of a folder, without "." and "..".
+// The entries of a folder, without "." and "..". Each entry's attributes come
+// with the listing, as GetFileAttributesW would give them, at no further call.
 Result<std::vector<DirEntry>> listDir(const std::string& path);
 
 // GetFullPathNameW: absolute path (lexically resolved against the current folder).

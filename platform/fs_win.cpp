@@ -215,7 +215,8 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
     do {
         std::wstring_view n = fd.cFileName;
         if (n == L"." || n == L"..") continue;
-        out.push_back(DirEntry{narrow(n), (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+        out.push_back(DirEntry{narrow(n), (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                               (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
     } while (FindNextFileW(find.get(), &fd));
     err = GetLastError();
     if (err != ERROR_NO_MORE_FILES) return sysError("readdir", path, err);

@@ -98,4 +98,9 @@ Result<FileHash> hashFile(const std::string& path, const StopFlag* stop) {
     return FileHash{h.hexDigest(), total};
 }
 
+Result<FileHash> ReadBackHash::result() {
+    if (back_.failed) return makeError("read back failed");
+    return FileHash{h_.hexDigest(), size_};
+}
+
 }  // namespace d2r

@@ -69,6 +69,16 @@ struct Step {
     double best = 1e30;
     double floorBest = 1e30;
     size_t files = 0;
+
+    // One timed run of the step, and the floor of the files it wrote.
+    Status record(double secs, const std::vector<std::string>& written, const std::string& scratch) {
+        auto floor = floorSeconds(written, scratch);
+        if (!floor.isOk()) return floor.error();
+        best = std::min(best, secs);
+        floorBest = std::min(floorBest, floor.value());
+        files = written.size();
+        return Status::ok();
+    }
 };
 
 // The newest backup of the given kind.
@@ -147,12 +157,7 @@ int main(int argc, char** argv) {
             std::vector<std::string> written;
             if (auto st = addCopies(backup.value(), "", written)) return st;
             for (const auto& w : plan.value().Writes) written.push_back(safeJoin(dataRoot, w.Rel).value());
-            auto floor = floorSeconds(written, paths::join(work, "floor"));
-            if (!floor.isOk()) return floor.error();
-            step.best = std::min(step.best, secs);
-            step.floorBest = std::min(step.floorBest, floor.value());
-            step.files = written.size();
-            return Status::ok();
+            return step.record(secs, written, paths::join(work, "floor"));
         };
         // A restore writes back every file its backup holds.
         auto timeRestore = [&](Step& step, const std::string& backup,
@@ -170,12 +175,7 @@ int main(int argc, char** argv) {
             std::vector<std::string> written;
             if (auto st = addCopies(before.value(), "", written)) return st;
             if (auto st = addCopies(backup, dataRoot, written)) return st;
-            auto floor = floorSeconds(written, paths::join(work, "floor"));
-            if (!floor.isOk()) return floor.error();
-            step.best = std::min(step.best, secs);
-            step.floorBest = std::min(step.floorBest, floor.value());
-            step.files = written.size();
-            return Status::ok();
+            return step.record(secs, written, paths::join(work, "floor"));
         };
 
         if (auto st = timeInstall(installFirst)) return fail(st.text());

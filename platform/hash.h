@@ -54,6 +54,7 @@ public:
 
 private:
     Sha256 h_;
+    std::string digest_;  // once finished
     int64_t size_ = 0;
     fs::ReadBack back_{[this](std::string_view chunk) {
         h_.update(chunk);

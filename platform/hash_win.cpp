@@ -100,7 +100,8 @@ Result<FileHash> hashFile(const std::string& path, const StopFlag* stop) {
 
 Result<FileHash> ReadBackHash::result() {
     if (back_.failed) return makeError("read back failed");
-    return FileHash{h_.hexDigest(), size_};
+    if (digest_.empty()) digest_ = h_.hexDigest();
+    return FileHash{digest_, size_};
 }
 
 }  // namespace d2r

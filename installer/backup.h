@@ -20,6 +20,7 @@ struct ManifestEntry {
     bool Existed = false;
     int64_t Size = 0;
     std::string SHA256;
+    bool operator==(const ManifestEntry&) const = default;
 };
 
 struct BackupManifest {
@@ -59,9 +60,12 @@ Result<BackupManifest> validateManifest(const std::string& folder, const std::st
 
 // The same checks without the completion marker: what creation proves before
 // it writes that marker, so no backup is ever marked complete that would not
-// validate.
+// validate. hashedCopies: entries whose copies the caller has just hashed from
+// the disk after writing them (creation does); a copy whose entry, as read
+// back from manifest.json, is exactly one of them is not read a second time.
 Result<BackupManifest> validateManifestContent(const std::string& folder, const std::string& dataRoot,
-                                               const std::string& targetMode, const StopFlag* stop = nullptr);
+                                               const std::string& targetMode, const StopFlag* stop = nullptr,
+                                               const std::vector<ManifestEntry>* hashedCopies = nullptr);
 
 // Full paths of the valid backups, newest first. Listing only reads, so it
 // can be abandoned: once stop is set it ends within one hashed chunk, with a

@@ -47,11 +47,13 @@ Result<ManifestEntry> copyIntoBackup(const std::string& filesDir, const std::str
     if (auto st = fs::createDirs(paths::dirName(copy.value()))) return st.error();
     // Streamed, never whole in memory. Flushed: an install overwrites the target
     // with write-through right after, so the copy must be on the disk before it
-    // can be the way back.
-    if (auto st = fs::copyFile(abs, copy.value(), fs::CreateMode::Overwrite, true, nullptr)) return st.error();
+    // can be the way back. Read back through the handle that wrote it.
+    ReadBackHash disk;
+    if (auto st = fs::copyFile(abs, copy.value(), fs::CreateMode::Overwrite, true, nullptr, disk.back()))
+        return st.error();
     // The hash was taken before the read, so a file that changed while it was
     // copied fails here instead of giving a backup of a mixed state.
-    auto ch = hashFile(copy.value());
+    auto ch = disk.result();
     if (!ch.isOk() || ch.value().sha256 != h.value().sha256 || ch.value().size != h.value().size)
         return makeError("backup hash verify failed: " + rel);
     return ManifestEntry{rel, true, h.value().size, h.value().sha256};
@@ -182,7 +184,9 @@ BackupResult CreateBackup(const std::string& installerDir, const std::string& da
     }
     // Read back as every later reader will read it: a backup that could never
     // be listed or restored must not become the way back of an install.
-    if (auto checked = validateManifestContent(r.folder, dataRoot, targetMode); !checked.isOk()) {
+    // The copies were hashed from the disk as they were written; the entries
+    // read back must name exactly those hashes.
+    if (auto checked = validateManifestContent(r.folder, dataRoot, targetMode, nullptr, &m.Entries); !checked.isOk()) {
         r.status = makeError("백업 검증 실패: " + checked.error().text);
         return r;
     }

@@ -104,7 +104,8 @@ Status checkNoReparseBelow(const std::string& folder) {
     if (!listed.isOk()) return Status::ok();  // an unreadable folder fails where it is read
     for (const auto& e : listed.value()) {
         const std::string path = paths::join(folder, e.name);
-        if (hasReparse(path)) return reparseInBackup(path);
+        // The listing's own attributes: one call per folder, not one per item.
+        if (e.isReparse) return reparseInBackup(path);
         if (e.isDir) {
             if (auto st = checkNoReparseBelow(path)) return st;
         }
@@ -120,8 +121,12 @@ Status checkNoReparseInside(const std::string& folder) {
     return checkNoReparseBelow(folder);
 }
 
+bool alreadyHashed(const ManifestEntry& e, const std::vector<ManifestEntry>* hashedCopies) {
+    return hashedCopies && std::find(hashedCopies->begin(), hashedCopies->end(), e) != hashedCopies->end();
+}
+
 Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string& folder, const std::string& root,
-                    const StopFlag* stop) {
+                    const StopFlag* stop, const std::vector<ManifestEntry>* hashedCopies) {
     const std::string filesDir = backupFilesDir(folder);
     std::set<std::string> seen;
     // Two spellings of one target file ("a/b.json", "A\\b.json") would make a
@@ -138,6 +143,7 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
         if (!e.Existed) continue;
         auto copy = safeJoin(filesDir, e.Path);
         if (!copy.isOk()) return copy.error();
+        if (alreadyHashed(e, hashedCopies)) continue;
         auto h = hashFile(copy.value(), stop);
         if (!h.isOk() || h.value().sha256 != e.SHA256 || h.value().size != e.Size)
             return makeError("backup 파일 검증 실패: " + printable(e.Path));
@@ -155,7 +161,8 @@ Result<BackupManifest> validateManifest(const std::string& folder, const std::st
 }
 
 Result<BackupManifest> validateManifestContent(const std::string& folder, const std::string& dataRoot,
-                                               const std::string& targetMode, const StopFlag* stop) {
+                                               const std::string& targetMode, const StopFlag* stop,
+                                               const std::vector<ManifestEntry>* hashedCopies) {
     auto text = fs::readFile(backupManifestPath(folder));
     if (!text.isOk()) return text.error();
     auto parsed = parseJSONStrict(text.value());
@@ -174,7 +181,7 @@ Result<BackupManifest> validateManifestContent(const std::string& folder, const 
     if (m.InstallerStateBefore) {
         if (auto st = checkEmbeddedState(*m.InstallerStateBefore, root)) return st.error();
     }
-    if (auto st = checkEntries(m.Entries, folder, root, stop)) return st.error();
+    if (auto st = checkEntries(m.Entries, folder, root, stop, hashedCopies)) return st.error();
     return m;
 }
 

@@ -125,10 +125,21 @@ struct MovedAside {
     }
 };
 
+// What filling T gives: the hash of the content meant for it, and the hash of
+// what T holds, read back from it once flushed (empty when it could not be).
+struct FilledTmp {
+    std::string want;
+    std::string onDisk;
+};
+
+std::string diskHash(ReadBackHash& disk) {
+    auto h = disk.result();
+    return h.isOk() ? h.value().sha256 : std::string();
+}
+
 // The one write sequence behind every target file: T filled by fill (which
-// creates it exclusively and gives the hash of what it wrote), checked,
-// swapped in, checked again.
-Status atomicWriteWith(const std::string& absPath, const std::function<Result<std::string>(const std::string&)>& fill) {
+// creates it exclusively), checked, swapped in, checked again.
+Status atomicWriteWith(const std::string& absPath, const std::function<Result<FilledTmp>(const std::string&)>& fill) {
     const std::string tmp = absPath + kTmpSuffix;
     const std::string old = absPath + kOldSuffix;
 
@@ -150,8 +161,8 @@ Status atomicWriteWith(const std::string& absPath, const std::function<Result<st
         if (filled.error().alreadyExists() || !fs::exists(tmp)) own.path.clear();
         return filled.error();
     }
-    const std::string& want = filled.value();
-    if (!diskHashIs(tmp, want)) return makeError("tmp hash verify failed");
+    const std::string& want = filled.value().want;
+    if (filled.value().onDisk != want) return makeError("tmp hash verify failed");
 
     bool existed = false;
     if (auto st = fs::stat(absPath); st.isOk()) {
@@ -181,21 +192,25 @@ Status atomicWriteWith(const std::string& absPath, const std::function<Result<st
 
 }  // namespace
 
+// T is checked through the handle that wrote it, after the flush: the same
+// bytes a second open would read, without the open.
 Status atomicWrite(const std::string& absPath, const std::string& data) {
-    return atomicWriteWith(absPath, [&](const std::string& tmp) -> Result<std::string> {
-        if (auto st = fs::writeFile(tmp, data, fs::CreateMode::CreateNew, true)) return st.error();
-        return hashBytes(data);
+    return atomicWriteWith(absPath, [&](const std::string& tmp) -> Result<FilledTmp> {
+        ReadBackHash disk;
+        if (auto st = fs::writeFile(tmp, data, fs::CreateMode::CreateNew, true, disk.back())) return st.error();
+        return FilledTmp{hashBytes(data), diskHash(disk)};
     });
 }
 
 Status atomicCopy(const std::string& absPath, const std::string& from) {
-    return atomicWriteWith(absPath, [&](const std::string& tmp) -> Result<std::string> {
+    return atomicWriteWith(absPath, [&](const std::string& tmp) -> Result<FilledTmp> {
         // Hashed as it streams: T is then checked against the bytes actually read.
         Sha256 h;
+        ReadBackHash disk;
         if (auto st = fs::copyFile(from, tmp, fs::CreateMode::CreateNew, true,
-                                   [&](std::string_view chunk) { h.update(chunk); }))
+                                   [&](std::string_view chunk) { h.update(chunk); }, disk.back()))
             return st.error();
-        return h.hexDigest();
+        return FilledTmp{h.hexDigest(), diskHash(disk)};
     });
 }
 

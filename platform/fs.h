@@ -36,16 +36,27 @@ Status createDirExclusive(const std::string& path);
 
 enum class CreateMode { CreateNew, Overwrite };
 
+// What a write reads back from the file it made, through its own handle, once
+// the content is written and flushed: the whole file from its start, chunk by
+// chunk, handed to onChunk. A check of the file on disk that needs no second
+// open. A failure to read back is not the write's: it sets failed, and the
+// caller says what an unreadable file means to it.
+struct ReadBack {
+    std::function<void(std::string_view)> onChunk;
+    bool failed = false;
+};
+
 // Writes the whole content; CreateNew fails if the file exists. With flush the
 // data is pushed to the disk (FlushFileBuffers) before the handle is closed.
-Status writeFile(const std::string& path, const std::string& data, CreateMode mode, bool flush);
+Status writeFile(const std::string& path, const std::string& data, CreateMode mode, bool flush,
+                 ReadBack* readBack = nullptr);
 
 // Copies a file in fixed-size chunks (never whole in memory) into a file made
 // as writeFile makes it; each chunk read is also handed to onChunk (may be
 // empty), so a caller can hash exactly the bytes it wrote. The same fault
 // seam points as writeFile, for the destination.
 Status copyFile(const std::string& from, const std::string& to, CreateMode mode, bool flush,
-                const std::function<void(std::string_view)>& onChunk);
+                const std::function<void(std::string_view)>& onChunk, ReadBack* readBack = nullptr);
 
 // MoveFileExW; with replace the destination is replaced (MOVEFILE_REPLACE_EXISTING),
 // always MOVEFILE_WRITE_THROUGH.
@@ -63,8 +74,10 @@ Status canReplace(const std::string& path);
 struct DirEntry {
     std::string name;
     bool isDir = false;
+    bool isReparse = false;  // the entry itself is a link, junction or other reparse point
 };
-// The entries of a folder, without "." and "..".
+// The entries of a folder, without "." and "..". Each entry's attributes come
+// with the listing, as GetFileAttributesW would give them, at no further call.
 Result<std::vector<DirEntry>> listDir(const std::string& path);
 
 // GetFullPathNameW: absolute path (lexically resolved against the current folder).

@@ -32,11 +32,12 @@ Error badPath(const char* op, const std::string& path) { return sysError(op, pat
 // all the memory a copy needs, whatever the file's size.
 constexpr size_t kCopyChunk = 1u << 20;
 
-Result<ScopedHandle> openForWrite(const std::string& path, CreateMode mode) {
+// Also open for reading when the write is to be read back.
+Result<ScopedHandle> openForWrite(const std::string& path, CreateMode mode, bool readBack) {
     if (auto s = injected(Op::OpenFile, path)) return s.error();
     auto w = widePath(path);
     if (!w) return badPath("open", path);
-    ScopedHandle h(CreateFileW(w->c_str(), GENERIC_WRITE, 0, nullptr,
+    ScopedHandle h(CreateFileW(w->c_str(), GENERIC_WRITE | (readBack ? GENERIC_READ : 0), 0, nullptr,
                                mode == CreateMode::CreateNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                nullptr));
     if (!h.valid()) return sysError("open", path, GetLastError());
@@ -55,11 +56,30 @@ Status writeAll(HANDLE h, std::string_view data, const std::string& path) {
     return Status::ok();
 }
 
-Status finishWrite(ScopedHandle& h, const std::string& path, bool flush) {
+// The whole file from its start through the handle that wrote it.
+void readBackAll(HANDLE h, std::vector<char>& buf, ReadBack& back) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) {
+        back.failed = true;
+        return;
+    }
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(h, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) {
+            back.failed = true;
+            return;
+        }
+        if (got == 0) return;
+        if (back.onChunk) back.onChunk(std::string_view(buf.data(), got));
+    }
+}
+
+Status finishWrite(ScopedHandle& h, const std::string& path, bool flush, std::vector<char>& buf, ReadBack* readBack) {
     if (flush) {
         if (auto s = injected(Op::Flush, path)) return s;
         if (!FlushFileBuffers(h.get())) return sysError("flush", path, GetLastError());
     }
+    if (readBack) readBackAll(h.get(), buf, *readBack);
     if (!h.close()) return sysError("close", path, GetLastError());
     return Status::ok();
 }
@@ -122,6 +142,9 @@ Result<std::string> readFile(const std::string& path) {
 Status createDirs(const std::string& path) {
     if (auto s = injected(Op::CreateDirs, path)) return s;
     std::string cleaned = paths::clean(path);
+    // Mostly the folder is there already: one status query instead of an
+    // attempt to create every element of the path.
+    if (isDir(cleaned)) return Status::ok();
     std::string vol = paths::volumeName(cleaned);
     // Walk down from the volume root, creating what is missing.
     size_t pos = vol.size();
@@ -154,23 +177,25 @@ Status createDirExclusive(const std::string& path) {
     return Status::ok();
 }
 
-Status writeFile(const std::string& path, const std::string& data, CreateMode mode, bool flush) {
-    auto opened = openForWrite(path, mode);
+Status writeFile(const std::string& path, const std::string& data, CreateMode mode, bool flush, ReadBack* readBack) {
+    auto opened = openForWrite(path, mode, readBack != nullptr);
     if (!opened.isOk()) return opened.error();
     ScopedHandle h = std::move(opened).value();
     if (auto s = injected(Op::Write, path)) return s;
     if (auto s = writeAll(h.get(), data, path)) return s;
-    return finishWrite(h, path, flush);
+    // Room for the whole content and the read that finds its end.
+    std::vector<char> buf(readBack ? std::min(data.size() + 1, kCopyChunk) : 0);
+    return finishWrite(h, path, flush, buf, readBack);
 }
 
 Status copyFile(const std::string& from, const std::string& to, CreateMode mode, bool flush,
-                const std::function<void(std::string_view)>& onChunk) {
+                const std::function<void(std::string_view)>& onChunk, ReadBack* readBack) {
     auto wf = widePath(from);
     if (!wf) return badPath("open", from);
     ScopedHandle src(CreateFileW(wf->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!src.valid()) return sysError("open", from, GetLastError());
-    auto opened = openForWrite(to, mode);
+    auto opened = openForWrite(to, mode, readBack != nullptr);
     if (!opened.isOk()) return opened.error();
     ScopedHandle dst = std::move(opened).value();
     if (auto s = injected(Op::Write, to)) return s;
@@ -184,7 +209,7 @@ Status copyFile(const std::string& from, const std::string& to, CreateMode mode,
         if (onChunk) onChunk(chunk);
         if (auto s = writeAll(dst.get(), chunk, to)) return s;
     }
-    return finishWrite(dst, to, flush);
+    return finishWrite(dst, to, flush, buf, readBack);
 }
 
 Status rename(const std::string& from, const std::string& to, bool replace) {
@@ -215,7 +240,8 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
     do {
         std::wstring_view n = fd.cFileName;
         if (n == L"." || n == L"..") continue;
-        out.push_back(DirEntry{narrow(n), (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+        out.push_back(DirEntry{narrow(n), (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                               (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
     } while (FindNextFileW(find.get(), &fd));
     err = GetLastError();
     if (err != ERROR_NO_MORE_FILES) return sysError("readdir", path, err);

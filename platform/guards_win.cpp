@@ -92,7 +92,8 @@ Status ensureNoReparseExisting(const std::string& path) {
         // Nothing below an element that does not exist yet can be a link.
         auto st = fs::stat(cur);
         if (!st.isOk() && st.error().notFound()) return Status::ok();
-        if (hasReparse(cur)) return makeError("junction/symlink/reparse 경로는 사용할 수 없습니다: " + printable(cur));
+        // The status already holds the element's own attributes.
+        if (st.isOk() ? st.value().isReparse : hasReparse(cur)) return makeError("junction/symlink/reparse 경로는 사용할 수 없습니다: " + printable(cur));
         if (next == rest.size()) break;
     }
     return Status::ok();

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "platform/fs.h"
 
 namespace d2r {
 
@@ -37,6 +38,28 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+// Hashes what a write reads back from the file it made (fs::ReadBack): the
+// check of a written file on disk, as hashFile would make it, without a second
+// open. Hand back() to the write, then ask result().
+class ReadBackHash {
+public:
+    ReadBackHash() = default;
+    ReadBackHash(const ReadBackHash&) = delete;
+    ReadBackHash& operator=(const ReadBackHash&) = delete;
+    fs::ReadBack* back() { return &back_; }
+    // The hash and size read back; a failure when the file could not be read.
+    Result<FileHash> result();
+
+private:
+    Sha256 h_;
+    std::string digest_;  // once finished
+    int64_t size_ = 0;
+    fs::ReadBack back_{[this](std::string_view chunk) {
+        h_.update(chunk);
+        size_ += static_cast<int64_t>(chunk.size());
+    }};
 };
 
 }  // namespace d2r

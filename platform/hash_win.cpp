@@ -98,4 +98,10 @@ Result<FileHash> hashFile(const std::string& path, const StopFlag* stop) {
     return FileHash{h.hexDigest(), total};
 }
 
+Result<FileHash> ReadBackHash::result() {
+    if (back_.failed) return makeError("read back failed");
+    if (digest_.empty()) digest_ = h_.hexDigest();
+    return FileHash{digest_, size_};
+}
+
 }  // namespace d2r

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Times ListBackups (under Wine, on every core) against sha256sum over the very
-# same backup copies (natively, in this run) and prints the ratio; the goal is
-# a ratio of 0.6 or less. BACKUPS sets the number of backups (default 200),
-# BUILD_DIR the Windows build folder (default build/bench, a Release build).
+# The full-size benchmarks (ctest runs each once in a small size, checking no time).
+# 1. ListBackups (under Wine, on every core) against the ceiling of its hash
+#    (one thread hashing the same copies through CNG, divided by the number of
+#    threads; goal <= 1.0) and against sha256sum over the very same backup
+#    copies (natively, in this run; goal <= 0.6). BACKUPS sets the number of
+#    backups (default 200).
+# 2. performInstall and performRestore of the demo install source into a
+#    target holding another mod's files, against copying every file they
+#    write twice with a flush each (goal <= 3). INSTALL_REPEATS sets the
+#    repeats (default 5).
+# BUILD_DIR is the Windows build folder (default build/bench, a Release build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -11,14 +18,17 @@ build="${BUILD_DIR:-build/bench}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" --target list_backups_bench -j2 >/dev/null
+cmake --build "$build" --target list_backups_bench install_bench -j2 >/dev/null
 
 work=$(mktemp -d /tmp/list-backups-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 winpath() { echo "Z:$1" | tr / '\\'; }
 
+echo "== ListBackups"
+# The benchmark takes the source's data folder: a backup holds only the paths
+# an install manages, relative to that folder.
 out=$(scripts/wine-run.sh "$build/list_backups_bench.exe" "$(winpath "$work")" \
-  "$(winpath "$root/samples/demo-source")" "${BACKUPS:-200}" 3)
+  "$(winpath "$root/samples/demo-source/data")" "${BACKUPS:-200}" 3)
 echo "$out"
 ours=$(echo "$out" | sed -n 's/^list_backups_seconds=//p')
 
@@ -35,4 +45,9 @@ for run in 0 1 2 3; do
   fi
 done
 printf 'sha256sum_seconds=%.4f (%s files, %s bytes)\n' "$best" "$files" "$bytes"
-awk -v a="$ours" -v b="$best" 'BEGIN { printf "ratio=%.3f (goal <= 0.6)\n", a / b }'
+awk -v a="$ours" -v b="$best" 'BEGIN { printf "ratio_to_sha256sum=%.3f (goal <= 0.6)\n", a / b }'
+rm -rf "$work"/*
+
+echo "== Install and restore"
+scripts/wine-run.sh "$build/install_bench.exe" "$(winpath "$work")" "$(winpath "$root/samples/demo-source")" \
+  "$(winpath "$root/samples/demo-mods/OtherMod")" "${INSTALL_REPEATS:-5}"

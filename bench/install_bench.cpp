@@ -1,0 +1,211 @@
+// Times what a player waits on: performInstall (after an inspect) and
+// performRestore of the demo install source into a target that holds another
+// mod's files, against the floor of the same bytes.
+// install_bench.exe <work folder or -> <demo install source> <other mod folder> [repeats]
+// Each repeat starts from a fresh copy of the other mod's folder and runs, in
+// one process: a first install, a reinstall, a restore of the reinstall's
+// backup and a restore of the first install's backup (the target is then the
+// other mod's again). The floor of a step is what it cannot do without: one
+// flushed copy of every file it writes, that is each copy its backup takes
+// and each file it writes into the target (for a reinstall, every file twice).
+// It prints the best time of each step, its ratio to its floor, and the peak
+// working set. It fails (exit code 1) unless every step succeeds and leaves
+// exactly the files it should, and every backup made is listed, so a small run
+// (one repeat) proves the benchmark still measures what it claims.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/paths.h"
+#include "bench/bench_support.h"
+#include "installer/backup.h"
+#include "installer/backup_layout.h"
+#include "installer/execute.h"
+#include "installer/install.h"
+#include "installer/plan.h"
+#include "installer/target.h"
+#include "platform/fs.h"
+#include "platform/hash.h"
+
+using namespace d2r;
+
+namespace {
+
+constexpr const char* kName = "install_bench";
+
+int fail(const std::string& what) { return bench::fail(kName, what); }
+
+// Relative path (backslashes) -> SHA-256 of every file below root.
+std::map<std::string, std::string> hashTree(const std::string& root) {
+    std::vector<std::string> rels;
+    bench::collectFiles(root, "", rels);
+    std::map<std::string, std::string> out;
+    for (const auto& r : rels) {
+        auto h = hashFile(paths::join(root, r));
+        out[r] = h.isOk() ? h.value().sha256 : "<unreadable>";
+    }
+    return out;
+}
+
+// The floor of a step: every file it wrote copied once more, each flushed.
+Result<double> floorSeconds(const std::vector<std::string>& written, const std::string& scratch) {
+    if (auto st = fs::createDirs(scratch)) return st.error();
+    auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < written.size(); ++i) {
+        const std::string to = paths::join(scratch, std::to_string(i));
+        if (auto st = fs::copyFile(written[i], to, fs::CreateMode::Overwrite, true, nullptr)) return st.error();
+    }
+    double secs = bench::secondsSince(start);
+    bench::removeTree(scratch);
+    return secs;
+}
+
+struct Step {
+    const char* name;
+    double best = 1e30;
+    double floorBest = 1e30;
+    size_t files = 0;
+
+    // One timed run of the step, and the floor of the files it wrote.
+    Status record(double secs, const std::vector<std::string>& written, const std::string& scratch) {
+        auto floor = floorSeconds(written, scratch);
+        if (!floor.isOk()) return floor.error();
+        best = std::min(best, secs);
+        floorBest = std::min(floorBest, floor.value());
+        files = written.size();
+        return Status::ok();
+    }
+};
+
+// The newest backup of the given kind.
+Result<std::string> newestBackup(const std::string& installerDir, const std::string& kind) {
+    auto listed = ListBackups(installerDir, "", "");
+    if (!listed.isOk()) return listed.error();
+    for (const auto& b : listed.value())
+        if (b.size() > kind.size() && b.compare(b.size() - kind.size(), kind.size(), kind) == 0) return b;
+    return makeError("no " + kind + " backup listed");
+}
+
+// The copies a backup holds (under root: its own files tree, or the target
+// it puts them back into).
+Status addCopies(const std::string& backup, const std::string& root, std::vector<std::string>& out) {
+    auto m = validateManifest(backup, "", "");
+    if (!m.isOk()) return m.error();
+    for (const auto& e : m.value().Entries) {
+        if (!e.Existed) continue;
+        auto abs = safeJoin(root.empty() ? backupFilesDir(backup) : root, e.Path);
+        if (!abs.isOk()) return abs.error();
+        out.push_back(abs.value());
+    }
+    return Status::ok();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4)
+        return fail("usage: install_bench <work folder or -> <demo install source> <other mod folder> [repeats]");
+    bench::WorkFolder workFolder(argv[1], "install");
+    const std::string& work = workFolder.path();
+    const std::string demo = argv[2], otherMod = argv[3];
+    const int repeats = argc > 4 ? std::atoi(argv[4]) : 5;
+    if (repeats < 1) return fail("repeats must be at least 1");
+
+    const std::string installerDir = paths::join(work, "installer");
+    if (!bench::copyFolder(demo, installerDir)) return fail("cannot lay out the install source from " + demo);
+    auto inspected = performInspect(installerDir);
+    if (inspected.err || !inspected.source) return fail("inspect: " + inspected.err.text());
+    const SourceContext& src = *inspected.source;
+    // The command line's defaults, as `install <target> --yes` runs.
+    Options opts;
+    opts.ExitButton = true;
+    opts.RestartButtons = true;
+    opts.RestartOrder = kOrderNormalToHell;
+    const auto yes = [](const std::string&) { return true; };
+
+    Step installFirst{"install_first"}, reinstall{"install_reinstall"}, restoreReinstall{"restore_reinstall"},
+        restoreFirst{"restore_first"};
+    size_t backupsMade = 0;
+    for (int r = 0; r < repeats; ++r) {
+        const std::string target = paths::join(work, "mods\\OtherMod" + std::to_string(r));
+        if (!bench::copyFolder(otherMod, target)) return fail("cannot copy the other mod from " + otherMod);
+        auto resolved = ResolveTarget(target, false);
+        if (!resolved.isOk()) return fail(resolved.error().text);
+        const std::string dataRoot = resolved.value().DataRoot;
+        const auto original = hashTree(dataRoot);
+
+        // What an install writes: the plan of this target's state, checked on
+        // the disk after each install.
+        auto timeInstall = [&](Step& step) -> Status {
+            auto state = LoadState(installerDir, dataRoot, "");
+            if (!state.isOk()) return state.error();
+            auto plan = BuildPlan(dataRoot, opts, src, state.value());
+            if (!plan.isOk()) return plan.error();
+            auto start = std::chrono::steady_clock::now();
+            auto res = performInstall(installerDir, src.Fingerprint, target, false, src, opts, yes);
+            double secs = bench::secondsSince(start);
+            if (res.err) return makeError(std::string(step.name) + ": " + res.err.text());
+            ++backupsMade;
+            if (auto st = VerifyPlan(dataRoot, plan.value()))
+                return makeError(std::string(step.name) + " left the target wrong: " + st.text());
+            auto backup = newestBackup(installerDir, kBackupBeforeInstall);
+            if (!backup.isOk()) return backup.error();
+            std::vector<std::string> written;
+            if (auto st = addCopies(backup.value(), "", written)) return st;
+            for (const auto& w : plan.value().Writes) written.push_back(safeJoin(dataRoot, w.Rel).value());
+            return step.record(secs, written, paths::join(work, "floor"));
+        };
+        // A restore writes back every file its backup holds.
+        auto timeRestore = [&](Step& step, const std::string& backup,
+                               const std::map<std::string, std::string>& expected) -> Status {
+            auto start = std::chrono::steady_clock::now();
+            auto res = performRestore(installerDir, backup, target);
+            double secs = bench::secondsSince(start);
+            if (res.err) return makeError(std::string(step.name) + ": " + res.err.text());
+            ++backupsMade;
+            // Folders an install made stay; every file is as the backup recorded.
+            std::map<std::string, std::string> now = hashTree(dataRoot);
+            if (now != expected) return makeError(std::string(step.name) + " left the target wrong");
+            auto before = newestBackup(installerDir, kBackupBeforeRestore);
+            if (!before.isOk()) return before.error();
+            std::vector<std::string> written;
+            if (auto st = addCopies(before.value(), "", written)) return st;
+            if (auto st = addCopies(backup, dataRoot, written)) return st;
+            return step.record(secs, written, paths::join(work, "floor"));
+        };
+
+        if (auto st = timeInstall(installFirst)) return fail(st.text());
+        auto firstBackup = newestBackup(installerDir, kBackupBeforeInstall);
+        if (!firstBackup.isOk()) return fail(firstBackup.error().text);
+        const auto installed = hashTree(dataRoot);
+        if (auto st = timeInstall(reinstall)) return fail(st.text());
+        if (hashTree(dataRoot) != installed) return fail("a reinstall with the same options changed the target");
+        auto secondBackup = newestBackup(installerDir, kBackupBeforeInstall);
+        if (!secondBackup.isOk()) return fail(secondBackup.error().text);
+        if (auto st = timeRestore(restoreReinstall, secondBackup.value(), installed)) return fail(st.text());
+        if (auto st = timeRestore(restoreFirst, firstBackup.value(), original)) return fail(st.text());
+    }
+    auto listed = ListBackups(installerDir, "", "");
+    if (!listed.isOk()) return fail(listed.error().text);
+    if (listed.value().size() != backupsMade)
+        return fail("listed " + std::to_string(listed.value().size()) + " backups, not the " +
+                    std::to_string(backupsMade) + " made");
+
+    std::printf("repeats=%d backups=%zu\n", repeats, backupsMade);
+    double worstInstall = 0, worstRestore = 0;
+    for (const Step* s : {&installFirst, &reinstall, &restoreReinstall, &restoreFirst}) {
+        const double ratio = s->best / s->floorBest;
+        std::printf("%s_seconds=%.4f floor_seconds=%.4f files=%zu ratio=%.2f\n", s->name, s->best, s->floorBest,
+                    s->files, ratio);
+        double& worst = (s == &installFirst || s == &reinstall) ? worstInstall : worstRestore;
+        worst = std::max(worst, ratio);
+    }
+    std::printf("install_ratio=%.2f (goal <= 3)\n", worstInstall);
+    std::printf("restore_ratio=%.2f (goal <= 3)\n", worstRestore);
+    bench::printPeakWorkingSet();
+    return 0;
+}

@@ -16,17 +16,19 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;     // the action failed; the message says why
 inline constexpr int kExitUsage = 2;      // the command line itself is wrong
 inline constexpr int kExitCancelled = 3;  // the question was answered no
+inline constexpr int kExitPartial = 4;    // status: parts of the mod are missing or changed
 
-enum class Action { Help, Inspect, Install, Backups, Restore, Import };
+enum class Action { Help, Inspect, Install, Backups, Restore, Import, Status, Uninstall };
 
 struct Command {
     Action action = Action::Help;
-    std::string target;         // install, restore: as typed, letter case and all
+    std::string target;         // install, restore, status, uninstall: as typed, letter case and all
     std::string backup;         // restore: a backup folder's name or path
     std::string olderInstaller; // import: the older installer folder, as typed
     bool firstInstall = false;  // install: --no-mod-folder
     Options options;            // install: already in their effective form
-    bool yes = false;           // install, restore: --yes answers the question
+    bool yes = false;           // install, restore, uninstall: --yes answers the question
+    bool dryRun = false;        // install: --dry-run prints the plan instead of asking
 };
 
 // The arguments after the program name. Command, option names and option

@@ -341,6 +341,23 @@ std::string restartOrderLabel(const std::string& order) {
 
 std::string restoreConfirmationText() { return kRestoreQuestionText; }
 
+bool lockTargetFor(workResult& res, const std::string& targetText, LockedTarget& out) {
+    auto target = ResolveTarget(targetText, false);
+    if (!target.isOk()) {
+        res.err = target.error();
+        return false;
+    }
+    out.target = target.value();
+    res.dataRoot = out.target.DataRoot;
+    auto lock = AcquireNamedMutex(targetMutexName(out.target.DataRoot));
+    if (!lock.isOk()) {
+        res.err = lock.error();
+        return false;
+    }
+    out.lock = std::move(lock).value();
+    return true;
+}
+
 workResult performInspect(const std::string& installerDir) {
     workResult r;
     r.kind = kKindInspect;
@@ -361,23 +378,15 @@ workResult performRestore(const std::string& installerDir, const std::string& ba
     return guarded(kKindRestore, [&] {
         workResult res;
         res.kind = kKindRestore;
-        auto target = ResolveTarget(targetText, false);
-        if (!target.isOk()) {
-            res.err = target.error();
-            return res;
-        }
-        res.dataRoot = target.value().DataRoot;
         // The lock is held for the restore only and released on every way out,
         // before the result goes back: when the caller shows the outcome the
         // target is free again, as after an install.
-        auto lock = AcquireNamedMutex(targetMutexName(res.dataRoot));
-        if (!lock.isOk()) {
-            res.err = lock.error();
-            return res;
-        }
+        LockedTarget locked;
+        if (!lockTargetFor(res, targetText, locked)) return res;
+        const TargetResolution& target = locked.target;
         std::string notice;
-        if (auto st = SafeRestoreWithBeforeBackup(installerDir, backupFolder, res.dataRoot, target.value().TargetMode,
-                                                  targetText, target.value().TypedDataRoot, &notice)) {
+        if (auto st = SafeRestoreWithBeforeBackup(installerDir, backupFolder, res.dataRoot, target.TargetMode,
+                                                  targetText, target.TypedDataRoot, &notice)) {
             res.err = st;
             return res;
         }

@@ -10,6 +10,8 @@
 #include "base/result.h"
 #include "installer/contract.h"
 #include "installer/source.h"
+#include "installer/target.h"
+#include "platform/guards.h"
 
 namespace d2r {
 
@@ -72,6 +74,16 @@ workResult performRestore(const std::string& installerDir, const std::string& ba
 // installer folder named by olderText (see ImportInstallerRecords); msg, or
 // err when something valid could not be copied, is the report.
 workResult performImport(const std::string& installerDir, const std::string& olderText);
+
+// An existing target (first install off) and its lock, held while the caller
+// works on it.
+struct LockedTarget {
+    TargetResolution target;
+    NamedMutex lock;
+};
+// Resolves and locks into out; res gets the data root once it is known, and
+// the failure when there is one (then false).
+bool lockTargetFor(workResult& res, const std::string& targetText, LockedTarget& out);
 
 std::string installConfirmationText(const std::string& dataRoot, const Options& opts);
 std::string restoreConfirmationText();

@@ -9,8 +9,6 @@
 #include "installer/jsonc.h"
 #include "installer/patchers.h"
 #include "installer/restart_order.h"
-#include "installer/target.h"
-#include "platform/guards.h"
 #include "platform/hash.h"
 
 namespace d2r {
@@ -321,19 +319,10 @@ StatusOutcome performStatus(const std::string& installerDir, const std::string& 
         if (res.err) return res;
         const SourceContext src = *res.source;
         res.source.reset();
-        auto target = ResolveTarget(targetText, false);
-        if (!target.isOk()) {
-            res.err = target.error();
-            return res;
-        }
-        res.dataRoot = target.value().DataRoot;
         // Held only while reading, so an install is never seen half done.
-        auto lock = AcquireNamedMutex(targetMutexName(res.dataRoot));
-        if (!lock.isOk()) {
-            res.err = lock.error();
-            return res;
-        }
-        auto state = LoadState(installerDir, res.dataRoot, target.value().TypedDataRoot);
+        LockedTarget locked;
+        if (!lockTargetFor(res, targetText, locked)) return res;
+        auto state = LoadState(installerDir, res.dataRoot, locked.target.TypedDataRoot);
         if (!state.isOk()) {
             res.err = state.error();
             return res;

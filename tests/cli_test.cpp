@@ -801,9 +801,13 @@ TEST_F(CommandLineCorpus, DryRun_ListEqualsWhatTheInstallDoes_NothingWritten) {
         auto listed = planLines(o.out);
         auto happened = actualChanges(targetBefore, target());
         for (const auto& [rel, what] : happened) EXPECT_EQ(listed[rel], what) << rel;
-        for (const auto& [rel, what] : listed)
-            if (what == "같은 내용") EXPECT_EQ(happened.count(rel), 0u) << rel;
-            else EXPECT_EQ(happened[rel], what) << rel;
+        for (const auto& [rel, what] : listed) {
+            if (what == "같은 내용") {
+                EXPECT_EQ(happened.count(rel), 0u) << rel;
+            } else {
+                EXPECT_EQ(happened[rel], what) << rel;
+            }
+        }
     }
 }
 

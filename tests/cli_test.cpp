@@ -395,7 +395,9 @@ TEST_F(CommandLine, TargetLockHeld_InstallAndRestoreFailWithLockMessage) {
     const Listing t1 = target();
     HeldLock lock(targetMutexName(dataRoot_), dir_);
     ASSERT_TRUE(lock.held());
-    for (const Args& args : {Args{"install", modDir_, "--yes"}, Args{"restore", backup, modDir_, "--yes"}}) {
+    // A status waits for nobody either: it never reads an install half done.
+    for (const Args& args : {Args{"install", modDir_, "--yes"}, Args{"restore", backup, modDir_, "--yes"},
+                             Args{"uninstall", modDir_, "--yes"}, Args{"status", modDir_}}) {
         SCOPED_TRACE(args[0]);
         Outcome o = run(args);
         EXPECT_EQ(o.code, 1u);

@@ -15,8 +15,12 @@ constexpr const char* kUsage =
     "                                       대상 폴더와 옵션을 채운 창을 엽니다 (--yes 제외)\n"
     "  VelmoraInstaller.exe inspect         EXE 옆 설치 원본을 검사합니다\n"
     "  VelmoraInstaller.exe install <대상 폴더> [--no-mod-folder] [--esc on|off] [--exit-button on|off]\n"
-    "                       [--restart-buttons on|off] [--order normal|reverse] [--yes]\n"
+    "                       [--restart-buttons on|off] [--order normal|reverse] [--yes] [--dry-run]\n"
     "                                       설치 원본을 검사한 뒤 대상에 설치합니다\n"
+    "  VelmoraInstaller.exe status <대상 폴더>\n"
+    "                                       대상에 이 모드가 무엇이 설치되어 있는지 보여줍니다 (읽기만 합니다)\n"
+    "  VelmoraInstaller.exe uninstall <대상 폴더> [--yes]\n"
+    "                                       이 모드의 항목과 파일을 제거하고 다른 모드의 내용은 그대로 둡니다\n"
     "  VelmoraInstaller.exe backups         검증된 백업을 최신순으로 한 줄에 하나씩 보여줍니다\n"
     "  VelmoraInstaller.exe restore <백업 폴더 이름 또는 경로> <대상 폴더> [--yes]\n"
     "                                       검증된 백업을 대상에 복구합니다\n"
@@ -30,13 +34,15 @@ constexpr const char* kUsage =
     "  --exit-button on|off       인게임 종료버튼 사용 (기본 on)\n"
     "  --restart-buttons on|off   인게임 재시작버튼 사용 (기본 on)\n"
     "  --order normal|reverse     재시작 버튼 배열: 정배열 (일반-악몽-지옥) 또는 역배열 (지옥-악몽-일반) (기본 normal)\n"
-    "  --yes                      확인 질문에 묻지 않고 예로 답합니다 (install, restore)\n"
+    "  --yes                      확인 질문에 묻지 않고 예로 답합니다 (install, restore, uninstall)\n"
+    "  --dry-run                  설치하지 않고, 쓰거나 지울 파일과 바뀌는 내용만 보여줍니다\n"
     "\n"
     "백업 폴더 이름은 EXE 옆 backups 폴더에서 찾습니다. 경로는 backups 명령이 보여주는 검증된 백업이어야 합니다.\n"
     "\n"
-    "종료 코드: 0 성공, 1 작업 실패, 2 잘못된 명령줄, 3 확인 질문에서 취소";
+    "종료 코드: 0 성공, 1 작업 실패, 2 잘못된 명령줄, 3 확인 질문에서 취소,\n"
+    "          4 status에서 일부가 없거나 바뀜 (status는 온전하게 설치되었거나 설치되어 있지 않으면 0)";
 
-enum class Opt { NoModFolder, Esc, ExitButton, RestartButtons, Order, Yes };
+enum class Opt { NoModFolder, Esc, ExitButton, RestartButtons, Order, Yes, DryRun };
 
 struct OptionRule {
     Opt id;
@@ -45,15 +51,17 @@ struct OptionRule {
     bool install;
     bool restore;
     bool window;
+    bool uninstall;
 };
 
-constexpr std::array<OptionRule, 6> kOptions = {{
-    {Opt::NoModFolder, "--no-mod-folder", nullptr, true, false, true},
-    {Opt::Esc, "--esc", "on 또는 off", true, false, true},
-    {Opt::ExitButton, "--exit-button", "on 또는 off", true, false, true},
-    {Opt::RestartButtons, "--restart-buttons", "on 또는 off", true, false, true},
-    {Opt::Order, "--order", "normal 또는 reverse", true, false, true},
-    {Opt::Yes, "--yes", nullptr, true, true, false},
+constexpr std::array<OptionRule, 7> kOptions = {{
+    {Opt::NoModFolder, "--no-mod-folder", nullptr, true, false, true, false},
+    {Opt::Esc, "--esc", "on 또는 off", true, false, true, false},
+    {Opt::ExitButton, "--exit-button", "on 또는 off", true, false, true, false},
+    {Opt::RestartButtons, "--restart-buttons", "on 또는 off", true, false, true, false},
+    {Opt::Order, "--order", "normal 또는 reverse", true, false, true, false},
+    {Opt::Yes, "--yes", nullptr, true, true, false, true},
+    {Opt::DryRun, "--dry-run", nullptr, true, false, false, false},
 }};
 
 const OptionRule* findOption(const std::string& name) {
@@ -81,7 +89,7 @@ struct Parsed {
     Command cmd;
     std::optional<bool> esc, exitButton, restartButtons;
     std::optional<std::string> order;
-    bool noModFolder = false, yes = false;
+    bool noModFolder = false, yes = false, dryRun = false;
     std::vector<std::string> positional;
 };
 
@@ -94,6 +102,7 @@ std::optional<Error> apply(Parsed& p, const OptionRule& option, const std::strin
     switch (option.id) {
         case Opt::NoModFolder: p.noModFolder = true; break;
         case Opt::Yes: p.yes = true; break;
+        case Opt::DryRun: p.dryRun = true; break;
         case Opt::Order:
             if (value == "normal") p.order = kOrderNormalToHell;
             else if (value == "reverse") p.order = kOrderHellToNormal;
@@ -129,6 +138,7 @@ bool allowedFor(Action action, const OptionRule& option) {
         case Action::Install: return option.install;
         case Action::Restore: return option.restore;
         case Action::Window: return option.window;
+        case Action::Uninstall: return option.uninstall;
         default: return false;
     }
 }
@@ -160,6 +170,12 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args, const Fol
         wantPositional = 2;
     } else if (command == "import") {
         p.cmd.action = Action::Import;
+        wantPositional = 1;
+    } else if (command == "status") {
+        p.cmd.action = Action::Status;
+        wantPositional = 1;
+    } else if (command == "uninstall") {
+        p.cmd.action = Action::Uninstall;
         wantPositional = 1;
     } else if (!looksLikeOption(args[0]) && isFolder && isFolder(std::string(trimPathText(args[0])))) {
         p.cmd.action = Action::Window;
@@ -226,6 +242,12 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args, const Fol
         if (auto e = checkFolderText(p.positional[1], missingTarget)) return *e;
         p.cmd.backup = p.positional[0];
         p.cmd.target = p.positional[1];
+    } else if (p.cmd.action == Action::Status || p.cmd.action == Action::Uninstall) {
+        const char* missing = p.cmd.action == Action::Status ? "상태를 볼 대상 폴더를 지정하세요"
+                                                             : "제거할 대상 폴더를 지정하세요";
+        if (p.positional.empty()) return usage(missing);
+        if (auto e = checkFolderText(p.positional[0], missing)) return *e;
+        p.cmd.target = p.positional[0];
     } else if (p.cmd.action == Action::Import) {
         const char* missing = "가져올 이전 설치기 폴더를 지정하세요";
         if (p.positional.empty()) return usage(missing);
@@ -246,6 +268,7 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args, const Fol
     p.cmd.options = o.Effective();
     p.cmd.firstInstall = p.noModFolder;
     p.cmd.yes = p.yes;
+    p.cmd.dryRun = p.dryRun;
     return p.cmd;
 }
 

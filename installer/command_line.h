@@ -17,20 +17,22 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;     // the action failed; the message says why
 inline constexpr int kExitUsage = 2;      // the command line itself is wrong
 inline constexpr int kExitCancelled = 3;  // the question was answered no
+inline constexpr int kExitPartial = 4;    // status: parts of the mod are missing or changed
 
 // Window: the program started with a folder (dropped onto the executable,
 // "Open with", or the restart as administrator): the window opens with that
 // target and those options filled in.
-enum class Action { Help, Inspect, Install, Backups, Restore, Import, Window };
+enum class Action { Help, Inspect, Install, Backups, Restore, Import, Status, Uninstall, Window };
 
 struct Command {
     Action action = Action::Help;
-    std::string target;         // install, restore, window: as typed, letter case and all
+    std::string target;         // install, restore, status, uninstall, window: as typed, letter case and all
     std::string backup;         // restore: a backup folder's name or path
     std::string olderInstaller; // import: the older installer folder, as typed
     bool firstInstall = false;  // install: --no-mod-folder
     Options options;            // install, window: already in their effective form
-    bool yes = false;           // install, restore: --yes answers the question
+    bool yes = false;           // install, restore, uninstall: --yes answers the question
+    bool dryRun = false;        // install: --dry-run prints the plan instead of asking
 };
 
 // The arguments after the program name. Command, option names and option

@@ -9,6 +9,7 @@
 #include "installer/execute.h"
 #include "installer/failure_log.h"
 #include "installer/plan.h"
+#include "installer/preview.h"
 #include "installer/state.h"
 #include "installer/target.h"
 #include "platform/guards.h"
@@ -40,9 +41,7 @@ constexpr const char* kStateRepairHint = "\r\n[선택 백업 복구]로 검증�
 
 const char* onoff(bool b) { return b ? "ON" : "OFF"; }
 
-std::string orderLabel(const std::string& order) {
-    return order == kOrderHellToNormal ? "역배열 (지옥-악몽-일반)" : "정배열 (일반-악몽-지옥)";
-}
+enum class Mode { Install, DryRun, Uninstall };
 
 struct InstallInput {
     const std::string& installerDir;
@@ -52,6 +51,8 @@ struct InstallInput {
     const SourceContext& src;
     const Options& opts;
     const ConfirmFn& confirm;
+    const PreviewFn& preview;
+    Mode mode = Mode::Install;
 };
 
 // What the transaction knows so far; the result, the roll-back and the
@@ -63,6 +64,8 @@ struct InstallProgress {
     std::string backupFolder;
     bool targetChanging = false;  // from the first write of the plan on
     std::vector<std::string> notices;  // what the player must still know after a success, one line each
+    std::string previewText;           // the dry run's result
+    bool nothingToRemove = false;      // a removal that found nothing of this mod
 };
 
 // The roll-back text of the failure log: "성공" or why it failed.
@@ -92,6 +95,16 @@ Status failAfterChange(const InstallInput& in, const InstallProgress& p, Status 
     const std::string logPath = writeFailureLog(in.installerDir, record);
     if (record.rollbackResult == kRollbackOk) return failure;
     return withFailedRollback(failure.error(), record.rollbackResult, logPath, p.backupFolder, kHalfInstalled);
+}
+
+// The files whose content the plan changes: a write of the same bytes does not count.
+size_t changingFiles(const std::string& dataRoot, const Plan& plan) {
+    size_t n = plan.Deletes.size();
+    for (const auto& w : plan.Writes) {
+        auto now = readUnder(dataRoot, w.Rel);
+        if (!now.isOk() || now.value() != w.Data) ++n;
+    }
+    return n;
 }
 
 // The snapshot of the affected files now, provided nothing changed since
@@ -156,8 +169,23 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
     if (!second.isOk()) return second.error();
     if (!SameSnapshot(first.value(), second.value()))
         return makeError(kChangedSinceCheck);
-    if (!in.confirm || !in.confirm(installConfirmationText(dataRoot, in.opts)))
+    if (in.preview || in.mode == Mode::DryRun) {
+        auto described = describePlan(dataRoot, plan, in.src);
+        if (!described.isOk()) return described.error();
+        p.previewText = previewText(described.value());
+        if (in.mode == Mode::DryRun) return Status::ok();
+        if (in.preview) in.preview(p.previewText);
+    }
+    if (in.mode == Mode::Uninstall) {
+        if (plan.Writes.empty() && plan.Deletes.empty()) {
+            p.nothingToRemove = true;
+            return Status::ok();
+        }
+        if (!in.confirm || !in.confirm(uninstallConfirmationText(dataRoot, changingFiles(dataRoot, plan))))
+            return makeError("사용자가 제거를 취소했습니다");
+    } else if (!in.confirm || !in.confirm(installConfirmationText(dataRoot, in.opts))) {
         return makeError("사용자가 설치를 취소했습니다");
+    }
     // The question may stay open for minutes: a folder swapped for a link or a
     // file edited meanwhile ends the install here, before the backup.
     auto answered = ensureUnchangedSince(first.value(), dataRoot, affected);
@@ -202,14 +230,15 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
 std::string installConfirmationText(const std::string& dataRoot, const Options& opts) {
     return "다음 대상에 설치합니다.\n\n" + dataRoot + "\n\nESC 즉시 리방: " + onoff(opts.EscInstant) +
            "\n인게임 종료버튼: " + onoff(opts.ExitButton) + "\n인게임 재시작버튼: " + onoff(opts.RestartButtons) +
-           "\n배열: " + orderLabel(opts.RestartOrder) + "\n\n계속하시겠습니까?";
+           "\n배열: " + restartOrderLabel(opts.RestartOrder) + "\n\n계속하시겠습니까?";
 }
 
-workResult performInstall(const std::string& installerDir, const std::string& inspectedFingerprint,
-                          const std::string& targetText, bool firstInstall, const SourceContext& src,
-                          const Options& opts, const ConfirmFn& requestInstallConfirmation) {
-    const InstallInput in{installerDir, inspectedFingerprint, targetText, firstInstall, src, opts,
-                          requestInstallConfirmation};
+namespace {
+
+workResult runTransaction(const InstallInput& in) {
+    const std::string& installerDir = in.installerDir;
+    const std::string& targetText = in.targetText;
+    const bool firstInstall = in.firstInstall;
     InstallProgress p;
     Status outcome;
     std::optional<std::string> fault;
@@ -239,7 +268,7 @@ workResult performInstall(const std::string& installerDir, const std::string& in
     }
 
     workResult res;
-    res.kind = kKindInstall;
+    res.kind = in.mode == Mode::Uninstall ? kKindUninstall : kKindInstall;
     res.dataRoot = p.dataRoot;
     if (fault) {
         res.err = makeError("panic: " + *fault);
@@ -266,12 +295,77 @@ workResult performInstall(const std::string& installerDir, const std::string& in
         res.err = outcome;
         return res;
     }
-    res.msg = "설치가 완료되었습니다.\r\n백업: " + p.backupFolder;
+    if (in.mode == Mode::DryRun) {
+        res.msg = p.previewText;
+        return res;
+    }
+    if (p.nothingToRemove) {
+        res.msg = "이 대상에는 제거할 이 모드의 항목과 파일이 없습니다. 아무것도 바꾸지 않았습니다.\r\n대상: " + p.dataRoot;
+        return res;
+    }
+    res.msg = std::string(in.mode == Mode::Uninstall ? "제거가 완료되었습니다." : "설치가 완료되었습니다.") +
+              "\r\n백업: " + p.backupFolder;
     for (const auto& notice : p.notices) res.msg += "\r\n주의: " + notice;
     return res;
 }
 
+}  // namespace
+
+workResult performInstall(const std::string& installerDir, const std::string& inspectedFingerprint,
+                          const std::string& targetText, bool firstInstall, const SourceContext& src,
+                          const Options& opts, const ConfirmFn& requestInstallConfirmation,
+                          const PreviewFn& showPreview) {
+    return runTransaction({installerDir, inspectedFingerprint, targetText, firstInstall, src, opts,
+                           requestInstallConfirmation, showPreview, Mode::Install});
+}
+
+workResult performDryRun(const std::string& installerDir, const std::string& inspectedFingerprint,
+                         const std::string& targetText, bool firstInstall, const SourceContext& src,
+                         const Options& opts) {
+    const ConfirmFn noQuestion;
+    const PreviewFn noPreview;
+    return runTransaction({installerDir, inspectedFingerprint, targetText, firstInstall, src, opts, noQuestion,
+                           noPreview, Mode::DryRun});
+}
+
+workResult performUninstall(const std::string& installerDir, const std::string& inspectedFingerprint,
+                            const std::string& targetText, const SourceContext& src,
+                            const ConfirmFn& requestConfirmation, const PreviewFn& showPreview) {
+    // Every feature off: the plan takes out what is this mod's and keeps the rest.
+    const Options allOff{false, false, false, kOrderNormalToHell};
+    return runTransaction({installerDir, inspectedFingerprint, targetText, false, src, allOff, requestConfirmation,
+                           showPreview, Mode::Uninstall});
+}
+
+std::string uninstallConfirmationText(const std::string& dataRoot, size_t changingFiles) {
+    return std::string("다음 대상에서 ") + kModName + " 모드를 제거합니다.\n\n" + dataRoot +
+           "\n\n이 모드의 HUD 항목과 전용 파일을 제거하고 ESC 즉시 리방 변경을 되돌립니다. 다른 모드의 내용은 "
+           "그대로 둡니다.\n바뀌는 파일: " +
+           std::to_string(changingFiles) + "개\n\n계속하시겠습니까?";
+}
+
+std::string restartOrderLabel(const std::string& order) {
+    return order == kOrderHellToNormal ? "역배열 (지옥-악몽-일반)" : "정배열 (일반-악몽-지옥)";
+}
+
 std::string restoreConfirmationText() { return kRestoreQuestionText; }
+
+bool lockTargetFor(workResult& res, const std::string& targetText, LockedTarget& out) {
+    auto target = ResolveTarget(targetText, false);
+    if (!target.isOk()) {
+        res.err = target.error();
+        return false;
+    }
+    out.target = target.value();
+    res.dataRoot = out.target.DataRoot;
+    auto lock = AcquireNamedMutex(targetMutexName(out.target.DataRoot));
+    if (!lock.isOk()) {
+        res.err = lock.error();
+        return false;
+    }
+    out.lock = std::move(lock).value();
+    return true;
+}
 
 workResult performInspect(const std::string& installerDir) {
     workResult r;
@@ -293,23 +387,15 @@ workResult performRestore(const std::string& installerDir, const std::string& ba
     return guarded(kKindRestore, [&] {
         workResult res;
         res.kind = kKindRestore;
-        auto target = ResolveTarget(targetText, false);
-        if (!target.isOk()) {
-            res.err = target.error();
-            return res;
-        }
-        res.dataRoot = target.value().DataRoot;
         // The lock is held for the restore only and released on every way out,
         // before the result goes back: when the caller shows the outcome the
         // target is free again, as after an install.
-        auto lock = AcquireNamedMutex(targetMutexName(res.dataRoot));
-        if (!lock.isOk()) {
-            res.err = lock.error();
-            return res;
-        }
+        LockedTarget locked;
+        if (!lockTargetFor(res, targetText, locked)) return res;
+        const TargetResolution& target = locked.target;
         std::string notice;
-        if (auto st = SafeRestoreWithBeforeBackup(installerDir, backupFolder, res.dataRoot, target.value().TargetMode,
-                                                  targetText, target.value().TypedDataRoot, &notice)) {
+        if (auto st = SafeRestoreWithBeforeBackup(installerDir, backupFolder, res.dataRoot, target.TargetMode,
+                                                  targetText, target.TypedDataRoot, &notice)) {
             res.err = st;
             return res;
         }

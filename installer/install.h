@@ -10,6 +10,8 @@
 #include "base/result.h"
 #include "installer/contract.h"
 #include "installer/source.h"
+#include "installer/target.h"
+#include "platform/guards.h"
 
 namespace d2r {
 
@@ -20,6 +22,8 @@ inline constexpr const char* kKindSourceChanged = "source_changed";  // an insta
 inline constexpr const char* kKindRestore = "restore";
 inline constexpr const char* kKindBackupRefresh = "backup_refresh";
 inline constexpr const char* kKindImport = "import";
+inline constexpr const char* kKindStatus = "status";
+inline constexpr const char* kKindUninstall = "uninstall";
 
 // The one record a worker hands back to the window.
 struct workResult {
@@ -34,9 +38,27 @@ struct workResult {
 // Asks the user a yes/no question and blocks until the answer; true is yes.
 using ConfirmFn = std::function<bool(const std::string& question)>;
 
+// Given the list of what the plan does to each file (see previewText) just
+// before the question is asked.
+using PreviewFn = std::function<void(const std::string& preview)>;
+
 workResult performInstall(const std::string& installerDir, const std::string& inspectedFingerprint,
                           const std::string& targetText, bool firstInstall, const SourceContext& src,
-                          const Options& opts, const ConfirmFn& requestInstallConfirmation);
+                          const Options& opts, const ConfirmFn& requestInstallConfirmation,
+                          const PreviewFn& showPreview = {});
+
+// The install up to its question: msg is the list of what the plan would do
+// to each file. Nothing is written, no backup is made, no question is asked.
+workResult performDryRun(const std::string& installerDir, const std::string& inspectedFingerprint,
+                         const std::string& targetText, bool firstInstall, const SourceContext& src,
+                         const Options& opts);
+
+// The install transaction with every feature off, into the existing target
+// named by targetText, with a question of its own. Where nothing of this mod
+// is left to take out, it changes nothing, asks nothing and says so.
+workResult performUninstall(const std::string& installerDir, const std::string& inspectedFingerprint,
+                            const std::string& targetText, const SourceContext& src,
+                            const ConfirmFn& requestConfirmation, const PreviewFn& showPreview = {});
 
 // Inspects the install source next to the executable; a success carries the
 // source context with its fingerprint.
@@ -53,8 +75,21 @@ workResult performRestore(const std::string& installerDir, const std::string& ba
 // err when something valid could not be copied, is the report.
 workResult performImport(const std::string& installerDir, const std::string& olderText);
 
+// An existing target (first install off) and its lock, held while the caller
+// works on it.
+struct LockedTarget {
+    TargetResolution target;
+    NamedMutex lock;
+};
+// Resolves and locks into out; res gets the data root once it is known, and
+// the failure when there is one (then false).
+bool lockTargetFor(workResult& res, const std::string& targetText, LockedTarget& out);
+
 std::string installConfirmationText(const std::string& dataRoot, const Options& opts);
 std::string restoreConfirmationText();
+std::string uninstallConfirmationText(const std::string& dataRoot, size_t changingFiles);
+// "정배열 (일반-악몽-지옥)" or "역배열 (지옥-악몽-일반)".
+std::string restartOrderLabel(const std::string& order);
 
 
 }  // namespace d2r

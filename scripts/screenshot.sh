@@ -7,6 +7,11 @@
 # prefix) whose processes all share one virtual desktop (which draws the title
 # bar and lets the driver find the window). BUILD_DIR picks the Windows build
 # folder (default build/win, built here when needed).
+#
+#   scripts/screenshot.sh status-removal
+# instead installs into the demo mod from the window, then takes at each DPI
+#   out/screenshot-status[-144dpi].png   after 설치 상태 on the installed mod
+#   out/screenshot-removal[-144dpi].png  after 제거 (its "완료" box answered)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -30,11 +35,15 @@ export SHOT_DRIVER="$root/$build/ui_driver.exe"
 target_unix="$root/$shot/mods/VelmoraDemo"
 export SHOT_TARGET="Z:${target_unix//\//\\}"
 
-# shoot DPI PREFIX WIDTHxHEIGHT PNG
+mode="${1:-inspect}"
+
+# shoot DPI PREFIX WIDTHxHEIGHT PNG [PNG2]
 shoot() {
   local dpi="$1" size="$3"
   export WINEPREFIX="$2"
   export SHOT_PNG="$root/$4"
+  export SHOT_PNG2="${5:+$root/$5}"
+  export SHOT_MODE="$mode"
   if [ "$dpi" = 96 ]; then
     scripts/wine-prefix.sh
   else
@@ -42,7 +51,7 @@ shoot() {
   fi
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d "$size" /f >/dev/null 2>&1
-  rm -f "$SHOT_PNG"
+  rm -f "$SHOT_PNG" ${SHOT_PNG2:+"$SHOT_PNG2"}
   # Any earlier run of this prefix ends first: its desktop belongs to another display.
   wineserver -w >/dev/null 2>&1 || true
   xvfb-run -a -s "-screen 0 ${size}x24" bash -c '
@@ -50,7 +59,15 @@ shoot() {
     wine "$SHOT_APP" >/dev/null 2>&1 &
     status=0
     wine "$SHOT_DRIVER" inspect "$SHOT_TARGET" || status=$?
-    import -window root "$SHOT_PNG" || status=$?
+    if [ "$SHOT_MODE" = status-removal ]; then
+      wine "$SHOT_DRIVER" install >/dev/null || status=$?
+      wine "$SHOT_DRIVER" status >/dev/null || status=$?
+      import -window root "$SHOT_PNG" || status=$?
+      wine "$SHOT_DRIVER" uninstall >/dev/null || status=$?
+      import -window root "$SHOT_PNG2" || status=$?
+    else
+      import -window root "$SHOT_PNG" || status=$?
+    fi
     wine "$SHOT_DRIVER" close || true
     wineserver -w >/dev/null 2>&1 || true
     exit $status
@@ -58,5 +75,10 @@ shoot() {
   echo "screenshot at $dpi DPI: $SHOT_PNG"
 }
 
-shoot 96 "$base_prefix" 1024x768 out/screenshot.png
-shoot 144 "$base_prefix-dpi144" 1600x1152 out/screenshot-144dpi.png
+if [ "$mode" = status-removal ]; then
+  shoot 96 "$base_prefix" 1024x768 out/screenshot-status.png out/screenshot-removal.png
+  shoot 144 "$base_prefix-dpi144" 1600x1152 out/screenshot-status-144dpi.png out/screenshot-removal-144dpi.png
+else
+  shoot 96 "$base_prefix" 1024x768 out/screenshot.png
+  shoot 144 "$base_prefix-dpi144" 1600x1152 out/screenshot-144dpi.png
+fi

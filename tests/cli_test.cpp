@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,11 +18,13 @@
 #include "installer/backup.h"
 #include "installer/command_line.h"
 #include "installer/install.h"
+#include "installer/jsonc.h"
 #include "installer/source.h"
 #include "installer/state.h"
 #include "installer/target.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
+#include "platform/hash.h"
 #include "platform/wide.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
@@ -392,7 +396,9 @@ TEST_F(CommandLine, TargetLockHeld_InstallAndRestoreFailWithLockMessage) {
     const Listing t1 = target();
     HeldLock lock(targetMutexName(dataRoot_), dir_);
     ASSERT_TRUE(lock.held());
-    for (const Args& args : {Args{"install", modDir_, "--yes"}, Args{"restore", backup, modDir_, "--yes"}}) {
+    // A status waits for nobody either: it never reads an install half done.
+    for (const Args& args : {Args{"install", modDir_, "--yes"}, Args{"restore", backup, modDir_, "--yes"},
+                             Args{"uninstall", modDir_, "--yes"}, Args{"status", modDir_}}) {
         SCOPED_TRACE(args[0]);
         Outcome o = run(args);
         EXPECT_EQ(o.code, 1u);
@@ -820,4 +826,266 @@ TEST_F(CommandLine, SecondInstallerFolder_RefusedUntilImport_ThenEscOffGivesOrig
     EXPECT_FALSE(contains(off.out, "주의:")) << off.out;
     EXPECT_EQ(pauseText(dataRoot_, kPauseRel), original);
     EXPECT_EQ(pauseText(dataRoot_, kGardenRel), originalGarden);
+}
+
+namespace {
+
+const std::string kHudRel = "global/ui/layouts/hudpanelhd.json";
+const std::string kExitSpriteRel = "hd/global/ui/panel/quick_exit/power_exit.sprite";
+const std::string kHellSpriteRel = "hd/global/ui/panel/quick_restart/restart_hell.sprite";
+
+// The last line of a report.
+std::string lastLine(const std::string& out) {
+    std::string text = out;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const size_t nl = text.rfind('\n');
+    return nl == std::string::npos ? text : text.substr(nl + 1);
+}
+
+// "[label] rel" lines of a plan list, by path.
+std::map<std::string, std::string> planLines(const std::string& out) {
+    std::map<std::string, std::string> lines;
+    size_t pos = 0;
+    while ((pos = out.find("\r\n[", pos)) != std::string::npos) {
+        const size_t close = out.find("] ", pos);
+        const size_t end = out.find("\r\n", close);
+        lines[out.substr(close + 2, end - close - 2)] = out.substr(pos + 3, close - pos - 3);
+        pos = end;
+    }
+    return lines;
+}
+
+// What actually happened to each file between two listings, by the same words.
+std::map<std::string, std::string> actualChanges(const Listing& before, const Listing& after) {
+    std::map<std::string, std::string> out;
+    auto slash = [](std::string rel) {
+        for (char& c : rel)
+            if (c == '\\') c = '/';
+        return rel;
+    };
+    for (const auto& [rel, hash] : filesOf(after)) {
+        auto it = before.find(rel);
+        if (it == before.end()) out[slash(rel)] = "새 파일";
+        else if (it->second != hash) out[slash(rel)] = "변경";
+    }
+    for (const auto& [rel, hash] : filesOf(before))
+        if (!after.count(rel)) out[slash(rel)] = "삭제";
+    return out;
+}
+
+// The target as a player has it under another mod: that mod's HUD and pause
+// layout from the real-layout corpus, no garden pause layout at all.
+class CommandLineCorpus : public CommandLine {
+protected:
+    std::string hud_ = testsupport::corpusFile("D2RMod-baike__hudpanelhd.json");
+    std::string pause_ = testsupport::corpusFile("d2r-reimagined-mod__pauselayouthd.json");
+
+    void SetUp() override {
+        CommandLine::SetUp();
+        if (hud_.empty() || pause_.empty()) GTEST_SKIP() << "layout corpus not present";
+        freshTarget();
+    }
+    void freshTarget() {
+        testsupport::removeTree(appDir_ + "\\installer_state");
+        testsupport::removeTree(modDir_);
+        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", modDir_);
+        writeBytes(at(kHudRel), hud_);
+        writeBytes(at(kPauseRel), pause_);
+        testsupport::removeTree(at(kGardenRel));
+    }
+    std::string at(const std::string& rel) const { return safeJoin(dataRoot_, rel).value(); }
+};
+
+}  // namespace
+
+// The status of a target in each state a player meets, over real layouts:
+// the summary line, the exit code, and nothing written anywhere.
+TEST_F(CommandLineCorpus, Status_SummaryAndExitCodeForEachState) {
+    const std::string update = testsupport::corpusFile("d2r-reimagined-mod-controller-c9ac6fe5__hudpanelhd.json");
+    const std::string pauseUpdate =
+        testsupport::corpusFile("d2r-reimagined-mod-controller-c9ac6fe5__pauselayouthd.json");
+    if (update.empty() || pauseUpdate.empty()) GTEST_SKIP() << "layout corpus not present";
+    const std::string secondDir = dir_ / "다른 설치기";
+    const std::string second = testsupport::layOutInstaller(secondDir);
+    ASSERT_FALSE(second.empty());
+    const std::string again = "[설치]를 다시 실행하면 없는 부분을 되돌립니다";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        unsigned long code;
+        std::string summary;
+    };
+    auto install = [&](Args flags) {
+        Args args{"install", modDir_, "--yes"};
+        args.insert(args.end(), flags.begin(), flags.end());
+        Outcome o = run(args);
+        ASSERT_EQ(o.code, 0u) << o.err;
+    };
+    const Case cases[] = {
+        {"not installed", [] {}, 0, "설치되어 있지 않습니다"},
+        {"defaults", [&] { install({}); }, 0,
+         "설치되어 있고 온전합니다: 인게임 종료버튼 ON, 인게임 재시작버튼 ON (정배열 (일반-악몽-지옥)), ESC 즉시 리방 OFF"},
+        {"exit off, reverse order", [&] { install({"--exit-button", "off", "--order", "reverse"}); }, 0,
+         "설치되어 있고 온전합니다: 인게임 종료버튼 OFF, 인게임 재시작버튼 ON (역배열 (지옥-악몽-일반)), ESC 즉시 리방 OFF"},
+        {"ESC on, restart off", [&] { install({"--esc", "on", "--restart-buttons", "off"}); }, 0,
+         "설치되어 있고 온전합니다: 인게임 종료버튼 ON, 인게임 재시작버튼 OFF, ESC 즉시 리방 ON"},
+        {"every option on", [&] { install({"--esc", "on", "--order", "reverse"}); }, 0,
+         "설치되어 있고 온전합니다: 인게임 종료버튼 ON, 인게임 재시작버튼 ON (역배열 (지옥-악몽-일반)), ESC 즉시 리방 ON"},
+        {"HUD rewritten by a base-mod update",
+         [&] {
+             install({});
+             writeBytes(at(kHudRel), update);
+         },
+         4, "일부가 없거나 바뀌었습니다: HUD 항목 OpenQuickExitHud, HUD 항목 OpenQuickRestartHud. " + again},
+        {"a dedicated file changed by someone else",
+         [&] {
+             install({});
+             writeBytes(at(kExitSpriteRel), "someone else's sprite");
+         },
+         4,
+         "일부가 없거나 바뀌었습니다: " + kExitSpriteRel + ". " + again +
+             ". 이 모드의 파일이 아닌 파일은 [설치]가 덮어쓰지 않으니 직접 옮긴 뒤 [설치]하거나, [제거]로 이 모드를 "
+             "빼세요"},
+        {"a pause layout replaced",
+         [&] {
+             install({"--esc", "on"});
+             writeBytes(at(kPauseRel), pauseUpdate);
+         },
+         4, "일부가 없거나 바뀌었습니다: " + kPauseRel + " (ESC 변경 없음). " + again},
+        {"ESC applied from another installer folder",
+         [&] { ASSERT_EQ(runExe(second, {"install", modDir_, "--esc", "on", "--yes"}).code, 0u); }, 4,
+         "일부가 없거나 바뀌었습니다: ESC 적용 기록 (이 설치기 폴더에 없음). ESC를 적용한 설치기 폴더의 기록을 "
+         "가져오세요 (창: [이전 설치기 기록 가져오기], 명령줄: import <이전 설치기 폴더>)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshTarget();
+        c.arrange();
+        if (HasFatalFailure()) return;
+        const Listing targetBefore = target(), appBefore = treeListing(appDir_);
+        Outcome o = run({"status", modDir_});
+        EXPECT_EQ(o.code, c.code) << o.out << o.err;
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.out.rfind("대상: " + dataRoot_ + "\r\nHUD 항목: ", 0), 0u) << o.out;
+        EXPECT_EQ(lastLine(o.out), c.summary) << o.out;
+        EXPECT_EQ(target(), targetBefore);
+        EXPECT_EQ(treeListing(appDir_), appBefore);
+    }
+    // A target that does not resolve is an error, not a report.
+    Outcome missing = run({"status", dir_ / "없는 모드"});
+    EXPECT_EQ(missing.code, 1u);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err.rfind("오류: ", 0), 0u) << missing.err;
+}
+
+// A dry run lists exactly what the same install then does to each file,
+// and leaves the target, the state and the backups byte for byte as they were.
+TEST_F(CommandLineCorpus, DryRun_ListEqualsWhatTheInstallDoes_NothingWritten) {
+    struct Case {
+        const char* name;
+        Args first;  // installed before, when not empty
+        Args flags;
+        std::vector<std::string> inside;  // lines the list must hold
+    };
+    const Case cases[] = {
+        {"first install, every option on", {}, {"--esc", "on", "--order", "reverse"},
+         {"[변경] " + kHudRel + "\r\n    - HUD 항목 추가: OpenQuickRestartHud, OpenQuickExitHud",
+          "[변경] " + kPauseRel + "\r\n    - ESC 항목(fields, children) 설정",
+          "[새 파일] " + kGardenRel + "\r\n    - ESC 항목(fields, children) 설정"}},
+        {"ESC and restart off after every option on", {"--esc", "on"}, {"--esc", "off", "--restart-buttons", "off"},
+         {"[변경] " + kHudRel + "\r\n    - HUD 항목 제거: OpenQuickRestartHud",
+          "[변경] " + kPauseRel + "\r\n    - ESC 항목(fields, children) 원래대로 되돌림",
+          "[삭제] " + kGardenRel + "\r\n    - ESC 항목(fields, children) 되돌림: ESC 적용 전에 없던 파일이라 삭제",
+          "[같은 내용] global/ui/layouts/quickexithudhd.json"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshTarget();
+        if (!c.first.empty()) {
+            Args args{"install", modDir_, "--yes"};
+            args.insert(args.end(), c.first.begin(), c.first.end());
+            ASSERT_EQ(run(args).code, 0u);
+        }
+        const Listing targetBefore = target(), appBefore = treeListing(appDir_);
+        Args dry{"install", modDir_, "--dry-run"};
+        dry.insert(dry.end(), c.flags.begin(), c.flags.end());
+        Outcome o = run(dry);
+        ASSERT_EQ(o.code, 0u) << o.err;
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.out.rfind(std::string(kInspectLines) + "대상을 검사하고 설치 계획을 생성하고 있습니다...\r\n쓰거나 "
+                                                          "지울 파일 ",
+                              0),
+                  0u)
+            << o.out;
+        EXPECT_FALSE(contains(o.out, "계속하시겠습니까")) << o.out;
+        for (const auto& line : c.inside) EXPECT_TRUE(contains(o.out, "\r\n" + line + "\r\n")) << line << "\n" << o.out;
+        EXPECT_EQ(target(), targetBefore);
+        EXPECT_EQ(treeListing(appDir_), appBefore);
+
+        Args real{"install", modDir_, "--yes"};
+        real.insert(real.end(), c.flags.begin(), c.flags.end());
+        ASSERT_EQ(run(real).code, 0u);
+        auto listed = planLines(o.out);
+        auto happened = actualChanges(targetBefore, target());
+        for (const auto& [rel, what] : happened) EXPECT_EQ(listed[rel], what) << rel;
+        for (const auto& [rel, what] : listed) {
+            if (what == "같은 내용") {
+                EXPECT_EQ(happened.count(rel), 0u) << rel;
+            } else {
+                EXPECT_EQ(happened[rel], what) << rel;
+            }
+        }
+    }
+}
+
+// Everything on over another mod's HUD and pause layout, then removed: the
+// pause layout back to its exact bytes, a pause layout that did not exist
+// gone, the HUD equal to the other mod's as parsed JSON, the mod's own files
+// gone except one the player replaced by hand, and the status not installed.
+TEST_F(CommandLineCorpus, Uninstall_AfterEveryOptionOn_OtherModsContentKept) {
+    const Listing original = target();
+    ASSERT_EQ(run({"install", modDir_, "--esc", "on", "--order", "reverse", "--yes"}).code, 0u);
+    writeBytes(at(kHellSpriteRel), "the player's own sprite");
+    const size_t backupsBefore = backups().size();
+
+    Outcome no = run({"uninstall", modDir_}, "n\n");
+    EXPECT_EQ(no.code, 3u);
+    EXPECT_EQ(backups().size(), backupsBefore);
+
+    Outcome o = run({"uninstall", modDir_, "--yes"});
+    ASSERT_EQ(o.code, 0u) << o.err;
+    EXPECT_EQ(o.err, "");
+    // 19 files: the replaced sprite is left out of the plan.
+    EXPECT_TRUE(contains(o.out, crlf(uninstallConfirmationText(dataRoot_, 19)) + "\r\n예 (--yes)\r\n제거가 완료되었습니다.\r\n"
+                                                                                "백업: "))
+        << o.out;
+    EXPECT_EQ(backups().size(), backupsBefore + 1);
+
+    EXPECT_EQ(readBytes(at(kPauseRel)), pause_);
+    EXPECT_FALSE(testsupport::pathExists(at(kGardenRel)));
+    auto hudNow = parseJSONC(readBytes(at(kHudRel)));
+    auto hudBefore = parseJSONC(hud_);
+    ASSERT_TRUE(hudNow.isOk() && hudBefore.isOk());
+    EXPECT_TRUE(sameJSONValue(hudNow.value(), hudBefore.value()));
+    Listing now = filesOf(target());
+    Listing expected = filesOf(original);
+    expected.erase("global\\ui\\layouts\\hudpanelhd.json");
+    now.erase("global\\ui\\layouts\\hudpanelhd.json");
+    expected["hd\\global\\ui\\panel\\quick_restart\\restart_hell.sprite"] = hashBytes("the player's own sprite");
+    EXPECT_EQ(now, expected);
+
+    Outcome status = run({"status", modDir_});
+    EXPECT_EQ(status.code, 0u) << status.out;
+    EXPECT_EQ(lastLine(status.out), "설치되어 있지 않습니다");
+
+    const Listing removed = target();
+    Outcome again = run({"uninstall", modDir_});
+    EXPECT_EQ(again.code, 0u) << again.err;
+    EXPECT_TRUE(contains(again.out, "쓰거나 지울 파일이 없습니다.\r\n이 대상에는 제거할 이 모드의 항목과 파일이 없습니다. "
+                                    "아무것도 바꾸지 않았습니다.\r\n"))
+        << again.out;
+    EXPECT_FALSE(contains(again.out, "계속하시겠습니까"));
+    EXPECT_EQ(target(), removed);
+    EXPECT_EQ(backups().size(), backupsBefore + 1);
+    EXPECT_EQ(failureLogs(), 0u);
 }

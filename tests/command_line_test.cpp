@@ -88,6 +88,35 @@ TEST(CommandLine, AcceptedCommands_ParsedWithWindowDefaultsAndTextsKept) {
     }
 }
 
+// status and uninstall take one folder, kept as typed; --dry-run belongs to
+// install and leaves its options as they are.
+TEST(CommandLine, StatusUninstallDryRun_Parsed) {
+    struct Case {
+        Args args;
+        Action action;
+        std::string target;
+        bool yes, dryRun;
+    };
+    const Case cases[] = {
+        {{"status", "C:\\게임\\Mods\\MyMod"}, Action::Status, "C:\\게임\\Mods\\MyMod", false, false},
+        {{"STATUS", "--", "--모드"}, Action::Status, "--모드", false, false},
+        {{"uninstall", "c:\\GAME\\mod"}, Action::Uninstall, "c:\\GAME\\mod", false, false},
+        {{"Uninstall", "X", "-y"}, Action::Uninstall, "X", true, false},
+        {{"install", "X", "--DRY-RUN", "--esc", "on"}, Action::Install, "X", false, true},
+        {{"install", "X", "--dry-run", "--yes"}, Action::Install, "X", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(show(c.args));
+        auto r = parseCommandLine(c.args);
+        ASSERT_TRUE(r.isOk()) << r.error().text;
+        EXPECT_EQ(r.value().action, c.action);
+        EXPECT_EQ(r.value().target, c.target);
+        EXPECT_EQ(r.value().yes, c.yes);
+        EXPECT_EQ(r.value().dryRun, c.dryRun);
+    }
+    EXPECT_TRUE(parseCommandLine({"install", "X", "--dry-run", "--esc", "on"}).value().options.EscInstant);
+}
+
 TEST(CommandLine, BadArguments_RefusedWithTheReason) {
     struct Refused {
         Args args;
@@ -95,7 +124,15 @@ TEST(CommandLine, BadArguments_RefusedWithTheReason) {
     };
     const Refused cases[] = {
         {{}, "명령을 지정하세요"},
-        {{"uninstall"}, "알 수 없는 명령입니다: uninstall"},
+        {{"remove"}, "알 수 없는 명령입니다: remove"},
+        {{"uninstall"}, "제거할 대상 폴더를 지정하세요"},
+        {{"status"}, "상태를 볼 대상 폴더를 지정하세요"},
+        {{"status", "X", "Y"}, "남는 인자가 있습니다: Y"},
+        {{"status", "X", "--yes"}, "status 명령에는 --yes 옵션을 쓸 수 없습니다"},
+        {{"uninstall", "X", "--esc", "on"}, "uninstall 명령에는 --esc 옵션을 쓸 수 없습니다"},
+        {{"uninstall", "X", "--dry-run"}, "uninstall 명령에는 --dry-run 옵션을 쓸 수 없습니다"},
+        {{"restore", "B", "X", "--dry-run"}, "restore 명령에는 --dry-run 옵션을 쓸 수 없습니다"},
+        {{"install", "X", "--dry-run=yes"}, "--dry-run 옵션은 값을 받지 않습니다"},
         {{"--yes"}, "알 수 없는 명령입니다: --yes"},
         {{"C:\\게임\\MyMod"}, "알 수 없는 명령입니다: C:\\게임\\MyMod"},
         {{"install"}, "설치할 대상 폴더를 지정하세요"},
@@ -239,7 +276,8 @@ TEST(CommandLine, Usage_NamesEveryCommandOptionAndExitCode) {
                              "import <이전 설치기 폴더>",
                              "--help", "--no-mod-folder", "--esc on|off", "--exit-button on|off",
                              "--restart-buttons on|off", "--order normal|reverse", "--yes", "0 성공", "1 작업 실패",
-                             "2 잘못된 명령줄", "3 확인 질문에서 취소"}) {
+                             "2 잘못된 명령줄", "3 확인 질문에서 취소", "status <대상 폴더>",
+                             "uninstall <대상 폴더> [--yes]", "--dry-run", "4 status에서 일부가 없거나 바뀜"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
 }

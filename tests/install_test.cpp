@@ -1199,3 +1199,48 @@ TEST(InstallSpellings, InstallerInsideTheTarget_RefusedUnderEverySpelling) {
         EXPECT_EQ(treeListing(installerDir), before);
     }
 }
+
+// A removal is the install transaction: the Nth file operation from its first
+// write to its saved state fails (or throws), and every time the target and
+// the state end as installed, the lock is free and the log tells of a
+// successful roll-back in the install's own phase texts.
+TEST(Uninstall, FaultAtEveryFileOperation_RolledBackLikeAnInstall) {
+    Fixture f;
+    ASSERT_FALSE(f.install(kFirst).err);
+    const Listing installed = f.target();
+    const std::string state = f.stateText();
+    const std::string stateDir = f.installerDir + "\\installer_state";
+    auto uninstall = [&] {
+        return performUninstall(f.installerDir, f.src.Fingerprint, f.modDir, f.src,
+                                [](const std::string&) { return true; });
+    };
+    std::map<std::string, int> phases;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n));
+        testsupport::NthOperationFault fault{{f.dataRoot, stateDir}, n, n % 2 == 0};
+        workResult r;
+        {
+            FaultScope scope(std::ref(fault));
+            r = uninstall();
+        }
+        if (!fault.injected) {
+            EXPECT_FALSE(r.err) << r.err.text();
+            break;
+        }
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.kind, kKindUninstall);
+        EXPECT_EQ(r.err.text(), fault.thrown ? "panic: boom" : "injected");
+        EXPECT_EQ(f.target(), installed);
+        EXPECT_EQ(f.stateText(), state);
+        EXPECT_TRUE(f.lockFree());
+        auto log = f.takeLog();
+        EXPECT_EQ(log[9], "Rollback attempted: true");
+        EXPECT_EQ(log[10], "Rollback result: 성공");
+        ++phases[log[7]];
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    EXPECT_GT(phases["Phase: atomic write"], 10);
+    EXPECT_GE(phases["Phase: save state"], 1);
+    // The last round went through: nothing of the mod is left.
+    EXPECT_FALSE(testsupport::pathExists(f.at("global/ui/layouts/quickexithudhd.json")));
+}

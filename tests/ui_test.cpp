@@ -63,6 +63,8 @@ const Control kControls[] = {
     {idBackupCombo, "ComboBox", "", 105, 431, 390, -1, 0x50010003},
     {idRefreshBackups, "Button", "백업 새로고침", 505, 430, 110, 28, 0x50010000},
     {idRestore, "Button", "선택 백업 복구", 620, 430, 110, 28, 0x50010000},
+    {idInstallStatus, "Button", "설치 상태", 20, 498, 110, 26, 0x50010000},
+    {idUninstall, "Button", "제거", 140, 498, 110, 26, 0x50010000},
     {idImport, "Button", "이전 설치기 기록 가져오기", 560, 498, 170, 26, 0x50010000},
 };
 
@@ -559,6 +561,7 @@ const char* controlName(HWND main, HWND h) {
         {idInspect, "검사"}, {idInstall, "설치"}, {idEsc, "ESC box"}, {idExitButton, "exit-button box"},
         {idRestartButtons, "restart-buttons box"}, {idRestartOrder, "order list"}, {idBackupCombo, "backup list"},
         {idRefreshBackups, "백업 새로고침"}, {idRestore, "선택 백업 복구"}, {idStatus, "status box"},
+        {idInstallStatus, "설치 상태"}, {idUninstall, "제거"}, {idImport, "이전 설치기 기록 가져오기"},
     };
     if (!h) return "nothing";
     if (GetParent(h) != main) return "a window that is not a control of the installer";
@@ -612,14 +615,14 @@ TEST_F(InstallerKeyboard, TabAndShiftTab_CycleThroughEnabledVisibleControlsInVis
         {"at start: 설치 disabled",
          [] {},
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
-          idStatus, idBackupCombo, idRefreshBackups, idRestore, idImport}},
+          idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idImport}},
         {"ESC ticked and restart buttons off: exit-button box disabled, order list hidden",
          [&] {
              clickCheck(main_, idEsc);
              clickCheck(main_, idRestartButtons);
          },
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idRestartButtons, idInspect, idStatus, idBackupCombo,
-          idRefreshBackups, idRestore, idImport}},
+          idRefreshBackups, idRestore, idInstallStatus, idUninstall, idImport}},
         {"after an inspection, with the options as at start: 설치 enabled",
          [&] {
              clickCheck(main_, idEsc);
@@ -628,7 +631,7 @@ TEST_F(InstallerKeyboard, TabAndShiftTab_CycleThroughEnabledVisibleControlsInVis
              bringToFront(main_);
          },
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
-          idInstall, idStatus, idBackupCombo, idRefreshBackups, idRestore, idImport}},
+          idInstall, idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idImport}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -864,4 +867,68 @@ TEST(InstallerAtDriveRoot, Inspect_LooksNextToExeNotInWorkingFolder) {
     EXPECT_FALSE(isEnabled(main, idInstall));
     PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(waitExit(proc), 0u);
+}
+
+// 설치 상태 and 제거: the report in the status box, the plan's list in the
+// status box while a question is open (the question's own text unchanged),
+// both buttons off while an action runs, and a removal that leaves the
+// target not installed; a second removal changes nothing and says so.
+TEST_F(InstallerWindow, StatusAndRemoval_ReportInStatusBox_PlanListBesideEachQuestion) {
+    auto before = filesBelow(dataRoot_);
+    auto statusReport = [&] {
+        EXPECT_TRUE(pressButton(main_, idInstallStatus));
+        EXPECT_TRUE(waitFor([&] { return idle() && status() != "설치 상태를 확인하고 있습니다..."; }));
+        EXPECT_EQ(findBox(main_).hwnd, nullptr);  // the report goes to the status box only
+        return status();
+    };
+    auto endsWith = [](const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    typeText(ctl(idTargetEdit), modDir_);
+    std::string report = statusReport();
+    EXPECT_TRUE(startsWith(report, "대상: " + dataRoot_ + "\r\n")) << report;
+    EXPECT_TRUE(endsWith(report, "\r\n설치되어 있지 않습니다")) << report;
+
+    inspectExpectingSuccess();
+    ASSERT_TRUE(pressButton(main_, idInstall));
+    MessageBoxInfo q = waitBox(main_);
+    EXPECT_EQ(q.caption, "설치 확인");
+    EXPECT_EQ(q.text, d2r::installConfirmationText(dataRoot_, d2r::Options{false, true, true, "normal_to_hell"}));
+    EXPECT_TRUE(startsWith(status(), "쓰거나 지울 파일 18개 (내용이 바뀌는 파일 18개):\r\n[변경] "
+                                     "global/ui/layouts/hudpanelhd.json\r\n    - HUD 항목 추가: OpenQuickRestartHud, "
+                                     "OpenQuickExitHud\r\n"))
+        << status();
+    for (int id : {idInstallStatus, idUninstall}) EXPECT_FALSE(isEnabled(main_, id));
+    ASSERT_TRUE(answerBox(q, IDYES));
+    acceptDone(1);
+    report = statusReport();
+    EXPECT_TRUE(endsWith(report, "\r\n설치되어 있고 온전합니다: 인게임 종료버튼 ON, 인게임 재시작버튼 ON (정배열 "
+                                 "(일반-악몽-지옥)), ESC 즉시 리방 OFF"))
+        << report;
+
+    ASSERT_TRUE(pressButton(main_, idUninstall));
+    MessageBoxInfo r = waitBox(main_);
+    EXPECT_EQ(r.caption, "제거 확인");
+    EXPECT_EQ(r.text, d2r::uninstallConfirmationText(dataRoot_, 18));
+    EXPECT_TRUE(startsWith(status(), "쓰거나 지울 파일 18개 (내용이 바뀌는 파일 18개):\r\n[변경] "
+                                     "global/ui/layouts/hudpanelhd.json\r\n    - HUD 항목 제거: OpenQuickRestartHud, "
+                                     "OpenQuickExitHud\r\n[삭제] "))
+        << status();
+    for (int id : {idInstallStatus, idUninstall, idInstall, idImport}) EXPECT_FALSE(isEnabled(main_, id));
+    ASSERT_TRUE(answerBox(r, IDYES));
+    std::string done = acceptDone(2);
+    EXPECT_TRUE(startsWith(done, "제거가 완료되었습니다.\r\n백업: " + appDir_ + "\\backups\\")) << done;
+    EXPECT_EQ(filesBelow(dataRoot_).size(), before.size());
+    report = statusReport();
+    EXPECT_TRUE(endsWith(report, "\r\n설치되어 있지 않습니다")) << report;
+
+    ASSERT_TRUE(pressButton(main_, idUninstall));
+    MessageBoxInfo nothing = waitBox(main_);
+    EXPECT_EQ(nothing.caption, "완료");
+    EXPECT_EQ(nothing.text, "이 대상에는 제거할 이 모드의 항목과 파일이 없습니다. 아무것도 바꾸지 않았습니다.\r\n대상: " +
+                                dataRoot_);
+    EXPECT_TRUE(answerBox(nothing, IDOK));
+    EXPECT_TRUE(waitFor([&] { return idle() && isEnabled(main_, idRefreshBackups); }));
+    EXPECT_EQ(backupCount(), 2u);
+    for (int id : {idInstallStatus, idUninstall, idImport}) EXPECT_TRUE(isEnabled(main_, id));
 }

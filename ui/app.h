@@ -59,6 +59,8 @@ private:
 // A question from the install worker to the user.
 struct confirmRequest {
     std::string text;
+    std::string caption = "설치 확인";
+    std::string preview;  // shown in the status box while the question is open
     ReplyQueue<bool> response;
 };
 
@@ -103,6 +105,8 @@ struct WindowState {
     HWND restoreButton = nullptr;
     HWND statusEdit = nullptr;
     HWND importButton = nullptr;
+    HWND installStatusButton = nullptr;
+    HWND uninstallButton = nullptr;
     // Every control of the layout table, labels included, in table order.
     std::vector<HWND> tableControls;
     // The DPI the controls are laid out for, and what goes with it.
@@ -166,6 +170,8 @@ void startInstall();
 void startRefreshBackups();
 void startRestore();
 void startImport();
+void startInstallStatus();
+void startUninstall();
 Options currentOptions();
 void finishWork();
 void finishInstallConfirmation();
@@ -176,6 +182,8 @@ void applyBackupList(const std::vector<std::string>& paths);
 void postResult(workResult r);
 void postBackupResult(workResult r);
 bool requestInstallConfirmation(const std::string& question);
+// The same question with its caption, and the plan's list for the status box.
+bool requestConfirmation(const std::string& question, const std::string& caption, const std::string& preview);
 
 // Window teardown: answers a waiting question no and refuses later ones.
 void answerPendingConfirmNo();

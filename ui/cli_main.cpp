@@ -14,6 +14,7 @@
 #include "installer/actions.h"
 #include "installer/command_line.h"
 #include "installer/install.h"
+#include "installer/status.h"
 #include "installer/target.h"
 #include "platform/case_fold.h"
 #include "platform/console_events.h"
@@ -101,6 +102,12 @@ int runInstall(Console& con, ConsoleEvents& events, const std::string& dir, cons
     HeldAction held(events);
     if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
     con.out("대상을 검사하고 설치 계획을 생성하고 있습니다...");
+    if (cmd.dryRun) {
+        workResult r = performDryRun(dir, src.Fingerprint, cmd.target, cmd.firstInstall, src, cmd.options);
+        if (r.err) return failed(con, r);
+        con.out(r.msg);
+        return cli::kExitOk;
+    }
     bool declined = false;
     workResult r = performInstall(dir, src.Fingerprint, cmd.target, cmd.firstInstall, src, cmd.options,
                                   [&](const std::string& question) {
@@ -189,6 +196,45 @@ int runRestore(Console& con, ConsoleEvents& events, const std::string& dir, cons
     return cli::kExitOk;
 }
 
+// Reads only; the exit code tells intact or not installed (0) from missing
+// or changed parts (4).
+int runStatus(const Console& con, const std::string& dir, const Command& cmd) {
+    StatusOutcome s = performStatus(dir, cmd.target);
+    if (s.result.err) return failed(con, s.result);
+    con.out(s.result.msg);
+    return s.health == InstallHealth::Partial ? cli::kExitPartial : cli::kExitOk;
+}
+
+int runUninstall(Console& con, ConsoleEvents& events, const std::string& dir, const Command& cmd) {
+    workResult inspected = inspect(con, dir);
+    if (inspected.err) return failed(con, inspected);
+    const SourceContext& src = *inspected.source;
+    HeldAction held(events);
+    if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
+    con.out("대상을 검사하고 제거 계획을 생성하고 있습니다...");
+    bool declined = false;
+    workResult r = performUninstall(
+        dir, src.Fingerprint, cmd.target, src,
+        [&](const std::string& question) {
+            bool yes;
+            {
+                QuestionPause pause(events);
+                yes = ask(con, question, "제거 확인", cmd.yes);
+            }
+            // A close at the question: the process ends before anything is written.
+            if (events.closing()) yes = false;
+            declined = !yes;
+            return yes;
+        },
+        [&](const std::string& preview) { con.out(preview); });
+    if (r.err) {
+        failed(con, r);
+        return declined ? cli::kExitCancelled : cli::kExitFailed;
+    }
+    con.out(r.msg);
+    return cli::kExitOk;
+}
+
 int runImport(const Console& con, const std::string& dir, const Command& cmd) {
     con.out("이전 설치기의 기록을 가져오고 있습니다...");
     workResult r = performImport(dir, cmd.olderInstaller);
@@ -255,6 +301,8 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
             if (!held.held()) return cli::kExitCancelled;
             return runImport(con, installerDir, cmd);
         }
+        case Action::Status: return runStatus(con, installerDir, cmd);
+        case Action::Uninstall: return runUninstall(con, events, installerDir, cmd);
         case Action::Help:
         case Action::Window: break;
     }

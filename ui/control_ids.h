@@ -19,6 +19,8 @@ enum ControlId : int {
     idRestore = 112,
     idStatus = 113,
     idImport = 114,
+    idInstallStatus = 115,
+    idUninstall = 116,
 };
 
 }  // namespace d2r::ui

@@ -155,6 +155,8 @@ void handleCommand(int id) {
         case idRefreshBackups: startRefreshBackups(); break;
         case idRestore: startRestore(); break;
         case idImport: startImport(); break;
+        case idInstallStatus: startInstallStatus(); break;
+        case idUninstall: startUninstall(); break;
         default: break;  // the boxes flip themselves; lists are read when an action starts
     }
 }
@@ -303,7 +305,8 @@ void updateOptionDependencies() {
 void setBusy(bool on) {
     win.busy = on;
     for (HWND h : {win.targetEdit, win.browseButton, win.noModFolderCheck, win.inspectButton, win.escCheck,
-                   win.exitButtonCheck, win.restartButtonsCheck, win.restartOrderCombo, win.importButton}) {
+                   win.exitButtonCheck, win.restartButtonsCheck, win.restartOrderCombo, win.importButton,
+                   win.installStatusButton, win.uninstallButton}) {
         enable(h, !on);
     }
     // Only the window thread writes refreshRunning, so reading it here

@@ -21,7 +21,7 @@ constexpr int kOuterHeight96 = 570;
 
 using W = WindowState;
 
-const std::array<ControlSpec, 23> kControls{{
+const std::array<ControlSpec, 25> kControls{{
     {L"STATIC", "설치 원본: EXE 옆 data/ 자동 인식", kStyleLabel, 20, 18, 600, 24, 0, nullptr},
     {L"STATIC", "대상 폴더", kStyleLabel, 20, 52, 80, 24, 0, nullptr},
     {L"EDIT", "", kStyleLine, 105, 49, 525, 26, idTargetEdit, &W::targetEdit},
@@ -46,6 +46,9 @@ const std::array<ControlSpec, 23> kControls{{
     {L"BUTTON", "선택 백업 복구", kStylePush, 620, 430, 110, 28, idRestore, &W::restoreButton},
     {L"STATIC", "백업은 자동 삭제하지 않습니다. 복구는 source data 없이도 검증된 백업만으로 수행합니다.", kStyleLabel,
      20, 470, 710, 24, 0, nullptr},
+    // The target's own actions, in the free start of the last row.
+    {L"BUTTON", "설치 상태", kStylePush, 20, 498, 110, 26, idInstallStatus, &W::installStatusButton},
+    {L"BUTTON", "제거", kStylePush, 140, 498, 110, 26, idUninstall, &W::uninstallButton},
     {L"BUTTON", "이전 설치기 기록 가져오기", kStylePush, 560, 498, 170, 26, idImport, &W::importButton},
 }};
 

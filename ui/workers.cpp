@@ -12,6 +12,7 @@
 #include "installer/command_line.h"
 #include "installer/execute.h"
 #include "installer/install.h"
+#include "installer/status.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/wide.h"
@@ -98,9 +99,13 @@ void postBackupResult(workResult r) {
     PostMessageW(win.mainWindow, msgBackupResult, 0, 0);
 }
 
-bool requestInstallConfirmation(const std::string& question) {
+bool requestInstallConfirmation(const std::string& question) { return requestConfirmation(question, "설치 확인", ""); }
+
+bool requestConfirmation(const std::string& question, const std::string& caption, const std::string& preview) {
     auto req = std::make_shared<confirmRequest>();
     req->text = question;
+    req->caption = caption;
+    req->preview = preview;
     {
         std::lock_guard<std::mutex> l(win.uiLock);
         if (win.closing) return false;
@@ -133,7 +138,8 @@ void finishInstallConfirmation() {
         win.pendingConfirm.reset();
     }
     if (!req) return;
-    int answer = msgbox(win.mainWindow, req->text, "설치 확인", MB_YESNO | MB_ICONQUESTION);
+    if (!req->preview.empty()) setText(win.statusEdit, req->preview);
+    int answer = msgbox(win.mainWindow, req->text, req->caption, MB_YESNO | MB_ICONQUESTION);
     req->response.tryPut(answer == IDYES);
 }
 
@@ -170,7 +176,43 @@ void startInstall() {
         // performInstall reports unexpected faults in its own result; the
         // guard only keeps the window from staying busy should one escape.
         return guarded(kKindInstall, [&] {
-            return performInstall(dir, fingerprint, target, firstInstall, src, opts, requestInstallConfirmation);
+            std::string preview;
+            return performInstall(
+                dir, fingerprint, target, firstInstall, src, opts,
+                [&](const std::string& question) { return requestConfirmation(question, "설치 확인", preview); },
+                [&](const std::string& list) { preview = list; });
+        });
+    });
+}
+
+void startInstallStatus() {
+    std::string target = getText(win.targetEdit);
+    setBusy(true);
+    setText(win.statusEdit, "설치 상태를 확인하고 있습니다...");
+    std::string dir = win.installerDir;
+    spawn(kKindStatus, postResult, [dir, target] { return performStatus(dir, target).result; });
+}
+
+void startUninstall() {
+    std::string target = getText(win.targetEdit);
+    setBusy(true);
+    setText(win.statusEdit, "대상을 검사하고 제거 계획을 생성하고 있습니다...");
+    std::string dir = win.installerDir;
+    spawn(kKindUninstall, postResult, [dir, target] {
+        return guarded(kKindUninstall, [&] {
+            // A removal needs no earlier 검사: it inspects the source itself,
+            // which it only reads to recognise the mod's own files.
+            workResult inspected = performInspect(dir);
+            if (inspected.err) {
+                inspected.kind = kKindUninstall;
+                return inspected;
+            }
+            const SourceContext src = *inspected.source;
+            std::string preview;
+            return performUninstall(
+                dir, src.Fingerprint, target, src,
+                [&](const std::string& question) { return requestConfirmation(question, "제거 확인", preview); },
+                [&](const std::string& list) { preview = list; });
         });
     });
 }
@@ -256,7 +298,7 @@ void finishWork() {
         win.inspectedFingerprint = r.source->Fingerprint;
         enable(win.installButton, true);
     }
-    if (r.kind == kKindInstall || r.kind == kKindRestore) {
+    if (r.kind == kKindInstall || r.kind == kKindRestore || r.kind == kKindUninstall) {
         msgbox(win.mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION);
         startRefreshBackups();
     }

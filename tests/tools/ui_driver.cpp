@@ -1,6 +1,9 @@
 // Drives a running installer window for the screenshot script:
 //   ui_driver inspect [target]   wait for the window, optionally type the
 //                                target, press 검사 and wait for the result
+//   ui_driver install            press 설치, answer yes and the "완료" box
+//   ui_driver status             press 설치 상태 and wait for the report
+//   ui_driver uninstall          press 제거, answer yes and the "완료" box
 //   ui_driver close              close the window and wait until it is gone
 // Exit code 0 on success.
 #include <windows.h>
@@ -17,7 +20,35 @@ namespace {
 
 constexpr int kTargetEdit = 101;
 constexpr int kInspect = 104;
+constexpr int kInstall = 105;
 constexpr int kStatus = 113;
+constexpr int kInstallStatus = 115;
+constexpr int kUninstall = 116;
+
+bool idle(HWND main) { return isEnabled(main, kInspect) && isEnabled(main, kTargetEdit); }
+
+// Presses a button whose action asks a question: yes, then OK on the result.
+int confirmed(int button) {
+    HWND main = findMainWindow(0);
+    if (!main || !pressButton(main, button)) return 2;
+    MessageBoxInfo question = waitBox(main);
+    if (!question.hwnd || !answerBox(question, IDYES)) return 1;
+    MessageBoxInfo done = waitBox(main);
+    if (!done.hwnd) return 1;
+    std::fprintf(stdout, "%s\n", done.text.c_str());
+    const bool ok = done.caption == "완료";
+    if (!answerBox(done, IDOK)) return 1;
+    return ok && waitFor([&] { return idle(main) && isEnabled(main, 111); }) ? 0 : 1;
+}
+
+int installStatus() {
+    HWND main = findMainWindow(0);
+    if (!main || !pressButton(main, kInstallStatus)) return 2;
+    HWND status = GetDlgItem(main, kStatus);
+    bool done = waitFor([&] { return idle(main) && textOf(status) != "설치 상태를 확인하고 있습니다..."; });
+    std::fprintf(stdout, "%s\n", textOf(status).c_str());
+    return done ? 0 : 1;
+}
 
 int inspect(const std::string& target) {
     HWND main = waitMainWindow(0);
@@ -50,7 +81,10 @@ int close() {
 int wmain(int argc, wchar_t** argv) {
     std::string cmd = argc > 1 ? d2r::narrow(argv[1]) : "";
     if (cmd == "inspect") return inspect(argc > 2 ? d2r::narrow(argv[2]) : "");
+    if (cmd == "install") return confirmed(kInstall);
+    if (cmd == "status") return installStatus();
+    if (cmd == "uninstall") return confirmed(kUninstall);
     if (cmd == "close") return close();
-    std::fprintf(stderr, "usage: ui_driver inspect [target] | close\n");
+    std::fprintf(stderr, "usage: ui_driver inspect [target] | install | status | uninstall | close\n");
     return 2;
 }

@@ -1,0 +1,342 @@
+#include "installer/status.h"
+
+#include <optional>
+#include <vector>
+
+#include "base/paths.h"
+#include "installer/actions.h"
+#include "installer/contract.h"
+#include "installer/jsonc.h"
+#include "installer/patchers.h"
+#include "installer/restart_order.h"
+#include "platform/hash.h"
+
+namespace d2r {
+
+namespace {
+
+constexpr const char* kHudExit = "OpenQuickExitHud";
+constexpr const char* kHudRestart = "OpenQuickRestartHud";
+
+// One dedicated file as found, recognised as a plan recognises it.
+struct Found {
+    std::string rel;
+    enum Kind {
+        Absent,
+        Ours,     // this mod's, as written
+        Edited,   // this mod's by its signature, but not what was written
+        Foreign,  // not this mod's: another content under the same name
+    } kind = Absent;
+};
+
+std::string recorded(const InstallerState& st, const std::string& rel) {
+    auto it = st.LastOwnedHashes.find(rel);
+    return it == st.LastOwnedHashes.end() ? std::string() : it->second;
+}
+
+// A layout file: ours by its signature; as written when it is the source's
+// bytes, the recorded ones, or (the restart HUD) the source in either order.
+Result<Found> findLayout(const std::string& dataRoot, const LayoutFile& f, const InstallerState& st,
+                         const SourceContext& src) {
+    Found found{f.rel};
+    auto target = readUnder(dataRoot, f.rel);
+    if (!target.isOk()) {
+        if (!target.error().notFound()) found.kind = Found::Foreign;
+        return found;
+    }
+    auto sig = jsonSignature(target.value(), f.signature);
+    if (!sig.isOk() || !sig.value()) {
+        found.kind = Found::Foreign;
+        return found;
+    }
+    auto source = readUnder(src.DataDir, f.rel);
+    if (!source.isOk()) return source.error();
+    const std::string hash = hashBytes(target.value());
+    if (hash == recorded(st, f.rel) || target.value() == source.value()) {
+        found.kind = Found::Ours;
+        return found;
+    }
+    found.kind = Found::Edited;
+    if (f.rel == rel::kQuickRestartHud) {
+        auto doc = parseJSONC(target.value());
+        for (const char* order : {kOrderNormalToHell, kOrderHellToNormal}) {
+            auto want = parseJSONC(source.value());
+            if (!doc.isOk() || !want.isOk() || !want.value().asObject()) break;
+            if (applyRestartOrder(*want.value().asObject(), order)) break;
+            if (sameJSONValue(doc.value(), want.value())) found.kind = Found::Ours;
+        }
+    }
+    return found;
+}
+
+// A sprite: ours when it has the recorded hash or the source's bytes.
+Result<Found> findSprite(const std::string& dataRoot, const std::string& rel, const InstallerState& st,
+                         const SourceContext& src) {
+    Found found{rel};
+    auto target = readUnder(dataRoot, rel);
+    if (!target.isOk()) {
+        if (!target.error().notFound()) found.kind = Found::Foreign;
+        return found;
+    }
+    auto source = readUnder(src.DataDir, rel);
+    if (!source.isOk()) return source.error();
+    found.kind = hashBytes(target.value()) == recorded(st, rel) || target.value() == source.value() ? Found::Ours
+                                                                                                  : Found::Foreign;
+    return found;
+}
+
+struct FeatureFiles {
+    const char* label;
+    std::vector<Found> files;
+
+    bool anyOurs() const {
+        for (const auto& f : files)
+            if (f.kind == Found::Ours || f.kind == Found::Edited) return true;
+        return false;
+    }
+    std::vector<std::string> named(Found::Kind kind) const {
+        std::vector<std::string> out;
+        for (const auto& f : files)
+            if (f.kind == kind) out.push_back(f.rel);
+        return out;
+    }
+    // Files that are not this mod's as written, by name.
+    std::vector<std::string> faults() const {
+        std::vector<std::string> out;
+        for (const auto& f : files)
+            if (f.kind != Found::Ours) out.push_back(f.rel);
+        return out;
+    }
+};
+
+Result<FeatureFiles> findFeature(const char* label, const std::string& dataRoot, const std::vector<LayoutFile>& layouts,
+                                 const std::vector<std::string>& sprites, const InstallerState& st,
+                                 const SourceContext& src) {
+    FeatureFiles out{label, {}};
+    for (const auto& l : layouts) {
+        auto f = findLayout(dataRoot, l, st, src);
+        if (!f.isOk()) return f.error();
+        out.files.push_back(f.value());
+    }
+    for (const auto& s : sprites) {
+        auto f = findSprite(dataRoot, s, st, src);
+        if (!f.isOk()) return f.error();
+        out.files.push_back(f.value());
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+std::string featureLine(const FeatureFiles& f) {
+    size_t present = 0;
+    for (const auto& file : f.files)
+        if (file.kind != Found::Absent) ++present;
+    std::string line = std::string(f.label) + ": " + std::to_string(f.files.size()) + "개 중 " +
+                       std::to_string(present) + "개 있음";
+    if (present == 0) return line;
+    const auto edited = f.named(Found::Edited), foreign = f.named(Found::Foreign), absent = f.named(Found::Absent);
+    if (edited.empty() && foreign.empty()) line += ", 있는 파일은 모두 이 모드의 파일";
+    if (!absent.empty()) line += "; 없음: " + joined(absent);
+    if (!edited.empty()) line += "; 이 모드의 파일이지만 다른 사람이 바꿈: " + joined(edited);
+    if (!foreign.empty()) line += "; 이 모드의 파일이 아님(다른 모드나 사용자가 바꿈): " + joined(foreign);
+    return line;
+}
+
+// The HUD panel's two entries; a panel that is absent or does not parse has none.
+struct HudEntries {
+    bool exit = false, restart = false;
+    bool unreadable = false;
+};
+
+HudEntries findHudEntries(const std::string& dataRoot) {
+    HudEntries h;
+    auto text = readUnder(dataRoot, rel::kHudPanel);
+    if (!text.isOk()) return h;
+    auto doc = parseJSONC(text.value());
+    if (!doc.isOk() || !doc.value().asObject()) {
+        h.unreadable = true;
+        return h;
+    }
+    const JSONValue* children = member(doc.value().asObject(), "children");
+    if (!children || !children->asArray()) return h;
+    for (const auto& child : *children->asArray()) {
+        const std::string* name = stringMember(child.asObject(), "name");
+        if (!name) continue;
+        if (*name == kHudExit) h.exit = true;
+        if (*name == kHudRestart) h.restart = true;
+    }
+    return h;
+}
+
+// The order the target's restart HUD has, when its positions tell it.
+std::optional<std::string> targetOrder(const std::string& dataRoot) {
+    auto text = readUnder(dataRoot, rel::kQuickRestartHud);
+    if (!text.isOk()) return std::nullopt;
+    auto doc = parseJSONC(text.value());
+    if (!doc.isOk() || !doc.value().asObject()) return std::nullopt;
+    for (const char* order : {kOrderNormalToHell, kOrderHellToNormal})
+        if (!applyRestartOrderCopyCheck(doc.value().asObject(), order)) return std::string(order);
+    return std::nullopt;
+}
+
+std::string orderLine(const std::optional<std::string>& order, const FeatureFiles& restart) {
+    if (order) return "재시작 버튼 배열: " + restartOrderLabel(*order);
+    for (const auto& f : restart.files)
+        if (f.rel == rel::kQuickRestartHud && f.kind == Found::Absent) return "재시작 버튼 배열: 파일 없음";
+    return "재시작 버튼 배열: 알 수 없음";
+}
+
+struct PauseFound {
+    std::string rel;
+    bool present = false;
+    bool carries = false;
+    bool recorded = false;  // this folder's state has its baseline
+};
+
+Result<std::vector<PauseFound>> findPause(const std::string& dataRoot, const InstallerState& st,
+                                          const SourceContext& src) {
+    std::vector<PauseFound> out;
+    for (const auto& rel : pauseLayoutFiles()) {
+        PauseFound p{rel};
+        p.recorded = st.EscActive && st.EscBaseline.count(rel) > 0;
+        auto text = readUnder(dataRoot, rel);
+        if (text.isOk()) {
+            p.present = true;
+            auto doc = parseJSONC(text.value());
+            auto variantText = readUnder(src.VariantEscDir, rel);
+            if (!variantText.isOk()) return variantText.error();
+            auto variant = parseJSONC(variantText.value());
+            if (!variant.isOk()) return variant.error();
+            p.carries = doc.isOk() && carriesEscChange(doc.value(), variant.value());
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+const char* has(bool b) { return b ? "있음" : "없음"; }
+
+}  // namespace
+
+Result<InstallStatus> DescribeInstall(const std::string& dataRoot, const InstallerState& st,
+                                      const SourceContext& src) {
+    const HudEntries hud = findHudEntries(dataRoot);
+    auto exitFiles = findFeature("종료버튼 파일", dataRoot, exitLayoutFiles(), exitSpriteFiles(), st, src);
+    if (!exitFiles.isOk()) return exitFiles.error();
+    auto restartFiles = findFeature("재시작버튼 파일", dataRoot, restartLayoutFiles(), restartSpriteFiles(), st, src);
+    if (!restartFiles.isOk()) return restartFiles.error();
+    auto createFile = findFeature("빠른 게임 생성 파일", dataRoot, {{rel::kQuickCreateGame, kQuickCreateGameSignature}},
+                                  {}, st, src);
+    if (!createFile.isOk()) return createFile.error();
+    auto pause = findPause(dataRoot, st, src);
+    if (!pause.isOk()) return pause.error();
+    const auto order = targetOrder(dataRoot);
+
+    bool anyCarries = false, allCarry = true;
+    for (const auto& p : pause.value()) {
+        anyCarries = anyCarries || p.carries;
+        allCarry = allCarry && p.carries;
+    }
+    const bool escTrace = st.EscActive || anyCarries;
+    const bool exitOn = hud.exit || exitFiles.value().anyOurs() || escTrace;
+    const bool restartOn = hud.restart || restartFiles.value().anyOurs();
+    const bool createOn = createFile.value().anyOurs();
+
+    std::vector<std::string> lines;
+    lines.push_back("대상: " + dataRoot);
+    lines.push_back(std::string("HUD 항목: 종료(") + kHudExit + ") " + has(hud.exit) + ", 재시작(" + kHudRestart + ") " +
+                    has(hud.restart) + (hud.unreadable ? " (HUD 파일을 JSON으로 읽을 수 없습니다)" : ""));
+    lines.push_back(featureLine(exitFiles.value()));
+    lines.push_back(featureLine(restartFiles.value()));
+    lines.push_back(featureLine(createFile.value()));
+    lines.push_back(orderLine(order, restartFiles.value()));
+    std::string escLine = std::string("ESC 즉시 리방: 상태 기록 ") + (st.EscActive ? "ON" : "OFF");
+    for (const auto& p : pause.value())
+        escLine += "; " + p.rel + " " + (!p.present ? "파일 없음" : p.carries ? "ESC 변경 있음" : "ESC 변경 없음");
+    bool recordsAll = true;
+    for (const auto& p : pause.value()) recordsAll = recordsAll && p.recorded;
+    escLine += std::string("; 이 설치기 폴더의 적용 기록 ") + (recordsAll ? "있음" : "없음");
+    lines.push_back(escLine);
+
+    // What an intact install of the options found would hold, and is not there.
+    std::vector<std::string> missing;
+    bool foreignInWay = false, unrecorded = false;
+    auto require = [&](bool on, const char* hudName, bool hudPresent, const FeatureFiles& files) {
+        if (!on) return;
+        if (hudName && !hudPresent) missing.push_back(std::string("HUD 항목 ") + hudName);
+        for (const auto& rel : files.faults()) missing.push_back(rel);
+        if (!files.named(Found::Foreign).empty()) foreignInWay = true;
+    };
+    require(exitOn, kHudExit, hud.exit, exitFiles.value());
+    require(restartOn, kHudRestart, hud.restart, restartFiles.value());
+    require(restartOn || escTrace || createOn, nullptr, true, createFile.value());
+    if (escTrace) {
+        for (const auto& p : pause.value()) {
+            if (!p.carries) missing.push_back(p.rel + " (ESC 변경 없음)");
+            if (p.carries && !p.recorded) unrecorded = true;
+        }
+        if (unrecorded) missing.push_back("ESC 적용 기록 (이 설치기 폴더에 없음)");
+    }
+
+    InstallStatus out;
+    if (!exitOn && !restartOn && !createOn && !escTrace) {
+        out.health = InstallHealth::NotInstalled;
+        lines.push_back(kSummaryNotInstalled);
+    } else if (missing.empty() && (exitOn || restartOn)) {
+        out.health = InstallHealth::Intact;
+        std::string options = std::string("인게임 종료버튼 ") + (exitOn ? "ON" : "OFF") + ", 인게임 재시작버튼 " +
+                              (restartOn ? "ON" : "OFF");
+        if (restartOn && order) options += " (" + restartOrderLabel(*order) + ")";
+        options += std::string(", ESC 즉시 리방 ") + (escTrace && allCarry ? "ON" : "OFF");
+        lines.push_back(std::string(kSummaryIntact) + ": " + options);
+    } else {
+        out.health = InstallHealth::Partial;
+        if (missing.empty()) missing.push_back(rel::kQuickCreateGame + std::string(" (이 파일만 남아 있음)"));
+        std::string next = unrecorded
+                               ? "ESC를 적용한 설치기 폴더의 기록을 가져오세요 (창: [이전 설치기 기록 가져오기], 명령줄: "
+                                 "import <이전 설치기 폴더>)"
+                               : "[설치]를 다시 실행하면 없는 부분을 되돌립니다";
+        if (foreignInWay)
+            next += ". 이 모드의 파일이 아닌 파일은 [설치]가 덮어쓰지 않으니 직접 옮긴 뒤 [설치]하거나, [제거]로 이 "
+                    "모드를 빼세요";
+        lines.push_back(std::string(kSummaryPartial) + ": " + joined(missing) + ". " + next);
+    }
+    for (const auto& l : lines) out.report += (out.report.empty() ? "" : "\r\n") + l;
+    return out;
+}
+
+StatusOutcome performStatus(const std::string& installerDir, const std::string& targetText) {
+    StatusOutcome out;
+    out.result = guarded(kKindStatus, [&] {
+        workResult res = performInspect(installerDir);
+        res.kind = kKindStatus;
+        res.msg.clear();
+        if (res.err) return res;
+        const SourceContext src = *res.source;
+        res.source.reset();
+        // Held only while reading, so an install is never seen half done.
+        LockedTarget locked;
+        if (!lockTargetFor(res, targetText, locked)) return res;
+        auto state = LoadState(installerDir, res.dataRoot, locked.target.TypedDataRoot);
+        if (!state.isOk()) {
+            res.err = state.error();
+            return res;
+        }
+        auto status = DescribeInstall(res.dataRoot, state.value(), src);
+        if (!status.isOk()) {
+            res.err = status.error();
+            return res;
+        }
+        out.health = status.value().health;
+        res.msg = status.value().report;
+        return res;
+    });
+    return out;
+}
+
+}  // namespace d2r

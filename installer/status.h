@@ -1,0 +1,39 @@
+// What is installed in a target: each part of the mod, judged the way a plan
+// judges it, and one summary. Reads only: no backup, no write, no state change.
+#pragma once
+
+#include <string>
+
+#include "base/result.h"
+#include "installer/install.h"
+#include "installer/source.h"
+#include "installer/state.h"
+
+namespace d2r {
+
+enum class InstallHealth { Intact, NotInstalled, Partial };
+
+// The summary line begins with one of these.
+inline constexpr const char* kSummaryIntact = "설치되어 있고 온전합니다";
+inline constexpr const char* kSummaryNotInstalled = "설치되어 있지 않습니다";
+inline constexpr const char* kSummaryPartial = "일부가 없거나 바뀌었습니다";
+
+struct InstallStatus {
+    InstallHealth health = InstallHealth::NotInstalled;
+    std::string report;  // one line per part, the summary last; CR LF between lines
+};
+
+// The report of dataRoot with its loaded state, against the inspected source.
+Result<InstallStatus> DescribeInstall(const std::string& dataRoot, const InstallerState& state,
+                                      const SourceContext& src);
+
+struct StatusOutcome {
+    workResult result;  // kind "status"; msg is the report
+    InstallHealth health = InstallHealth::NotInstalled;
+};
+
+// Inspects the source, resolves the existing target named by targetText and
+// reads it under the target's lock, held only while reading.
+StatusOutcome performStatus(const std::string& installerDir, const std::string& targetText);
+
+}  // namespace d2r

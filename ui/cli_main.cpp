@@ -95,6 +95,31 @@ int runInspect(const Console& con, const std::string& dir) {
     return r.err ? failed(con, r) : cli::kExitOk;
 }
 
+// The question of an install or a removal. declined tells a no apart from a
+// failure; a close at the question ends the process before anything is
+// written, so it answers no.
+ConfirmFn question(Console& con, ConsoleEvents& events, const char* caption, bool yes, bool& declined) {
+    return [&con, &events, caption, yes, &declined](const std::string& text) {
+        bool answer;
+        {
+            QuestionPause pause(events);
+            answer = ask(con, text, caption, yes);
+        }
+        if (events.closing()) answer = false;
+        declined = !answer;
+        return answer;
+    };
+}
+
+int finished(Console& con, const workResult& r, bool declined) {
+    if (r.err) {
+        failed(con, r);
+        return declined ? cli::kExitCancelled : cli::kExitFailed;
+    }
+    con.out(r.msg);
+    return cli::kExitOk;
+}
+
 int runInstall(Console& con, ConsoleEvents& events, const std::string& dir, const Command& cmd) {
     workResult inspected = inspect(con, dir);
     if (inspected.err) return failed(con, inspected);
@@ -110,24 +135,8 @@ int runInstall(Console& con, ConsoleEvents& events, const std::string& dir, cons
     }
     bool declined = false;
     workResult r = performInstall(dir, src.Fingerprint, cmd.target, cmd.firstInstall, src, cmd.options,
-                                  [&](const std::string& question) {
-                                      bool yes;
-                                      {
-                                          QuestionPause pause(events);
-                                          yes = ask(con, question, "설치 확인", cmd.yes);
-                                      }
-                                      // A close at the question: the process
-                                      // ends before anything is written.
-                                      if (events.closing()) yes = false;
-                                      declined = !yes;
-                                      return yes;
-                                  });
-    if (r.err) {
-        failed(con, r);
-        return declined ? cli::kExitCancelled : cli::kExitFailed;
-    }
-    con.out(r.msg);
-    return cli::kExitOk;
+                                  question(con, events, "설치 확인", cmd.yes, declined));
+    return finished(con, r, declined);
 }
 
 workResult listBackups(const std::string& dir) {
@@ -213,26 +222,10 @@ int runUninstall(Console& con, ConsoleEvents& events, const std::string& dir, co
     if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
     con.out("대상을 검사하고 제거 계획을 생성하고 있습니다...");
     bool declined = false;
-    workResult r = performUninstall(
-        dir, src.Fingerprint, cmd.target, src,
-        [&](const std::string& question) {
-            bool yes;
-            {
-                QuestionPause pause(events);
-                yes = ask(con, question, "제거 확인", cmd.yes);
-            }
-            // A close at the question: the process ends before anything is written.
-            if (events.closing()) yes = false;
-            declined = !yes;
-            return yes;
-        },
-        [&](const std::string& preview) { con.out(preview); });
-    if (r.err) {
-        failed(con, r);
-        return declined ? cli::kExitCancelled : cli::kExitFailed;
-    }
-    con.out(r.msg);
-    return cli::kExitOk;
+    workResult r = performUninstall(dir, src.Fingerprint, cmd.target, src,
+                                    question(con, events, "제거 확인", cmd.yes, declined),
+                                    [&](const std::string& preview) { con.out(preview); });
+    return finished(con, r, declined);
 }
 
 int runImport(const Console& con, const std::string& dir, const Command& cmd) {

@@ -1,8 +1,10 @@
 // The console's control events for the command line. Ctrl+C and Ctrl+Break
 // are ignored (at the question the read ends, which answers no). Closing the
-// console window, log-off and shut-down end the process as soon as the
-// handler returns, so the handler holds on until the running action has
-// finished or rolled back: a write is never cut off halfway.
+// console window ends the process as soon as the handler returns, so the
+// handler holds on until the running action has finished or rolled back: a
+// write is never cut off halfway. Log-off and shut-down reach this program
+// not here but as window messages (see platform/session_end.h), which hold
+// through the same object.
 #pragma once
 
 #include <condition_variable>
@@ -26,9 +28,12 @@ public:
     void endAction();
     // A close, log-off or shut-down has come: a question answers no.
     bool closing() const;
+    // An action is under way (not paused at its question).
+    bool acting() const;
 
     // The handler's work for one event: true when the event is handled.
-    // Public so that tests can deliver the events Wine cannot.
+    // Also called for a session's end, and by tests for the events Wine
+    // cannot deliver.
     static bool onEvent(unsigned long event);
 
 private:

@@ -57,6 +57,11 @@ bool ConsoleEvents::closing() const {
     return closing_;
 }
 
+bool ConsoleEvents::acting() const {
+    std::lock_guard<std::mutex> l(m_);
+    return actions_ > 0;
+}
+
 bool ConsoleEvents::waitForActions(std::unique_lock<std::mutex> l) {
     // Windows allows a few seconds before it ends the process anyway; an
     // install or a roll-back takes well under one.

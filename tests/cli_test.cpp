@@ -25,6 +25,7 @@
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
+#include "platform/session_end.h"
 #include "platform/wide.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
@@ -128,6 +129,7 @@ public:
         }
     }
     bool started() const { return process_ != nullptr; }
+    DWORD pid() const { return process_ ? GetProcessId(process_) : 0; }
     std::string out() const { return readBytes(outPath_); }
     std::string err() const { return readBytes(errPath_); }
     void type(const std::string& text) {
@@ -467,6 +469,49 @@ TEST_F(CommandLine, SecondInstance_RefusedWhileTheFirstWaitsAtItsQuestion) {
     expectUntouched(before);
     // The lock went with the first copy.
     EXPECT_EQ(run({"inspect"}).code, 0u);
+}
+
+// Log-off and shut-down reach a program with windows only as window
+// messages, to its hidden window here. In the middle of an install's write,
+// WM_ENDSESSION comes back only once the install is whole: at that moment the
+// target is the complete install, with no leftover beside any file.
+TEST_F(CommandLine, LogOffWhileInstallWrites_EndSessionWaitsForTheWholeInstall) {
+    const std::string refExe = dir_ / "기준\\설치기";
+    const std::string refMod = dir_ / "기준\\mods\\OtherMod";
+    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", refExe);
+    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", refMod);
+    SourceContext src = newSourceContext(refExe);
+    ASSERT_FALSE(ValidateSource(src));
+    auto ref = performInstall(refExe, src.Fingerprint, refMod, false, src, opts(false, true, true, kOrderNormalToHell),
+                              [](const std::string&) { return true; });
+    ASSERT_FALSE(ref.err) << ref.err.text();
+    const Listing before = target();
+
+    uiauto::HeldWrite write(dir_ / "보류");
+    Child c(exe_, {"install", modDir_, "--yes"}, dir_.path(), "");
+    ASSERT_TRUE(c.started());
+    ASSERT_TRUE(write.held()) << c.err();
+    auto windows = uiauto::topWindows(SessionEndWatch::kWindowClass, c.pid(), false);
+    ASSERT_EQ(windows.size(), 1u) << "no hidden top-level window takes the session's end";
+    EXPECT_EQ(target(), before);  // held before the first change
+
+    Listing atReturn;
+    std::string stateAtReturn;
+    auto logOff = uiauto::logOffDuringHeldWrite(windows[0], write, [&] {
+        atReturn = target();
+        stateAtReturn = stateText();
+    });
+    EXPECT_EQ(logOff.query, TRUE) << "the session's end is never refused";
+    EXPECT_FALSE(logOff.returnedWhileHeld) << "the process would end in the middle of a write";
+    ASSERT_TRUE(logOff.returned);
+    EXPECT_EQ(atReturn, treeListing(ref.dataRoot));
+    EXPECT_FALSE(stateAtReturn.empty());
+
+    Outcome o = c.finish();
+    EXPECT_EQ(o.code, 0u) << o.err;
+    EXPECT_EQ(target(), treeListing(ref.dataRoot));
+    EXPECT_EQ(backups().size(), 1u);
+    EXPECT_EQ(failureLogs(), 0u);
 }
 
 TEST_F(CommandLine, InstanceLockHeldByAnotherProcess_Refused) {

@@ -6,8 +6,10 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/wide.h"
@@ -61,19 +63,22 @@ inline DWORD processOf(HWND h) {
     return pid;
 }
 
-// The visible top-level windows of a class (and of a process, when pid != 0).
-inline std::vector<HWND> topWindows(const wchar_t* cls, DWORD pid) {
+// The visible top-level windows of a class (and of a process, when pid != 0);
+// hidden ones too when visibleOnly is false.
+inline std::vector<HWND> topWindows(const wchar_t* cls, DWORD pid, bool visibleOnly = true) {
     struct Query {
         const wchar_t* cls;
         DWORD pid;
+        bool visibleOnly;
         std::vector<HWND> found;
-    } q{cls, pid, {}};
+    } q{cls, pid, visibleOnly, {}};
     EnumWindows(
         [](HWND h, LPARAM lp) -> BOOL {
             auto* q = reinterpret_cast<Query*>(lp);
             wchar_t buf[128] = {};
             GetClassNameW(h, buf, 128);
-            if (std::wstring(buf) == q->cls && IsWindowVisible(h) && (q->pid == 0 || processOf(h) == q->pid)) {
+            if (std::wstring(buf) == q->cls && (!q->visibleOnly || IsWindowVisible(h)) &&
+                (q->pid == 0 || processOf(h) == q->pid)) {
                 q->found.push_back(h);
             }
             return TRUE;
@@ -229,6 +234,63 @@ inline DWORD waitExit(const Process& p, DWORD timeoutMs = 60000) {
     DWORD code = STILL_ACTIVE;
     GetExitCodeProcess(p.handle, &code);
     return code;
+}
+
+// The installer's first file write, held open (D2R_TEST_HOLD_WRITE) in the
+// processes started while the object lives: the program makes "held" in
+// folder once it waits there, and goes on when "go" appears.
+class HeldWrite {
+public:
+    explicit HeldWrite(const std::string& folder) : folder_(folder) {
+        CreateDirectoryW(d2r::wide(folder)->c_str(), nullptr);
+        SetEnvironmentVariableW(L"D2R_TEST_HOLD_WRITE", d2r::wide(folder)->c_str());
+    }
+    ~HeldWrite() {
+        SetEnvironmentVariableW(L"D2R_TEST_HOLD_WRITE", nullptr);
+        release();  // never leave a program waiting
+    }
+    HeldWrite(const HeldWrite&) = delete;
+    HeldWrite& operator=(const HeldWrite&) = delete;
+    bool held(DWORD timeoutMs = 60000) const {
+        return waitFor([&] { return GetFileAttributesW(d2r::wide(folder_ + "\\held")->c_str()) !=
+                                    INVALID_FILE_ATTRIBUTES; },
+                       timeoutMs);
+    }
+    void release() {
+        HANDLE h = CreateFileW(d2r::wide(folder_ + "\\go")->c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+
+private:
+    std::string folder_;
+};
+
+// A log-off as Windows delivers it to a program with windows, which Wine
+// never does: WM_QUERYENDSESSION, then WM_ENDSESSION, sent to window while
+// the write stays held. Windows ends the process as soon as WM_ENDSESSION
+// returns, so atReturn looks at the target at that very moment.
+struct LogOffOutcome {
+    LRESULT query = -1;
+    bool returnedWhileHeld = false;
+    bool returned = false;
+};
+inline LogOffOutcome logOffDuringHeldWrite(HWND window, HeldWrite& write, const std::function<void()>& atReturn) {
+    LogOffOutcome o;
+    o.query = sendTo(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    std::atomic<bool> returned{false};
+    std::thread session([&] {
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK, 120000, &result)) {
+            atReturn();
+            returned = true;
+        }
+    });
+    // The process would end here if WM_ENDSESSION came back in the middle of the write.
+    o.returnedWhileHeld = waitFor([&] { return returned.load(); }, 500);
+    write.release();
+    session.join();
+    o.returned = returned;
+    return o;
 }
 
 }  // namespace uiauto

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "installer/backup.h"
+#include "installer/install.h"
+#include "installer/source.h"
 #include "installer/state.h"
 #include "platform/guards.h"
 #include "platform/wide.h"
@@ -317,4 +319,67 @@ TEST_F(RobustWindow, CloseDuringLongRefresh_ProgramEndsAndStartsAgain) {
     EXPECT_NE(main_, nullptr);
     EXPECT_EQ(findBox(nullptr, second.pid).hwnd, nullptr);
     stop(second);
+}
+
+// A log-off while the install writes, delivered as Windows does (Wine never
+// ends a session): the window gives its reason without refusing, and its
+// WM_ENDSESSION comes back only once the install is whole. At that moment
+// the target is the complete install, with no leftover beside any file.
+TEST_F(RobustWindow, LogOffWhileInstallWrites_EndSessionWaitsForTheWholeInstall) {
+    const std::string refExe = tmp_ / "기준\\설치기";
+    const std::string refData = tmp_ / "기준\\mods\\게임모드\\게임모드.mpq\\data";
+    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", refExe);
+    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq\\data", refData);
+    d2r::SourceContext src = d2r::newSourceContext(refExe);
+    ASSERT_FALSE(d2r::ValidateSource(src));
+    // The window's starting options.
+    auto ref = d2r::performInstall(refExe, src.Fingerprint, refData, false, src,
+                                   d2r::Options{false, true, true, d2r::kOrderNormalToHell},
+                                   [](const std::string&) { return true; });
+    ASSERT_FALSE(ref.err) << ref.err.text();
+    const auto before = testsupport::treeListing(dataRoot_);
+
+    HeldWrite write(tmp_ / "보류");
+    ASSERT_NO_FATAL_FAILURE(startIdle());
+    typeText(GetDlgItem(main_, idTargetEdit), modDir_);
+    ASSERT_TRUE(pressButton(main_, idInstall));
+    MessageBoxInfo q = waitBox(main_);
+    ASSERT_EQ(q.caption, "설치 확인") << q.text;
+    ASSERT_TRUE(answerBox(q, IDYES));
+    ASSERT_TRUE(write.held());
+    EXPECT_EQ(testsupport::treeListing(dataRoot_), before);  // held before the first change
+
+    std::map<std::string, std::string> atReturn;
+    auto logOff = logOffDuringHeldWrite(main_, write, [&] { atReturn = testsupport::treeListing(dataRoot_); });
+    EXPECT_EQ(logOff.query, TRUE) << "the session's end is never refused";
+    EXPECT_FALSE(logOff.returnedWhileHeld) << "the process would end in the middle of a write";
+    ASSERT_TRUE(logOff.returned);
+    EXPECT_EQ(atReturn, testsupport::treeListing(ref.dataRoot));
+    EXPECT_EQ(stateFiles(), 1u);
+    MessageBoxInfo done = waitBox(main_);
+    EXPECT_EQ(done.caption, "완료") << done.text;
+    answerBox(done, IDOK);
+}
+
+// A log-off while the install's question is up: the question, whose box is
+// still on screen, answers no, so WM_ENDSESSION comes back at once and
+// nothing was written.
+TEST_F(RobustWindow, LogOffAtTheInstallQuestion_AnsweredNoAndNothingWritten) {
+    const auto before = testsupport::treeListing(dataRoot_);
+    ASSERT_NO_FATAL_FAILURE(startIdle());
+    typeText(GetDlgItem(main_, idTargetEdit), modDir_);
+    ASSERT_TRUE(pressButton(main_, idInstall));
+    MessageBoxInfo q = waitBox(main_);
+    ASSERT_EQ(q.caption, "설치 확인") << q.text;
+    EXPECT_EQ(sendTo(main_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    // sendTo gives up after its timeout: a hold on the question would show as -1.
+    EXPECT_EQ(sendTo(main_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF), 0);
+    EXPECT_EQ(testsupport::treeListing(dataRoot_), before);
+    EXPECT_FALSE(testsupport::pathExists(appDir_ + "\\backups"));
+    // The box's own yes comes too late: the question was answered already.
+    answerBox(q, IDYES);
+    MessageBoxInfo box = waitBox(main_);
+    answerBox(box, IDOK);
+    EXPECT_EQ(testsupport::treeListing(dataRoot_), before);
+    EXPECT_EQ(stateFiles(), 0u);
 }

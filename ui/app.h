@@ -81,6 +81,10 @@ public:
         std::unique_lock<std::mutex> l(m_);
         cv_.wait(l, [&] { return n_ == 0; });
     }
+    bool running() {
+        std::lock_guard<std::mutex> l(m_);
+        return n_ > 0;
+    }
 
 private:
     std::mutex m_;

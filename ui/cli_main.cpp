@@ -20,6 +20,7 @@
 #include "platform/console_events.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
+#include "platform/session_end.h"
 #include "platform/wide.h"
 #include "ui/app.h"
 #include "ui/console.h"
@@ -283,6 +284,7 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
         return cli::kExitFailed;
     }
     ConsoleEvents events;
+    SessionEndWatch sessionEnd(events);
     switch (cmd.action) {
         case Action::Inspect: return runInspect(con, installerDir);
         case Action::Install: return runInstall(con, events, installerDir, cmd);

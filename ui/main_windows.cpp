@@ -11,6 +11,7 @@
 #include "platform/fs.h"
 #include "platform/game_detect.h"
 #include "platform/guards.h"
+#include "platform/session_end.h"
 #include "platform/wide.h"
 #include "ui/app.h"
 #include "ui/cli_main.h"
@@ -18,6 +19,7 @@
 #include "ui/folder_picker.h"
 #include "ui/resource_ids.h"
 #include "ui/window_layout.h"
+#include "ui/write_hold_seam.h"
 
 namespace d2r::ui {
 
@@ -223,6 +225,15 @@ LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (code == 0 || code == 1) handleCommand(loword(wp));
             return 0;
         }
+        case WM_QUERYENDSESSION: return answerQueryEndSession(hwnd, win.workers.running());
+        case WM_ENDSESSION:
+            // As at close: a question answers no, a refresh stops, and the
+            // running action finishes or rolls back before the process ends.
+            return answerEndSession(hwnd, wp, [] {
+                answerPendingConfirmNo();
+                abandonRefresh();
+                win.workers.waitIdle();
+            });
         case msgWorkResult: finishWork(); return 0;
         case msgConfirmRequest: finishInstallConfirmation(); return 0;
         case msgBackupResult: finishBackupRefresh(); return 0;
@@ -327,6 +338,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace d2r;
     using namespace d2r::ui;
 
+    installWriteHoldSeam();
     auto exe = fs::executablePath();
     if (!exe.isOk()) return 1;
     // The folder with its root separator: at a drive root it is "C:\", not

@@ -134,13 +134,18 @@ void finishInstallConfirmation() {
     std::shared_ptr<confirmRequest> req;
     {
         std::lock_guard<std::mutex> l(win.uiLock);
-        req = std::move(win.pendingConfirm);
-        win.pendingConfirm.reset();
+        req = win.pendingConfirm;
     }
     if (!req) return;
     if (!req->preview.empty()) setText(win.statusEdit, req->preview);
+    // Left in the slot while the box is up: a session's end, which arrives
+    // inside the box's own loop, answers it no instead of waiting on it.
     int answer = msgbox(win.mainWindow, req->text, req->caption, MB_YESNO | MB_ICONQUESTION);
-    req->response.tryPut(answer == IDYES);
+    {
+        std::lock_guard<std::mutex> l(win.uiLock);
+        if (win.pendingConfirm == req) win.pendingConfirm.reset();
+    }
+    req->response.tryPut(answer == IDYES);  // refused when already answered no
 }
 
 void startInspect() {

@@ -97,16 +97,6 @@ Status failAfterChange(const InstallInput& in, const InstallProgress& p, Status 
     return withFailedRollback(failure.error(), record.rollbackResult, logPath, p.backupFolder, kHalfInstalled);
 }
 
-// The files whose content the plan changes: a write of the same bytes does not count.
-size_t changingFiles(const std::string& dataRoot, const Plan& plan) {
-    size_t n = plan.Deletes.size();
-    for (const auto& w : plan.Writes) {
-        auto now = readUnder(dataRoot, w.Rel);
-        if (!now.isOk() || now.value() != w.Data) ++n;
-    }
-    return n;
-}
-
 // The snapshot of the affected files now, provided nothing changed since
 // checked was taken.
 Result<SnapshotMap> ensureUnchangedSince(const SnapshotMap& checked, const std::string& dataRoot,
@@ -169,10 +159,14 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
     if (!second.isOk()) return second.error();
     if (!SameSnapshot(first.value(), second.value()))
         return makeError(kChangedSinceCheck);
-    if (in.preview || in.mode == Mode::DryRun) {
-        auto described = describePlan(dataRoot, plan, in.src);
-        if (!described.isOk()) return described.error();
-        p.previewText = previewText(described.value());
+    // The list of what happens to each file: shown beside the question, printed
+    // by a dry run, and counted by the removal's question.
+    std::vector<PlannedFile> described;
+    if (in.preview || in.mode != Mode::Install) {
+        auto d = describePlan(dataRoot, plan, in.src);
+        if (!d.isOk()) return d.error();
+        described = std::move(d).value();
+        p.previewText = previewText(described);
         if (in.mode == Mode::DryRun) return Status::ok();
         if (in.preview) in.preview(p.previewText);
     }
@@ -181,7 +175,7 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
             p.nothingToRemove = true;
             return Status::ok();
         }
-        if (!in.confirm || !in.confirm(uninstallConfirmationText(dataRoot, changingFiles(dataRoot, plan))))
+        if (!in.confirm || !in.confirm(uninstallConfirmationText(dataRoot, changingFiles(described))))
             return makeError("사용자가 제거를 취소했습니다");
     } else if (!in.confirm || !in.confirm(installConfirmationText(dataRoot, in.opts))) {
         return makeError("사용자가 설치를 취소했습니다");

@@ -130,11 +130,16 @@ Result<std::vector<PlannedFile>> describePlan(const std::string& dataRoot, const
     return out;
 }
 
+size_t changingFiles(const std::vector<PlannedFile>& files) {
+    size_t n = 0;
+    for (const auto& f : files)
+        if (f.change != FileChange::Same) ++n;
+    return n;
+}
+
 std::string previewText(const std::vector<PlannedFile>& files) {
     if (files.empty()) return "쓰거나 지울 파일이 없습니다.";
-    size_t changing = 0;
-    for (const auto& f : files)
-        if (f.change != FileChange::Same) ++changing;
+    const size_t changing = changingFiles(files);
     std::string out = "쓰거나 지울 파일 " + std::to_string(files.size()) + "개 (내용이 바뀌는 파일 " +
                       std::to_string(changing) + "개):";
     for (const auto& f : files) {

@@ -28,6 +28,8 @@ Result<std::vector<PlannedFile>> describePlan(const std::string& dataRoot, const
 // One line per file ("[새 파일] rel", "[변경] rel", "[삭제] rel", "[같은 내용] rel"),
 // each shared file's inner changes indented below it.
 std::string previewText(const std::vector<PlannedFile>& files);
+// The files whose content the plan changes: a write of the same bytes does not count.
+size_t changingFiles(const std::vector<PlannedFile>& files);
 
 // The word of the list for a change.
 const char* fileChangeLabel(FileChange c);

@@ -53,8 +53,12 @@ BackupResult CreateBackup(const std::string& installerDir, const std::string& da
 
 std::string encodeManifest(const BackupManifest& m);
 
+// The refusal of a junction or link met inside a backup folder.
+Error reparseInBackup(const std::string& path);
+
 // The only way a manifest is read: completeness, identity, target, embedded
-// state and every copy's hash. A set stop ends the hashing early (a failure).
+// state, no link on the way to anything read, and every copy's hash. A set
+// stop ends the hashing early (a failure).
 Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
                                         const std::string& targetMode, const StopFlag* stop = nullptr);
 

@@ -95,31 +95,32 @@ bool isManagedPath(const std::string& rel) {
     return managed.count(rel) != 0;
 }
 
-Error reparseInBackup(const std::string& path) {
-    return makeError("backup 폴더에 junction/symlink/reparse 항목이 있습니다: " + path);
-}
-
-Status checkNoReparseBelow(const std::string& folder) {
-    auto listed = fs::listDir(folder);
-    if (!listed.isOk()) return Status::ok();  // an unreadable folder fails where it is read
-    for (const auto& e : listed.value()) {
-        const std::string path = paths::join(folder, e.name);
-        // The listing's own attributes: one call per folder, not one per item.
-        if (e.isReparse) return reparseInBackup(path);
-        if (e.isDir) {
-            if (auto st = checkNoReparseBelow(path)) return st;
-        }
+// A backup is read only where it lies: a junction or link on the way to
+// anything read from it (the folder, its manifest, "files", the folders of the
+// copies, a copy) would lead the reads, and so the restore's writes, to
+// whatever it points at. Only the paths read are tested, each once: a status
+// query each, where listing every folder of every backup cost the listing a
+// tenth of its time. The import, which copies a backup whole, refuses links
+// as it copies.
+class ReadPaths {
+public:
+    Status check(const std::string& path) {
+        if (!checked_.insert(path).second) return Status::ok();
+        if (hasReparse(path)) return reparseInBackup(path);
+        return Status::ok();
     }
-    return Status::ok();
-}
+    // Every element from `base` (itself included) down to `path`, which lies below it.
+    Status checkBelow(const std::string& base, const std::string& path) {
+        if (auto st = check(base)) return st;
+        for (size_t at = path.find('\\', base.size() + 1); at != std::string::npos; at = path.find('\\', at + 1)) {
+            if (auto st = check(path.substr(0, at))) return st;
+        }
+        return check(path);
+    }
 
-// A backup is read only where it lies: a junction or link anywhere in it (the
-// folder, "files", any subfolder, any copy) would lead the reads, and so the
-// restore's writes, to whatever it points at.
-Status checkNoReparseInside(const std::string& folder) {
-    if (hasReparse(folder)) return reparseInBackup(folder);
-    return checkNoReparseBelow(folder);
-}
+private:
+    std::set<std::string> checked_;
+};
 
 bool alreadyHashed(const ManifestEntry& e, const std::vector<ManifestEntry>* hashedCopies) {
     return hashedCopies && std::find(hashedCopies->begin(), hashedCopies->end(), e) != hashedCopies->end();
@@ -133,6 +134,7 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
     // restore write one file twice and then fail its own check; they count as
     // the same path.
     std::set<std::string> seenTargets;
+    ReadPaths readPaths;
     for (const auto& e : entries) {
         if (!seen.insert(e.Path).second) return makeError("backup manifest 중복 path: " + printable(e.Path));
         auto abs = safeJoin(root, e.Path);
@@ -143,6 +145,7 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
         if (!e.Existed) continue;
         auto copy = safeJoin(filesDir, e.Path);
         if (!copy.isOk()) return copy.error();
+        if (auto st = readPaths.checkBelow(filesDir, copy.value())) return st;
         if (alreadyHashed(e, hashedCopies)) continue;
         auto h = hashFile(copy.value(), stop);
         if (!h.isOk() || h.value().sha256 != e.SHA256 || h.value().size != e.Size)
@@ -153,9 +156,14 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
 
 }  // namespace
 
+Error reparseInBackup(const std::string& path) {
+    return makeError("backup 폴더에 junction/symlink/reparse 항목이 있습니다: " + path);
+}
+
 Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
                                         const std::string& targetMode, const StopFlag* stop) {
-    if (auto st = checkNoReparseInside(folder)) return st.error();
+    if (hasReparse(folder)) return reparseInBackup(folder);
+    if (hasReparse(backupManifestPath(folder))) return reparseInBackup(backupManifestPath(folder));
     if (!fs::exists(completeMarkerPath(folder))) return makeError("BACKUP_COMPLETE 없음");
     return validateManifestContent(folder, dataRoot, targetMode, stop);
 }

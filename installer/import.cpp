@@ -97,12 +97,29 @@ ImportItem importState(const std::string& installerDir, const std::string& older
     return item;
 }
 
+// A backup is copied whole, not only what a restore reads from it: nothing
+// anywhere in it may be a link, or the copy would bring in what it points at.
+Status checkNoReparseBelow(const std::string& folder) {
+    auto listed = fs::listDir(folder);
+    if (!listed.isOk()) return listed.error();
+    for (const auto& e : listed.value()) {
+        const std::string path = paths::join(folder, e.name);
+        if (e.isReparse) return reparseInBackup(path);
+        if (e.isDir) {
+            if (auto st = checkNoReparseBelow(path)) return st;
+        }
+    }
+    return Status::ok();
+}
+
 Status copyTreeExcept(const std::string& from, const std::string& to, const std::string& skipName) {
     auto listed = fs::listDir(from);
     if (!listed.isOk()) return listed.error();
     for (const auto& e : listed.value()) {
         if (e.name == skipName) continue;
         const std::string src = paths::join(from, e.name), dst = paths::join(to, e.name);
+        // Checked before the copy began; a link made since is refused all the same.
+        if (e.isReparse) return reparseInBackup(src);
         if (e.isDir) {
             if (auto st = fs::createDirExclusive(dst)) return st;
             if (auto st = copyTreeExcept(src, dst, "")) return st;
@@ -146,8 +163,10 @@ Status copyBackup(const std::string& from, const std::string& dest) {
 ImportItem importBackup(const std::string& installerDir, const std::string& olderDir, const std::string& name) {
     ImportItem item{ImportItem::Backup, ImportItem::Invalid, name, "", ""};
     const std::string from = paths::join(backupsDir(olderDir), name);
-    if (auto m = validateManifest(from, "", ""); !m.isOk()) {
-        item.why = m.error().text;
+    auto valid = validateManifest(from, "", "");
+    Status whole = valid.isOk() ? checkNoReparseBelow(from) : Status::ok();
+    if (!valid.isOk() || whole) {
+        item.why = valid.isOk() ? whole.text() : valid.error().text;
         return item;
     }
     const std::string dest = paths::join(backupsDir(installerDir), name);

@@ -492,8 +492,9 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
     }
 }
 
-// A backup whose folder, or anything in it, is a junction or link is never
-// read through it: not listed, not restored, nothing changed anywhere.
+// A backup with a junction or link on the way to anything read from it (its
+// folder, its manifest, "files", a copy's folder, a copy) is never read
+// through it: not listed, not restored, nothing changed anywhere.
 TEST(ValidateManifest, ReparsePointInBackup_RefusedNamingIt) {
     struct Case {
         const char* name;

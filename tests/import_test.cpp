@@ -179,6 +179,32 @@ TEST(Import, DamagedStateAndTamperedBackup_NamedAndTheRestImported) {
     EXPECT_EQ(f.newer.backups().size(), 2u);
 }
 
+// A restore reads only what the manifest names, but the import copies the
+// backup whole: a link anywhere in it, even where nothing reads, keeps it out.
+TEST(Import, LinkAnywhereInAnOlderBackup_SkippedAndNothingCopied) {
+    TwoFolders f;
+    const std::string data = f.addMod("링크모드");
+    ASSERT_FALSE(f.older.install(TwoFolders::modDirOf(data), kEscOn).err);
+    auto olderBackups = f.older.backups();
+    ASSERT_EQ(olderBackups.size(), 1u);
+    const std::string elsewhere = f.tmp / "다른 곳";
+    writeBytes(elsewhere + "\\note.txt", "elsewhere");
+    const std::string link = olderBackups[0] + "\\files\\딴 폴더";
+    ASSERT_TRUE(testsupport::makeUnixSymlink(elsewhere, link));
+    const Listing olderTree = treeListing(f.older.dir);
+
+    auto report = ImportInstallerRecords(f.newer.dir, f.older.dir);
+    ASSERT_TRUE(report.isOk()) << report.error().text;
+    const std::string text = importReportText(f.older.dir, report.value());
+    EXPECT_TRUE(contains(text, "\r\n검증 실패로 건너뜀: 백업 " + paths::baseName(olderBackups[0]) +
+                                   ": backup 폴더에 junction/symlink/reparse 항목이 있습니다: " + link))
+        << text;
+    EXPECT_TRUE(f.newer.backups().empty());
+    auto here = fs::listDir(f.newer.dir + "\\backups");
+    EXPECT_TRUE(!here.isOk() || here.value().empty());
+    EXPECT_EQ(treeListing(f.older.dir), olderTree);
+}
+
 TEST(Import, NothingToImport_RefusedBeforeAnyCopy) {
     TwoFolders f;
     const std::string empty = f.tmp / "빈 폴더";

@@ -176,18 +176,39 @@ private:
         return true;
     }
 
-    bool object(JSONValue& out) {
+    // An object's or an array's elements, separated by commas, up to the
+    // closing bracket; the reader stands on the opening one.
+    template <class Element>
+    bool elements(char close, const char* afterElement, Element element) {
         if (!enter()) return false;
-        ++pos_;  // '{'
-        out = JSONValue(JSONObject{});
-        JSONObject& obj = *out.asObject();
+        ++pos_;
         skipSpace();
-        if (pos_ < s_.size() && s_[pos_] == '}') {
+        if (pos_ < s_.size() && s_[pos_] == close) {
             ++pos_;
             --depth_;
             return true;
         }
         for (;;) {
+            if (!element()) return false;
+            skipSpace();
+            if (atEnd()) return endOfInput();
+            if (s_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (s_[pos_] == close) {
+                ++pos_;
+                --depth_;
+                return true;
+            }
+            return syntax(afterElement);
+        }
+    }
+
+    bool object(JSONValue& out) {
+        out = JSONValue(JSONObject{});
+        JSONObject& obj = *out.asObject();
+        return elements('}', "after object key:value pair", [&] {
             skipSpace();
             if (atEnd()) return endOfInput();
             if (s_[pos_] != '"') return syntax("looking for beginning of object key string");
@@ -201,48 +222,17 @@ private:
             if (!value(v)) return false;
             // A repeated key: the later value wins.
             obj.insert_or_assign(std::move(key), std::move(v));
-            skipSpace();
-            if (atEnd()) return endOfInput();
-            if (s_[pos_] == ',') {
-                ++pos_;
-                continue;
-            }
-            if (s_[pos_] == '}') {
-                ++pos_;
-                --depth_;
-                return true;
-            }
-            return syntax("after object key:value pair");
-        }
+            return true;
+        });
     }
 
     bool array(JSONValue& out) {
-        if (!enter()) return false;
-        ++pos_;  // '['
         out = JSONValue(JSONArray{});
         JSONArray& arr = *out.asArray();
-        skipSpace();
-        if (pos_ < s_.size() && s_[pos_] == ']') {
-            ++pos_;
-            --depth_;
-            return true;
-        }
-        for (;;) {
+        return elements(']', "after array element", [&] {
             arr.emplace_back();
-            if (!value(arr.back())) return false;
-            skipSpace();
-            if (atEnd()) return endOfInput();
-            if (s_[pos_] == ',') {
-                ++pos_;
-                continue;
-            }
-            if (s_[pos_] == ']') {
-                ++pos_;
-                --depth_;
-                return true;
-            }
-            return syntax("after array element");
-        }
+            return value(arr.back());
+        });
     }
 
     bool literal(std::string_view word, JSONValue v, JSONValue& out) {

@@ -13,19 +13,15 @@
 
 #include "platform/wide.h"
 #include "tests/ui_automation.h"
+#include "ui/control_ids.h"
 
 using namespace uiauto;
 
 namespace {
 
-constexpr int kTargetEdit = 101;
-constexpr int kInspect = 104;
-constexpr int kInstall = 105;
-constexpr int kStatus = 113;
-constexpr int kInstallStatus = 115;
-constexpr int kUninstall = 116;
+using namespace d2r::ui;
 
-bool idle(HWND main) { return isEnabled(main, kInspect) && isEnabled(main, kTargetEdit); }
+bool idle(HWND main) { return isEnabled(main, idInspect) && isEnabled(main, idTargetEdit); }
 
 // Presses a button whose action asks a question: yes, then OK on the result.
 int confirmed(int button) {
@@ -43,8 +39,8 @@ int confirmed(int button) {
 
 int installStatus() {
     HWND main = findMainWindow(0);
-    if (!main || !pressButton(main, kInstallStatus)) return 2;
-    HWND status = GetDlgItem(main, kStatus);
+    if (!main || !pressButton(main, idInstallStatus)) return 2;
+    HWND status = GetDlgItem(main, idStatus);
     bool done = waitFor([&] { return idle(main) && textOf(status) != "설치 상태를 확인하고 있습니다..."; });
     std::fprintf(stdout, "%s\n", textOf(status).c_str());
     return done ? 0 : 1;
@@ -58,11 +54,11 @@ int inspect(const std::string& target) {
     }
     // The first backup list refresh at start-up ends before anything is pressed.
     waitFor([&] { return isEnabled(main, 111); });
-    if (!target.empty()) typeText(GetDlgItem(main, kTargetEdit), target);
-    if (!pressButton(main, kInspect)) return 2;
-    HWND status = GetDlgItem(main, kStatus);
+    if (!target.empty()) typeText(GetDlgItem(main, idTargetEdit), target);
+    if (!pressButton(main, idInspect)) return 2;
+    HWND status = GetDlgItem(main, idStatus);
     bool done = waitFor([&] {
-        return isEnabled(main, kInspect) && textOf(status) != "설치 원본을 검사하고 있습니다...";
+        return isEnabled(main, idInspect) && textOf(status) != "설치 원본을 검사하고 있습니다...";
     });
     std::string text = textOf(status);
     std::fprintf(stdout, "%s\n", text.c_str());
@@ -81,9 +77,9 @@ int close() {
 int wmain(int argc, wchar_t** argv) {
     std::string cmd = argc > 1 ? d2r::narrow(argv[1]) : "";
     if (cmd == "inspect") return inspect(argc > 2 ? d2r::narrow(argv[2]) : "");
-    if (cmd == "install") return confirmed(kInstall);
+    if (cmd == "install") return confirmed(idInstall);
     if (cmd == "status") return installStatus();
-    if (cmd == "uninstall") return confirmed(kUninstall);
+    if (cmd == "uninstall") return confirmed(idUninstall);
     if (cmd == "close") return close();
     std::fprintf(stderr, "usage: ui_driver inspect [target] | install | status | uninstall | close\n");
     return 2;

@@ -15,14 +15,13 @@
 #include "platform/wide.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
+#include "ui/control_ids.h"
 
 using namespace uiauto;
+using namespace d2r::ui;
 using testsupport::TempDir;
 
 namespace {
-
-enum : int { idTargetEdit = 101, idInspect = 104, idInstall = 105, idEsc = 106, idOrderCombo = 109, idBackupCombo = 110,
-             idRefreshBackups = 111, idStatus = 113 };
 
 const char* const kPause = "\\global\\ui\\layouts\\pauselayouthd.json";
 const char* const kHud = "\\global\\ui\\layouts\\hudpanelhd.json";
@@ -254,7 +253,7 @@ TEST_F(RobustWindow, FolderNotWritable_RestartAsAdministrator_DeclinedCancelledO
     ASSERT_NO_FATAL_FAILURE(startIdle());
     SetEnvironmentVariableW(L"D2R_TEST_RUNAS", nullptr);
     clickCheck(main_, idEsc);
-    sendTo(GetDlgItem(main_, idOrderCombo), CB_SETCURSEL, 1, 0);
+    sendTo(GetDlgItem(main_, idRestartOrder), CB_SETCURSEL, 1, 0);
     box = install(modDir_);
     ASSERT_EQ(box.text, refusal + kRestartOffer);
     const DWORD firstPid = proc_.pid;
@@ -268,7 +267,7 @@ TEST_F(RobustWindow, FolderNotWritable_RestartAsAdministrator_DeclinedCancelledO
     })) << "no window of the restarted copy";
     EXPECT_EQ(textOf(GetDlgItem(second, idTargetEdit)), modDir_);
     EXPECT_TRUE(isChecked(second, idEsc));
-    EXPECT_EQ(sendTo(GetDlgItem(second, idOrderCombo), CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(sendTo(GetDlgItem(second, idRestartOrder), CB_GETCURSEL, 0, 0), 1);
     HANDLE secondProc = OpenProcess(SYNCHRONIZE, FALSE, processOf(second));
     PostMessageW(second, WM_CLOSE, 0, 0);
     if (secondProc) {

@@ -13,11 +13,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. scripts/lib.sh
 
 build="${BUILD_DIR:-build/bench}"
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
+ensure_windows_build "$build"
 cmake --build "$build" --target list_backups_bench install_bench -j2 >/dev/null
 
 work=$(mktemp -d /tmp/list-backups-bench.XXXXXX)

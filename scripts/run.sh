@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. scripts/lib.sh
 
 needs_setup=0
 for tool in cmake ninja x86_64-w64-mingw32-g++-posix wine xvfb-run; do
@@ -22,9 +23,7 @@ fi
 scripts/wine-prefix.sh
 
 build="${BUILD_DIR:-build/win}"
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
+ensure_windows_build "$build"
 cmake --build "$build" --target VelmoraInstaller -j2
 
 if [ "${RESET:-0}" = 1 ]; then

@@ -15,13 +15,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. scripts/lib.sh
 build="${BUILD_DIR:-build/win}"
 base_prefix="${SHOT_WINEPREFIX:-$HOME/.wine-d2r-screenshot}"
 export WINEDEBUG=-all
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
+ensure_windows_build "$build"
 cmake --build "$build" --target VelmoraInstaller ui_driver -j2
 
 shot=out/screenshot

@@ -4,16 +4,17 @@
 # tests under Xvfb) and a short fuzz run of the pure parsers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 scripts/setup.sh
 scripts/wine-prefix.sh
 
-cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug
+configure_native build/native
 cmake --build build/native -j2
 ctest --test-dir build/native --output-on-failure
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-30}" scripts/fuzz.sh
 
-cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+configure_windows build/win
 cmake --build build/win -j2
 # Now and then a Wine process fails to start at all (it ends within
 # milliseconds, printing nothing); a failed test runs once more, so only a

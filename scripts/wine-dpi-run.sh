@@ -6,7 +6,8 @@
 set -eu
 dpi="$1"
 shift
-export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-d2r}-dpi$dpi"
-export WINEDEBUG="${WINEDEBUG:--all}"
+. "$(dirname "$0")/lib.sh"
+use_wine_prefix
+export WINEPREFIX="$WINEPREFIX-dpi$dpi"
 LOGPIXELS="$dpi" "$(dirname "$0")/wine-prefix.sh"
 exec wine "$@"

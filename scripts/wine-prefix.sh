@@ -4,11 +4,9 @@
 # example 144), the prefix's screen scaling is set to that DPI; it holds for
 # the whole prefix, so give such a prefix a name of its own.
 set -euo pipefail
-export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-d2r}"
-export WINEDEBUG="${WINEDEBUG:--all}"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1 || true
-fi
+. "$(dirname "$0")/lib.sh"
+use_wine_prefix
+make_wine_prefix
 if ! grep -q '"MS Shell Dlg"="NanumGothic"' "$WINEPREFIX/system.reg" 2>/dev/null; then
   key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
   for f in "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "MS Sans Serif" "Segoe UI" "Arial" "Microsoft Sans Serif"; do

@@ -2,9 +2,7 @@
 # Runs a Windows executable under Wine in the project's own prefix, which is
 # made once (the first start of a prefix takes seconds).
 set -eu
-export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-d2r}"
-export WINEDEBUG="${WINEDEBUG:--all}"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1 || true
-fi
+. "$(dirname "$0")/lib.sh"
+use_wine_prefix
+make_wine_prefix
 exec wine "$@"

@@ -12,11 +12,14 @@
 #include "installer/state.h"
 #include "platform/hash.h"
 #include "tests/plan_fixtures.h"
+#include "tests/test_scene.h"
 #include "tests/test_support.h"
 
 using namespace d2r;
 using planfix::childNames;
+using planfix::exitFiles;
 using planfix::parseOrNull;
+using planfix::restartFiles;
 using planfix::under;
 using testsupport::TempDir;
 
@@ -49,7 +52,7 @@ struct PlanFixture {
         testsupport::makeDirs(root);
     }
     std::string target(const std::string& rel) const { return under(root, rel); }
-    void copyOtherMod() { testsupport::copyTree(planfix::otherModDataDir(), root); }
+    void copyOtherMod() { testsupport::copyTree(testsupport::otherModDataDir(), root); }
     // Plans, applies by hand and keeps the new state, as an install would.
     Plan install(const Options& o) {
         auto p = BuildPlan(root, o, ctx, state);
@@ -64,19 +67,6 @@ struct PlanFixture {
 
 bool isDedicated(const std::string& rel) {
     return rel != rel::kHudPanel && rel != rel::kPauseLayout && rel != rel::kPauseLayoutGarden;
-}
-
-std::vector<std::string> exitFiles() {
-    std::vector<std::string> v;
-    for (const auto& l : exitLayoutFiles()) v.push_back(l.rel);
-    for (const auto& s : exitSpriteFiles()) v.push_back(s);
-    return v;
-}
-std::vector<std::string> restartFiles() {
-    std::vector<std::string> v;
-    for (const auto& l : restartLayoutFiles()) v.push_back(l.rel);
-    for (const auto& s : restartSpriteFiles()) v.push_back(s);
-    return v;
 }
 
 void expectWellFormed(const Plan& plan) {
@@ -156,7 +146,7 @@ TEST(BuildPlan, AllOptionCombinations_ValidAppliedAndStable) {
                          " " + describe(opts));
             PlanFixture f(&source);
             if (start != Start::Empty) f.copyOtherMod();
-            const auto original = planfix::filesOf(testsupport::treeListing(f.root));
+            const auto original = testscene::filesBelow(f.root);
             if (start == Start::EscActive) {
                 f.install(makeOptions(true, true, true, "hell_to_normal"));
                 ASSERT_TRUE(f.state.EscActive);
@@ -314,11 +304,7 @@ TEST(BuildPlan, WriteOrder_HudPauseExitRestart) {
     ASSERT_TRUE(r.isOk()) << r.error().text;
     std::vector<std::string> want = {rel::kHudPanel, rel::kPauseLayout, rel::kPauseLayoutGarden};
     for (const auto& e : exitFiles()) want.push_back(e);
-    for (const auto& l : restartLayoutFiles()) {
-        if (l.rel != rel::kQuickRestartHud) want.push_back(l.rel);
-    }
-    for (const auto& s : restartSpriteFiles()) want.push_back(s);
-    want.push_back(rel::kQuickRestartHud);
+    for (const auto& r : planfix::restartPlanOrder()) want.push_back(r);
     want.push_back(rel::kQuickCreateGame);
     std::vector<std::string> got;
     for (const auto& w : r.value().Writes) got.push_back(w.Rel);

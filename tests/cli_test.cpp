@@ -27,6 +27,7 @@
 #include "platform/hash.h"
 #include "platform/session_end.h"
 #include "platform/wide.h"
+#include "tests/test_scene.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
 
@@ -38,7 +39,8 @@ using testsupport::writeBytes;
 
 namespace {
 
-using Listing = std::map<std::string, std::string>;
+using testscene::filesOf;
+using testscene::Listing;
 using Args = std::vector<std::string>;
 
 constexpr const char* kInstanceLock = "Global\\InGameTamberlin_DataInstaller_v1";
@@ -47,13 +49,6 @@ constexpr const char* kPlanning = "대상을 검사하고 설치 계획을 생�
 constexpr const char* kInspectLines =
     "설치 원본을 검사하고 있습니다...\r\n검사 성공\r\n- EXE 옆 data/ 구조 정상\r\n- ESC variant 정상\r\n"
     "- runtime vanilla 3종 정상\r\n- 재시작 버튼 기본 배열: 정배열\r\n- source session fingerprint 저장 완료\r\n";
-
-Listing filesOf(const Listing& l) {
-    Listing out;
-    for (const auto& [k, v] : l)
-        if (v != "<dir>") out[k] = v;
-    return out;
-}
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
@@ -191,7 +186,7 @@ protected:
 
     void SetUp() override {
         ASSERT_EQ(testsupport::layOutInstaller(appDir_), exe_) << "build VelmoraInstaller first";
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", modDir_);
+        testscene::layOutOtherMod(modDir_);
     }
 
     Outcome run(const Args& args, const std::string& input = "") { return runExe(exe_, args, input); }
@@ -211,14 +206,7 @@ protected:
         return l.isOk() ? l.value() : std::vector<std::string>{};
     }
     std::string stateText() const { return readBytes(statePath(appDir_, dataRoot_)); }
-    size_t failureLogs() const {
-        size_t n = 0;
-        auto listed = fs::listDir(appDir_);
-        if (!listed.isOk()) return 0;
-        for (const auto& e : listed.value())
-            if (contains(e.name, "_INSTALL_FAILED.log")) ++n;
-        return n;
-    }
+    size_t failureLogs() const { return testscene::failureLogs(appDir_).size(); }
     // Nothing of the installer's own was written, and the target is as before.
     void expectUntouched(const Listing& before) const {
         EXPECT_EQ(target(), before);
@@ -253,9 +241,7 @@ TEST_F(CommandLine, InstallYes_IntoOtherMod_SameTreeAsTheSharedInstall) {
     };
     // The reference: the same install, in process, into a copy of the mod.
     const std::string refExe = dir_ / "기준\\설치기";
-    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", refExe);
-    SourceContext src = newSourceContext(refExe);
-    ASSERT_FALSE(ValidateSource(src));
+    const SourceContext src = testscene::inspectedDemoSource(refExe);
     for (const auto& c : cases) {
         std::string flagsText;
         for (const auto& f : c.flags) flagsText += f + " ";
@@ -265,11 +251,9 @@ TEST_F(CommandLine, InstallYes_IntoOtherMod_SameTreeAsTheSharedInstall) {
         const std::string round = std::to_string(&c - cases);
         const std::string refMod = dir_ / ("기준\\mods\\" + round + "\\OtherMod");
         const std::string mod = dir_ / ("게임\\mods\\" + round + "\\OtherMod");
-        const std::string data = mod + "\\OtherMod.mpq\\data";
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", refMod);
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", mod);
-        auto ref = performInstall(refExe, src.Fingerprint, refMod, false, src, c.effective,
-                                  [](const std::string&) { return true; });
+        testscene::layOutOtherMod(refMod);
+        const std::string data = testscene::layOutOtherMod(mod);
+        auto ref = testscene::installFrom(refExe, src, refMod, c.effective);
         ASSERT_FALSE(ref.err) << ref.err.text();
 
         const Listing before = treeListing(data);
@@ -478,12 +462,9 @@ TEST_F(CommandLine, SecondInstance_RefusedWhileTheFirstWaitsAtItsQuestion) {
 TEST_F(CommandLine, LogOffWhileInstallWrites_EndSessionWaitsForTheWholeInstall) {
     const std::string refExe = dir_ / "기준\\설치기";
     const std::string refMod = dir_ / "기준\\mods\\OtherMod";
-    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", refExe);
-    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", refMod);
-    SourceContext src = newSourceContext(refExe);
-    ASSERT_FALSE(ValidateSource(src));
-    auto ref = performInstall(refExe, src.Fingerprint, refMod, false, src, opts(false, true, true, kOrderNormalToHell),
-                              [](const std::string&) { return true; });
+    const SourceContext src = testscene::inspectedDemoSource(refExe);
+    testscene::layOutOtherMod(refMod);
+    auto ref = testscene::installFrom(refExe, src, refMod, testscene::kEscOff);
     ASSERT_FALSE(ref.err) << ref.err.text();
     const Listing before = target();
 
@@ -619,7 +600,7 @@ TEST_F(CommandLine, LongPaths_InstallListAndRestorePast300Characters) {
     ASSERT_LT(wide(appDir + "\\VelmoraInstaller.exe")->size(), 260u);
     const std::string exe = testsupport::layOutInstaller(appDir);
     ASSERT_FALSE(exe.empty());
-    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq", modDir + "\\게임모드.mpq");
+    testscene::layOutOtherMod(modDir);
     const Listing t0 = treeListing(dataRoot);
     auto launch = [&](const Args& args) {
         Child c(exe, args, dir_.path(), "");
@@ -645,7 +626,7 @@ TEST_F(CommandLine, LongPaths_InstallListAndRestorePast300Characters) {
 
     Outcome restored = launch({"restore", backup, modDir, "--yes"});
     ASSERT_EQ(restored.code, 0u) << restored.err;
-    EXPECT_EQ(filesOf(treeListing(dataRoot)), filesOf(t0));
+    EXPECT_EQ(testscene::filesBelow(dataRoot), filesOf(t0));
     Outcome again = launch({"backups"});
     EXPECT_EQ(std::count(again.out.begin(), again.out.end(), '\n'), 2) << again.out;
 }
@@ -802,7 +783,7 @@ TEST_F(CommandLine, BaseModReplacesPauseLayoutWhileEscOn_OnAndOffStillWork) {
         SCOPED_TRACE(c.name);
         testsupport::removeTree(appDir_ + "\\installer_state");
         testsupport::removeTree(modDir_);
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", modDir_);
+        testscene::layOutOtherMod(modDir_);
         writeBytes(safeJoin(dataRoot_, kPauseRel).value(), before);
         const std::string garden = pauseText(dataRoot_, kGardenRel);
         Outcome on = run({"install", modDir_, "--esc", "on", "--yes"});
@@ -933,7 +914,7 @@ protected:
     void freshTarget() {
         testsupport::removeTree(appDir_ + "\\installer_state");
         testsupport::removeTree(modDir_);
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", modDir_);
+        testscene::layOutOtherMod(modDir_);
         writeBytes(at(kHudRel), hud_);
         writeBytes(at(kPauseRel), pause_);
         testsupport::removeTree(at(kGardenRel));

@@ -146,7 +146,7 @@ TEST(PlanDedicatedFeature, LayoutCaseTable_SignatureDecides) {
 TEST(PlanDedicatedFeature, SpriteCaseTable_RecordedHashOrSourceDecides) {
     const std::string rel = "hd/global/ui/panel/quick_exit/power_exit.sprite";
     std::string sourceBytes =
-        testsupport::readBytes(planfix::demoSourceDir() + "\\data\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite");
+        testsupport::readBytes(testsupport::demoSourceDir() + "\\data\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite");
     ASSERT_FALSE(sourceBytes.empty());
     const std::string old = "sprite written by an earlier version";
     const std::string changed = "edited " + rel;
@@ -190,12 +190,7 @@ TEST(PlanRestartFeature, FeatureOn_OperationsInListOrder) {
     Options o;
     o.RestartButtons = true;
     ASSERT_TRUE(planRestartFeature(f.plan, f.root, o.Effective(), f.ctx).isOk());
-    std::vector<std::string> want;
-    for (const auto& l : restartLayoutFiles()) {
-        if (l.rel != rel::kQuickRestartHud) want.push_back(l.rel);
-    }
-    for (const auto& s : restartSpriteFiles()) want.push_back(s);
-    want.push_back(rel::kQuickRestartHud);
+    std::vector<std::string> want = planfix::restartPlanOrder();
     want.push_back(rel::kQuickCreateGame);
     std::vector<std::string> got;
     for (const auto& w : f.plan.Writes) got.push_back(w.Rel);
@@ -244,10 +239,7 @@ TEST(PlanRestartFeature, Order_QuickRestartHudRewrittenOthersCopied) {
 
 TEST(PlanRestartFeature, EscOnButtonsOff_OursDeletedQuickCreateWritten) {
     DedicatedFixture f;
-    std::vector<std::string> ours;
-    for (const auto& l : restartLayoutFiles()) ours.push_back(l.rel);
-    for (const auto& s : restartSpriteFiles()) ours.push_back(s);
-    f.installFromSource(ours);
+    f.installFromSource(planfix::restartFiles());
     // One sprite replaced by hand: not ours any more, left alone.
     const std::string handEdited = restartSpriteFiles()[2];
     testsupport::writeBytes(under(f.root, handEdited), "someone else's sprite");
@@ -258,15 +250,7 @@ TEST(PlanRestartFeature, EscOnButtonsOff_OursDeletedQuickCreateWritten) {
     ASSERT_TRUE(planRestartFeature(f.plan, f.root, o.Effective(), f.ctx).isOk());
     std::vector<std::string> deleted;
     for (const auto& d : f.plan.Deletes) deleted.push_back(d.Rel);
-    std::vector<std::string> want;
-    for (const auto& l : restartLayoutFiles()) {
-        if (l.rel != rel::kQuickRestartHud) want.push_back(l.rel);
-    }
-    for (const auto& s : restartSpriteFiles()) {
-        if (s != handEdited) want.push_back(s);
-    }
-    want.push_back(rel::kQuickRestartHud);
-    EXPECT_EQ(deleted, want);
+    EXPECT_EQ(deleted, planfix::restartPlanOrder(handEdited));
     ASSERT_EQ(f.plan.Writes.size(), 1u);
     EXPECT_EQ(f.plan.Writes[0].Rel, rel::kQuickCreateGame);
     EXPECT_EQ(f.plan.NewState.LastOwnedHashes.count(handEdited), 1u);

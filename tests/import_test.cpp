@@ -15,6 +15,7 @@
 #include "installer/state.h"
 #include "installer/target.h"
 #include "platform/fs.h"
+#include "tests/test_scene.h"
 #include "tests/test_support.h"
 
 using namespace d2r;
@@ -24,10 +25,9 @@ using testsupport::writeBytes;
 
 namespace {
 
-using Listing = std::map<std::string, std::string>;
-
-const Options kEscOn{true, true, true, kOrderNormalToHell};
-const Options kEscOff{false, true, true, kOrderNormalToHell};
+using testscene::kEscOff;
+using testscene::kEscOn;
+using testscene::Listing;
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
@@ -35,13 +35,9 @@ bool contains(const std::string& s, const std::string& part) { return s.find(par
 struct Installer {
     std::string dir;
     SourceContext src;
-    explicit Installer(std::string folder) : dir(std::move(folder)) {
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", dir);
-        src = newSourceContext(dir);
-        EXPECT_FALSE(ValidateSource(src));
-    }
+    explicit Installer(std::string folder) : dir(std::move(folder)), src(testscene::inspectedDemoSource(dir)) {}
     workResult install(const std::string& modDir, const Options& o) const {
-        return performInstall(dir, src.Fingerprint, modDir, false, src, o, [](const std::string&) { return true; });
+        return testscene::installFrom(dir, src, modDir, o);
     }
     std::vector<std::string> backups() const {
         auto l = ListBackups(dir, "", "");
@@ -59,8 +55,7 @@ struct TwoFolders {
     // A copy of the demo mod named name; its data root.
     std::string addMod(const std::string& name) const {
         const std::string modDir = tmp / ("게임\\mods\\" + name);
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq",
-                              modDir + "\\" + name + ".mpq");
+        testscene::layOutOtherMod(modDir);
         const std::string data = ResolveTarget(modDir, false).value().DataRoot;
         const std::string pause = testsupport::corpusFile("d2r-reimagined-mod__pauselayouthd.json");
         if (!pause.empty()) writeBytes(data + "\\global\\ui\\layouts\\pauselayouthd.json", pause);

@@ -18,6 +18,7 @@
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/wide.h"
+#include "tests/test_scene.h"
 #include "tests/test_support.h"
 
 using namespace d2r;
@@ -31,70 +32,24 @@ using testsupport::writeBytes;
 
 namespace {
 
-using Listing = std::map<std::string, std::string>;
-
-
-
+using testscene::filesOf;
+using testscene::Listing;
 
 Options opts(bool esc, bool exit, bool restart, const std::string& order) { return Options{esc, exit, restart, order}; }
-
-// The files of a tree (folders that an install made stay after a restore).
-Listing filesOf(const Listing& l) {
-    Listing out;
-    for (const auto& [k, v] : l)
-        if (v != "<dir>") out[k] = v;
-    return out;
-}
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 // The demo install source next to a copy of the installer, and a copy of
 // another mod's folder as the target, all below a folder with Korean names.
-struct Fixture {
-    TempDir dir{"install"};
-    std::string installerDir = dir / "설치기";
-    std::string modDir = dir / "게임\\mods\\OtherMod";
-    std::string dataRoot;
-    SourceContext src;
-
-    Fixture() {
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", installerDir);
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", modDir);
-        src = newSourceContext(installerDir);
-        auto st = ValidateSource(src);
-        EXPECT_FALSE(st) << st.text();
-        dataRoot = ResolveTarget(modDir, false).value().DataRoot;
-    }
-    workResult install(const Options& o, bool answer = true) const {
-        return performInstall(installerDir, src.Fingerprint, modDir, false, src, o, [answer](const std::string&) {
-            return answer;
-        });
-    }
-    Listing target() const { return treeListing(dataRoot); }
-    std::string stateText() const { return readBytes(statePath(installerDir, dataRoot)); }
-    std::vector<std::string> logs() const {
-        std::vector<std::string> out;
-        auto listed = fs::listDir(installerDir);
-        if (!listed.isOk()) return out;
-        for (const auto& e : listed.value())
-            if (e.name.size() > 19 && e.name.substr(e.name.size() - 19) == "_INSTALL_FAILED.log")
-                out.push_back(installerDir + "\\" + e.name);
-        return out;
-    }
+struct Fixture : testscene::Scene {
+    Fixture() : Scene("install") {}
     // The one failure log written, removed after reading.
     std::vector<std::string> takeLog() const {
         auto all = logs();
         EXPECT_EQ(all.size(), 1u);
         if (all.empty()) return {};
-        std::string text = readBytes(all[0]);
+        std::vector<std::string> lines = testscene::logLines(readBytes(all[0]));
         (void)fs::removeFile(all[0]);
-        std::vector<std::string> lines;
-        for (size_t pos = 0; pos < text.size();) {
-            size_t end = text.find("\r\n", pos);
-            if (end == std::string::npos) break;
-            lines.push_back(text.substr(pos, end - pos));
-            pos = end + 2;
-        }
         EXPECT_EQ(lines.size(), 12u);
         lines.resize(12);
         return lines;
@@ -104,7 +59,19 @@ struct Fixture {
         return l.isOk() ? l.value().size() : 0;
     }
     bool lockFree() const { return AcquireNamedMutex(targetMutexName(dataRoot)).isOk(); }
-    std::string at(const std::string& rel) const { return safeJoin(dataRoot, rel).value(); }
+    // The install failed in phase and rolled back: the target and the state as
+    // they were, the lock free, and the one failure log says so; its lines.
+    std::vector<std::string> expectRolledBack(const std::string& phase, const Listing& was,
+                                              const std::string& stateWas) const {
+        EXPECT_EQ(target(), was);
+        EXPECT_EQ(stateText(), stateWas);
+        EXPECT_TRUE(lockFree());
+        auto log = takeLog();
+        EXPECT_EQ(log[7], "Phase: " + phase);
+        EXPECT_EQ(log[9], "Rollback attempted: true");
+        EXPECT_EQ(log[10], "Rollback result: 성공");
+        return log;
+    }
 };
 
 const Options kFirst = opts(true, true, true, "normal_to_hell");
@@ -220,11 +187,11 @@ TEST(Install, FirstInstallThenRestore_CreatedFilesGoneFoldersStay) {
                             [](const std::string&) { return true; });
     ASSERT_FALSE(r.err) << r.err.text();
     EXPECT_EQ(r.dataRoot, parent + "\\Velmora\\Velmora.mpq\\data");
-    EXPECT_FALSE(filesOf(treeListing(r.dataRoot)).empty());
+    EXPECT_FALSE(testscene::filesBelow(r.dataRoot).empty());
     auto backups = ListBackups(f.installerDir, r.dataRoot, "mod").value();
     ASSERT_EQ(backups.size(), 1u);
     ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, backups[0], r.dataRoot, "mod"));
-    EXPECT_TRUE(filesOf(treeListing(parent)).empty());
+    EXPECT_TRUE(testscene::filesBelow(parent).empty());
     EXPECT_EQ(readBytes(statePath(f.installerDir, r.dataRoot)), encodeState(newState(r.dataRoot)));
 }
 
@@ -266,15 +233,9 @@ TEST(Install, FaultAtEveryFileOperation_TargetAndStateAsBeforeAndRolledBack) {
         ASSERT_TRUE(r.err);
         EXPECT_EQ(r.err.text(), "injected fault");
         EXPECT_EQ(r.msg, "");
-        EXPECT_EQ(f.target(), t1);
-        EXPECT_EQ(f.stateText(), s1);
-        EXPECT_TRUE(f.lockFree());
-        auto log = f.takeLog();
         const std::string phase = inState ? "save state" : "atomic write";
-        EXPECT_EQ(log[7], "Phase: " + phase);
+        auto log = f.expectRolledBack(phase, t1, s1);
         EXPECT_EQ(log[8], "Error: injected fault");
-        EXPECT_EQ(log[9], "Rollback attempted: true");
-        EXPECT_EQ(log[10], "Rollback result: 성공");
         EXPECT_EQ(log[5], "Resolved data root: " + f.dataRoot);
         EXPECT_TRUE(startsWith(log[11], "Backup folder: " + f.installerDir + "\\backups\\")) << log[11];
         ++phases[phase];
@@ -364,13 +325,7 @@ TEST(Install, WrittenFileChangedBeforeVerify_RolledBackAndLogged) {
     ASSERT_TRUE(tampered);
     ASSERT_TRUE(r.err);
     EXPECT_EQ(r.err.text(), "최종 검증 실패: global/ui/layouts/hudpanelhd.json");
-    EXPECT_EQ(f.target(), t1);
-    EXPECT_EQ(f.stateText(), s1);
-    auto log = f.takeLog();
-    EXPECT_EQ(log[7], "Phase: final verify");
-    EXPECT_EQ(log[9], "Rollback attempted: true");
-    EXPECT_EQ(log[10], "Rollback result: 성공");
-    EXPECT_TRUE(f.lockFree());
+    f.expectRolledBack("final verify", t1, s1);
 }
 
 TEST(Install, BackupFails_LoggedWithoutRollbackAndTargetUntouched) {
@@ -683,13 +638,10 @@ TEST(Install, SecondInstallerFolder_EscAlreadyApplied_RefusedAndFirstStillRestor
     const Listing afterFirst = f.target();
 
     const std::string otherDir = f.dir / "다른 설치기";
-    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", otherDir);
-    SourceContext other = newSourceContext(otherDir);
-    ASSERT_FALSE(ValidateSource(other));
+    const SourceContext other = testscene::inspectedDemoSource(otherDir);
     for (const Options& o : {kFirst, kEscOff}) {
         SCOPED_TRACE(o.EscInstant ? "ESC on" : "ESC off");
-        auto r = performInstall(otherDir, other.Fingerprint, f.modDir, false, other, o,
-                                [](const std::string&) { return true; });
+        auto r = testscene::installFrom(otherDir, other, f.modDir, o);
         ASSERT_TRUE(r.err);
         EXPECT_EQ(r.err.text().rfind("ESC 즉시 리방이 이미 이 대상에 적용되어 있습니다: global/ui/layouts/pauselayouthd.json, "
                                      "global/ui/layouts/pauselayoutgardenhd.json\r\n",
@@ -1015,13 +967,7 @@ TEST(Install, LeftoverBesideUntouchedFiles_WriteFailsRollbackStillSucceeds) {
     }
     ASSERT_TRUE(r.err);
     EXPECT_EQ(r.err.text(), "injected");
-    EXPECT_EQ(f.target(), before);
-    EXPECT_EQ(f.stateText(), state);
-    auto log = f.takeLog();
-    EXPECT_EQ(log[7], "Phase: atomic write");
-    EXPECT_EQ(log[9], "Rollback attempted: true");
-    EXPECT_EQ(log[10], "Rollback result: 성공");
-    EXPECT_TRUE(f.lockFree());
+    f.expectRolledBack("atomic write", before, state);
 }
 
 // A file edited after the check that follows the answer, while the backup is
@@ -1184,16 +1130,13 @@ TEST(InstallSpellings, StateAndBackupOfAnOlderSpelling_StillUsed) {
 TEST(InstallSpellings, InstallerInsideTheTarget_RefusedUnderEverySpelling) {
     TempDir dir("install");
     const std::string installerDir = dir / "게임\\mods\\Self\\Self.mpq";
-    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", installerDir);
-    SourceContext src = newSourceContext(installerDir);
-    ASSERT_FALSE(ValidateSource(src));
+    const SourceContext src = testscene::inspectedDemoSource(installerDir);
     const std::string mod = fs::fullPath(dir / "게임\\mods\\Self").value();
     const Listing before = treeListing(installerDir);
     for (const std::string& text : {mod, lowerUnicode(mod), shortSpellingOf(mod), "\\\\?\\" + mod,
                                     "\\\\.\\" + mod + "\\Self.mpq\\DATA"}) {
         SCOPED_TRACE(text);
-        auto r = performInstall(installerDir, src.Fingerprint, text, false, src, kFirst,
-                                [](const std::string&) { return true; });
+        auto r = testscene::installFrom(installerDir, src, text, kFirst);
         ASSERT_TRUE(r.err);
         EXPECT_EQ(r.err.text(), "설치 원본 data와 대상 data가 같습니다");
         EXPECT_EQ(treeListing(installerDir), before);

@@ -11,6 +11,7 @@
 #include "installer/state.h"
 #include "platform/hash.h"
 #include "tests/plan_fixtures.h"
+#include "tests/test_scene.h"
 #include "tests/test_support.h"
 
 using namespace d2r;
@@ -177,7 +178,7 @@ TEST(BuildPausePatches, Lifecycle_OnReinstallOff_RestoresOriginals) {
         EXPECT_FALSE(f.state.EscActive);
         EXPECT_TRUE(f.state.EscBaseline.empty());
         EXPECT_TRUE(f.state.EscOwnedHash.empty());
-        EXPECT_EQ(planfix::filesOf(testsupport::treeListing(f.root)), planfix::filesOf(before));
+        EXPECT_EQ(testscene::filesBelow(f.root), testscene::filesOf(before));
         if (s.pause) {
             EXPECT_EQ(testsupport::readBytes(f.target(kPause)), *s.pause);
         }

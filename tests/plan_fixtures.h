@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "installer/contract.h"
 #include "installer/jsonc.h"
 #include "installer/plan.h"
 #include "installer/source.h"
@@ -14,11 +15,6 @@
 #include "tests/test_support.h"
 
 namespace planfix {
-
-inline std::string demoSourceDir() { return testsupport::projectDir() + "\\samples\\demo-source"; }
-inline std::string otherModDataDir() {
-    return testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq\\data";
-}
 
 // The absolute path of a relative path under root ("" when refused).
 inline std::string under(const std::string& root, const std::string& rel) {
@@ -28,7 +24,7 @@ inline std::string under(const std::string& root, const std::string& rel) {
 
 // Copies the demo source into installerDir and gives its (not yet validated) context.
 inline d2r::SourceContext copyDemoSource(const std::string& installerDir) {
-    testsupport::copyTree(demoSourceDir(), installerDir);
+    testsupport::copyTree(testsupport::demoSourceDir(), installerDir);
     return d2r::newSourceContext(installerDir);
 }
 
@@ -38,14 +34,32 @@ inline void applyByHand(const std::string& dataRoot, const d2r::Plan& plan) {
     for (const auto& d : plan.Deletes) (void)d2r::fs::removeFile(under(dataRoot, d.Rel));
 }
 
-// The files of a tree listing (folders left out: a write makes its folders
-// and a later delete leaves them).
-inline std::map<std::string, std::string> filesOf(const std::map<std::string, std::string>& listing) {
-    std::map<std::string, std::string> out;
-    for (const auto& [k, v] : listing) {
-        if (v != "<dir>") out.emplace(k, v);
+// Every file of the exit or the restart feature: its layouts, then its sprites.
+inline std::vector<std::string> exitFiles() {
+    std::vector<std::string> v;
+    for (const auto& l : d2r::exitLayoutFiles()) v.push_back(l.rel);
+    for (const auto& s : d2r::exitSpriteFiles()) v.push_back(s);
+    return v;
+}
+inline std::vector<std::string> restartFiles() {
+    std::vector<std::string> v;
+    for (const auto& l : d2r::restartLayoutFiles()) v.push_back(l.rel);
+    for (const auto& s : d2r::restartSpriteFiles()) v.push_back(s);
+    return v;
+}
+
+// The restart feature's files in the order its plan writes or deletes them:
+// the layouts, the sprites, and the quick-restart HUD last; skipped left out.
+inline std::vector<std::string> restartPlanOrder(const std::string& skipped = "") {
+    std::vector<std::string> v;
+    for (const auto& l : d2r::restartLayoutFiles()) {
+        if (l.rel != d2r::rel::kQuickRestartHud) v.push_back(l.rel);
     }
-    return out;
+    for (const auto& s : d2r::restartSpriteFiles()) {
+        if (s != skipped) v.push_back(s);
+    }
+    v.push_back(d2r::rel::kQuickRestartHud);
+    return v;
 }
 
 inline d2r::JSONValue parseOrNull(const std::string& text) {

@@ -15,6 +15,7 @@
 #include "installer/state.h"
 #include "installer/target.h"
 #include "platform/fs.h"
+#include "tests/test_scene.h"
 #include "tests/test_support.h"
 
 using namespace d2r;
@@ -24,49 +25,20 @@ using testsupport::writeBytes;
 
 namespace {
 
-using Listing = std::map<std::string, std::string>;
-
-// The files of a tree (folders an install made stay after a restore).
-Listing filesOf(const Listing& l) {
-    Listing out;
-    for (const auto& [k, v] : l)
-        if (v != "<dir>") out[k] = v;
-    return out;
-}
-
-const Options kEscOff{false, true, true, kOrderNormalToHell};
-const Options kEscOn{true, true, true, kOrderNormalToHell};
+using testscene::kEscOff;
+using testscene::kEscOn;
+using testscene::Listing;
 
 // Another mod's folder (its own pause layouts) as the target of the demo
 // install source, below folders with Korean names.
-struct Target {
-    testsupport::TempDir dir{"restore-esc"};
-    std::string installerDir = dir / "설치기";
-    std::string modDir = dir / "게임\\mods\\다른모드";
-    std::string dataRoot;
-    SourceContext src;
-
-    Target() {
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", installerDir);
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq",
-                              modDir + "\\다른모드.mpq");
-        src = newSourceContext(installerDir);
-        EXPECT_FALSE(ValidateSource(src));
-        dataRoot = ResolveTarget(modDir, false).value().DataRoot;
-    }
-    workResult install(const Options& o) const {
-        return performInstall(installerDir, src.Fingerprint, modDir, false, src, o,
-                              [](const std::string&) { return true; });
-    }
+struct Target : testscene::Scene {
+    Target() : Scene("restore-esc", "다른모드") {}
     // The newest backup, the one the last install or restore made.
     std::string newest() const {
         auto l = ListBackups(installerDir, dataRoot, "mod");
         return l.isOk() && !l.value().empty() ? l.value().front() : "";
     }
     size_t backupCount() const { return ListBackups(installerDir, dataRoot, "mod").value().size(); }
-    Listing files() const { return filesOf(treeListing(dataRoot)); }
-    std::string stateText() const { return readBytes(statePath(installerDir, dataRoot)); }
-    std::string at(const std::string& rel) const { return safeJoin(dataRoot, rel).value(); }
     InstallerState recordedState(const std::string& backup) const {
         return *validateManifest(backup, dataRoot, "mod").value().InstallerStateBefore;
     }

@@ -14,6 +14,7 @@
 #include "platform/guards.h"
 #include "platform/hash.h"
 #include "platform/wide.h"
+#include "tests/test_scene.h"
 #include "tests/test_support.h"
 
 using namespace d2r;
@@ -356,17 +357,9 @@ bool startsWith(const std::string& s, const std::string& prefix) { return s.comp
 // The failure logs in the installer folder, each as its lines; removed after reading.
 std::vector<std::vector<std::string>> takeLogs(const std::string& installerDir) {
     std::vector<std::vector<std::string>> out;
-    auto listed = fs::listDir(installerDir);
-    if (!listed.isOk()) return out;
-    for (const auto& e : listed.value()) {
-        if (e.name.find("_INSTALL_FAILED.log") == std::string::npos) continue;
-        const std::string path = installerDir + "\\" + e.name;
-        std::string text = readBytes(path);
+    for (const auto& path : testscene::failureLogs(installerDir)) {
+        out.push_back(testscene::logLines(readBytes(path)));
         (void)fs::removeFile(path);
-        std::vector<std::string> lines;
-        for (size_t pos = 0, end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
-            lines.push_back(text.substr(pos, end - pos));
-        out.push_back(lines);
     }
     return out;
 }

@@ -101,7 +101,7 @@ struct SourceCase {
 
 TEST(ValidateSource, DamagedSources_FirstFailingCheckReported) {
     std::string demoHud =
-        testsupport::readBytes(planfix::demoSourceDir() + "\\data\\global\\ui\\layouts\\quickrestarthudhd.json");
+        testsupport::readBytes(testsupport::demoSourceDir() + "\\data\\global\\ui\\layouts\\quickrestarthudhd.json");
     ASSERT_FALSE(demoHud.empty()) << "demo source not found";
     const std::string badJson = "{ \"name\": \"x\", ";
     const std::string openComment = "{ /* never closed";
@@ -233,7 +233,7 @@ TEST(ValidateSourceWindows, FolderReachedThroughSymlink_PassesValidateFailsWindo
         SCOPED_TRACE(rel);
         TempDir dir("링크");
         std::string installerDir = dir / "설치기";
-        testsupport::copyTree(planfix::demoSourceDir(), installerDir);
+        testsupport::copyTree(testsupport::demoSourceDir(), installerDir);
         std::string link = under(installerDir, rel);
         std::string real = dir / "실제";
         testsupport::copyTree(link, real);

@@ -223,10 +223,14 @@ std::string siblingExe(const std::string& name) {
     return p.substr(0, p.find_last_of('\\') + 1) + name;
 }
 
+std::string demoSourceDir() { return projectDir() + "\\samples\\demo-source"; }
+
+std::string otherModDataDir() { return projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq\\data"; }
+
 std::string layOutInstaller(const std::string& dir) {
     const std::string built = siblingExe("VelmoraInstaller.exe");
     if (!pathExists(built)) return "";
-    copyTree(projectDir() + "\\samples\\demo-source", dir);
+    copyTree(demoSourceDir(), dir);
     const std::string exe = dir + "\\VelmoraInstaller.exe";
     writeBytes(exe, readBytes(built));
     return exe;

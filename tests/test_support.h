@@ -29,6 +29,11 @@ std::string readBytes(const std::string& path);  // "" when unreadable
 void writeBytes(const std::string& path, const std::string& data);  // makes parent folders
 
 #ifdef _WIN32
+// The checkout's samples: the demo install source, and the data folder of
+// another mod (layouts of its own that an install must keep).
+std::string demoSourceDir();
+std::string otherModDataDir();
+
 // A fresh folder under %TEMP% whose name holds Korean text; removed with
 // everything below it when the object goes.
 class TempDir {

@@ -12,6 +12,7 @@
 
 #include "installer/state.h"
 #include "installer/target.h"
+#include "tests/test_scene.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
 #include "ui/control_ids.h"
@@ -91,11 +92,8 @@ private:
 // A copy of another mod's folder as the target, beside the installer copies.
 struct Target {
     std::string modDir, dataRoot;
-    explicit Target(const TempDir& tmp) : modDir(tmp / "mods\\게임모드") {
-        dataRoot = modDir + "\\게임모드.mpq\\data";
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq\\data",
-                              dataRoot);
-    }
+    explicit Target(const TempDir& tmp)
+        : modDir(tmp / "mods\\게임모드"), dataRoot(testscene::layOutOtherMod(modDir)) {}
     // The data root as the installer resolves it (its state key).
     std::string resolved() const { return d2r::ResolveTarget(modDir, false).value().DataRoot; }
 };

@@ -8,6 +8,7 @@
 
 #include "installer/backup.h"
 #include "installer/state.h"
+#include "tests/test_scene.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
 #include "ui/control_ids.h"
@@ -28,9 +29,7 @@ protected:
         appDir_ = tmp_ / "설치기";
         ASSERT_FALSE(testsupport::layOutInstaller(appDir_).empty()) << "build VelmoraInstaller first";
         modDir_ = tmp_ / "mods\\복구모드";
-        dataRoot_ = modDir_ + "\\복구모드.mpq\\data";
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq\\data",
-                              dataRoot_);
+        dataRoot_ = testscene::layOutOtherMod(modDir_);
         proc_ = startProcess(appDir_ + "\\VelmoraInstaller.exe");
         ASSERT_NE(proc_.handle, nullptr);
         main_ = waitMainWindow(proc_.pid);

@@ -13,16 +13,16 @@
 #include "installer/state.h"
 #include "platform/guards.h"
 #include "platform/wide.h"
+#include "tests/test_scene.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
+#include "ui/control_ids.h"
 
 using namespace uiauto;
+using namespace d2r::ui;
 using testsupport::TempDir;
 
 namespace {
-
-enum : int { idTargetEdit = 101, idInspect = 104, idInstall = 105, idEsc = 106, idOrderCombo = 109, idBackupCombo = 110,
-             idRefreshBackups = 111, idStatus = 113 };
 
 const char* const kPause = "\\global\\ui\\layouts\\pauselayouthd.json";
 const char* const kHud = "\\global\\ui\\layouts\\hudpanelhd.json";
@@ -36,9 +36,7 @@ protected:
         exe_ = testsupport::layOutInstaller(appDir_);
         ASSERT_FALSE(exe_.empty()) << "build VelmoraInstaller first";
         modDir_ = tmp_ / "mods\\게임모드";
-        dataRoot_ = modDir_ + "\\게임모드.mpq\\data";
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq\\data",
-                              dataRoot_);
+        dataRoot_ = testscene::layOutOtherMod(modDir_);
     }
     void TearDown() override { stop(proc_); }
 
@@ -254,7 +252,7 @@ TEST_F(RobustWindow, FolderNotWritable_RestartAsAdministrator_DeclinedCancelledO
     ASSERT_NO_FATAL_FAILURE(startIdle());
     SetEnvironmentVariableW(L"D2R_TEST_RUNAS", nullptr);
     clickCheck(main_, idEsc);
-    sendTo(GetDlgItem(main_, idOrderCombo), CB_SETCURSEL, 1, 0);
+    sendTo(GetDlgItem(main_, idRestartOrder), CB_SETCURSEL, 1, 0);
     box = install(modDir_);
     ASSERT_EQ(box.text, refusal + kRestartOffer);
     const DWORD firstPid = proc_.pid;
@@ -268,7 +266,7 @@ TEST_F(RobustWindow, FolderNotWritable_RestartAsAdministrator_DeclinedCancelledO
     })) << "no window of the restarted copy";
     EXPECT_EQ(textOf(GetDlgItem(second, idTargetEdit)), modDir_);
     EXPECT_TRUE(isChecked(second, idEsc));
-    EXPECT_EQ(sendTo(GetDlgItem(second, idOrderCombo), CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(sendTo(GetDlgItem(second, idRestartOrder), CB_GETCURSEL, 0, 0), 1);
     HANDLE secondProc = OpenProcess(SYNCHRONIZE, FALSE, processOf(second));
     PostMessageW(second, WM_CLOSE, 0, 0);
     if (secondProc) {
@@ -327,15 +325,10 @@ TEST_F(RobustWindow, CloseDuringLongRefresh_ProgramEndsAndStartsAgain) {
 // the target is the complete install, with no leftover beside any file.
 TEST_F(RobustWindow, LogOffWhileInstallWrites_EndSessionWaitsForTheWholeInstall) {
     const std::string refExe = tmp_ / "기준\\설치기";
-    const std::string refData = tmp_ / "기준\\mods\\게임모드\\게임모드.mpq\\data";
-    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", refExe);
-    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq\\data", refData);
-    d2r::SourceContext src = d2r::newSourceContext(refExe);
-    ASSERT_FALSE(d2r::ValidateSource(src));
+    const d2r::SourceContext src = testscene::inspectedDemoSource(refExe);
+    const std::string refData = testscene::layOutOtherMod(tmp_ / "기준\\mods\\게임모드");
     // The window's starting options.
-    auto ref = d2r::performInstall(refExe, src.Fingerprint, refData, false, src,
-                                   d2r::Options{false, true, true, d2r::kOrderNormalToHell},
-                                   [](const std::string&) { return true; });
+    auto ref = testscene::installFrom(refExe, src, refData, testscene::kEscOff);
     ASSERT_FALSE(ref.err) << ref.err.text();
     const auto before = testsupport::treeListing(dataRoot_);
 

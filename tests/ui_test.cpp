@@ -13,6 +13,7 @@
 #include "installer/install.h"
 #include "installer/source.h"
 #include "platform/guards.h"
+#include "tests/test_scene.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
 #include "ui/control_ids.h"
@@ -26,15 +27,6 @@ namespace {
 const char* const kInspectSuccess =
     "검사 성공\r\n- EXE 옆 data/ 구조 정상\r\n- ESC variant 정상\r\n- runtime vanilla 3종 정상\r\n"
     "- 재시작 버튼 기본 배열: 정배열\r\n- source session fingerprint 저장 완료";
-
-// Files only: folders an install made may stay behind after a restore.
-std::map<std::string, std::string> filesBelow(const std::string& root) {
-    std::map<std::string, std::string> out;
-    for (auto& [rel, hash] : testsupport::treeListing(root)) {
-        if (hash != "<dir>") out[rel] = hash;
-    }
-    return out;
-}
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -120,9 +112,7 @@ protected:
         ASSERT_FALSE(testsupport::layOutInstaller(appDir_).empty()) << "build VelmoraInstaller first";
         ASSERT_TRUE(testsupport::pathExists(appDir_ + "\\data")) << "demo source missing";
         modDir_ = tmp_ / "mods\\게임모드";
-        dataRoot_ = modDir_ + "\\게임모드.mpq\\data";
-        testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq\\data",
-                              dataRoot_);
+        dataRoot_ = testscene::layOutOtherMod(modDir_);
         start();
     }
 
@@ -360,7 +350,7 @@ TEST_F(InstallerWindow, Install_SourceChangedAfterInspect_NewInspectionRequired)
 }
 
 TEST_F(InstallerWindow, Restore_NewestBackup_TargetBackAsBefore) {
-    auto before = filesBelow(dataRoot_);
+    auto before = testscene::filesBelow(dataRoot_);
     // Nothing to restore yet.
     clickButton(main_, idRestore);
     MessageBoxInfo none = waitBox(main_);
@@ -371,7 +361,7 @@ TEST_F(InstallerWindow, Restore_NewestBackup_TargetBackAsBefore) {
     inspectExpectingSuccess();
     ASSERT_TRUE(answerBox(installUntilQuestion(), IDYES));
     acceptDone(1);
-    ASSERT_NE(filesBelow(dataRoot_), before);
+    ASSERT_NE(testscene::filesBelow(dataRoot_), before);
     std::string newest = textOf(ctl(idBackupCombo));
 
     // Answering no changes nothing.
@@ -381,16 +371,16 @@ TEST_F(InstallerWindow, Restore_NewestBackup_TargetBackAsBefore) {
     EXPECT_EQ(q.text,
               "선택 백업으로 대상 파일을 복구합니다.\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 "
               "되돌아갑니다.\n\n계속하시겠습니까?");
-    auto installed = filesBelow(dataRoot_);
+    auto installed = testscene::filesBelow(dataRoot_);
     ASSERT_TRUE(answerBox(q, IDNO));
     EXPECT_TRUE(idle());
-    EXPECT_EQ(filesBelow(dataRoot_), installed);
+    EXPECT_EQ(testscene::filesBelow(dataRoot_), installed);
 
     clickButton(main_, idRestore);
     ASSERT_TRUE(answerBox(waitBox(main_), IDYES));
     std::string done = acceptDone(2);  // the restore took a backup of its own first
     EXPECT_EQ(done, "백업 복구가 완료되었습니다.\r\n복구 원본: " + appDir_ + "\\backups\\" + newest);
-    EXPECT_EQ(filesBelow(dataRoot_), before);
+    EXPECT_EQ(testscene::filesBelow(dataRoot_), before);
     EXPECT_TRUE(idle());
 }
 
@@ -766,12 +756,11 @@ TEST_F(InstallerWindow, ImportOlderInstaller_ReportShownBackupsListed) {
     const std::string older = tmp_ / "옛 설치기";
     ASSERT_FALSE(testsupport::layOutInstaller(older).empty());
     const std::string otherMod = tmp_ / "mods\\옛 모드";
-    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-mods\\OtherMod", otherMod);
+    testscene::layOutOtherMod(otherMod);
     // Made in this process: the window holds the program-wide lock.
     d2r::SourceContext src = d2r::newSourceContext(older);
     ASSERT_FALSE(d2r::ValidateSource(src));
-    const d2r::Options o{false, true, true, "normal_to_hell"};
-    auto made = d2r::performInstall(older, src.Fingerprint, otherMod, false, src, o, [](const std::string&) { return true; });
+    auto made = testscene::installFrom(older, src, otherMod, testscene::kEscOff);
     ASSERT_FALSE(made.err) << made.err.text();
     ASSERT_EQ(backupCount(), 0u);
 
@@ -798,11 +787,11 @@ TEST_F(InstallerWindow, ImportOlderInstaller_ReportShownBackupsListed) {
 }
 
 TEST_F(InstallerWindow, CloseRightAfterRestoreStarts_RestoreFinishesBeforeExit) {
-    auto before = filesBelow(dataRoot_);
+    auto before = testscene::filesBelow(dataRoot_);
     inspectExpectingSuccess();
     ASSERT_TRUE(answerBox(installUntilQuestion(), IDYES));
     acceptDone(1);
-    ASSERT_NE(filesBelow(dataRoot_), before);
+    ASSERT_NE(testscene::filesBelow(dataRoot_), before);
 
     clickButton(main_, idRestore);
     MessageBoxInfo q = waitBox(main_);
@@ -814,7 +803,7 @@ TEST_F(InstallerWindow, CloseRightAfterRestoreStarts_RestoreFinishesBeforeExit) 
     PostMessageW(main_, WM_CLOSE, 0, 0);
     EXPECT_EQ(waitExit(proc_), 0u);
 
-    EXPECT_EQ(filesBelow(dataRoot_), before);
+    EXPECT_EQ(testscene::filesBelow(dataRoot_), before);
     EXPECT_EQ(backupCount(), 2u);
     EXPECT_TRUE(d2r::AcquireNamedMutex(d2r::targetMutexName(dataRoot_)).isOk());
 }
@@ -837,7 +826,7 @@ TEST(InstallerAtDriveRoot, Inspect_LooksNextToExeNotInWorkingFolder) {
         const std::string& path;
         ~RemoveWork() { testsupport::removeTree(path); }
     } removeWork{work};
-    testsupport::copyTree(testsupport::projectDir() + "\\samples\\demo-source", work);
+    testsupport::copyTree(testsupport::demoSourceDir(), work);
     const std::string rootExe = "C:\\d2r-root-" + unique + ".exe";
     testsupport::writeBytes(rootExe, testsupport::readBytes(exe));
     Process proc = startProcess(rootExe, work);
@@ -874,7 +863,7 @@ TEST(InstallerAtDriveRoot, Inspect_LooksNextToExeNotInWorkingFolder) {
 // both buttons off while an action runs, and a removal that leaves the
 // target not installed; a second removal changes nothing and says so.
 TEST_F(InstallerWindow, StatusAndRemoval_ReportInStatusBox_PlanListBesideEachQuestion) {
-    auto before = filesBelow(dataRoot_);
+    auto before = testscene::filesBelow(dataRoot_);
     auto statusReport = [&] {
         EXPECT_TRUE(pressButton(main_, idInstallStatus));
         EXPECT_TRUE(waitFor([&] { return idle() && status() != "설치 상태를 확인하고 있습니다..."; }));
@@ -918,7 +907,7 @@ TEST_F(InstallerWindow, StatusAndRemoval_ReportInStatusBox_PlanListBesideEachQue
     ASSERT_TRUE(answerBox(r, IDYES));
     std::string done = acceptDone(2);
     EXPECT_TRUE(startsWith(done, "제거가 완료되었습니다.\r\n백업: " + appDir_ + "\\backups\\")) << done;
-    EXPECT_EQ(filesBelow(dataRoot_).size(), before.size());
+    EXPECT_EQ(testscene::filesBelow(dataRoot_).size(), before.size());
     report = statusReport();
     EXPECT_TRUE(endsWith(report, "\r\n설치되어 있지 않습니다")) << report;
 

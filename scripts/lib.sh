@@ -1,0 +1,33 @@
+# Shared by the scripts (sourced, never run): the build's configure lines and
+# the project's Wine prefix. Configure calls run from the checkout's root.
+
+# Configures the Windows build (MinGW-w64, Release) in folder $1.
+configure_windows() {
+  cmake -S . -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+}
+
+# Configures the native sanitizer build (Debug) in folder $1.
+configure_native() {
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug
+}
+
+# Configures the Windows build in folder $1, quietly, unless it is already.
+ensure_windows_build() {
+  if [ ! -f "$1/build.ninja" ]; then
+    configure_windows "$1" >/dev/null
+  fi
+}
+
+# Points WINEPREFIX at the project's prefix, unless one is chosen already,
+# and quiets Wine's debug output.
+use_wine_prefix() {
+  export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-d2r}"
+  export WINEDEBUG="${WINEDEBUG:--all}"
+}
+
+# Makes the prefix once: its first start takes seconds.
+make_wine_prefix() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1 || true
+  fi
+}

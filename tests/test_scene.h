@@ -1,0 +1,117 @@
+// The scene most installer tests play in: the demo install source as an
+// installer's folder, another mod's folder as the target, both below folders
+// with Korean names; and the views of them that the tests compare.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/paths.h"
+#include "installer/contract.h"
+#include "installer/install.h"
+#include "installer/source.h"
+#include "installer/state.h"
+#include "installer/target.h"
+#include "platform/fs.h"
+#include "tests/test_support.h"
+
+namespace testscene {
+
+using Listing = std::map<std::string, std::string>;
+
+using testsupport::demoSourceDir;
+using testsupport::otherModDataDir;
+
+// The window's starting options (exit and restart buttons on, normal order),
+// with ESC instant leave off or on.
+inline const d2r::Options kEscOff{false, true, true, d2r::kOrderNormalToHell};
+inline const d2r::Options kEscOn{true, true, true, d2r::kOrderNormalToHell};
+
+// The files of a tree listing. Folders are left out: a write makes its
+// folders, and a delete or a restore leaves them.
+inline Listing filesOf(const Listing& listing) {
+    Listing out;
+    for (const auto& [rel, hash] : listing) {
+        if (hash != "<dir>") out.emplace(rel, hash);
+    }
+    return out;
+}
+
+// The files below root.
+inline Listing filesBelow(const std::string& root) { return filesOf(testsupport::treeListing(root)); }
+
+// Lays out a copy of the other mod in modDir, its archive folder named after
+// modDir ("<name>.mpq\data"), as a player's mod folder looks; gives that data folder.
+inline std::string layOutOtherMod(const std::string& modDir) {
+    const std::string data = modDir + "\\" + d2r::paths::baseName(modDir) + ".mpq\\data";
+    testsupport::copyTree(otherModDataDir(), data);
+    return data;
+}
+
+// The failure logs in an installer's folder (any name that holds
+// "_INSTALL_FAILED.log", so that no stray one is missed), as full paths.
+inline std::vector<std::string> failureLogs(const std::string& installerDir) {
+    std::vector<std::string> out;
+    auto listed = d2r::fs::listDir(installerDir);
+    if (!listed.isOk()) return out;
+    for (const auto& e : listed.value()) {
+        if (e.name.find("_INSTALL_FAILED.log") != std::string::npos) out.push_back(installerDir + "\\" + e.name);
+    }
+    return out;
+}
+
+// The lines of a failure log's text, each ended by CR LF.
+inline std::vector<std::string> logLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t pos = 0, end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+        lines.push_back(text.substr(pos, end - pos));
+    return lines;
+}
+
+// Copies the demo install source into dir, as an installer's folder, and
+// inspects it; its context.
+inline d2r::SourceContext inspectedDemoSource(const std::string& dir) {
+    testsupport::copyTree(demoSourceDir(), dir);
+    d2r::SourceContext src = d2r::newSourceContext(dir);
+    auto st = d2r::ValidateSource(src);
+    EXPECT_FALSE(st) << st.text();
+    return src;
+}
+
+// The install through the whole transaction, from installerDir into target,
+// the question answered with answer.
+inline d2r::workResult installFrom(const std::string& installerDir, const d2r::SourceContext& src,
+                                   const std::string& target, const d2r::Options& o, bool answer = true) {
+    return d2r::performInstall(installerDir, src.Fingerprint, target, false, src, o,
+                               [answer](const std::string&) { return answer; });
+}
+
+// The demo install source, inspected, in "<tag>\설치기", and the other mod
+// as the target in "<tag>\게임\mods\<modName>".
+struct Scene {
+    testsupport::TempDir dir;
+    std::string installerDir;
+    std::string modDir;
+    std::string dataRoot;  // the target as the installer resolves it
+    d2r::SourceContext src;
+
+    explicit Scene(const std::string& tag, const std::string& modName = "OtherMod")
+        : dir(tag), installerDir(dir / "설치기"), modDir(dir / ("게임\\mods\\" + modName)) {
+        src = inspectedDemoSource(installerDir);
+        layOutOtherMod(modDir);
+        dataRoot = d2r::ResolveTarget(modDir, false).value().DataRoot;
+    }
+    d2r::workResult install(const d2r::Options& o, bool answer = true) const {
+        return installFrom(installerDir, src, modDir, o, answer);
+    }
+    Listing target() const { return testsupport::treeListing(dataRoot); }
+    Listing files() const { return filesBelow(dataRoot); }
+    std::string at(const std::string& rel) const { return d2r::safeJoin(dataRoot, rel).value(); }
+    std::string stateText() const { return testsupport::readBytes(d2r::statePath(installerDir, dataRoot)); }
+    std::vector<std::string> logs() const { return failureLogs(installerDir); }
+};
+
+}  // namespace testscene

@@ -112,8 +112,11 @@ TEST(Import, ThenEscOffFromTheNewFolder_OriginalBytesBack) {
     auto restored = performRestore(f.newer.dir, newerBackups[0], mod);
     ASSERT_FALSE(restored.err) << restored.err.text();
     EXPECT_EQ(pauseFiles(data), original);
-    for (const auto& [rel, hash] : originalTree)
-        if (hash != "<dir>") EXPECT_EQ(treeListing(data).at(rel), hash) << rel;
+    for (const auto& [rel, hash] : originalTree) {
+        if (hash != "<dir>") {
+            EXPECT_EQ(treeListing(data).at(rel), hash) << rel;
+        }
+    }
 }
 
 // A damaged state and a tampered backup in the older folder are named and

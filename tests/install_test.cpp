@@ -724,7 +724,9 @@ TEST(InstallGuards, ReadOnlyChangedFile_RefusedBeforeBackupNamingIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        if (c.firstRun) ASSERT_FALSE(f.install(c.first).err);
+        if (c.firstRun) {
+            ASSERT_FALSE(f.install(c.first).err);
+        }
         const size_t backups = f.backupCount();
         const Listing before = f.target();
         const std::string state = f.stateText();

@@ -201,7 +201,7 @@ TEST(RestoreAcrossEsc, EscActiveBackupWithoutPauseLayouts_OnlyWhenFilesAgree) {
 // A state file that does not read as a state: an install refuses and says how
 // to get out; a restore of a verified backup proceeds and repairs it.
 TEST(RestoreDamagedState, InstallRefusesWithWayOut_RestoreRepairs) {
-    for (const std::string damage : {std::string("{\"version\": 1,"), std::string("{\"escActive\": \"yes\"}")}) {
+    for (const std::string& damage : {std::string("{\"version\": 1,"), std::string("{\"escActive\": \"yes\"}")}) {
         SCOPED_TRACE(damage);
         Target t;
         ASSERT_FALSE(t.install(kEscOff).err);

@@ -24,7 +24,7 @@
 #include "bench/bench_support.h"
 #include "installer/backup.h"
 #include "installer/backup_layout.h"
-#include "installer/execute.h"
+#include "installer/apply.h"
 #include "installer/install.h"
 #include "installer/plan.h"
 #include "installer/target.h"

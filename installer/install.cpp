@@ -5,10 +5,12 @@
 
 #include "base/paths.h"
 #include "installer/actions.h"
+#include "installer/apply.h"
+#include "installer/atomic_write.h"
 #include "installer/backup.h"
-#include "installer/execute.h"
 #include "installer/failure_log.h"
 #include "installer/plan.h"
+#include "installer/preflight.h"
 #include "installer/preview.h"
 #include "installer/state.h"
 #include "installer/target.h"
@@ -35,7 +37,6 @@ constexpr const char* kRestoreQuestionText =
     "선택 백업으로 대상 파일을 복구합니다.\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 되돌아갑니다."
     "\n\n계속하시겠습니까?";
 
-constexpr const char* kChangedSinceCheck = "대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요";
 // The way out of a damaged state file that needs no hidden file deleted by hand.
 constexpr const char* kStateRepairHint = "\r\n[선택 백업 복구]로 검증된 백업을 복구하면 설치기 상태도 함께 복구됩니다";
 
@@ -95,18 +96,6 @@ Status failAfterChange(const InstallInput& in, const InstallProgress& p, Status 
     const std::string logPath = writeFailureLog(in.installerDir, record);
     if (record.rollbackResult == kRollbackOk) return failure;
     return withFailedRollback(failure.error(), record.rollbackResult, logPath, p.backupFolder, kHalfInstalled);
-}
-
-// The snapshot of the affected files now, provided nothing changed since
-// checked was taken.
-Result<SnapshotMap> ensureUnchangedSince(const SnapshotMap& checked, const std::string& dataRoot,
-                                         const std::vector<std::string>& affected) {
-    const Error changed = makeError(kChangedSinceCheck);
-    if (ensureNoReparseExisting(dataRoot) || ensureNoReparseUnder(dataRoot, affected)) return changed;
-    auto now = Snapshot(dataRoot, affected);
-    if (!now.isOk()) return now.error();
-    if (!SameSnapshot(checked, now.value())) return changed;
-    return now;
 }
 
 // Whether the backup recorded exactly the files of the snapshot.

@@ -9,7 +9,7 @@
 
 #include "base/paths.h"
 #include "installer/backup.h"
-#include "installer/execute.h"
+#include "installer/apply.h"
 #include "installer/install.h"
 #include "installer/source.h"
 #include "installer/state.h"

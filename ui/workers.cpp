@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "installer/actions.h"
 #include "installer/command_line.h"
-#include "installer/execute.h"
+#include "installer/preflight.h"
 #include "installer/install.h"
 #include "installer/status.h"
 #include "platform/fs.h"

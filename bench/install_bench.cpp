@@ -27,6 +27,7 @@
 #include "installer/apply.h"
 #include "installer/install.h"
 #include "installer/plan.h"
+#include "installer/restore.h"
 #include "installer/target.h"
 #include "platform/fs.h"
 #include "platform/hash.h"

@@ -1,15 +1,19 @@
+#include "installer/restore.h"
+
 #include <exception>
 #include <optional>
 #include <stdexcept>
 
 #include "base/paths.h"
-#include "installer/backup.h"
-#include "installer/backup_layout.h"
 #include "installer/apply.h"
 #include "installer/atomic_write.h"
-#include "installer/preflight.h"
+#include "installer/backup.h"
+#include "installer/backup_layout.h"
 #include "installer/failure_log.h"
+#include "installer/preflight.h"
 #include "installer/restore_pause.h"
+#include "installer/state.h"
+#include "installer/target.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
@@ -21,6 +25,9 @@ namespace {
 constexpr const char* kPhaseBeforeRestore = "restore backup";
 constexpr const char* kPhaseRestore = "restore";
 constexpr const char* kHalfRestored = "복구된";
+constexpr const char* kRestoreQuestionText =
+    "선택 백업으로 대상 파일을 복구합니다.\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 되돌아갑니다."
+    "\n\n계속하시겠습니까?";
 
 // Every path the restore writes or deletes: the backup's entries, then the
 // pause layouts it puts back itself.
@@ -241,5 +248,30 @@ Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::s
         return withFailedRollback(err, record.rollbackResult, logPath, before.folder, kHalfRestored);
     return err;
 }
+
+workResult performRestore(const std::string& installerDir, const std::string& backupFolder,
+                          const std::string& targetText) {
+    return guarded(kKindRestore, [&] {
+        workResult res;
+        res.kind = kKindRestore;
+        // The lock is held for the restore only and released on every way out,
+        // before the result goes back: when the caller shows the outcome the
+        // target is free again, as after an install.
+        LockedTarget locked;
+        if (!lockTargetFor(res, targetText, locked)) return res;
+        const TargetResolution& target = locked.target;
+        std::string notice;
+        if (auto st = SafeRestoreWithBeforeBackup(installerDir, backupFolder, res.dataRoot, target.TargetMode,
+                                                  targetText, target.TypedDataRoot, &notice)) {
+            res.err = st;
+            return res;
+        }
+        res.msg = "백업 복구가 완료되었습니다.\r\n복구 원본: " + backupFolder;
+        if (!notice.empty()) res.msg += "\r\n주의: " + notice;
+        return res;
+    });
+}
+
+std::string restoreConfirmationText() { return kRestoreQuestionText; }
 
 }  // namespace d2r

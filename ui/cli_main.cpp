@@ -11,9 +11,10 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "installer/actions.h"
+#include "installer/backup.h"
 #include "installer/command_line.h"
 #include "installer/install.h"
+#include "installer/restore.h"
 #include "installer/status.h"
 #include "installer/target.h"
 #include "platform/case_fold.h"
@@ -86,7 +87,7 @@ bool ask(Console& con, const std::string& question, const char* caption, bool ye
 // rechecks comes from here.
 workResult inspect(const Console& con, const std::string& dir) {
     con.out("설치 원본을 검사하고 있습니다...");
-    workResult r = guarded(kKindInspect, [&] { return performInspect(dir); });
+    workResult r = performInspect(dir);
     if (!r.err) con.out(r.msg);
     return r;
 }
@@ -140,12 +141,8 @@ int runInstall(Console& con, ConsoleEvents& events, const std::string& dir, cons
     return finished(con, r, declined);
 }
 
-workResult listBackups(const std::string& dir) {
-    return guarded(kKindBackupRefresh, [&] { return performListBackups(dir); });
-}
-
 int runBackups(const Console& con, const std::string& dir) {
-    workResult r = listBackups(dir);
+    workResult r = performListBackups(dir);
     if (r.err) {
         con.err("백업 목록 검사 오류: " + r.err.text());
         if (!r.msg.empty()) con.err(r.msg);
@@ -175,7 +172,7 @@ std::optional<std::string> pickListedBackup(const std::vector<std::string>& list
 }
 
 int runRestore(Console& con, ConsoleEvents& events, const std::string& dir, const Command& cmd) {
-    workResult list = listBackups(dir);
+    workResult list = performListBackups(dir);
     if (list.err) {
         con.err("백업 목록 검사 오류: " + list.err.text());
         return cli::kExitFailed;
@@ -200,7 +197,7 @@ int runRestore(Console& con, ConsoleEvents& events, const std::string& dir, cons
     HeldAction held(events);
     if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
     con.out("백업을 검증하고 복구하고 있습니다...");
-    workResult r = guarded(kKindRestore, [&] { return performRestore(dir, *backup, cmd.target); });
+    workResult r = performRestore(dir, *backup, cmd.target);
     if (r.err) return failed(con, r);
     con.out(r.msg);
     return cli::kExitOk;

@@ -33,6 +33,11 @@ InstallerState newState(const std::string& dataRoot) {
     return s;
 }
 
+std::string ownedHash(const InstallerState& state, const std::string& rel) {
+    auto it = state.EscOwnedHash.find(rel);
+    return it == state.EscOwnedHash.end() ? std::string() : it->second;
+}
+
 std::string statePath(const std::string& installerDir, const std::string& dataRoot) {
     // The key hashes the cleaned text as written: no case folding.
     std::string key = hashBytes(paths::clean(dataRoot)).substr(0, 16);

@@ -35,6 +35,10 @@ struct InstallerState {
 
 InstallerState newState(const std::string& dataRoot);
 
+// The hash this installer recorded for the pause layout rel when it wrote it;
+// empty when it holds none.
+std::string ownedHash(const InstallerState& state, const std::string& rel);
+
 // installer folder\installer_state\<16 hex of SHA-256 of the cleaned root>\state.json
 std::string statePath(const std::string& installerDir, const std::string& dataRoot);
 

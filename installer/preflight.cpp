@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "installer/apply.h"
 #include "installer/atomic_write.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
@@ -193,6 +194,32 @@ Status ensureWritableRoot(const std::string& dataRoot) {
 
 bool isNoWritePermission(const Error& e) {
     return e.accessDenied() && e.text.rfind("대상 폴더에 쓸 권한이 없습니다: ", 0) == 0;
+}
+
+bool entryInPlace(const std::string& abs, const ManifestEntry& e) {
+    if (e.Existed) {
+        auto h = hashFile(abs);
+        return h.isOk() && h.value().sha256 == e.SHA256 && h.value().size == e.Size;
+    }
+    auto st = fs::stat(abs);
+    return !st.isOk() && st.error().notFound();
+}
+
+Result<RestorePaths> restorePreflight(const std::string& dataRoot, const BackupManifest& m, const Plan& extra) {
+    const std::vector<std::string> extraPaths = changedPaths(extra);
+    RestorePaths found;
+    for (const auto& e : m.Entries) found.touched.push_back(e.Path);
+    found.touched.insert(found.touched.end(), extraPaths.begin(), extraPaths.end());
+    if (auto st = ensureNoReparseUnder(dataRoot, found.touched)) return st.error();
+    if (auto st = ensureReplaceable(dataRoot, found.touched)) return st.error();
+    for (const auto& e : m.Entries) {
+        auto abs = safeJoin(dataRoot, e.Path);
+        if (!abs.isOk()) return abs.error();
+        if (!entryInPlace(abs.value(), e)) found.changing.push_back(e.Path);
+    }
+    found.changing.insert(found.changing.end(), extraPaths.begin(), extraPaths.end());
+    if (auto st = ensureNoLeftovers(dataRoot, found.changing)) return st.error();
+    return found;
 }
 
 Status checkDiskSpace(const std::string& installerDir, const std::string& dataRoot, const Plan& plan) {

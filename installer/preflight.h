@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "installer/backup.h"
 #include "installer/plan.h"
 
 namespace d2r {
@@ -54,6 +55,23 @@ Status ensureWritableRoot(const std::string& dataRoot);
 // Whether a failure is that refusal for lack of permission, the one that a
 // start as administrator can mend.
 bool isNoWritePermission(const Error& e);
+
+// Whether the file at abs already is what a backup's entry records: the same
+// bytes, or absent as recorded.
+bool entryInPlace(const std::string& abs, const ManifestEntry& e);
+
+// The paths a restore of a backup touches: its entries, then the pause
+// layouts it puts back itself (extra). changing holds those it really writes
+// or deletes: the entries whose file is not in place yet, then extra's.
+struct RestorePaths {
+    std::vector<std::string> touched;
+    std::vector<std::string> changing;
+};
+// Every check that can refuse a restore, before anything changes: no path may
+// lead through a junction or link, no existing file may be held open by
+// another program, and no file to change may have the leftover of an
+// interrupted run beside it (either would stop the restore halfway).
+Result<RestorePaths> restorePreflight(const std::string& dataRoot, const BackupManifest& m, const Plan& extra);
 
 // Free space on the installer folder's volume and on the target's volume.
 Status checkDiskSpace(const std::string& installerDir, const std::string& dataRoot, const Plan& plan);

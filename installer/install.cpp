@@ -216,14 +216,12 @@ std::string installConfirmationText(const std::string& dataRoot, const Options& 
 namespace {
 
 workResult runTransaction(const InstallInput& in) {
-    const std::string& installerDir = in.installerDir;
-    const std::string& targetText = in.targetText;
-    const bool firstInstall = in.firstInstall;
     InstallProgress p;
     Status outcome;
     std::optional<std::string> fault;
     std::string stack;
-    FailureRecord faultRecord;
+    bool rollbackAttempted = false;
+    std::string rollbackResult;
     try {
         NamedMutex lock;
         try {
@@ -238,8 +236,8 @@ workResult runTransaction(const InstallInput& in) {
         // A fault in the middle of the writes must not leave the target half
         // installed: roll back while the lock still keeps everybody else out.
         if (fault && p.targetChanging) {
-            faultRecord.rollbackAttempted = true;
-            faultRecord.rollbackResult = rollBack(in, p);
+            rollbackAttempted = true;
+            rollbackResult = rollBack(in, p);
         }
     } catch (...) {
         // Only the release of the lock or the roll-back's bookkeeping can land
@@ -253,14 +251,14 @@ workResult runTransaction(const InstallInput& in) {
     if (fault) {
         res.err = makeError("panic: " + *fault);
         res.msg = stack;
-        faultRecord.phase = p.phase;
-        faultRecord.targetText = targetText;
-        faultRecord.firstInstall = firstInstall;
-        faultRecord.failure = res.err.text();
-        faultRecord.backupFolder = p.backupFolder;
+        FailureRecord faultRecord = failureRecord(in, p, res.err.text());
+        // The log of a fault leaves the resolved root empty, as its format has it.
+        faultRecord.resolvedDataRoot.clear();
+        faultRecord.rollbackAttempted = rollbackAttempted;
+        faultRecord.rollbackResult = rollbackResult;
         std::string logPath;
         try {
-            logPath = writeFailureLog(installerDir, faultRecord);
+            logPath = writeFailureLog(in.installerDir, faultRecord);
         } catch (...) {
             // The log is best effort; the result record still goes back.
         }

@@ -127,7 +127,7 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
     auto loaded = LoadState(in.installerDir, dataRoot, target.value().TypedDataRoot);
     if (!loaded.isOk()) {
         Error e = loaded.error();
-        if (isDamagedState(e)) e.text += kStateRepairHint;
+        if (e.kind == ErrorKind::DamagedState) e.text += kStateRepairHint;
         return e;
     }
     const InstallerState& state = loaded.value();
@@ -162,9 +162,9 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
             return Status::ok();
         }
         if (!in.confirm || !in.confirm(uninstallConfirmationText(dataRoot, changingFiles(described))))
-            return makeError("사용자가 제거를 취소했습니다");
+            return makeError("사용자가 제거를 취소했습니다", ErrorKind::Cancelled);
     } else if (!in.confirm || !in.confirm(installConfirmationText(dataRoot, in.opts))) {
-        return makeError("사용자가 설치를 취소했습니다");
+        return makeError("사용자가 설치를 취소했습니다", ErrorKind::Cancelled);
     }
     // The question may stay open for minutes: a folder swapped for a link or a
     // file edited meanwhile ends the install here, before the backup.
@@ -268,8 +268,7 @@ workResult runTransaction(const InstallInput& in) {
         return res;
     }
     if (outcome) {
-        // Only the recheck, the first step, tells of a changed source.
-        if (p.phase == kPhaseRecheck) res.kind = kKindSourceChanged;
+        if (outcome.error().kind == ErrorKind::SourceChanged) res.kind = kKindSourceChanged;
         res.err = outcome;
         return res;
     }

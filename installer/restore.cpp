@@ -137,23 +137,23 @@ Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::s
     std::optional<InstallerState> state;
     if (auto loaded = LoadState(installerDir, dataRoot, typedRoot); loaded.isOk()) {
         state = std::move(loaded).value();
-    } else if (!isDamagedState(loaded.error())) {
+    } else if (loaded.error().kind != ErrorKind::DamagedState) {
         return loaded.error();
     }
     auto extra = planPauseAgreement(installerDir, backupFolder, dataRoot, targetMode, m.value(), state);
     if (!extra.isOk()) return extra.error();
-    const std::vector<std::string> rels = writtenPaths(m.value(), extra.value());
     // Refused here, a held file, a leftover or a folder the player may not
     // write costs no "BeforeRestore" backup.
     if (auto st = ensureWritableRoot(dataRoot)) return st;
-    auto changing = preflight(dataRoot, m.value(), extra.value());
-    if (!changing.isOk()) return changing.error();
+    auto checked = restorePreflight(dataRoot, m.value(), extra.value());
+    if (!checked.isOk()) return checked.error();
 
     FailureRecord record;
     record.phase = kPhaseBeforeRestore;
     record.targetText = targetText.empty() ? dataRoot : targetText;
     record.resolvedDataRoot = dataRoot;
-    auto before = CreateBackup(installerDir, dataRoot, targetMode, kBackupBeforeRestore, rels, state);
+    auto before = CreateBackup(installerDir, dataRoot, targetMode, kBackupBeforeRestore, checked.value().touched,
+                               state);
     record.backupFolder = before.folder;
     if (before.status) {
         Error err = makeError("복구 전 백업 실패: " + before.status.text());

@@ -72,8 +72,9 @@ std::optional<BaselineDefect> findBaselineDefect(const InstallerState& state, co
 struct JSONValue;
 Result<InstallerState> decodeState(const JSONValue& v);
 
-// A state file that exists but does not read as a state ("설치기 상태 파일
-// 손상"): restoring a verified backup writes a sound one in its place.
-bool isDamagedState(const Error& e);
+// A state file that exists but does not read as a state: "설치기 상태 파일
+// 손상: " and why, of kind DamagedState. Restoring a verified backup writes a
+// sound one in its place.
+Error damagedState(const std::string& why);
 
 }  // namespace d2r

@@ -97,26 +97,25 @@ int runInspect(const Console& con, const std::string& dir) {
     return r.err ? failed(con, r) : cli::kExitOk;
 }
 
-// The question of an install or a removal. declined tells a no apart from a
-// failure; a close at the question ends the process before anything is
-// written, so it answers no.
-ConfirmFn question(Console& con, ConsoleEvents& events, const char* caption, bool yes, bool& declined) {
-    return [&con, &events, caption, yes, &declined](const std::string& text) {
+// The question of an install or a removal. A close at the question ends the
+// process before anything is written, so it answers no.
+ConfirmFn question(Console& con, ConsoleEvents& events, const char* caption, bool yes) {
+    return [&con, &events, caption, yes](const std::string& text) {
         bool answer;
         {
             QuestionPause pause(events);
             answer = ask(con, text, caption, yes);
         }
         if (events.closing()) answer = false;
-        declined = !answer;
         return answer;
     };
 }
 
-int finished(Console& con, const workResult& r, bool declined) {
+// A no to the question is told apart from a failure by its exit code.
+int finished(Console& con, const workResult& r) {
     if (r.err) {
         failed(con, r);
-        return declined ? cli::kExitCancelled : cli::kExitFailed;
+        return r.err.error().kind == ErrorKind::Cancelled ? cli::kExitCancelled : cli::kExitFailed;
     }
     con.out(r.msg);
     return cli::kExitOk;
@@ -135,10 +134,9 @@ int runInstall(Console& con, ConsoleEvents& events, const std::string& dir, cons
         con.out(r.msg);
         return cli::kExitOk;
     }
-    bool declined = false;
     workResult r = performInstall(dir, src.Fingerprint, cmd.target, cmd.firstInstall, src, cmd.options,
-                                  question(con, events, "설치 확인", cmd.yes, declined));
-    return finished(con, r, declined);
+                                  question(con, events, "설치 확인", cmd.yes));
+    return finished(con, r);
 }
 
 int runBackups(const Console& con, const std::string& dir) {
@@ -219,11 +217,9 @@ int runUninstall(Console& con, ConsoleEvents& events, const std::string& dir, co
     HeldAction held(events);
     if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
     con.out("대상을 검사하고 제거 계획을 생성하고 있습니다...");
-    bool declined = false;
-    workResult r = performUninstall(dir, src.Fingerprint, cmd.target, src,
-                                    question(con, events, "제거 확인", cmd.yes, declined),
+    workResult r = performUninstall(dir, src.Fingerprint, cmd.target, src, question(con, events, "제거 확인", cmd.yes),
                                     [&](const std::string& preview) { con.out(preview); });
-    return finished(con, r, declined);
+    return finished(con, r);
 }
 
 int runImport(const Console& con, const std::string& dir, const Command& cmd) {

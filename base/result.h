@@ -8,11 +8,22 @@
 
 namespace d2r {
 
+// What kind of failure an error is, so that callers decide by it rather than
+// by the text.
+enum class ErrorKind {
+    System,         // a system call failed
+    Refused,        // the installer's own refusal of something it will not do
+    Cancelled,      // the user answered no
+    SourceChanged,  // the install source is no longer what was inspected
+    DamagedState,   // the installer state file exists but does not read as one
+};
+
 struct Error {
     std::string text;
     // The operating system's error code when the failure came from a system
     // call (a Win32 error code); 0 for the installer's own refusals.
     unsigned long sysCode = 0;
+    ErrorKind kind = ErrorKind::Refused;
 
     // True for "file not found" and "path not found" (Win32 codes 2 and 3):
     // the absence of a file, as opposed to a failure to read one.
@@ -25,7 +36,9 @@ struct Error {
     bool accessDenied() const { return sysCode == 5; }
 };
 
-inline Error makeError(std::string text) { return Error{std::move(text), 0}; }
+inline Error makeError(std::string text, ErrorKind kind = ErrorKind::Refused) {
+    return Error{std::move(text), 0, kind};
+}
 
 // Nothing, or one failure.
 class [[nodiscard]] Status {

@@ -2,22 +2,9 @@
 
 #include <utility>
 
-#include "installer/backup.h"
 #include "platform/stack.h"
 
 namespace d2r {
-
-workResult performListBackups(const std::string& installerDir, const StopFlag* stop) {
-    workResult r;
-    r.kind = kKindBackupRefresh;
-    auto list = ListBackups(installerDir, "", "", stop);
-    if (list.isOk()) {
-        r.backups = std::move(list).value();
-    } else {
-        r.err = list.status();
-    }
-    return r;
-}
 
 workResult panicResult(const std::string& kind, const std::string& what) {
     workResult r;
@@ -25,6 +12,23 @@ workResult panicResult(const std::string& kind, const std::string& what) {
     r.err = makeError("panic: " + what);
     r.msg = callStackText();
     return r;
+}
+
+bool lockTargetFor(workResult& res, const std::string& targetText, LockedTarget& out) {
+    auto target = ResolveTarget(targetText, false);
+    if (!target.isOk()) {
+        res.err = target.error();
+        return false;
+    }
+    out.target = target.value();
+    res.dataRoot = out.target.DataRoot;
+    auto lock = AcquireNamedMutex(targetMutexName(out.target.DataRoot));
+    if (!lock.isOk()) {
+        res.err = lock.error();
+        return false;
+    }
+    out.lock = std::move(lock).value();
+    return true;
 }
 
 }  // namespace d2r

@@ -1,25 +1,46 @@
-// What the window's workers and the command line both wrap around the actions:
-// the backup list as a result record, and the guard that turns an unexpected
-// fault into the "panic: %v" result instead of ending the program.
+// What every action hands back, the one guard that turns an unexpected fault
+// into a result instead of ending the program, and the locked target the
+// actions that work on an existing target share.
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "installer/install.h"
-#include "platform/hash.h"
+#include "base/result.h"
+#include "installer/source.h"
+#include "installer/target.h"
+#include "platform/guards.h"
 
 namespace d2r {
 
-// The verified backups of every target, newest first, as a "backup_refresh"
-// result. A set stop abandons the listing (a failure).
-workResult performListBackups(const std::string& installerDir, const StopFlag* stop = nullptr);
+// What produced a workResult.
+inline constexpr const char* kKindInspect = "inspect";
+inline constexpr const char* kKindInstall = "install";
+inline constexpr const char* kKindSourceChanged = "source_changed";  // an install stopped by a changed source
+inline constexpr const char* kKindRestore = "restore";
+inline constexpr const char* kKindBackupRefresh = "backup_refresh";
+inline constexpr const char* kKindImport = "import";
+inline constexpr const char* kKindStatus = "status";
+inline constexpr const char* kKindUninstall = "uninstall";
+
+// The one record a worker hands back to the window.
+struct workResult {
+    std::string kind;  // one of the kKind constants above
+    Status err;
+    std::string msg;
+    std::string dataRoot;
+    std::shared_ptr<SourceContext> source;
+    std::vector<std::string> backups;
+};
 
 // The result of an unexpected fault: "panic: " and its text, with the call
 // stack at that point as msg.
 workResult panicResult(const std::string& kind, const std::string& what);
 
-// Runs body; an exception that escapes it becomes panicResult.
+// Runs body; an exception that escapes it becomes panicResult. Every action's
+// entry point runs its work through this once, so its callers need no guard.
 template <class Body>
 workResult guarded(const std::string& kind, Body body) {
     try {
@@ -30,5 +51,15 @@ workResult guarded(const std::string& kind, Body body) {
         return panicResult(kind, "unknown exception");
     }
 }
+
+// An existing target (first install off) and its lock, held while the caller
+// works on it.
+struct LockedTarget {
+    TargetResolution target;
+    NamedMutex lock;
+};
+// Resolves and locks into out; res gets the data root once it is known, and
+// the failure when there is one (then false).
+bool lockTargetFor(workResult& res, const std::string& targetText, LockedTarget& out);
 
 }  // namespace d2r

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "installer/actions.h"
 #include "installer/state.h"
 #include "platform/hash.h"
 
@@ -76,29 +77,8 @@ Result<BackupManifest> validateManifestContent(const std::string& folder, const 
 // failure.
 Result<std::vector<std::string>> ListBackups(const std::string& installerDir, const std::string& dataRoot,
                                              const std::string& targetMode, const StopFlag* stop = nullptr);
-
-// Restore (puts every backed-up file and the recorded state back).
-Status RestoreBackup(const std::string& installerDir, const std::string& backupFolder, const std::string& dataRoot,
-                     const std::string& targetMode);
-// The restore of a target that is already partly changed (the roll-back of an
-// install or of a failed restore): no up-front refusal, every entry that can be
-// put back is put back, and the first failure is reported.
-Status rollbackToBackup(const std::string& installerDir, const std::string& backupFolder, const std::string& dataRoot,
-                        const std::string& targetMode);
-// rollbackToBackup for a failure log: kRollbackOk, or why it failed, an
-// unexpected fault included.
-inline constexpr const char* kRollbackOk = "성공";
-std::string rollbackResultText(const std::string& installerDir, const std::string& backupFolder,
-                               const std::string& dataRoot, const std::string& targetMode);
-// The user's restore: a "BeforeRestore" backup first, and back to it (with a
-// failure log naming targetText, the target as the player gave it, or else the
-// data root) when the restore fails or is interrupted by a fault, which then
-// travels on. typedRoot: the root as the player typed it (see LoadState). A
-// restore that succeeded but could not remove an old copy beside a file tells
-// so in notice.
-Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::string& backupFolder,
-                                   const std::string& dataRoot, const std::string& targetMode,
-                                   const std::string& targetText = {}, const std::string& typedRoot = {},
-                                   std::string* notice = nullptr);
+// The verified backups of every target, newest first, as a "backup_refresh"
+// result. A set stop abandons the listing (a failure).
+workResult performListBackups(const std::string& installerDir, const StopFlag* stop = nullptr);
 
 }  // namespace d2r

@@ -248,4 +248,18 @@ Result<std::vector<std::string>> ListBackups(const std::string& installerDir, co
     return kept;
 }
 
+workResult performListBackups(const std::string& installerDir, const StopFlag* stop) {
+    return guarded(kKindBackupRefresh, [&] {
+        workResult r;
+        r.kind = kKindBackupRefresh;
+        auto list = ListBackups(installerDir, "", "", stop);
+        if (list.isOk()) {
+            r.backups = std::move(list).value();
+        } else {
+            r.err = list.status();
+        }
+        return r;
+    });
+}
+
 }  // namespace d2r

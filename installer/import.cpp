@@ -42,9 +42,9 @@ Result<std::vector<std::string>> subfolders(const std::string& dir) {
 // LoadState looks for it.
 Result<std::string> loadableStateRoot(const std::string& olderDir, const std::string& key, const std::string& bytes) {
     auto parsed = parseJSONStrict(bytes);
-    if (!parsed.isOk()) return makeError("설치기 상태 파일 손상: " + parsed.error().text);
+    if (!parsed.isOk()) return damagedState(parsed.error().text);
     auto decoded = decodeState(parsed.value());
-    if (!decoded.isOk()) return makeError("설치기 상태 파일 손상: " + decoded.error().text);
+    if (!decoded.isOk()) return damagedState(decoded.error().text);
     const std::string root = decoded.value().DataRoot;
     if (root.empty() || paths::baseName(paths::dirName(statePath(olderDir, root))) != key)
         return makeError("설치기 상태 파일 대상/계열 불일치");

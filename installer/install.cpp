@@ -5,11 +5,14 @@
 
 #include "base/paths.h"
 #include "installer/actions.h"
+#include "installer/apply.h"
+#include "installer/atomic_write.h"
 #include "installer/backup.h"
-#include "installer/execute.h"
 #include "installer/failure_log.h"
 #include "installer/plan.h"
+#include "installer/preflight.h"
 #include "installer/preview.h"
+#include "installer/restore.h"
 #include "installer/state.h"
 #include "installer/target.h"
 #include "platform/guards.h"
@@ -31,11 +34,6 @@ constexpr const char* kPhaseSave = "save state";
 constexpr const char* kInspectSuccessText =
     "검사 성공\r\n- EXE 옆 data/ 구조 정상\r\n- ESC variant 정상\r\n- runtime vanilla 3종 정상\r\n"
     "- 재시작 버튼 기본 배열: 정배열\r\n- source session fingerprint 저장 완료";
-constexpr const char* kRestoreQuestionText =
-    "선택 백업으로 대상 파일을 복구합니다.\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 되돌아갑니다."
-    "\n\n계속하시겠습니까?";
-
-constexpr const char* kChangedSinceCheck = "대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요";
 // The way out of a damaged state file that needs no hidden file deleted by hand.
 constexpr const char* kStateRepairHint = "\r\n[선택 백업 복구]로 검증된 백업을 복구하면 설치기 상태도 함께 복구됩니다";
 
@@ -97,18 +95,6 @@ Status failAfterChange(const InstallInput& in, const InstallProgress& p, Status 
     return withFailedRollback(failure.error(), record.rollbackResult, logPath, p.backupFolder, kHalfInstalled);
 }
 
-// The snapshot of the affected files now, provided nothing changed since
-// checked was taken.
-Result<SnapshotMap> ensureUnchangedSince(const SnapshotMap& checked, const std::string& dataRoot,
-                                         const std::vector<std::string>& affected) {
-    const Error changed = makeError(kChangedSinceCheck);
-    if (ensureNoReparseExisting(dataRoot) || ensureNoReparseUnder(dataRoot, affected)) return changed;
-    auto now = Snapshot(dataRoot, affected);
-    if (!now.isOk()) return now.error();
-    if (!SameSnapshot(checked, now.value())) return changed;
-    return now;
-}
-
 // Whether the backup recorded exactly the files of the snapshot.
 bool backupMatches(const BackupManifest& m, const SnapshotMap& snap) {
     if (m.Entries.size() != snap.size()) return false;
@@ -141,7 +127,7 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
     auto loaded = LoadState(in.installerDir, dataRoot, target.value().TypedDataRoot);
     if (!loaded.isOk()) {
         Error e = loaded.error();
-        if (isDamagedState(e)) e.text += kStateRepairHint;
+        if (e.kind == ErrorKind::DamagedState) e.text += kStateRepairHint;
         return e;
     }
     const InstallerState& state = loaded.value();
@@ -176,9 +162,9 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
             return Status::ok();
         }
         if (!in.confirm || !in.confirm(uninstallConfirmationText(dataRoot, changingFiles(described))))
-            return makeError("사용자가 제거를 취소했습니다");
+            return makeError("사용자가 제거를 취소했습니다", ErrorKind::Cancelled);
     } else if (!in.confirm || !in.confirm(installConfirmationText(dataRoot, in.opts))) {
-        return makeError("사용자가 설치를 취소했습니다");
+        return makeError("사용자가 설치를 취소했습니다", ErrorKind::Cancelled);
     }
     // The question may stay open for minutes: a folder swapped for a link or a
     // file edited meanwhile ends the install here, before the backup.
@@ -230,14 +216,12 @@ std::string installConfirmationText(const std::string& dataRoot, const Options& 
 namespace {
 
 workResult runTransaction(const InstallInput& in) {
-    const std::string& installerDir = in.installerDir;
-    const std::string& targetText = in.targetText;
-    const bool firstInstall = in.firstInstall;
     InstallProgress p;
     Status outcome;
     std::optional<std::string> fault;
     std::string stack;
-    FailureRecord faultRecord;
+    bool rollbackAttempted = false;
+    std::string rollbackResult;
     try {
         NamedMutex lock;
         try {
@@ -252,8 +236,8 @@ workResult runTransaction(const InstallInput& in) {
         // A fault in the middle of the writes must not leave the target half
         // installed: roll back while the lock still keeps everybody else out.
         if (fault && p.targetChanging) {
-            faultRecord.rollbackAttempted = true;
-            faultRecord.rollbackResult = rollBack(in, p);
+            rollbackAttempted = true;
+            rollbackResult = rollBack(in, p);
         }
     } catch (...) {
         // Only the release of the lock or the roll-back's bookkeeping can land
@@ -267,14 +251,14 @@ workResult runTransaction(const InstallInput& in) {
     if (fault) {
         res.err = makeError("panic: " + *fault);
         res.msg = stack;
-        faultRecord.phase = p.phase;
-        faultRecord.targetText = targetText;
-        faultRecord.firstInstall = firstInstall;
-        faultRecord.failure = res.err.text();
-        faultRecord.backupFolder = p.backupFolder;
+        FailureRecord faultRecord = failureRecord(in, p, res.err.text());
+        // The log of a fault leaves the resolved root empty, as its format has it.
+        faultRecord.resolvedDataRoot.clear();
+        faultRecord.rollbackAttempted = rollbackAttempted;
+        faultRecord.rollbackResult = rollbackResult;
         std::string logPath;
         try {
-            logPath = writeFailureLog(installerDir, faultRecord);
+            logPath = writeFailureLog(in.installerDir, faultRecord);
         } catch (...) {
             // The log is best effort; the result record still goes back.
         }
@@ -284,8 +268,7 @@ workResult runTransaction(const InstallInput& in) {
         return res;
     }
     if (outcome) {
-        // Only the recheck, the first step, tells of a changed source.
-        if (p.phase == kPhaseRecheck) res.kind = kKindSourceChanged;
+        if (outcome.error().kind == ErrorKind::SourceChanged) res.kind = kKindSourceChanged;
         res.err = outcome;
         return res;
     }
@@ -303,14 +286,21 @@ workResult runTransaction(const InstallInput& in) {
     return res;
 }
 
+// The action's fault boundary. runTransaction handles a fault in the steps
+// itself (it must roll back while the lock is held); this only keeps one that
+// escapes the building of its result from ending the program.
+workResult transaction(const InstallInput& in) {
+    return guarded(in.mode == Mode::Uninstall ? kKindUninstall : kKindInstall, [&] { return runTransaction(in); });
+}
+
 }  // namespace
 
 workResult performInstall(const std::string& installerDir, const std::string& inspectedFingerprint,
                           const std::string& targetText, bool firstInstall, const SourceContext& src,
                           const Options& opts, const ConfirmFn& requestInstallConfirmation,
                           const PreviewFn& showPreview) {
-    return runTransaction({installerDir, inspectedFingerprint, targetText, firstInstall, src, opts,
-                           requestInstallConfirmation, showPreview, Mode::Install});
+    return transaction({installerDir, inspectedFingerprint, targetText, firstInstall, src, opts,
+                        requestInstallConfirmation, showPreview, Mode::Install});
 }
 
 workResult performDryRun(const std::string& installerDir, const std::string& inspectedFingerprint,
@@ -318,8 +308,8 @@ workResult performDryRun(const std::string& installerDir, const std::string& ins
                          const Options& opts) {
     const ConfirmFn noQuestion;
     const PreviewFn noPreview;
-    return runTransaction({installerDir, inspectedFingerprint, targetText, firstInstall, src, opts, noQuestion,
-                           noPreview, Mode::DryRun});
+    return transaction({installerDir, inspectedFingerprint, targetText, firstInstall, src, opts, noQuestion,
+                        noPreview, Mode::DryRun});
 }
 
 workResult performUninstall(const std::string& installerDir, const std::string& inspectedFingerprint,
@@ -327,8 +317,8 @@ workResult performUninstall(const std::string& installerDir, const std::string& 
                             const ConfirmFn& requestConfirmation, const PreviewFn& showPreview) {
     // Every feature off: the plan takes out what is this mod's and keeps the rest.
     const Options allOff{false, false, false, kOrderNormalToHell};
-    return runTransaction({installerDir, inspectedFingerprint, targetText, false, src, allOff, requestConfirmation,
-                           showPreview, Mode::Uninstall});
+    return transaction({installerDir, inspectedFingerprint, targetText, false, src, allOff, requestConfirmation,
+                        showPreview, Mode::Uninstall});
 }
 
 std::string uninstallConfirmationText(const std::string& dataRoot, size_t changingFiles) {
@@ -342,60 +332,20 @@ std::string restartOrderLabel(const std::string& order) {
     return order == kOrderHellToNormal ? "역배열 (지옥-악몽-일반)" : "정배열 (일반-악몽-지옥)";
 }
 
-std::string restoreConfirmationText() { return kRestoreQuestionText; }
-
-bool lockTargetFor(workResult& res, const std::string& targetText, LockedTarget& out) {
-    auto target = ResolveTarget(targetText, false);
-    if (!target.isOk()) {
-        res.err = target.error();
-        return false;
-    }
-    out.target = target.value();
-    res.dataRoot = out.target.DataRoot;
-    auto lock = AcquireNamedMutex(targetMutexName(out.target.DataRoot));
-    if (!lock.isOk()) {
-        res.err = lock.error();
-        return false;
-    }
-    out.lock = std::move(lock).value();
-    return true;
-}
-
 workResult performInspect(const std::string& installerDir) {
-    workResult r;
-    r.kind = kKindInspect;
-    auto ctx = std::make_shared<SourceContext>(newSourceContext(installerDir));
-    Status st = ValidateSource(*ctx);
-    if (st.isOk()) st = ValidateSourceWindows(*ctx);
-    if (!st.isOk()) {
-        r.err = st;
-        return r;
-    }
-    r.source = ctx;
-    r.msg = kInspectSuccessText;
-    return r;
-}
-
-workResult performRestore(const std::string& installerDir, const std::string& backupFolder,
-                          const std::string& targetText) {
-    return guarded(kKindRestore, [&] {
-        workResult res;
-        res.kind = kKindRestore;
-        // The lock is held for the restore only and released on every way out,
-        // before the result goes back: when the caller shows the outcome the
-        // target is free again, as after an install.
-        LockedTarget locked;
-        if (!lockTargetFor(res, targetText, locked)) return res;
-        const TargetResolution& target = locked.target;
-        std::string notice;
-        if (auto st = SafeRestoreWithBeforeBackup(installerDir, backupFolder, res.dataRoot, target.TargetMode,
-                                                  targetText, target.TypedDataRoot, &notice)) {
-            res.err = st;
-            return res;
+    return guarded(kKindInspect, [&] {
+        workResult r;
+        r.kind = kKindInspect;
+        auto ctx = std::make_shared<SourceContext>(newSourceContext(installerDir));
+        Status st = ValidateSource(*ctx);
+        if (st.isOk()) st = ValidateSourceWindows(*ctx);
+        if (!st.isOk()) {
+            r.err = st;
+            return r;
         }
-        res.msg = "백업 복구가 완료되었습니다.\r\n복구 원본: " + backupFolder;
-        if (!notice.empty()) res.msg += "\r\n주의: " + notice;
-        return res;
+        r.source = ctx;
+        r.msg = kInspectSuccessText;
+        return r;
     });
 }
 

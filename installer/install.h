@@ -1,39 +1,16 @@
-// The actions a caller starts: inspect, install and restore, each handing
-// back one workResult.
+// The actions a caller starts on the install source: inspect, install, dry
+// run and removal, each handing back one workResult.
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "base/result.h"
+#include "installer/actions.h"
 #include "installer/contract.h"
 #include "installer/source.h"
-#include "installer/target.h"
-#include "platform/guards.h"
 
 namespace d2r {
-
-// What produced a workResult.
-inline constexpr const char* kKindInspect = "inspect";
-inline constexpr const char* kKindInstall = "install";
-inline constexpr const char* kKindSourceChanged = "source_changed";  // an install stopped by a changed source
-inline constexpr const char* kKindRestore = "restore";
-inline constexpr const char* kKindBackupRefresh = "backup_refresh";
-inline constexpr const char* kKindImport = "import";
-inline constexpr const char* kKindStatus = "status";
-inline constexpr const char* kKindUninstall = "uninstall";
-
-// The one record a worker hands back to the window.
-struct workResult {
-    std::string kind;  // one of the kKind constants above
-    Status err;
-    std::string msg;
-    std::string dataRoot;
-    std::shared_ptr<SourceContext> source;
-    std::vector<std::string> backups;
-};
 
 // Asks the user a yes/no question and blocks until the answer; true is yes.
 using ConfirmFn = std::function<bool(const std::string& question)>;
@@ -64,32 +41,14 @@ workResult performUninstall(const std::string& installerDir, const std::string& 
 // source context with its fingerprint.
 workResult performInspect(const std::string& installerDir);
 
-// Restores a verified backup into the existing target named by targetText
-// (first install off) under the target's lock, after a backup of what it
-// overwrites. The caller has already asked the user.
-workResult performRestore(const std::string& installerDir, const std::string& backupFolder,
-                          const std::string& targetText);
-
 // Brings over the installer states and verified backups of the older
 // installer folder named by olderText (see ImportInstallerRecords); msg, or
 // err when something valid could not be copied, is the report.
 workResult performImport(const std::string& installerDir, const std::string& olderText);
 
-// An existing target (first install off) and its lock, held while the caller
-// works on it.
-struct LockedTarget {
-    TargetResolution target;
-    NamedMutex lock;
-};
-// Resolves and locks into out; res gets the data root once it is known, and
-// the failure when there is one (then false).
-bool lockTargetFor(workResult& res, const std::string& targetText, LockedTarget& out);
-
 std::string installConfirmationText(const std::string& dataRoot, const Options& opts);
-std::string restoreConfirmationText();
 std::string uninstallConfirmationText(const std::string& dataRoot, size_t changingFiles);
 // "정배열 (일반-악몽-지옥)" or "역배열 (지옥-악몽-일반)".
 std::string restartOrderLabel(const std::string& order);
-
 
 }  // namespace d2r

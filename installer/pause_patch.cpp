@@ -26,11 +26,6 @@ const JSONValue& memberOrNull(const JSONValue& doc, const char* key) {
     return m ? *m : null;
 }
 
-std::string ownedHash(const InstallerState& st, const std::string& rel) {
-    auto it = st.EscOwnedHash.find(rel);
-    return it == st.EscOwnedHash.end() ? std::string() : it->second;
-}
-
 // A layout as an object; a top-level null fails like a parse error.
 Result<JSONValue> parseLayout(const std::string& text, const std::string& rel) {
     auto parsed = parseJSONC(text);

@@ -1,16 +1,21 @@
+#include "installer/restore.h"
+
 #include <exception>
 #include <optional>
 #include <stdexcept>
 
 #include "base/paths.h"
+#include "installer/apply.h"
+#include "installer/atomic_write.h"
 #include "installer/backup.h"
 #include "installer/backup_layout.h"
-#include "installer/execute.h"
 #include "installer/failure_log.h"
+#include "installer/preflight.h"
 #include "installer/restore_pause.h"
+#include "installer/state.h"
+#include "installer/target.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
-#include "platform/hash.h"
 
 namespace d2r {
 
@@ -19,56 +24,9 @@ namespace {
 constexpr const char* kPhaseBeforeRestore = "restore backup";
 constexpr const char* kPhaseRestore = "restore";
 constexpr const char* kHalfRestored = "복구된";
-
-// Every path the restore writes or deletes: the backup's entries, then the
-// pause layouts it puts back itself.
-std::vector<std::string> writtenPaths(const BackupManifest& m, const Plan& extra) {
-    std::vector<std::string> rels;
-    for (const auto& e : m.Entries) rels.push_back(e.Path);
-    for (const auto& w : extra.Writes) rels.push_back(w.Rel);
-    for (const auto& d : extra.Deletes) rels.push_back(d.Rel);
-    return rels;
-}
-
-// The file at abs already is what the entry records: the same bytes, or
-// absent as recorded.
-bool inPlace(const std::string& abs, const ManifestEntry& e) {
-    if (e.Existed) {
-        auto h = hashFile(abs);
-        return h.isOk() && h.value().sha256 == e.SHA256 && h.value().size == e.Size;
-    }
-    auto st = fs::stat(abs);
-    return !st.isOk() && st.error().notFound();
-}
-
-// The paths the restore really writes or deletes: the entries whose file is
-// not in place yet, then the pause layouts it puts back itself.
-Result<std::vector<std::string>> pathsToChange(const std::string& dataRoot, const BackupManifest& m,
-                                               const Plan& extra) {
-    std::vector<std::string> rels;
-    for (const auto& e : m.Entries) {
-        auto abs = safeJoin(dataRoot, e.Path);
-        if (!abs.isOk()) return abs.error();
-        if (!inPlace(abs.value(), e)) rels.push_back(e.Path);
-    }
-    for (const auto& rel : changedPaths(extra)) rels.push_back(rel);
-    return rels;
-}
-
-// Every check that can refuse a restore, before anything changes: no entry may
-// lead through a junction or link, no existing file may be held open by
-// another program, and no file to change may have the leftover of an
-// interrupted run beside it (either would stop the restore halfway). Gives
-// the paths to change.
-Result<std::vector<std::string>> preflight(const std::string& dataRoot, const BackupManifest& m, const Plan& extra) {
-    const std::vector<std::string> rels = writtenPaths(m, extra);
-    if (auto st = ensureNoReparseUnder(dataRoot, rels)) return st.error();
-    if (auto st = ensureReplaceable(dataRoot, rels)) return st.error();
-    auto changing = pathsToChange(dataRoot, m, extra);
-    if (!changing.isOk()) return changing.error();
-    if (auto st = ensureNoLeftovers(dataRoot, changing.value())) return st.error();
-    return changing;
-}
+constexpr const char* kRestoreQuestionText =
+    "선택 백업으로 대상 파일을 복구합니다.\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 되돌아갑니다."
+    "\n\n계속하시겠습니까?";
 
 Status restoreEntry(const std::string& backupFolder, const std::string& dataRoot, const ManifestEntry& e) {
     auto abs = safeJoin(dataRoot, e.Path);
@@ -78,7 +36,7 @@ Status restoreEntry(const std::string& backupFolder, const std::string& dataRoot
     if (auto st = ensureNoReparseExisting(paths::dirName(abs.value()))) return st;
     // A file the failed run never reached is left alone: a leftover beside it
     // then cannot turn a clean roll-back into a failed one.
-    if (inPlace(abs.value(), e)) return Status::ok();
+    if (entryInPlace(abs.value(), e)) return Status::ok();
     if (e.Existed) {
         auto copy = safeJoin(backupFilesDir(backupFolder), e.Path);
         if (!copy.isOk()) return copy.error();
@@ -91,7 +49,7 @@ Status restoreEntry(const std::string& backupFolder, const std::string& dataRoot
 Status verifyEntry(const std::string& dataRoot, const ManifestEntry& e) {
     auto abs = safeJoin(dataRoot, e.Path);
     if (!abs.isOk()) return abs.error();
-    if (inPlace(abs.value(), e)) return Status::ok();
+    if (entryInPlace(abs.value(), e)) return Status::ok();
     return makeError((e.Existed ? "복구 검증 실패: " : "원래 없던 파일 제거 실패: ") + e.Path);
 }
 
@@ -120,11 +78,12 @@ Status restoreValidated(const std::string& installerDir, const std::string& back
     return Status::ok();
 }
 
-Status restoreWith(const std::string& installerDir, const std::string& backupFolder, const std::string& dataRoot,
-                   const std::string& targetMode, const Plan& extra) {
+// The chosen backup validated once more before its copies go back: they may
+// have changed while the "BeforeRestore" backup was being made.
+Status revalidatedRestore(const std::string& installerDir, const std::string& backupFolder,
+                          const std::string& dataRoot, const std::string& targetMode, const Plan& extra) {
     auto m = validateManifest(backupFolder, dataRoot, targetMode);
     if (!m.isOk()) return m.error();
-    if (auto checked = preflight(dataRoot, m.value(), extra); !checked.isOk()) return checked.error();
     return restoreValidated(installerDir, backupFolder, dataRoot, m.value(), extra);
 }
 
@@ -142,7 +101,10 @@ std::string logFailure(const std::string& installerDir, const FailureRecord& rec
 
 Status RestoreBackup(const std::string& installerDir, const std::string& backupFolder, const std::string& dataRoot,
                      const std::string& targetMode) {
-    return restoreWith(installerDir, backupFolder, dataRoot, targetMode, Plan{});
+    auto m = validateManifest(backupFolder, dataRoot, targetMode);
+    if (!m.isOk()) return m.error();
+    if (auto checked = restorePreflight(dataRoot, m.value(), Plan{}); !checked.isOk()) return checked.error();
+    return restoreValidated(installerDir, backupFolder, dataRoot, m.value());
 }
 
 Status rollbackToBackup(const std::string& installerDir, const std::string& backupFolder, const std::string& dataRoot,
@@ -175,23 +137,23 @@ Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::s
     std::optional<InstallerState> state;
     if (auto loaded = LoadState(installerDir, dataRoot, typedRoot); loaded.isOk()) {
         state = std::move(loaded).value();
-    } else if (!isDamagedState(loaded.error())) {
+    } else if (loaded.error().kind != ErrorKind::DamagedState) {
         return loaded.error();
     }
     auto extra = planPauseAgreement(installerDir, backupFolder, dataRoot, targetMode, m.value(), state);
     if (!extra.isOk()) return extra.error();
-    const std::vector<std::string> rels = writtenPaths(m.value(), extra.value());
     // Refused here, a held file, a leftover or a folder the player may not
     // write costs no "BeforeRestore" backup.
     if (auto st = ensureWritableRoot(dataRoot)) return st;
-    auto changing = preflight(dataRoot, m.value(), extra.value());
-    if (!changing.isOk()) return changing.error();
+    auto checked = restorePreflight(dataRoot, m.value(), extra.value());
+    if (!checked.isOk()) return checked.error();
 
     FailureRecord record;
     record.phase = kPhaseBeforeRestore;
     record.targetText = targetText.empty() ? dataRoot : targetText;
     record.resolvedDataRoot = dataRoot;
-    auto before = CreateBackup(installerDir, dataRoot, targetMode, kBackupBeforeRestore, rels, state);
+    auto before = CreateBackup(installerDir, dataRoot, targetMode, kBackupBeforeRestore, checked.value().touched,
+                               state);
     record.backupFolder = before.folder;
     if (before.status) {
         Error err = makeError("복구 전 백업 실패: " + before.status.text());
@@ -217,7 +179,7 @@ Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::s
     };
     Status restored;
     try {
-        restored = restoreWith(installerDir, backupFolder, dataRoot, targetMode, extra.value());
+        restored = revalidatedRestore(installerDir, backupFolder, dataRoot, targetMode, extra.value());
     } catch (const std::exception& e) {
         rollBackAfterFault(e.what());
         throw;
@@ -228,7 +190,7 @@ Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::s
     if (restored.isOk()) {
         // Only beside the files it changed: an old copy beside another file is
         // somebody else's leftover.
-        if (auto st = clearOldFiles(dataRoot, changing.value()); st && notice) *notice = st.text();
+        if (auto st = clearOldFiles(dataRoot, checked.value().changing); st && notice) *notice = st.text();
         return Status::ok();
     }
     Error err = makeError("복구 실패(복구 전 상태로 재롤백 시도): " + restored.text());
@@ -239,5 +201,30 @@ Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::s
         return withFailedRollback(err, record.rollbackResult, logPath, before.folder, kHalfRestored);
     return err;
 }
+
+workResult performRestore(const std::string& installerDir, const std::string& backupFolder,
+                          const std::string& targetText) {
+    return guarded(kKindRestore, [&] {
+        workResult res;
+        res.kind = kKindRestore;
+        // The lock is held for the restore only and released on every way out,
+        // before the result goes back: when the caller shows the outcome the
+        // target is free again, as after an install.
+        LockedTarget locked;
+        if (!lockTargetFor(res, targetText, locked)) return res;
+        const TargetResolution& target = locked.target;
+        std::string notice;
+        if (auto st = SafeRestoreWithBeforeBackup(installerDir, backupFolder, res.dataRoot, target.TargetMode,
+                                                  targetText, target.TypedDataRoot, &notice)) {
+            res.err = st;
+            return res;
+        }
+        res.msg = "백업 복구가 완료되었습니다.\r\n복구 원본: " + backupFolder;
+        if (!notice.empty()) res.msg += "\r\n주의: " + notice;
+        return res;
+    });
+}
+
+std::string restoreConfirmationText() { return kRestoreQuestionText; }
 
 }  // namespace d2r

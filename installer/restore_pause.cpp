@@ -19,11 +19,6 @@ const ManifestEntry* entryFor(const BackupManifest& m, const std::string& rel) {
     return it == m.Entries.end() ? nullptr : &*it;
 }
 
-std::string ownedHash(const InstallerState& st, const std::string& rel) {
-    auto it = st.EscOwnedHash.find(rel);
-    return it == st.EscOwnedHash.end() ? std::string() : it->second;
-}
-
 // Restoring this backup by itself brings both pause layouts and its recorded
 // state into agreement: it holds both, as its state says they were.
 bool settlesPauseLayouts(const BackupManifest& m) {

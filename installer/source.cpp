@@ -173,8 +173,13 @@ Result<std::string> sourceFingerprint(const SourceContext& ctx) {
 
 Status RecheckSource(const std::string& expectedFingerprint, const SourceContext& ctx) {
     auto fp = sourceFingerprint(ctx);
-    if (!fp.isOk()) return fp.error();
-    if (fp.value() != expectedFingerprint) return makeError(kRecheckChanged);
+    if (!fp.isOk()) {
+        // A source that no longer reads is no longer the one inspected either.
+        Error e = fp.error();
+        e.kind = ErrorKind::SourceChanged;
+        return e;
+    }
+    if (fp.value() != expectedFingerprint) return makeError(kRecheckChanged, ErrorKind::SourceChanged);
     return Status::ok();
 }
 

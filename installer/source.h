@@ -23,6 +23,8 @@ Status ValidateSourceWindows(const SourceContext& ctx);
 
 // SHA-256 over the 23 source files (key, 0, content, 0 in key order).
 Result<std::string> sourceFingerprint(const SourceContext& ctx);
+// Every failure, a source that no longer reads included, is of kind
+// SourceChanged: the inspection must be done again.
 Status RecheckSource(const std::string& expectedFingerprint, const SourceContext& ctx);
 
 }  // namespace d2r

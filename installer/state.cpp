@@ -33,6 +33,11 @@ InstallerState newState(const std::string& dataRoot) {
     return s;
 }
 
+std::string ownedHash(const InstallerState& state, const std::string& rel) {
+    auto it = state.EscOwnedHash.find(rel);
+    return it == state.EscOwnedHash.end() ? std::string() : it->second;
+}
+
 std::string statePath(const std::string& installerDir, const std::string& dataRoot) {
     // The key hashes the cleaned text as written: no case folding.
     std::string key = hashBytes(paths::clean(dataRoot)).substr(0, 16);
@@ -163,15 +168,15 @@ Result<InstallerState> LoadState(const std::string& installerDir, const std::str
         return data.error();
     }
     auto parsed = parseJSONStrict(data.value());
-    if (!parsed.isOk()) return makeError("설치기 상태 파일 손상: " + parsed.error().text);
+    if (!parsed.isOk()) return damagedState(parsed.error().text);
     auto decoded = decodeState(parsed.value());
-    if (!decoded.isOk()) return makeError("설치기 상태 파일 손상: " + decoded.error().text);
+    if (!decoded.isOk()) return damagedState(decoded.error().text);
     InstallerState s = std::move(decoded).value();
     if (s.InstallerFamilyID != kInstallerFamilyID || !sameDataRoot(s.DataRoot, dataRoot))
         return makeError("설치기 상태 파일 대상/계열 불일치");
     if (auto d = findBaselineDefect(s, paths::clean(dataRoot))) {
-        if (d->badKey) return makeError("설치기 상태 파일 손상: " + d->error.text);
-        return makeError("설치기 상태 파일 손상: ESC baseline " + d->key + ": " + d->error.text);
+        if (d->badKey) return damagedState(d->error.text);
+        return damagedState("ESC baseline " + d->key + ": " + d->error.text);
     }
     s.DataRoot = dataRoot;
     return s;
@@ -187,6 +192,8 @@ Status SaveState(const std::string& installerDir, const InstallerState& state) {
     return fs::rename(tmp, path, true);
 }
 
-bool isDamagedState(const Error& e) { return e.text.rfind("설치기 상태 파일 손상", 0) == 0; }
+Error damagedState(const std::string& why) {
+    return makeError("설치기 상태 파일 손상: " + why, ErrorKind::DamagedState);
+}
 
 }  // namespace d2r

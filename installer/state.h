@@ -35,6 +35,10 @@ struct InstallerState {
 
 InstallerState newState(const std::string& dataRoot);
 
+// The hash this installer recorded for the pause layout rel when it wrote it;
+// empty when it holds none.
+std::string ownedHash(const InstallerState& state, const std::string& rel);
+
 // installer folder\installer_state\<16 hex of SHA-256 of the cleaned root>\state.json
 std::string statePath(const std::string& installerDir, const std::string& dataRoot);
 
@@ -68,8 +72,9 @@ std::optional<BaselineDefect> findBaselineDefect(const InstallerState& state, co
 struct JSONValue;
 Result<InstallerState> decodeState(const JSONValue& v);
 
-// A state file that exists but does not read as a state ("설치기 상태 파일
-// 손상"): restoring a verified backup writes a sound one in its place.
-bool isDamagedState(const Error& e);
+// A state file that exists but does not read as a state: "설치기 상태 파일
+// 손상: " and why, of kind DamagedState. Restoring a verified backup writes a
+// sound one in its place.
+Error damagedState(const std::string& why);
 
 }  // namespace d2r

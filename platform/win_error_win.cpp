@@ -33,7 +33,7 @@ Error sysError(const char* op, const std::string& path, DWORD code) {
         text += printable(path);
     }
     text += ": " + systemMessage(code);
-    return Error{text, code};
+    return Error{text, code, ErrorKind::System};
 }
 
 }  // namespace d2r

@@ -10,6 +10,7 @@
 #include "installer/backup.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
+#include "installer/restore.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"

@@ -19,6 +19,7 @@
 #include "installer/command_line.h"
 #include "installer/install.h"
 #include "installer/jsonc.h"
+#include "installer/restore.h"
 #include "installer/source.h"
 #include "installer/state.h"
 #include "installer/target.h"

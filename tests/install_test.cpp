@@ -9,8 +9,9 @@
 
 #include "base/paths.h"
 #include "installer/backup.h"
-#include "installer/execute.h"
+#include "installer/apply.h"
 #include "installer/install.h"
+#include "installer/restore.h"
 #include "installer/source.h"
 #include "installer/state.h"
 #include "installer/target.h"
@@ -500,6 +501,8 @@ TEST(Install, OrdinaryRefusals_NothingWrittenAndNoLog) {
         if (c.err != "*") {
             EXPECT_EQ(r.err.text(), c.err);
         }
+        // Only a no to the question is a cancellation (the command line's exit code tells it apart).
+        EXPECT_EQ(r.err.error().kind == ErrorKind::Cancelled, std::string(c.name) == "declined");
         EXPECT_EQ(r.msg, "");
         EXPECT_EQ(r.dataRoot, c.dataRootSet ? f.dataRoot : "");
         if (std::string(c.name) != "changed after check") {

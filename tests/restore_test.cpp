@@ -9,6 +9,7 @@
 #include "installer/backup.h"
 #include "installer/install.h"
 #include "installer/jsonc.h"
+#include "installer/restore.h"
 #include "installer/state.h"
 #include "platform/fs.h"
 #include "platform/guards.h"

@@ -336,6 +336,7 @@ TEST(RecheckSource, Unchanged_Ok_EditedSprite_ChangedMessage) {
     auto st = RecheckSource(stored, s.ctx);
     ASSERT_FALSE(st.isOk());
     EXPECT_EQ(st.text(), kChanged);
+    EXPECT_EQ(st.error().kind, ErrorKind::SourceChanged);
 }
 
 TEST(RecheckSource, DeletedFile_ReadErrorNotChangedMessage) {
@@ -347,6 +348,8 @@ TEST(RecheckSource, DeletedFile_ReadErrorNotChangedMessage) {
     ASSERT_FALSE(st.isOk());
     EXPECT_NE(st.text(), kChanged);
     EXPECT_TRUE(st.error().notFound()) << st.text();
+    // Its own text, but still a changed source: the install asks for a new inspection.
+    EXPECT_EQ(st.error().kind, ErrorKind::SourceChanged);
     auto direct = fs::readFile(path);
     ASSERT_FALSE(direct.isOk());
     EXPECT_EQ(st.text(), direct.error().text);

@@ -113,6 +113,7 @@ TEST(State, FileOfOtherRootOrFamily_Refused) {
     auto r = LoadState(dir.path(), root);
     ASSERT_FALSE(r.isOk());
     EXPECT_EQ(r.error().text, "설치기 상태 파일 대상/계열 불일치");
+    EXPECT_EQ(r.error().kind, ErrorKind::Refused);  // not damaged: a restore would not mend it
 
     InstallerState fam = sampleState(root);
     fam.InstallerFamilyID = "Other.Installer";
@@ -142,6 +143,7 @@ TEST(State, DamagedFiles_ReportedAsDamaged) {
         auto r = LoadState(dir.path(), root);
         ASSERT_FALSE(r.isOk()) << c;
         EXPECT_EQ(r.error().text.rfind(prefix, 0), 0u) << c << " -> " << r.error().text;
+        EXPECT_EQ(r.error().kind, ErrorKind::DamagedState) << c;
     }
 }
 
@@ -179,6 +181,7 @@ TEST(State, BaselineNoBackupWouldAccept_ReportedAsDamaged) {
         testsupport::writeBytes(statePath(dir.path(), root), encodeState(s));
         auto r = LoadState(dir.path(), root);
         ASSERT_FALSE(r.isOk());
+        EXPECT_EQ(r.error().kind, ErrorKind::DamagedState);
         if (!c.want.empty()) {
             EXPECT_EQ(r.error().text, c.want);
         } else {

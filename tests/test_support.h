@@ -8,7 +8,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "installer/execute.h"
+#include "installer/preflight.h"
 #include "platform/fs.h"
 #endif
 

@@ -68,5 +68,6 @@ TEST(WidePath, FileServicesWorkPast300Characters) {
     auto missing = fs::readFile(folder + "\\없음.json");
     ASSERT_FALSE(missing.isOk());
     EXPECT_TRUE(missing.error().notFound());
+    EXPECT_EQ(missing.error().kind, ErrorKind::System);
     EXPECT_EQ(missing.error().text.find("\\\\?\\"), std::string::npos) << missing.error().text;
 }

@@ -11,9 +11,10 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "installer/actions.h"
+#include "installer/backup.h"
 #include "installer/command_line.h"
 #include "installer/install.h"
+#include "installer/restore.h"
 #include "installer/status.h"
 #include "installer/target.h"
 #include "platform/case_fold.h"
@@ -86,7 +87,7 @@ bool ask(Console& con, const std::string& question, const char* caption, bool ye
 // rechecks comes from here.
 workResult inspect(const Console& con, const std::string& dir) {
     con.out("설치 원본을 검사하고 있습니다...");
-    workResult r = guarded(kKindInspect, [&] { return performInspect(dir); });
+    workResult r = performInspect(dir);
     if (!r.err) con.out(r.msg);
     return r;
 }
@@ -96,26 +97,25 @@ int runInspect(const Console& con, const std::string& dir) {
     return r.err ? failed(con, r) : cli::kExitOk;
 }
 
-// The question of an install or a removal. declined tells a no apart from a
-// failure; a close at the question ends the process before anything is
-// written, so it answers no.
-ConfirmFn question(Console& con, ConsoleEvents& events, const char* caption, bool yes, bool& declined) {
-    return [&con, &events, caption, yes, &declined](const std::string& text) {
+// The question of an install or a removal. A close at the question ends the
+// process before anything is written, so it answers no.
+ConfirmFn question(Console& con, ConsoleEvents& events, const char* caption, bool yes) {
+    return [&con, &events, caption, yes](const std::string& text) {
         bool answer;
         {
             QuestionPause pause(events);
             answer = ask(con, text, caption, yes);
         }
         if (events.closing()) answer = false;
-        declined = !answer;
         return answer;
     };
 }
 
-int finished(Console& con, const workResult& r, bool declined) {
+// A no to the question is told apart from a failure by its exit code.
+int finished(Console& con, const workResult& r) {
     if (r.err) {
         failed(con, r);
-        return declined ? cli::kExitCancelled : cli::kExitFailed;
+        return r.err.error().kind == ErrorKind::Cancelled ? cli::kExitCancelled : cli::kExitFailed;
     }
     con.out(r.msg);
     return cli::kExitOk;
@@ -134,18 +134,13 @@ int runInstall(Console& con, ConsoleEvents& events, const std::string& dir, cons
         con.out(r.msg);
         return cli::kExitOk;
     }
-    bool declined = false;
     workResult r = performInstall(dir, src.Fingerprint, cmd.target, cmd.firstInstall, src, cmd.options,
-                                  question(con, events, "설치 확인", cmd.yes, declined));
-    return finished(con, r, declined);
-}
-
-workResult listBackups(const std::string& dir) {
-    return guarded(kKindBackupRefresh, [&] { return performListBackups(dir); });
+                                  question(con, events, "설치 확인", cmd.yes));
+    return finished(con, r);
 }
 
 int runBackups(const Console& con, const std::string& dir) {
-    workResult r = listBackups(dir);
+    workResult r = performListBackups(dir);
     if (r.err) {
         con.err("백업 목록 검사 오류: " + r.err.text());
         if (!r.msg.empty()) con.err(r.msg);
@@ -175,7 +170,7 @@ std::optional<std::string> pickListedBackup(const std::vector<std::string>& list
 }
 
 int runRestore(Console& con, ConsoleEvents& events, const std::string& dir, const Command& cmd) {
-    workResult list = listBackups(dir);
+    workResult list = performListBackups(dir);
     if (list.err) {
         con.err("백업 목록 검사 오류: " + list.err.text());
         return cli::kExitFailed;
@@ -200,7 +195,7 @@ int runRestore(Console& con, ConsoleEvents& events, const std::string& dir, cons
     HeldAction held(events);
     if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
     con.out("백업을 검증하고 복구하고 있습니다...");
-    workResult r = guarded(kKindRestore, [&] { return performRestore(dir, *backup, cmd.target); });
+    workResult r = performRestore(dir, *backup, cmd.target);
     if (r.err) return failed(con, r);
     con.out(r.msg);
     return cli::kExitOk;
@@ -222,11 +217,9 @@ int runUninstall(Console& con, ConsoleEvents& events, const std::string& dir, co
     HeldAction held(events);
     if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
     con.out("대상을 검사하고 제거 계획을 생성하고 있습니다...");
-    bool declined = false;
-    workResult r = performUninstall(dir, src.Fingerprint, cmd.target, src,
-                                    question(con, events, "제거 확인", cmd.yes, declined),
+    workResult r = performUninstall(dir, src.Fingerprint, cmd.target, src, question(con, events, "제거 확인", cmd.yes),
                                     [&](const std::string& preview) { con.out(preview); });
-    return finished(con, r, declined);
+    return finished(con, r);
 }
 
 int runImport(const Console& con, const std::string& dir, const Command& cmd) {

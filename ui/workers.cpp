@@ -8,10 +8,11 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "installer/actions.h"
+#include "installer/backup.h"
 #include "installer/command_line.h"
-#include "installer/execute.h"
 #include "installer/install.h"
+#include "installer/preflight.h"
+#include "installer/restore.h"
 #include "installer/status.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
@@ -153,7 +154,7 @@ void startInspect() {
     win.sourceReady = false;
     setText(win.statusEdit, "설치 원본을 검사하고 있습니다...");
     std::string dir = win.installerDir;
-    spawn(kKindInspect, postResult, [dir] { return guarded(kKindInspect, [&] { return performInspect(dir); }); });
+    spawn(kKindInspect, postResult, [dir] { return performInspect(dir); });
 }
 
 Options currentOptions() {
@@ -178,15 +179,11 @@ void startInstall() {
     std::string fingerprint = win.inspectedFingerprint;
     SourceContext src = win.inspectedSource;
     spawn(kKindInstall, postResult, [=] {
-        // performInstall reports unexpected faults in its own result; the
-        // guard only keeps the window from staying busy should one escape.
-        return guarded(kKindInstall, [&] {
-            std::string preview;
-            return performInstall(
-                dir, fingerprint, target, firstInstall, src, opts,
-                [&](const std::string& question) { return requestConfirmation(question, "설치 확인", preview); },
-                [&](const std::string& list) { preview = list; });
-        });
+        std::string preview;
+        return performInstall(
+            dir, fingerprint, target, firstInstall, src, opts,
+            [&](const std::string& question) { return requestConfirmation(question, "설치 확인", preview); },
+            [&](const std::string& list) { preview = list; });
     });
 }
 
@@ -204,21 +201,19 @@ void startUninstall() {
     setText(win.statusEdit, "대상을 검사하고 제거 계획을 생성하고 있습니다...");
     std::string dir = win.installerDir;
     spawn(kKindUninstall, postResult, [dir, target] {
-        return guarded(kKindUninstall, [&] {
-            // A removal needs no earlier 검사: it inspects the source itself,
-            // which it only reads to recognise the mod's own files.
-            workResult inspected = performInspect(dir);
-            if (inspected.err) {
-                inspected.kind = kKindUninstall;
-                return inspected;
-            }
-            const SourceContext src = *inspected.source;
-            std::string preview;
-            return performUninstall(
-                dir, src.Fingerprint, target, src,
-                [&](const std::string& question) { return requestConfirmation(question, "제거 확인", preview); },
-                [&](const std::string& list) { preview = list; });
-        });
+        // A removal needs no earlier 검사: it inspects the source itself,
+        // which it only reads to recognise the mod's own files.
+        workResult inspected = performInspect(dir);
+        if (inspected.err) {
+            inspected.kind = kKindUninstall;
+            return inspected;
+        }
+        const SourceContext src = *inspected.source;
+        std::string preview;
+        return performUninstall(
+            dir, src.Fingerprint, target, src,
+            [&](const std::string& question) { return requestConfirmation(question, "제거 확인", preview); },
+            [&](const std::string& list) { preview = list; });
     });
 }
 
@@ -230,9 +225,8 @@ void startRefreshBackups() {
     }
     for (HWND h : {win.backupCombo, win.refreshBackupsButton, win.restoreButton}) enable(h, false);
     std::string dir = win.installerDir;
-    spawn(kKindBackupRefresh, postBackupResult, [dir] {
-        return guarded(kKindBackupRefresh, [&] { return performListBackups(dir, &win.refreshStop); });
-    }, win.refreshes);
+    spawn(kKindBackupRefresh, postBackupResult, [dir] { return performListBackups(dir, &win.refreshStop); },
+          win.refreshes);
 }
 
 void abandonRefresh() { win.refreshStop = true; }
@@ -254,9 +248,7 @@ void startRestore() {
     setBusy(true);
     setText(win.statusEdit, "백업을 검증하고 복구하고 있습니다...");
     std::string dir = win.installerDir;
-    spawn(kKindRestore, postResult, [dir, backup, targetText] {
-        return guarded(kKindRestore, [&] { return performRestore(dir, backup, targetText); });
-    });
+    spawn(kKindRestore, postResult, [dir, backup, targetText] { return performRestore(dir, backup, targetText); });
 }
 
 void startImport() {

@@ -1,4 +1,7 @@
-// The disk side of a plan: snapshots, atomic writes, apply and verify.
+// The checks before anything changes: snapshots of the files a step affects,
+// and every refusal that must come while the target is still untouched (a
+// link on the way, a file that cannot be replaced, the leftover of an
+// interrupted run, a folder that takes no file, too little free space).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "installer/backup.h"
 #include "installer/plan.h"
 
 namespace d2r {
@@ -23,17 +27,12 @@ using SnapshotMap = std::map<std::string, FileSnap>;
 Result<SnapshotMap> Snapshot(const std::string& dataRoot, const std::vector<std::string>& rels);
 bool SameSnapshot(const SnapshotMap& a, const SnapshotMap& b);
 
-// Temporary file, flush, verify, swap, verify. Never leaves half-written content.
-Status atomicWrite(const std::string& absPath, const std::string& data);
-// The same sequence with T streamed from another file in chunks: a file of any
-// size is never held whole in memory.
-Status atomicCopy(const std::string& absPath, const std::string& from);
+inline constexpr const char* kChangedSinceCheck = "대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요";
 
-Status ApplyPlan(const std::string& dataRoot, const Plan& plan);
-Status VerifyPlan(const std::string& dataRoot, const Plan& plan);
-
-// The paths a plan writes or deletes, the only ones it can trip over.
-std::vector<std::string> changedPaths(const Plan& plan);
+// The snapshot of the affected files now, provided nothing changed since
+// checked was taken (kChangedSinceCheck otherwise).
+Result<SnapshotMap> ensureUnchangedSince(const SnapshotMap& checked, const std::string& dataRoot,
+                                         const std::vector<std::string>& affected);
 
 // Refuses when a folder on the way to any of rels under dataRoot is a
 // junction or link.
@@ -57,10 +56,22 @@ Status ensureWritableRoot(const std::string& dataRoot);
 // start as administrator can mend.
 bool isNoWritePermission(const Error& e);
 
-// Once rels were written: an old copy that a write could not remove (something
-// held it past the write's retries) is removed now; if it still cannot be, the
-// failure names it and says why. Only old copies of rels are touched.
-Status clearOldFiles(const std::string& dataRoot, const std::vector<std::string>& rels);
+// Whether the file at abs already is what a backup's entry records: the same
+// bytes, or absent as recorded.
+bool entryInPlace(const std::string& abs, const ManifestEntry& e);
+
+// The paths a restore of a backup touches: its entries, then the pause
+// layouts it puts back itself (extra). changing holds those it really writes
+// or deletes: the entries whose file is not in place yet, then extra's.
+struct RestorePaths {
+    std::vector<std::string> touched;
+    std::vector<std::string> changing;
+};
+// Every check that can refuse a restore, before anything changes: no path may
+// lead through a junction or link, no existing file may be held open by
+// another program, and no file to change may have the leftover of an
+// interrupted run beside it (either would stop the restore halfway).
+Result<RestorePaths> restorePreflight(const std::string& dataRoot, const BackupManifest& m, const Plan& extra);
 
 // Free space on the installer folder's volume and on the target's volume.
 Status checkDiskSpace(const std::string& installerDir, const std::string& dataRoot, const Plan& plan);

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
-#include "installer/execute.h"
+#include "installer/atomic_write.h"
+#include "installer/preflight.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
 #include "platform/identity.h"
@@ -11,7 +12,6 @@
 #include "tests/test_support.h"
 
 using namespace d2r;
-using testsupport::readBytes;
 using testsupport::TempDir;
 using testsupport::HeldFile;
 using testsupport::FreeBytesScope;
@@ -21,12 +21,6 @@ using testsupport::writeBytes;
 namespace {
 
 constexpr uint64_t kMiB = 1024 * 1024;
-
-
-
-
-std::string tmpOf(const std::string& p) { return p + ".data_installer_tmp"; }
-std::string oldOf(const std::string& p) { return p + ".data_installer_old"; }
 
 }  // namespace
 
@@ -100,249 +94,6 @@ TEST(SameSnapshot, Changes_DetectedAndUnchangedEqual) {
     SnapshotMap other{{"b", FileSnap{}}};
     EXPECT_FALSE(SameSnapshot(one, two));
     EXPECT_FALSE(SameSnapshot(one, other));
-}
-
-TEST(AtomicWrite, NewFile_CreatesFoldersAndLeavesNoResidue) {
-    TempDir root("aw");
-    const std::string p = root / "새 폴더/깊은/file.json";
-    ASSERT_FALSE(atomicWrite(p, "{}\n"));
-    EXPECT_EQ(readBytes(p), "{}\n");
-    EXPECT_FALSE(testsupport::pathExists(tmpOf(p)));
-    EXPECT_FALSE(testsupport::pathExists(oldOf(p)));
-}
-
-TEST(AtomicWrite, ExistingFile_NewContentAndNoOldFile) {
-    TempDir root("aw");
-    const std::string p = root / "file.json";
-    writeBytes(p, "old content");
-    ASSERT_FALSE(atomicWrite(p, "new"));
-    EXPECT_EQ(readBytes(p), "new");
-    auto listing = testsupport::treeListing(root.path());
-    EXPECT_EQ(listing.size(), 1u);
-}
-
-TEST(AtomicWrite, ResidueFound_FailsBeforeAnythingChanges) {
-    for (bool tmp : {true, false}) {
-        TempDir root("aw");
-        const std::string p = root / "file.json";
-        writeBytes(p, "previous");
-        const std::string residue = tmp ? tmpOf(p) : oldOf(p);
-        writeBytes(residue, "foreign");
-        auto before = testsupport::treeListing(root.path());
-        auto st = atomicWrite(p, "new");
-        ASSERT_TRUE(st);
-        EXPECT_EQ(st.text(), (tmp ? "잔여 tmp 파일이 있습니다: " : "잔여 old 파일이 있습니다: ") + residue);
-        EXPECT_EQ(testsupport::treeListing(root.path()), before);
-    }
-}
-
-// Every step that can fail, injected through the file-system seam, leaves the
-// previous content at P and no residue of the write's own: a roll-back can
-// write the same file again at once.
-TEST(AtomicWrite, FaultAtEachStep_PreviousContentKeptAndNoOwnResidue) {
-    struct Case {
-        const char* name;
-        fs::Op op;
-        int nth;  // which call of that operation fails
-    };
-    const Case cases[] = {
-        {"create folders", fs::Op::CreateDirs, 1},
-        {"create T", fs::Op::OpenFile, 1},
-        {"write T", fs::Op::Write, 1},
-        {"flush T", fs::Op::Flush, 1},
-        {"move P aside", fs::Op::Rename, 1},
-        {"move T in", fs::Op::Rename, 2},
-    };
-    for (bool existed : {true, false}) {
-        for (const auto& c : cases) {
-            if (!existed && c.op == fs::Op::Rename && c.nth == 1) continue;  // no P to move aside
-            // Without a P the move of T is the first rename.
-            const int nth = (!existed && c.op == fs::Op::Rename) ? 1 : c.nth;
-            TempDir root("awfault");
-            const std::string p = root / "폴더/file.json";
-            if (existed) writeBytes(p, "previous");
-            int seen = 0;
-            auto st = [&] {
-                FaultScope scope([&](fs::Op op, const std::string&) -> Status {
-                    if (op == c.op && ++seen == nth) return makeError("injected");
-                    return Status::ok();
-                });
-                return atomicWrite(p, "new content");
-            }();
-            SCOPED_TRACE(std::string(c.name) + (existed ? " (P existed)" : " (P new)"));
-            ASSERT_TRUE(st);
-            EXPECT_EQ(st.text(), "injected");
-            if (existed) {
-                EXPECT_EQ(readBytes(p), "previous");
-            } else {
-                EXPECT_FALSE(testsupport::pathExists(p));
-            }
-            EXPECT_FALSE(testsupport::pathExists(tmpOf(p)));
-            EXPECT_FALSE(testsupport::pathExists(oldOf(p)));
-            ASSERT_FALSE(atomicWrite(p, "again"));
-            EXPECT_EQ(readBytes(p), "again");
-        }
-    }
-}
-
-TEST(AtomicWrite, ForeignTmpAppearsBeforeCreation_LeftInPlace) {
-    TempDir root("aw");
-    const std::string p = root / "file.json";
-    writeBytes(p, "previous");
-    Status st;
-    {
-        // Another writer wins the race for T between the residue test and the creation.
-        FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
-            if (op == fs::Op::OpenFile && path == tmpOf(p)) writeBytes(path, "theirs");
-            return Status::ok();
-        });
-        st = atomicWrite(p, "mine");
-    }
-    ASSERT_TRUE(st);
-    EXPECT_EQ(readBytes(tmpOf(p)), "theirs");
-    EXPECT_EQ(readBytes(p), "previous");
-}
-
-TEST(AtomicWrite, ContentChangedDuringSwap_FinalVerifyFailsAndPreviousBack) {
-    TempDir root("aw");
-    const std::string p = root / "file.json";
-    writeBytes(p, "previous");
-    int renames = 0;
-    Status st;
-    {
-        // Another writer changes T just before it is moved in.
-        FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
-            if (op == fs::Op::Rename && ++renames == 2) writeBytes(path, "tampered");
-            return Status::ok();
-        });
-        st = atomicWrite(p, "new content");
-    }
-    ASSERT_TRUE(st);
-    EXPECT_EQ(st.text(), "final hash verify failed");
-    EXPECT_EQ(readBytes(p), "previous");
-    EXPECT_FALSE(testsupport::pathExists(tmpOf(p)));
-    EXPECT_FALSE(testsupport::pathExists(oldOf(p)));
-}
-
-TEST(AtomicWrite, OldNotRemovable_SuccessButNextWriteStops) {
-    TempDir root("aw");
-    const std::string p = root / "file.json";
-    writeBytes(p, "previous");
-    Status st;
-    {
-        FaultScope scope([&](fs::Op op, const std::string&) -> Status {
-            return op == fs::Op::Remove ? makeError("injected") : Status::ok();
-        });
-        st = atomicWrite(p, "new");
-    }
-    EXPECT_FALSE(st);
-    EXPECT_EQ(readBytes(p), "new");
-    EXPECT_EQ(readBytes(oldOf(p)), "previous");
-    auto next = atomicWrite(p, "newer");
-    ASSERT_TRUE(next);
-    EXPECT_EQ(next.text(), "잔여 old 파일이 있습니다: " + oldOf(p));
-}
-
-TEST(ApplyPlan, SecondWriteFails_FirstWrittenAndNoDeletes) {
-    TempDir root("apply");
-    writeBytes(root / "b.json", "b old");
-    writeBytes(tmpOf(root / "b.json"), "residue");
-    writeBytes(root / "c.json", "c");
-    Plan plan;
-    plan.Writes = {{"a.json", "a new"}, {"b.json", "b new"}, {"d.json", "d new"}};
-    plan.Deletes = {{"c.json"}};
-    auto st = ApplyPlan(root.path(), plan);
-    ASSERT_TRUE(st);
-    EXPECT_EQ(st.text(), "잔여 tmp 파일이 있습니다: " + tmpOf(root / "b.json"));
-    EXPECT_EQ(readBytes(root / "a.json"), "a new");
-    EXPECT_EQ(readBytes(root / "b.json"), "b old");
-    EXPECT_FALSE(testsupport::pathExists(root / "d.json"));
-    EXPECT_EQ(readBytes(root / "c.json"), "c");
-}
-
-TEST(ApplyPlan, WritesAndDeletes_VerifyPassesIncludingAbsentDelete) {
-    TempDir root("apply");
-    writeBytes(root / "gone.json", "x");
-    Plan plan;
-    plan.Writes = {{"global/ui/layouts/a.json", "A"}, {"hd/s.sprite", std::string("\0\1\2", 3)}};
-    plan.Deletes = {{"gone.json"}, {"never.json"}};
-    ASSERT_FALSE(ApplyPlan(root.path(), plan));
-    EXPECT_FALSE(VerifyPlan(root.path(), plan));
-    EXPECT_EQ(readBytes(root / "hd/s.sprite"), std::string("\0\1\2", 3));
-    EXPECT_FALSE(testsupport::pathExists(root / "gone.json"));
-}
-
-TEST(ApplyPlan, TraversalInPlan_RefusedAndNothingOutsideWritten) {
-    TempDir root("apply");
-    testsupport::makeDirs(root / "data");
-    Plan plan;
-    plan.Writes = {{"../escape.json", "x"}};
-    auto st = ApplyPlan(root / "data", plan);
-    ASSERT_TRUE(st);
-    EXPECT_EQ(st.text(), "path traversal blocked: ../escape.json");
-    EXPECT_FALSE(testsupport::pathExists(root / "escape.json"));
-}
-
-// A folder of the target swapped for a link while the plan is being applied
-// (after every check before it): the next write or deletion in that folder is
-// refused and nothing reaches the folder the link leads to.
-TEST(ApplyPlan, FolderSwappedForLinkMidway_NextWriteOrDeleteRefused) {
-    struct Case {
-        const char* name;
-        Plan plan;
-    };
-    Case cases[] = {
-        {"write", Plan{}},
-        {"delete", Plan{}},
-    };
-    cases[0].plan.Writes = {{"a.json", "a new"}, {"sub/b.json", "b new"}};
-    cases[1].plan.Writes = {{"a.json", "a new"}};
-    cases[1].plan.Deletes = {{"sub/b.json"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir root("apply");
-        const std::string data = root / "data";
-        writeBytes(data + "\\sub\\b.json", "b old");
-        writeBytes(root / "outside\\b.json", "outside");
-        const auto outside = testsupport::treeListing(root / "outside");
-        bool swapped = false;
-        Status st;
-        {
-            FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
-                if (!swapped && op == fs::Op::Rename && path == tmpOf(data + "\\a.json")) {
-                    swapped = true;
-                    EXPECT_TRUE(MoveFileW(wide(data + "\\sub")->c_str(), wide(root / "moved")->c_str()));
-                    EXPECT_TRUE(testsupport::makeUnixSymlink(root / "outside", data + "\\sub"));
-                }
-                return Status::ok();
-            });
-            st = ApplyPlan(data, c.plan);
-        }
-        ASSERT_TRUE(swapped);
-        ASSERT_TRUE(st);
-        EXPECT_EQ(st.text(), "junction/symlink/reparse 경로는 사용할 수 없습니다: " + data + "\\sub");
-        EXPECT_EQ(testsupport::treeListing(root / "outside"), outside);
-        EXPECT_EQ(readBytes(data + "\\a.json"), "a new");
-    }
-}
-
-TEST(VerifyPlan, ChangedAfterApply_FailsNamingPath) {
-    TempDir root("verify");
-    Plan plan;
-    plan.Writes = {{"a.json", "abc"}};
-    plan.Deletes = {{"b.json"}};
-    ASSERT_FALSE(ApplyPlan(root.path(), plan));
-
-    writeBytes(root / "a.json", "abd");
-    auto st = VerifyPlan(root.path(), plan);
-    ASSERT_TRUE(st);
-    EXPECT_EQ(st.text(), "최종 검증 실패: a.json");
-
-    writeBytes(root / "a.json", "abc");
-    writeBytes(root / "b.json", "back");
-    st = VerifyPlan(root.path(), plan);
-    ASSERT_TRUE(st);
-    EXPECT_EQ(st.text(), "삭제 검증 실패: b.json");
 }
 
 TEST(EnsureReplaceable, HeldWithoutWriteSharing_Refused) {

@@ -1,0 +1,34 @@
+// The one write sequence behind every target file: a temporary file beside
+// it, flushed and verified, swapped in, verified again.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace d2r {
+
+// Temporary file, flush, verify, swap, verify. Never leaves half-written content.
+Status atomicWrite(const std::string& absPath, const std::string& data);
+// The same sequence with T streamed from another file in chunks: a file of any
+// size is never held whole in memory.
+Status atomicCopy(const std::string& absPath, const std::string& from);
+
+// Where a write of absPath keeps its temporary file, and where the file it
+// replaces waits until the swap is verified.
+std::string tmpPathOf(const std::string& absPath);
+std::string oldPathOf(const std::string& absPath);
+// The refusals when one of them is already there.
+Error tmpResidue(const std::string& tmp);
+Error oldResidue(const std::string& old);
+
+// True when the file on disk reads back as exactly the given hash.
+bool diskHashIs(const std::string& path, const std::string& want);
+
+// Once rels were written: an old copy that a write could not remove (something
+// held it past the write's retries) is removed now; if it still cannot be, the
+// failure names it and says why. Only old copies of rels are touched.
+Status clearOldFiles(const std::string& dataRoot, const std::vector<std::string>& rels);
+
+}  // namespace d2r

@@ -27,6 +27,7 @@
 #include "installer/execute.h"
 #include "installer/install.h"
 #include "installer/plan.h"
+#include "installer/safe_join.h"
 #include "installer/target.h"
 #include "platform/fs.h"
 #include "platform/hash.h"

@@ -7,6 +7,7 @@
 #include "installer/backup_layout.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
+#include "installer/safe_join.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/hash.h"

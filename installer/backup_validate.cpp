@@ -13,6 +13,7 @@
 #include "installer/contract.h"
 #include "installer/json_members.h"
 #include "installer/plan.h"
+#include "installer/safe_join.h"
 #include "installer/target.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"

@@ -5,6 +5,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "installer/safe_join.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
 #include "platform/guards.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "base/paths.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
 #include "installer/patchers.h"
+#include "installer/safe_join.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
 

@@ -8,6 +8,7 @@
 #include "installer/execute.h"
 #include "installer/failure_log.h"
 #include "installer/restore_pause.h"
+#include "installer/safe_join.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"

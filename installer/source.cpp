@@ -9,6 +9,7 @@
 #include "installer/contract.h"
 #include "installer/jsonc.h"
 #include "installer/restart_order.h"
+#include "installer/safe_join.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"

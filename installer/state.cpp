@@ -6,6 +6,7 @@
 #include "installer/contract.h"
 #include "installer/json_members.h"
 #include "installer/jsonc.h"
+#include "installer/safe_join.h"
 #include "installer/target.h"
 #include "platform/fs.h"
 #include "platform/hash.h"

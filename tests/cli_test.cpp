@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "base/paths.h"
 #include "installer/backup.h"
 #include "installer/command_line.h"
 #include "installer/install.h"
 #include "installer/jsonc.h"
+#include "installer/safe_join.h"
 #include "installer/source.h"
 #include "installer/state.h"
 #include "installer/target.h"

@@ -11,6 +11,7 @@
 #include "installer/contract.h"
 #include "installer/import.h"
 #include "installer/install.h"
+#include "installer/safe_join.h"
 #include "installer/source.h"
 #include "installer/state.h"
 #include "installer/target.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/paths.h"
 #include "installer/jsonc.h"
 #include "installer/plan.h"
+#include "installer/safe_join.h"
 #include "installer/source.h"
 #include "platform/fs.h"
 #include "tests/test_support.h"

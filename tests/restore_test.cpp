@@ -9,6 +9,7 @@
 #include "installer/backup.h"
 #include "installer/install.h"
 #include "installer/jsonc.h"
+#include "installer/safe_join.h"
 #include "installer/state.h"
 #include "platform/fs.h"
 #include "platform/guards.h"

@@ -4,12 +4,13 @@
 // still holds exactly what was written takes the plain path; one that
 // somebody changed since is judged by its members, so that a base mod's
 // update or another mod's edit is kept instead of ending in a refusal.
+#include "installer/pause_patch.h"
+
 #include <string>
 #include <vector>
 
 #include "installer/contract.h"
 #include "installer/jsonc.h"
-#include "installer/patchers.h"
 #include "installer/safe_join.h"
 #include "platform/fs.h"
 #include "platform/hash.h"

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "installer/backup.h"
-#include "installer/command_line.h"
 #include "installer/install.h"
 #include "installer/jsonc.h"
 #include "installer/safe_join.h"
@@ -29,6 +28,7 @@
 #include "platform/wide.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
+#include "ui/command_line.h"
 
 using namespace d2r;
 using testsupport::readBytes;

@@ -12,7 +12,6 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "installer/actions.h"
-#include "installer/command_line.h"
 #include "installer/install.h"
 #include "installer/status.h"
 #include "installer/target.h"
@@ -23,6 +22,7 @@
 #include "platform/session_end.h"
 #include "platform/wide.h"
 #include "ui/app.h"
+#include "ui/command_line.h"
 #include "ui/console.h"
 
 namespace d2r::ui {

@@ -63,7 +63,7 @@ Result<ManifestEntry> copyIntoBackup(const std::string& filesDir, const std::str
 }  // namespace
 
 std::string encodeManifest(const BackupManifest& m) {
-    JsonWriter w(2);
+    JSONWriter w(2);
     w.beginObject();
     w.key("version");
     w.integer(m.Version);

@@ -88,9 +88,9 @@ Result<std::string> marshalJSON(const JSONValue& value);
 
 // Streaming writer of the indented form, for records whose members keep their
 // declared order (the state file and backup manifests use two spaces).
-class JsonWriter {
+class JSONWriter {
 public:
-    explicit JsonWriter(int indent) : indent_(indent) {}
+    explicit JSONWriter(int indent) : indent_(indent) {}
     void beginObject();
     void endObject();
     void beginArray();

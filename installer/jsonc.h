@@ -60,7 +60,7 @@ JSONValue jsonNumber(int64_t n);
 
 // Member of an object, or nullptr when absent (also when obj is nullptr).
 const JSONValue* member(const JSONObject* obj, const std::string& key);
-// The string member "name" of an object, or nullptr.
+// The member key of an object when it is a string, or nullptr.
 const std::string* stringMember(const JSONObject* obj, const std::string& key);
 
 // Nesting deeper than this is a decoding error, never a stack overflow.

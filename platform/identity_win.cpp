@@ -36,9 +36,8 @@ std::string listedName(const std::string& parent, const std::string& elem) {
     auto w = widePath(parent + (parent.back() == '\\' ? "" : "\\") + elem);
     if (!w) return "";
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileExW(w->c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
-    if (h == INVALID_HANDLE_VALUE) return "";
-    FindClose(h);
+    ScopedFind found(FindFirstFileExW(w->c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0));
+    if (!found.valid()) return "";
     return narrow(fd.cFileName);
 }
 

@@ -24,9 +24,10 @@ bool equalFoldAscii(std::string_view a, std::string_view b) {
     return true;
 }
 
-// s begins with prefix (letters without case, either slash for a separator),
-// and the prefix ends at a separator or at the end of s.
-bool hasPrefixFold(std::string_view s, std::string_view prefix) {
+// s begins with the volume prefix (letters without case, either slash for a
+// separator), and the prefix ends at a separator or at the end of s: a path
+// rule, unlike the plain text prefix of hasPrefixFold.
+bool hasVolumePrefix(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i) {
         if (isSep(prefix[i])) {
@@ -50,8 +51,8 @@ size_t uncLen(std::string_view path, size_t prefixLen) {
 size_t volumeNameLen(std::string_view path) {
     if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) return 2;
     if (path.empty() || !isSep(path[0])) return 0;
-    if (hasPrefixFold(path, "\\\\.\\UNC")) return uncLen(path, 8);
-    if (hasPrefixFold(path, "\\\\.") || hasPrefixFold(path, "\\\\?") || hasPrefixFold(path, "\\??")) {
+    if (hasVolumePrefix(path, "\\\\.\\UNC")) return uncLen(path, 8);
+    if (hasVolumePrefix(path, "\\\\.") || hasVolumePrefix(path, "\\\\?") || hasVolumePrefix(path, "\\??")) {
         // A local device path: the element after the prefix belongs to the
         // volume, so "\\?\C:\" keeps its separator.
         if (path.size() == 3) return 3;

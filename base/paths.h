@@ -1,5 +1,6 @@
 // Windows path rules on text alone: no disk, no system calls. Shared by every
-// step that cleans a path (safeJoin, the state key, the lock name, manifests).
+// step that cleans a path (safeJoin's text rules, the state key, the lock
+// name, manifests).
 #pragma once
 
 #include <optional>
@@ -38,21 +39,11 @@ std::string dirName(std::string_view path);
 // Joins with one backslash and cleans.
 std::string join(std::string_view a, std::string_view b);
 
-// The text-only part of safeJoin (steps 1 to 4): the cleaned relative path or
-// the refusal ("absolute path blocked: %s", "empty relative path",
-// "path traversal blocked: %s"). A path that names the root itself ("\")
-// counts as empty, and a drive-relative climb ("C:..\x") as traversal. The
-// rest needs the system's full-path call.
+// The text-only part of safeJoin: the cleaned relative path or the refusal
+// ("absolute path blocked: %s", "empty relative path", "path traversal
+// blocked: %s"). A path that names the root itself ("\") counts as empty, and
+// a drive-relative climb ("C:..\x") as traversal. The rest needs the system's
+// full-path call.
 Result<std::string> checkRelative(std::string_view relative);
 
 }  // namespace d2r::paths
-
-namespace d2r {
-
-// The single gate from a relative path to an absolute one under root.
-Result<std::string> safeJoin(const std::string& root, const std::string& relative);
-
-// The whole file at a relative path under root (joined through safeJoin).
-Result<std::string> readUnder(const std::string& root, const std::string& relative);
-
-}  // namespace d2r

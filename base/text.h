@@ -21,6 +21,10 @@ std::string asciiLower(std::string_view s);
 
 bool endsWith(std::string_view s, std::string_view suffix);
 
+// s begins with prefix, ASCII letters compared without case and every other
+// byte exactly.
+bool hasPrefixFold(std::string_view s, std::string_view prefix);
+
 // Text read from a file or typed by the player, made safe to put into a
 // message: control characters (C0, DEL, C1), the line and paragraph
 // separators and the bidirectional controls are written as JSON-style escapes

@@ -28,6 +28,7 @@
 #include "installer/install.h"
 #include "installer/plan.h"
 #include "installer/restore.h"
+#include "installer/safe_join.h"
 #include "installer/target.h"
 #include "platform/fs.h"
 #include "platform/hash.h"

@@ -26,6 +26,7 @@
 #include "installer/backup.h"
 #include "installer/backup_layout.h"
 #include "installer/contract.h"
+#include "installer/safe_join.h"
 #include "installer/state.h"
 #include "platform/fs.h"
 #include "platform/hash.h"

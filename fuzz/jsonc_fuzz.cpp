@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(again.isOk() && again.value() == written);
 
     // The two-space writer gives the same tree too.
-    JsonWriter w(2);
+    JSONWriter w(2);
     w.value(tree);
     FUZZ_CHECK(w.status().isOk());
     auto two = parseJSONStrict(w.finish());

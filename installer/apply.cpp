@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "installer/atomic_write.h"
+#include "installer/safe_join.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"

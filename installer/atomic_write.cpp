@@ -6,6 +6,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "installer/safe_join.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"

@@ -7,6 +7,7 @@
 #include "installer/backup_layout.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
+#include "installer/safe_join.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
@@ -62,7 +63,7 @@ Result<ManifestEntry> copyIntoBackup(const std::string& filesDir, const std::str
 }  // namespace
 
 std::string encodeManifest(const BackupManifest& m) {
-    JsonWriter w(2);
+    JSONWriter w(2);
     w.beginObject();
     w.key("version");
     w.integer(m.Version);

@@ -12,7 +12,7 @@
 #include "installer/backup_layout.h"
 #include "installer/contract.h"
 #include "installer/json_members.h"
-#include "installer/plan.h"
+#include "installer/safe_join.h"
 #include "installer/target.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
@@ -86,13 +86,7 @@ Status checkEmbeddedState(const InstallerState& s, const std::string& root) {
 
 // Every path an install can touch: the only files a restore may write or delete.
 bool isManagedPath(const std::string& rel) {
-    static const std::set<std::string> managed = [] {
-        Options all;
-        all.EscInstant = true;
-        auto rels = AffectedPaths(all, InstallerState{});
-        return std::set<std::string>(rels.begin(), rels.end());
-    }();
-    return managed.count(rel) != 0;
+    return std::binary_search(managedPaths().begin(), managedPaths().end(), rel);
 }
 
 // A backup is read only where it lies: a junction or link on the way to

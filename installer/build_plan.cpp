@@ -1,7 +1,6 @@
 // The whole install planned in memory: the patchers in a fixed order, then
 // validation. Nothing here writes to the target.
 #include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -11,22 +10,16 @@
 namespace d2r {
 
 std::vector<std::string> AffectedPaths(const Options& opts, const InstallerState& loaded) {
-    const Options eff = opts.Effective();
-    std::set<std::string> paths;
-    paths.insert(rel::kHudPanel);
-    // A target where ESC is active may have its pause files restored even with
-    // the option off.
-    if (eff.EscInstant || loaded.EscActive) {
-        for (const auto& p : pauseLayoutFiles()) paths.insert(p);
-    }
     // Every dedicated file, whatever the options: a feature that is off may
-    // delete its files.
-    for (const auto& f : exitLayoutFiles()) paths.insert(f.rel);
-    for (const auto& p : exitSpriteFiles()) paths.insert(p);
-    for (const auto& f : restartLayoutFiles()) paths.insert(f.rel);
-    for (const auto& p : restartSpriteFiles()) paths.insert(p);
-    paths.insert(rel::kQuickCreateGame);
-    return std::vector<std::string>(paths.begin(), paths.end());
+    // delete its files. The pause layouts only with ESC on, or where ESC is
+    // active: such a target may have them restored even with the option off.
+    const bool pause = opts.Effective().EscInstant || loaded.EscActive;
+    const auto& pauseFiles = pauseLayoutFiles();
+    std::vector<std::string> paths;
+    for (const auto& p : managedPaths()) {
+        if (pause || std::find(pauseFiles.begin(), pauseFiles.end(), p) == pauseFiles.end()) paths.push_back(p);
+    }
+    return paths;
 }
 
 Result<Plan> BuildPlan(const std::string& dataRoot, const Options& opts, const SourceContext& src,

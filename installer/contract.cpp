@@ -74,4 +74,14 @@ std::vector<std::string> requiredSourceFiles() {
     return out;
 }
 
+const std::vector<std::string>& managedPaths() {
+    static const std::vector<std::string> paths = [] {
+        std::vector<std::string> out = requiredSourceFiles();
+        for (const auto& p : pauseLayoutFiles()) out.push_back(p);
+        std::sort(out.begin(), out.end());
+        return out;
+    }();
+    return paths;
+}
+
 }  // namespace d2r

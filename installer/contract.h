@@ -58,4 +58,9 @@ const std::vector<std::string>& vanillaFiles();
 // list on every call.
 std::vector<std::string> requiredSourceFiles();
 
+// Every file an install may touch: the required source files and the two
+// pause layouts, 20 sorted by bytes. The only files a restore may write or
+// delete.
+const std::vector<std::string>& managedPaths();
+
 }  // namespace d2r

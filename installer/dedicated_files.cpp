@@ -2,15 +2,16 @@
 // mod may use the same names, so a file is only overwritten or removed when it
 // can be told to be ours: a layout by its top-level "name", a sprite by the
 // hash this installer recorded or by equality with the source sprite.
+#include "installer/dedicated_files.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "base/paths.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
-#include "installer/patchers.h"
 #include "installer/restart_order.h"
+#include "installer/safe_join.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
 

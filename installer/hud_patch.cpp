@@ -1,14 +1,15 @@
 // The shared HUD panel: only the two entries of this mod are added or removed;
 // every other member of the target's file stays as it was.
+#include "installer/hud_patch.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "base/paths.h"
 #include "base/text.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
-#include "installer/patchers.h"
+#include "installer/safe_join.h"
 #include "platform/fs.h"
 
 namespace d2r {

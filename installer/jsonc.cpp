@@ -616,12 +616,12 @@ std::string quoteJSON(std::string_view s) {
     return out;
 }
 
-void JsonWriter::newline(size_t depth) {
+void JSONWriter::newline(size_t depth) {
     out_ += '\n';
     out_.append(depth * static_cast<size_t>(indent_), ' ');
 }
 
-void JsonWriter::beforeValue() {
+void JSONWriter::beforeValue() {
     if (afterKey_) {
         afterKey_ = false;
         return;
@@ -633,33 +633,33 @@ void JsonWriter::beforeValue() {
     }
 }
 
-void JsonWriter::beginObject() {
+void JSONWriter::beginObject() {
     beforeValue();
     out_ += '{';
     stack_.push_back({true, true});
 }
 
-void JsonWriter::endObject() {
+void JSONWriter::endObject() {
     Level l = stack_.back();
     stack_.pop_back();
     if (!l.empty) newline(stack_.size());
     out_ += '}';
 }
 
-void JsonWriter::beginArray() {
+void JSONWriter::beginArray() {
     beforeValue();
     out_ += '[';
     stack_.push_back({false, true});
 }
 
-void JsonWriter::endArray() {
+void JSONWriter::endArray() {
     Level l = stack_.back();
     stack_.pop_back();
     if (!l.empty) newline(stack_.size());
     out_ += ']';
 }
 
-void JsonWriter::key(std::string_view k) {
+void JSONWriter::key(std::string_view k) {
     Level& l = stack_.back();
     if (!l.empty) out_ += ',';
     l.empty = false;
@@ -669,32 +669,32 @@ void JsonWriter::key(std::string_view k) {
     afterKey_ = true;
 }
 
-void JsonWriter::string(std::string_view s) {
+void JSONWriter::string(std::string_view s) {
     beforeValue();
     appendQuoted(out_, s);
 }
 
-void JsonWriter::number(std::string_view text) {
+void JSONWriter::number(std::string_view text) {
     beforeValue();
     out_.append(text);
 }
 
-void JsonWriter::integer(int64_t n) {
+void JSONWriter::integer(int64_t n) {
     beforeValue();
     out_ += std::to_string(n);
 }
 
-void JsonWriter::boolean(bool b) {
+void JSONWriter::boolean(bool b) {
     beforeValue();
     out_ += b ? "true" : "false";
 }
 
-void JsonWriter::null() {
+void JSONWriter::null() {
     beforeValue();
     out_ += "null";
 }
 
-void JsonWriter::value(const JSONValue& v) {
+void JSONWriter::value(const JSONValue& v) {
     if (const JSONArray* a = v.asArray()) {
         if (stack_.size() >= static_cast<size_t>(kMaxJSONDepth)) {
             fail("JSON nested deeper than " + std::to_string(kMaxJSONDepth) + " levels");
@@ -729,18 +729,18 @@ void JsonWriter::value(const JSONValue& v) {
     }
 }
 
-void JsonWriter::fail(std::string text) {
+void JSONWriter::fail(std::string text) {
     // Keep the output well formed; the caller sees the failure in status().
     null();
     if (!err_) err_ = makeError(std::move(text));
 }
 
-Status JsonWriter::status() const { return err_ ? Status(*err_) : Status(); }
+Status JSONWriter::status() const { return err_ ? Status(*err_) : Status(); }
 
-std::string JsonWriter::finish() { return out_ + "\n"; }
+std::string JSONWriter::finish() { return out_ + "\n"; }
 
 Result<std::string> marshalJSON(const JSONValue& value) {
-    JsonWriter w(4);
+    JSONWriter w(4);
     w.value(value);
     if (Status st = w.status(); !st.isOk()) return st.error();
     return w.finish();

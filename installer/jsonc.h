@@ -60,7 +60,7 @@ JSONValue jsonNumber(int64_t n);
 
 // Member of an object, or nullptr when absent (also when obj is nullptr).
 const JSONValue* member(const JSONObject* obj, const std::string& key);
-// The string member "name" of an object, or nullptr.
+// The member key of an object when it is a string, or nullptr.
 const std::string* stringMember(const JSONObject* obj, const std::string& key);
 
 // Nesting deeper than this is a decoding error, never a stack overflow.
@@ -88,9 +88,9 @@ Result<std::string> marshalJSON(const JSONValue& value);
 
 // Streaming writer of the indented form, for records whose members keep their
 // declared order (the state file and backup manifests use two spaces).
-class JsonWriter {
+class JSONWriter {
 public:
-    explicit JsonWriter(int indent) : indent_(indent) {}
+    explicit JSONWriter(int indent) : indent_(indent) {}
     void beginObject();
     void endObject();
     void beginArray();

@@ -4,13 +4,14 @@
 // still holds exactly what was written takes the plain path; one that
 // somebody changed since is judged by its members, so that a base mod's
 // update or another mod's edit is kept instead of ending in a refusal.
+#include "installer/pause_patch.h"
+
 #include <string>
 #include <vector>
 
-#include "base/paths.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
-#include "installer/patchers.h"
+#include "installer/safe_join.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
 
@@ -60,8 +61,9 @@ std::string unrecordedChangeText(const std::vector<std::string>& rels) {
 Status refuseUnrecordedChange(const std::string& dataRoot, const SourceContext& src) {
     std::vector<std::string> carrying;
     for (const auto& rel : pauseLayoutFiles()) {
-        // A file that cannot be read or parsed holds nothing of ours; turning
-        // the option on reports it where it reads it.
+        // A target file that cannot be read or parsed is skipped here: it
+        // proves no change of ours, and turning the option on reports it where
+        // it reads it. The variant must be readable; its error ends the plan.
         auto text = readUnder(dataRoot, rel);
         if (!text.isOk()) continue;
         auto doc = parseJSONC(text.value());
@@ -163,9 +165,10 @@ Result<std::string> withOriginalMembers(const Examined& e, const Original& o) {
     return marshalJSON(merged);
 }
 
-// Reinstall over a changed file that still carries the change: nothing to
-// write. What the file holds now is recorded as owned, and the baseline takes
-// the file's other members, so that turning ESC off later keeps them.
+// Reinstall over a changed file that still carries the change: no write.
+// What the file holds now is recorded as owned, and the baseline takes the
+// file's other members, so that turning ESC off later keeps them. A baseline
+// that is missing or does not parse fails the plan.
 Status keepCarried(Plan& plan, const std::string& rel, const Examined& e, const SourceContext& src) {
     InstallerState& st = plan.NewState;
     auto original = originalOf(st, rel, src);

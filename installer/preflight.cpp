@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "installer/apply.h"
 #include "installer/atomic_write.h"
+#include "installer/safe_join.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
 #include "platform/guards.h"

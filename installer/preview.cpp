@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "base/paths.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
 #include "installer/patchers.h"
+#include "installer/safe_join.h"
 #include "platform/hash.h"
 
 namespace d2r {

@@ -11,6 +11,5 @@ namespace d2r {
 Status applyRestartOrder(JSONObject& doc, const std::string& order);
 // Checks that the first child of each button already has the order's y.
 Status applyRestartOrderCopyCheck(const JSONObject* doc, const std::string& order);
-Status validateRestartOrder(const JSONObject* doc, const std::string& order);
 
 }  // namespace d2r

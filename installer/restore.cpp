@@ -12,6 +12,7 @@
 #include "installer/failure_log.h"
 #include "installer/preflight.h"
 #include "installer/restore_pause.h"
+#include "installer/safe_join.h"
 #include "installer/state.h"
 #include "installer/target.h"
 #include "platform/fs.h"

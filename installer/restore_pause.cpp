@@ -7,6 +7,7 @@
 #include "installer/contract.h"
 #include "installer/jsonc.h"
 #include "installer/patchers.h"
+#include "installer/safe_join.h"
 #include "installer/source.h"
 #include "platform/hash.h"
 

@@ -1,3 +1,5 @@
+#include "installer/safe_join.h"
+
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/fs.h"

@@ -9,6 +9,7 @@
 #include "installer/contract.h"
 #include "installer/jsonc.h"
 #include "installer/restart_order.h"
+#include "installer/safe_join.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
@@ -106,7 +107,7 @@ Status ValidateSource(SourceContext& ctx) {
 
     // The shipped layout must already be in the default order, so that an
     // install with the default leaves the buttons where the source has them.
-    if (auto s = validateRestartOrder(hudObj, kOrderNormalToHell); !s.isOk()) {
+    if (auto s = applyRestartOrderCopyCheck(hudObj, kOrderNormalToHell); !s.isOk()) {
         return makeError("기본 재시작 배열 오류: " + s.text());
     }
 
@@ -116,6 +117,7 @@ Status ValidateSource(SourceContext& ctx) {
     return Status::ok();
 }
 
+// Checks for links: the folders first, then every source file in them.
 Status ValidateSourceWindows(const SourceContext& ctx) {
     for (const std::string* dir : {&ctx.DataDir, &ctx.VanillaDir, &ctx.VariantEscDir}) {
         if (auto s = ensureNoReparseExisting(*dir); !s.isOk()) return s;

@@ -18,7 +18,9 @@ struct SourceContext {
 SourceContext newSourceContext(const std::string& installerDir);
 // Checks every source file in a fixed order; on success sets Fingerprint.
 Status ValidateSource(SourceContext& ctx);
-// Refuses source folders and files reached through reparse points.
+// The link check of the source, the half of the inspection that only Windows
+// needs: refuses a source folder or file that is, or is reached through, a
+// junction, symbolic link or other reparse point.
 Status ValidateSourceWindows(const SourceContext& ctx);
 
 // SHA-256 over the 23 source files (key, 0, content, 0 in key order).

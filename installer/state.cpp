@@ -6,6 +6,7 @@
 #include "installer/contract.h"
 #include "installer/json_members.h"
 #include "installer/jsonc.h"
+#include "installer/safe_join.h"
 #include "installer/target.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
@@ -46,7 +47,7 @@ std::string statePath(const std::string& installerDir, const std::string& dataRo
 
 namespace {
 
-void writeStringMap(JsonWriter& w, const char* key, const std::map<std::string, std::string>& m) {
+void writeStringMap(JSONWriter& w, const char* key, const std::map<std::string, std::string>& m) {
     if (m.empty()) return;
     w.key(key);
     w.beginObject();
@@ -83,7 +84,7 @@ Result<BaselineEntry> decodeBaseline(const JSONValue& v, const std::string& wher
 
 }  // namespace
 
-void writeState(JsonWriter& w, const InstallerState& s) {
+void writeState(JSONWriter& w, const InstallerState& s) {
     w.beginObject();
     w.key("version");
     w.integer(s.Version);
@@ -119,7 +120,7 @@ void writeState(JsonWriter& w, const InstallerState& s) {
 }
 
 std::string encodeState(const InstallerState& s) {
-    JsonWriter w(2);
+    JSONWriter w(2);
     writeState(w, s);
     return w.finish();
 }

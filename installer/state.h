@@ -52,9 +52,9 @@ Status SaveState(const std::string& installerDir, const InstallerState& state);
 
 // The state record in its file form (two-space indent, one line feed at the end).
 std::string encodeState(const InstallerState& state);
-// Writes the record into an open JsonWriter (used inside backup manifests).
-class JsonWriter;
-void writeState(JsonWriter& w, const InstallerState& state);
+// Writes the record into an open JSONWriter (used inside backup manifests).
+class JSONWriter;
+void writeState(JSONWriter& w, const InstallerState& state);
 // A damaged ESC baseline of a state: a key that names no file under the
 // root (error: the path refusal), or saved bytes that do not decode to their
 // recorded hash (error: the decoder's or the hash message). A state with one

@@ -3,12 +3,12 @@
 #include <optional>
 #include <vector>
 
-#include "base/paths.h"
 #include "installer/actions.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
 #include "installer/patchers.h"
 #include "installer/restart_order.h"
+#include "installer/safe_join.h"
 #include "platform/hash.h"
 
 namespace d2r {

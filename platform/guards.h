@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/result.h"
@@ -14,16 +15,15 @@ class NamedMutex {
 public:
     NamedMutex() = default;
     explicit NamedMutex(void* h) : h_(h) {}
-    ~NamedMutex() { Close(); }
-    NamedMutex(NamedMutex&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
-    NamedMutex& operator=(NamedMutex&& o) noexcept;
-    NamedMutex(const NamedMutex&) = delete;
-    NamedMutex& operator=(const NamedMutex&) = delete;
-    void Close();  // harmless when already closed
+    void Close() { h_.reset(); }  // harmless when already closed
     bool held() const { return h_ != nullptr; }
 
 private:
-    void* h_ = nullptr;
+    // Releases the mutex and closes its handle.
+    struct Release {
+        void operator()(void* h) const;
+    };
+    std::unique_ptr<void, Release> h_;
 };
 
 // Never waits: a name that already exists is refused with

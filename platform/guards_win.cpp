@@ -7,39 +7,27 @@
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
+#include "platform/scoped_win.h"
 #include "platform/wide.h"
 #include "platform/win_error.h"
 
 namespace d2r {
 
-NamedMutex& NamedMutex::operator=(NamedMutex&& o) noexcept {
-    if (this != &o) {
-        Close();
-        h_ = o.h_;
-        o.h_ = nullptr;
-    }
-    return *this;
-}
-
-void NamedMutex::Close() {
-    if (!h_) return;
+void NamedMutex::Release::operator()(void* h) const {
     // Exclusion rests on the name's existence; closing the last handle frees
     // it, so the release result does not matter.
-    ReleaseMutex(h_);
-    CloseHandle(h_);
-    h_ = nullptr;
+    ReleaseMutex(h);
+    CloseHandle(h);
 }
 
 Result<NamedMutex> AcquireNamedMutex(const std::string& name) {
     auto w = wide(name);
     if (!w) return sysError("CreateMutex", name, ERROR_INVALID_NAME);
-    HANDLE h = CreateMutexW(nullptr, TRUE, w->c_str());
-    if (!h) return sysError("CreateMutex", name, GetLastError());
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(h);
-        return makeError("다른 설치 작업이 이미 실행 중입니다");
-    }
-    return NamedMutex(h);
+    ScopedHandle h(CreateMutexW(nullptr, TRUE, w->c_str()));
+    if (!h.valid()) return sysError("CreateMutex", name, GetLastError());
+    // Someone else made the name: this handle was given no ownership.
+    if (GetLastError() == ERROR_ALREADY_EXISTS) return makeError("다른 설치 작업이 이미 실행 중입니다");
+    return NamedMutex(h.release());
 }
 
 std::string targetMutexName(const std::string& dataRoot) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "platform/scoped_win.h"
 #include "platform/wide.h"
 #include "platform/win_error.h"
@@ -13,17 +14,6 @@
 namespace d2r {
 
 namespace {
-
-bool hasPrefixFold(const std::string& s, const char* prefix) {
-    for (size_t i = 0; prefix[i]; ++i) {
-        if (i >= s.size()) return false;
-        char a = s[i], b = prefix[i];
-        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-        if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
-        if (a != b) return false;
-    }
-    return true;
-}
 
 bool isDriveStart(const std::string& s, size_t at) {
     return s.size() >= at + 2 && s[at + 1] == ':' && ((s[at] >= 'a' && s[at] <= 'z') || (s[at] >= 'A' && s[at] <= 'Z')) &&
@@ -46,9 +36,8 @@ std::string listedName(const std::string& parent, const std::string& elem) {
     auto w = widePath(parent + (parent.back() == '\\' ? "" : "\\") + elem);
     if (!w) return "";
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileExW(w->c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
-    if (h == INVALID_HANDLE_VALUE) return "";
-    FindClose(h);
+    ScopedFind found(FindFirstFileExW(w->c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0));
+    if (!found.valid()) return "";
     return narrow(fd.cFileName);
 }
 

@@ -1,8 +1,11 @@
-// Owners of Win32 handles and GDI objects: each releases its own on every way out.
-// Windows-only; included by platform/*_win.cpp and other Windows code.
+// Owners of Win32 handles, GDI objects and COM objects: each releases its own
+// on every way out. Windows-only; included by platform/*_win.cpp and other
+// Windows code.
 #pragma once
 
 #include <windows.h>
+
+#include <objbase.h>
 
 namespace d2r {
 
@@ -92,5 +95,56 @@ inline BOOL WINAPI deleteFont(HFONT f) { return DeleteObject(f); }
 
 using ScopedFont = ScopedGdi<HFONT, deleteFont>;
 using ScopedIcon = ScopedGdi<HICON, DestroyIcon>;
+
+// Owns one reference to a COM object.
+template <class T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ~ComPtr() {
+        if (p_) p_->Release();
+    }
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    T** out() { return &p_; }
+    void** outVoid() { return reinterpret_cast<void**>(&p_); }
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+
+private:
+    T* p_ = nullptr;
+};
+
+// COM on this thread, single-threaded apartment. CoUninitialize is owed only
+// when this call's CoInitializeEx succeeded (S_OK or S_FALSE); another
+// apartment model on the thread is not an error.
+class ComInit {
+public:
+    ComInit() : owed_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComInit() {
+        if (owed_) CoUninitialize();
+    }
+    ComInit(const ComInit&) = delete;
+    ComInit& operator=(const ComInit&) = delete;
+
+private:
+    bool owed_;
+};
+
+// A text the system allocated with the COM task allocator.
+class TaskText {
+public:
+    TaskText() = default;
+    ~TaskText() {
+        if (p_) CoTaskMemFree(p_);
+    }
+    TaskText(const TaskText&) = delete;
+    TaskText& operator=(const TaskText&) = delete;
+    PWSTR* out() { return &p_; }
+    PWSTR get() const { return p_; }
+
+private:
+    PWSTR p_ = nullptr;
+};
 
 }  // namespace d2r

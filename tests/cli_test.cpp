@@ -14,12 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "base/paths.h"
 #include "installer/backup.h"
-#include "installer/command_line.h"
 #include "installer/install.h"
 #include "installer/jsonc.h"
 #include "installer/restore.h"
+#include "installer/safe_join.h"
 #include "installer/source.h"
 #include "installer/state.h"
 #include "installer/target.h"
@@ -31,6 +30,7 @@
 #include "tests/test_scene.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
+#include "ui/command_line.h"
 
 using namespace d2r;
 using testsupport::readBytes;

@@ -1,4 +1,4 @@
-#include "installer/command_line.h"
+#include "ui/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -76,6 +76,15 @@ TEST(RequiredSourceFiles, FreshListEachCall) {
     EXPECT_EQ(requiredSourceFiles().size(), 18u);
 }
 
+TEST(ManagedPaths, RequiredSourceFilesAndPauseLayouts_TwentySortedByBytes) {
+    std::vector<std::string> want = requiredSourceFiles();
+    want.insert(want.end(), pauseLayoutFiles().begin(), pauseLayoutFiles().end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(managedPaths(), want);
+    EXPECT_EQ(managedPaths().size(), 20u);
+    EXPECT_EQ(std::adjacent_find(want.begin(), want.end()), want.end());  // no path twice
+}
+
 TEST(FeatureLists, OrderAndSignatures) {
     ASSERT_EQ(exitLayoutFiles().size(), 2u);
     EXPECT_EQ(exitLayoutFiles()[0].rel, "global/ui/layouts/quickexitactionhd.json");

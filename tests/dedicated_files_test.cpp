@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "installer/contract.h"
+#include "installer/dedicated_files.h"
 #include "installer/jsonc.h"
-#include "installer/patchers.h"
 #include "installer/state.h"
 #include "platform/hash.h"
 #include "tests/plan_fixtures.h"

@@ -12,6 +12,7 @@
 #include "installer/import.h"
 #include "installer/install.h"
 #include "installer/restore.h"
+#include "installer/safe_join.h"
 #include "installer/source.h"
 #include "installer/state.h"
 #include "installer/target.h"

@@ -394,8 +394,8 @@ TEST(QuoteJSON, Table_OutputEscapes) {
     for (const auto& [in, want] : cases) EXPECT_EQ(quoteJSON(in), want) << in;
 }
 
-TEST(JsonWriter, TwoSpaceRecord_DeclaredOrderAndSortedTrees) {
-    JsonWriter w(2);
+TEST(JSONWriter, TwoSpaceRecord_DeclaredOrderAndSortedTrees) {
+    JSONWriter w(2);
     w.beginObject();
     w.key("version");
     w.integer(1);
@@ -440,8 +440,8 @@ TEST(JsonWriter, TwoSpaceRecord_DeclaredOrderAndSortedTrees) {
               "}\n");
 }
 
-TEST(JsonWriter, BadNumberInTree_StatusFailsOutputStaysJSON) {
-    JsonWriter w(2);
+TEST(JSONWriter, BadNumberInTree_StatusFailsOutputStaysJSON) {
+    JSONWriter w(2);
     w.beginObject();
     w.key("n");
     w.value(JSONValue(JSONNumber{"abc"}));

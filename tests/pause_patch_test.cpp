@@ -7,7 +7,7 @@
 
 #include "installer/contract.h"
 #include "installer/jsonc.h"
-#include "installer/patchers.h"
+#include "installer/pause_patch.h"
 #include "installer/state.h"
 #include "platform/hash.h"
 #include "tests/plan_fixtures.h"

@@ -10,6 +10,7 @@
 #include "installer/contract.h"
 #include "installer/jsonc.h"
 #include "installer/plan.h"
+#include "installer/safe_join.h"
 #include "installer/source.h"
 #include "platform/fs.h"
 #include "tests/test_support.h"

@@ -10,6 +10,7 @@
 #include "installer/install.h"
 #include "installer/jsonc.h"
 #include "installer/restore.h"
+#include "installer/safe_join.h"
 #include "installer/state.h"
 #include "platform/fs.h"
 #include "platform/guards.h"

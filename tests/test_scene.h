@@ -12,6 +12,7 @@
 #include "base/paths.h"
 #include "installer/contract.h"
 #include "installer/install.h"
+#include "installer/safe_join.h"
 #include "installer/source.h"
 #include "installer/state.h"
 #include "installer/target.h"

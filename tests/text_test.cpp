@@ -46,6 +46,23 @@ TEST(TextHelpers, LowerAndSuffix) {
     EXPECT_FALSE(endsWith("json", ".json"));
 }
 
+TEST(TextHelpers, PrefixWithoutAsciiCase) {
+    const struct {
+        const char* s;
+        const char* prefix;
+        bool want;
+    } cases[] = {
+        {R"(\\?\unc\server\share)", R"(\\?\UNC\)", true},
+        {R"(\\?\C:\x)", R"(\\?\)", true},
+        {R"(\\?\UNC)", R"(\\?\UNC\)", false},  // shorter than the prefix
+        {"//?/C:/x", R"(\\?\)", false},         // slashes are bytes here, not separators
+        {R"(\\.\c:)", R"(\\.\)", true},
+        {"", "", true},
+        {"게임", "게", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hasPrefixFold(c.s, c.prefix), c.want) << c.s << " / " << c.prefix;
+}
+
 TEST(Printable, HiddenCharactersEscapedEverythingElseKept) {
     struct Case {
         std::string in, want;

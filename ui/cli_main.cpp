@@ -12,7 +12,6 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "installer/backup.h"
-#include "installer/command_line.h"
 #include "installer/install.h"
 #include "installer/restore.h"
 #include "installer/status.h"
@@ -24,6 +23,7 @@
 #include "platform/session_end.h"
 #include "platform/wide.h"
 #include "ui/app.h"
+#include "ui/command_line.h"
 #include "ui/console.h"
 
 namespace d2r::ui {

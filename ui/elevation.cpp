@@ -2,11 +2,11 @@
 
 #include <shellapi.h>
 
-#include "installer/command_line.h"
 #include "platform/fs.h"
 #include "platform/scoped_win.h"
 #include "platform/wide.h"
 #include "platform/win_error.h"
+#include "ui/command_line.h"
 
 namespace d2r::ui {
 

@@ -1,66 +1,16 @@
 #include "ui/folder_picker.h"
 
-#include <objbase.h>
 #include <shobjidl.h>
 
 #include <cstdio>
 
 #include "platform/fs.h"
+#include "platform/scoped_win.h"
 #include "platform/wide.h"
 
 namespace d2r::ui {
 
 namespace {
-
-// Owns one reference to a COM object.
-template <class T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ~ComPtr() {
-        if (p_) p_->Release();
-    }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    T** out() { return &p_; }
-    void** outVoid() { return reinterpret_cast<void**>(&p_); }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-
-private:
-    T* p_ = nullptr;
-};
-
-// CoUninitialize is owed only when this call's CoInitializeEx succeeded
-// (S_OK or S_FALSE); another apartment model on the thread is not an error.
-class ComInit {
-public:
-    ComInit() : owed_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ~ComInit() {
-        if (owed_) CoUninitialize();
-    }
-    ComInit(const ComInit&) = delete;
-    ComInit& operator=(const ComInit&) = delete;
-
-private:
-    bool owed_;
-};
-
-// A text the shell allocated with the task allocator.
-class TaskText {
-public:
-    TaskText() = default;
-    ~TaskText() {
-        if (p_) CoTaskMemFree(p_);
-    }
-    TaskText(const TaskText&) = delete;
-    TaskText& operator=(const TaskText&) = delete;
-    PWSTR* out() { return &p_; }
-    PWSTR get() const { return p_; }
-
-private:
-    PWSTR p_ = nullptr;
-};
 
 std::string hexCode(const char* format, HRESULT hr) {
     char buf[96];

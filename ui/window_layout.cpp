@@ -8,13 +8,16 @@ namespace d2r::ui {
 
 namespace {
 
-constexpr DWORD kStyleLabel = 0x50000000;
-constexpr DWORD kStylePush = 0x50010000;
-constexpr DWORD kStyleCheck = 0x50010003;
-constexpr DWORD kStyleList = 0x50010003;
-constexpr DWORD kStyleLine = 0x50810080;
+// Every control is a visible child; those the keyboard reaches are Tab stops.
+constexpr DWORD kStyleChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kStyleLabel = kStyleChild | SS_LEFT;
+constexpr DWORD kStylePush = kStyleChild | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr DWORD kStyleCheck = kStyleChild | WS_TABSTOP | BS_AUTOCHECKBOX;  // flips itself when clicked
+constexpr DWORD kStyleList = kStyleChild | WS_TABSTOP | CBS_DROPDOWNLIST;
+constexpr DWORD kStyleLine = kStyleChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
 // Read-only, yet a Tab stop: the user selects and copies the status text.
-constexpr DWORD kStyleStatus = 0x50A10844;
+constexpr DWORD kStyleStatus =
+    kStyleChild | WS_VSCROLL | WS_BORDER | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
 
 constexpr int kOuterWidth96 = 770;
 constexpr int kOuterHeight96 = 570;

@@ -9,7 +9,6 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "installer/backup.h"
-#include "installer/command_line.h"
 #include "installer/install.h"
 #include "installer/preflight.h"
 #include "installer/restore.h"
@@ -18,6 +17,7 @@
 #include "platform/guards.h"
 #include "platform/wide.h"
 #include "ui/app.h"
+#include "ui/command_line.h"
 #include "ui/elevation.h"
 #include "ui/folder_picker.h"
 

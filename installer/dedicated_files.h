@@ -1,0 +1,23 @@
+// The layout files and sprites that belong to the quick-exit and quick-restart
+// features alone, owned by signature or by recorded hash.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "installer/contract.h"
+#include "installer/plan.h"
+#include "installer/source.h"
+
+namespace d2r {
+
+// Layout ownership by top-level "name".
+Result<bool> jsonSignature(std::string_view content, const std::string& want);
+Status planDedicatedFeature(Plan& plan, const std::string& dataRoot, bool on,
+                            const std::vector<LayoutFile>& layouts, const SourceContext& src,
+                            const std::vector<std::string>& sprites);
+Status planRestartFeature(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src);
+
+}  // namespace d2r

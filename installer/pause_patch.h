@@ -1,0 +1,37 @@
+// The two pause layouts of ESC instant leave, owned member by member.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "installer/contract.h"
+#include "installer/jsonc.h"
+#include "installer/plan.h"
+#include "installer/source.h"
+#include "installer/state.h"
+
+namespace d2r {
+
+// A pause layout carries this mod's ESC change when its top-level "fields"
+// and "children" equal the variant's (an absent member counts as null),
+// compared as parsed values; its other members do not matter.
+bool carriesEscChange(const JSONValue& layout, const JSONValue& variant);
+
+Status buildPausePatches(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src);
+
+// Each pause layout of rels back to its baseline in st, provided it still holds
+// exactly what this installer wrote: the writes and deletions of turning ESC
+// off, also used by a restore that leaves ESC behind. Changes no state.
+Status planPauseRestorations(Plan& plan, const std::string& dataRoot, const InstallerState& st,
+                             const std::vector<std::string>& rels);
+
+// The target's file, or the vanilla copy where the target has none.
+struct TargetOrBaseline {
+    std::string content;
+    bool fromTarget = false;
+};
+Result<TargetOrBaseline> readTargetOrBaseline(const std::string& dataRoot, const std::string& rel,
+                                              const SourceContext& src);
+
+}  // namespace d2r

@@ -25,6 +25,8 @@
 #include "installer/backup.h"
 #include "installer/backup_layout.h"
 #include "installer/apply.h"
+#include "installer/backup_validate.h"
+#include "installer/build_plan.h"
 #include "installer/install.h"
 #include "installer/plan.h"
 #include "installer/restore.h"

@@ -1,4 +1,4 @@
-// Verified backups: creation, manifest, validation and listing.
+// A backup's manifest: what a backup folder holds and where it came from.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "installer/actions.h"
 #include "installer/state.h"
-#include "platform/hash.h"
 
 namespace d2r {
 
@@ -39,46 +37,5 @@ struct BackupManifest {
     std::optional<InstallerState> InstallerStateBefore;
     std::vector<ManifestEntry> Entries;  // written as null when empty
 };
-
-struct BackupResult {
-    std::string folder;  // set whenever the folder was created, also on failure
-    BackupManifest manifest;
-    Status status;
-};
-
-// stateBefore is absent when the target's state file could not be read; the
-// manifest then records no installer state.
-BackupResult CreateBackup(const std::string& installerDir, const std::string& dataRoot, const std::string& targetMode,
-                          const std::string& kind, const std::vector<std::string>& rels,
-                          const std::optional<InstallerState>& stateBefore);
-
-std::string encodeManifest(const BackupManifest& m);
-
-// The refusal of a junction or link met inside a backup folder.
-Error reparseInBackup(const std::string& path);
-
-// The only way a manifest is read: completeness, identity, target, embedded
-// state, no link on the way to anything read, and every copy's hash. A set
-// stop ends the hashing early (a failure).
-Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
-                                        const std::string& targetMode, const StopFlag* stop = nullptr);
-
-// The same checks without the completion marker: what creation proves before
-// it writes that marker, so no backup is ever marked complete that would not
-// validate. hashedCopies: entries whose copies the caller has just hashed from
-// the disk after writing them (creation does); a copy whose entry, as read
-// back from manifest.json, is exactly one of them is not read a second time.
-Result<BackupManifest> validateManifestContent(const std::string& folder, const std::string& dataRoot,
-                                               const std::string& targetMode, const StopFlag* stop = nullptr,
-                                               const std::vector<ManifestEntry>* hashedCopies = nullptr);
-
-// Full paths of the valid backups, newest first. Listing only reads, so it
-// can be abandoned: once stop is set it ends within one hashed chunk, with a
-// failure.
-Result<std::vector<std::string>> ListBackups(const std::string& installerDir, const std::string& dataRoot,
-                                             const std::string& targetMode, const StopFlag* stop = nullptr);
-// The verified backups of every target, newest first, as a "backup_refresh"
-// result. A set stop abandons the listing (a failure).
-workResult performListBackups(const std::string& installerDir, const StopFlag* stop = nullptr);
 
 }  // namespace d2r

@@ -1,3 +1,5 @@
+#include "installer/backup_create.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -5,6 +7,7 @@
 #include "base/paths.h"
 #include "installer/backup.h"
 #include "installer/backup_layout.h"
+#include "installer/backup_validate.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
 #include "installer/safe_join.h"

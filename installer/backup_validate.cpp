@@ -1,3 +1,5 @@
+#include "installer/backup_validate.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>

@@ -1,11 +1,14 @@
 // The whole install planned in memory: the patchers in a fixed order, then
 // validation. Nothing here writes to the target.
+#include "installer/build_plan.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "installer/contract.h"
 #include "installer/patchers.h"
+#include "installer/plan_validate.h"
 
 namespace d2r {
 

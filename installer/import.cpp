@@ -7,6 +7,7 @@
 #include "installer/actions.h"
 #include "installer/backup.h"
 #include "installer/backup_layout.h"
+#include "installer/backup_validate.h"
 #include "installer/install.h"
 #include "installer/jsonc.h"
 #include "installer/state.h"

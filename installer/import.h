@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "installer/actions.h"
 
 namespace d2r {
 
@@ -39,5 +40,10 @@ Result<ImportReport> ImportInstallerRecords(const std::string& installerDir, con
 
 // The report, one line per state and backup, for the status box and the console.
 std::string importReportText(const std::string& olderDir, const ImportReport& report);
+
+// Brings over the installer states and verified backups of the older
+// installer folder named by olderText (see ImportInstallerRecords); msg, or
+// err when something valid could not be copied, is the report.
+workResult performImport(const std::string& installerDir, const std::string& olderText);
 
 }  // namespace d2r

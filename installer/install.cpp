@@ -8,6 +8,8 @@
 #include "installer/apply.h"
 #include "installer/atomic_write.h"
 #include "installer/backup.h"
+#include "installer/backup_create.h"
+#include "installer/build_plan.h"
 #include "installer/failure_log.h"
 #include "installer/plan.h"
 #include "installer/preflight.h"

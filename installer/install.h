@@ -41,11 +41,6 @@ workResult performUninstall(const std::string& installerDir, const std::string& 
 // source context with its fingerprint.
 workResult performInspect(const std::string& installerDir);
 
-// Brings over the installer states and verified backups of the older
-// installer folder named by olderText (see ImportInstallerRecords); msg, or
-// err when something valid could not be copied, is the report.
-workResult performImport(const std::string& installerDir, const std::string& olderText);
-
 std::string installConfirmationText(const std::string& dataRoot, const Options& opts);
 std::string uninstallConfirmationText(const std::string& dataRoot, size_t changingFiles);
 // "정배열 (일반-악몽-지옥)" or "역배열 (지옥-악몽-일반)".

@@ -30,14 +30,4 @@ struct Plan {
     std::vector<std::string> Notices;
 };
 
-// Sorted relative paths an install with these options may touch (18 or 20).
-std::vector<std::string> AffectedPaths(const Options& opts, const InstallerState& loaded);
-
-// Runs every patcher and ValidatePlan; reads the target and the source, writes
-// nothing. The loaded state is left exactly as loaded.
-Result<Plan> BuildPlan(const std::string& dataRoot, const Options& opts, const SourceContext& src,
-                       const InstallerState& loaded);
-
-Status ValidatePlan(const Plan& plan);
-
 }  // namespace d2r

@@ -1,3 +1,5 @@
+#include "installer/plan_validate.h"
+
 #include <map>
 
 #include "installer/jsonc.h"

@@ -7,6 +7,8 @@
 #include "installer/safe_join.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
+#include "platform/fs_probe.h"
+#include "platform/fs_replace.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
 #include "platform/identity.h"

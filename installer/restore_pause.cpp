@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "installer/backup_validate.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
 #include "installer/patchers.h"

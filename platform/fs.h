@@ -65,12 +65,6 @@ Status rename(const std::string& from, const std::string& to, bool replace);
 // Removes a file. Absence is reported as an Error with notFound() true.
 Status removeFile(const std::string& path);
 
-// Whether the file could be replaced or removed right now: opens it for writing
-// and deletion while sharing everything, so a handle that another program holds
-// without sharing write or delete access refuses it (a sharing violation).
-// Changes nothing.
-Status canReplace(const std::string& path);
-
 struct DirEntry {
     std::string name;
     bool isDir = false;
@@ -86,10 +80,6 @@ Result<std::string> fullPath(const std::string& path);
 // The running executable's full path.
 Result<std::string> executablePath();
 
-// Whether the folder takes a new file now: makes a uniquely named empty file
-// that the system removes as its handle closes, so nothing stays behind.
-Status probeWritable(const std::string& dir);
-
 // Test seam: when set, every mutating operation (createDirs, createDirExclusive,
 // writeFile, rename, removeFile) and every flush first asks the hook, which may
 // return a failure to inject. Not thread-safe to change while work runs.
@@ -97,9 +87,5 @@ Status probeWritable(const std::string& dir);
 enum class Op { CreateDirs, CreateDir, OpenFile, Write, Flush, Rename, Remove, Probe };
 using FaultHook = std::function<Status(Op op, const std::string& path)>;
 void setFaultHook(FaultHook hook);
-// The same seam for probeWritable alone (asked with Op::Probe and the probe
-// file's path). Kept apart: the probe leaves nothing, and must not count among
-// the operations that a hook walking every change fails one by one.
-void setProbeFaultHook(FaultHook hook);
 
 }  // namespace d2r::fs

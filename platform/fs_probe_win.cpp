@@ -1,3 +1,5 @@
+#include "platform/fs_probe.h"
+
 #include <windows.h>
 
 #include <atomic>

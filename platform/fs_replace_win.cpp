@@ -1,3 +1,5 @@
+#include "platform/fs_replace.h"
+
 #include <windows.h>
 
 #include "platform/fs.h"

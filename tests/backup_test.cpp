@@ -8,6 +8,8 @@
 
 #include "base/paths.h"
 #include "installer/backup.h"
+#include "installer/backup_create.h"
+#include "installer/backup_validate.h"
 #include "installer/contract.h"
 #include "installer/jsonc.h"
 #include "installer/restore.h"

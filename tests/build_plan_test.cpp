@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "installer/contract.h"
+#include "installer/build_plan.h"
 #include "installer/jsonc.h"
 #include "installer/patchers.h"
+#include "installer/plan_validate.h"
 #include "installer/state.h"
 #include "platform/hash.h"
 #include "tests/plan_fixtures.h"

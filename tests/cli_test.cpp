@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "installer/backup.h"
+#include "installer/backup_validate.h"
 #include "installer/install.h"
 #include "installer/jsonc.h"
 #include "installer/restore.h"

@@ -8,6 +8,7 @@
 
 #include "base/paths.h"
 #include "installer/backup.h"
+#include "installer/backup_validate.h"
 #include "installer/contract.h"
 #include "installer/import.h"
 #include "installer/install.h"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "installer/plan.h"
+#include "installer/plan_validate.h"
 
 namespace d2r {
 namespace {

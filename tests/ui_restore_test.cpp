@@ -7,6 +7,7 @@
 #include <string>
 
 #include "installer/backup.h"
+#include "installer/backup_validate.h"
 #include "installer/state.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"

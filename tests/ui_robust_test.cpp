@@ -8,6 +8,7 @@
 #include <string>
 
 #include "installer/backup.h"
+#include "installer/backup_create.h"
 #include "installer/install.h"
 #include "installer/source.h"
 #include "installer/state.h"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs.h"
+#include "platform/fs_probe.h"
+#include "platform/fs_replace.h"
 #include "platform/wide.h"
 #include "tests/test_support.h"
 

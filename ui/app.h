@@ -168,30 +168,4 @@ int msgbox(HWND owner, const std::string& text, const std::string& caption, UINT
 void setBusy(bool on);
 void updateOptionDependencies();
 
-// Background operations.
-void startInspect();
-void startInstall();
-void startRefreshBackups();
-void startRestore();
-void startImport();
-void startInstallStatus();
-void startUninstall();
-Options currentOptions();
-void finishWork();
-void finishInstallConfirmation();
-void finishBackupRefresh();
-void applyBackupList(const std::vector<std::string>& paths);
-
-// Worker side.
-void postResult(workResult r);
-void postBackupResult(workResult r);
-bool requestInstallConfirmation(const std::string& question);
-// The same question with its caption, and the plan's list for the status box.
-bool requestConfirmation(const std::string& question, const std::string& caption, const std::string& preview);
-
-// Window teardown: answers a waiting question no and refuses later ones.
-void answerPendingConfirmNo();
-// Window teardown: a running refresh gives up.
-void abandonRefresh();
-
 }  // namespace d2r::ui

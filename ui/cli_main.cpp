@@ -12,6 +12,8 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "installer/backup.h"
+#include "installer/backup_validate.h"
+#include "installer/import.h"
 #include "installer/install.h"
 #include "installer/restore.h"
 #include "installer/status.h"

@@ -19,6 +19,7 @@
 #include "ui/folder_picker.h"
 #include "ui/resource_ids.h"
 #include "ui/window_layout.h"
+#include "ui/workers.h"
 #include "ui/write_hold_seam.h"
 
 namespace d2r::ui {

@@ -1,6 +1,8 @@
 // The background operations: each action and each backup list refresh runs
 // on a worker of its own, hands back one result through a slot under uiLock
 // and a bare posted message, and never touches a control.
+#include "ui/workers.h"
+
 #include <exception>
 #include <string>
 #include <thread>
@@ -9,6 +11,8 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "installer/backup.h"
+#include "installer/backup_validate.h"
+#include "installer/import.h"
 #include "installer/install.h"
 #include "installer/preflight.h"
 #include "installer/restore.h"

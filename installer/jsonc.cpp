@@ -633,31 +633,23 @@ void JSONWriter::beforeValue() {
     }
 }
 
-void JSONWriter::beginObject() {
+void JSONWriter::open(char bracket, bool isObject) {
     beforeValue();
-    out_ += '{';
-    stack_.push_back({true, true});
+    out_ += bracket;
+    stack_.push_back({isObject, true});
 }
 
-void JSONWriter::endObject() {
+void JSONWriter::close(char bracket) {
     Level l = stack_.back();
     stack_.pop_back();
     if (!l.empty) newline(stack_.size());
-    out_ += '}';
+    out_ += bracket;
 }
 
-void JSONWriter::beginArray() {
-    beforeValue();
-    out_ += '[';
-    stack_.push_back({false, true});
-}
-
-void JSONWriter::endArray() {
-    Level l = stack_.back();
-    stack_.pop_back();
-    if (!l.empty) newline(stack_.size());
-    out_ += ']';
-}
+void JSONWriter::beginObject() { open('{', true); }
+void JSONWriter::endObject() { close('}'); }
+void JSONWriter::beginArray() { open('[', false); }
+void JSONWriter::endArray() { close(']'); }
 
 void JSONWriter::key(std::string_view k) {
     Level& l = stack_.back();

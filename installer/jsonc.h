@@ -111,6 +111,8 @@ public:
 
 private:
     void beforeValue();
+    void open(char bracket, bool isObject);
+    void close(char bracket);
     void newline(size_t depth);
     void fail(std::string text);
     std::optional<Error> err_;

@@ -13,12 +13,7 @@ using testsupport::readBytes;
 using testsupport::TempDir;
 using testsupport::FaultScope;
 using testsupport::writeBytes;
-
-namespace {
-
-std::string tmpOf(const std::string& p) { return p + ".data_installer_tmp"; }
-
-}  // namespace
+using testsupport::tmpOf;
 
 TEST(ApplyPlan, SecondWriteFails_FirstWrittenAndNoDeletes) {
     TempDir root("apply");

@@ -12,13 +12,8 @@ using testsupport::readBytes;
 using testsupport::TempDir;
 using testsupport::FaultScope;
 using testsupport::writeBytes;
-
-namespace {
-
-std::string tmpOf(const std::string& p) { return p + ".data_installer_tmp"; }
-std::string oldOf(const std::string& p) { return p + ".data_installer_old"; }
-
-}  // namespace
+using testsupport::tmpOf;
+using testsupport::oldOf;
 
 TEST(AtomicWrite, NewFile_CreatesFoldersAndLeavesNoResidue) {
     TempDir root("aw");

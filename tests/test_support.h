@@ -53,6 +53,11 @@ void removeTree(const std::string& path);
 void makeDirs(const std::string& path);
 bool pathExists(const std::string& path);
 
+// The names a write's temporary file and its old copy take beside the file,
+// spelled out here so that a change of them shows as a failing test.
+inline std::string tmpOf(const std::string& p) { return p + ".data_installer_tmp"; }
+inline std::string oldOf(const std::string& p) { return p + ".data_installer_old"; }
+
 // Relative path (backslashes) -> SHA-256 of every file below root; folders
 // are listed with the value "<dir>".
 std::map<std::string, std::string> treeListing(const std::string& root);

@@ -123,22 +123,30 @@ int finished(Console& con, const workResult& r) {
     return cli::kExitOk;
 }
 
-int runInstall(Console& con, ConsoleEvents& events, const std::string& dir, const Command& cmd) {
+// The inspected source, then the action with the console's close held off
+// until it ends; preparing is told as the action starts.
+template <class Action>
+int runHeld(Console& con, ConsoleEvents& events, const std::string& dir, const char* preparing, Action action) {
     workResult inspected = inspect(con, dir);
     if (inspected.err) return failed(con, inspected);
-    const SourceContext& src = *inspected.source;
     HeldAction held(events);
     if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
-    con.out("대상을 검사하고 설치 계획을 생성하고 있습니다...");
-    if (cmd.dryRun) {
-        workResult r = performDryRun(dir, src.Fingerprint, cmd.target, cmd.firstInstall, src, cmd.options);
-        if (r.err) return failed(con, r);
-        con.out(r.msg);
-        return cli::kExitOk;
-    }
-    workResult r = performInstall(dir, src.Fingerprint, cmd.target, cmd.firstInstall, src, cmd.options,
-                                  question(con, events, "설치 확인", cmd.yes));
-    return finished(con, r);
+    con.out(preparing);
+    return action(*inspected.source);
+}
+
+int runInstall(Console& con, ConsoleEvents& events, const std::string& dir, const Command& cmd) {
+    return runHeld(con, events, dir, "대상을 검사하고 설치 계획을 생성하고 있습니다...", [&](const SourceContext& src) {
+        if (cmd.dryRun) {
+            workResult r = performDryRun(dir, src.Fingerprint, cmd.target, cmd.firstInstall, src, cmd.options);
+            if (r.err) return failed(con, r);
+            con.out(r.msg);
+            return cli::kExitOk;
+        }
+        workResult r = performInstall(dir, src.Fingerprint, cmd.target, cmd.firstInstall, src, cmd.options,
+                                      question(con, events, "설치 확인", cmd.yes));
+        return finished(con, r);
+    });
 }
 
 int runBackups(const Console& con, const std::string& dir) {
@@ -213,15 +221,12 @@ int runStatus(const Console& con, const std::string& dir, const Command& cmd) {
 }
 
 int runUninstall(Console& con, ConsoleEvents& events, const std::string& dir, const Command& cmd) {
-    workResult inspected = inspect(con, dir);
-    if (inspected.err) return failed(con, inspected);
-    const SourceContext& src = *inspected.source;
-    HeldAction held(events);
-    if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
-    con.out("대상을 검사하고 제거 계획을 생성하고 있습니다...");
-    workResult r = performUninstall(dir, src.Fingerprint, cmd.target, src, question(con, events, "제거 확인", cmd.yes),
-                                    [&](const std::string& preview) { con.out(preview); });
-    return finished(con, r);
+    return runHeld(con, events, dir, "대상을 검사하고 제거 계획을 생성하고 있습니다...", [&](const SourceContext& src) {
+        workResult r = performUninstall(dir, src.Fingerprint, cmd.target, src,
+                                        question(con, events, "제거 확인", cmd.yes),
+                                        [&](const std::string& preview) { con.out(preview); });
+        return finished(con, r);
+    });
 }
 
 int runImport(const Console& con, const std::string& dir, const Command& cmd) {

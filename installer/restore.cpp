@@ -90,6 +90,16 @@ Status revalidatedRestore(const std::string& installerDir, const std::string& ba
     return restoreValidated(installerDir, backupFolder, dataRoot, m.value(), extra);
 }
 
+// A restore's record, from its "BeforeRestore" backup on.
+FailureRecord failureRecord(const std::string& targetText, const std::string& dataRoot, const std::string& before) {
+    FailureRecord r;
+    r.phase = kPhaseBeforeRestore;
+    r.targetText = targetText.empty() ? dataRoot : targetText;
+    r.resolvedDataRoot = dataRoot;
+    r.backupFolder = before;
+    return r;
+}
+
 // The log is a courtesy: a fault while writing it must not hide the outcome.
 // Gives the log's path, or "" when there is none.
 std::string logFailure(const std::string& installerDir, const FailureRecord& record) {
@@ -151,13 +161,9 @@ Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::s
     auto checked = restorePreflight(dataRoot, m.value(), extra.value());
     if (!checked.isOk()) return checked.error();
 
-    FailureRecord record;
-    record.phase = kPhaseBeforeRestore;
-    record.targetText = targetText.empty() ? dataRoot : targetText;
-    record.resolvedDataRoot = dataRoot;
     auto before = CreateBackup(installerDir, dataRoot, targetMode, kBackupBeforeRestore, checked.value().touched,
                                state);
-    record.backupFolder = before.folder;
+    FailureRecord record = failureRecord(targetText, dataRoot, before.folder);
     if (before.status) {
         Error err = makeError("복구 전 백업 실패: " + before.status.text());
         record.failure = err.text;

@@ -103,4 +103,8 @@ Status applyRestartOrderCopyCheck(const JSONObject* doc, const std::string& orde
     return Status::ok();
 }
 
+Status validateRestartOrder(const JSONObject* doc, const std::string& order) {
+    return applyRestartOrderCopyCheck(doc, order);
+}
+
 }  // namespace d2r

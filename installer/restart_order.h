@@ -11,5 +11,7 @@ namespace d2r {
 Status applyRestartOrder(JSONObject& doc, const std::string& order);
 // Checks that the first child of each button already has the order's y.
 Status applyRestartOrderCopyCheck(const JSONObject* doc, const std::string& order);
+// The source validation's way in to that check, which it hands on unchanged.
+Status validateRestartOrder(const JSONObject* doc, const std::string& order);
 
 }  // namespace d2r

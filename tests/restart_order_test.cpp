@@ -164,6 +164,11 @@ TEST(ApplyRestartOrderCopyCheck, Table_Results) {
             ASSERT_FALSE(st.isOk()) << c.name;
             EXPECT_EQ(st.text(), c.want) << c.name;
         }
+        Status v = validateRestartOrder(&doc, c.order);
+        EXPECT_EQ(v.isOk(), st.isOk()) << c.name;
+        if (!v.isOk()) {
+            EXPECT_EQ(v.text(), st.text()) << c.name;
+        }
     }
 }
 

@@ -164,10 +164,10 @@ Status copyBackup(const std::string& from, const std::string& dest) {
 ImportItem importBackup(const std::string& installerDir, const std::string& olderDir, const std::string& name) {
     ImportItem item{ImportItem::Backup, ImportItem::Invalid, name, "", ""};
     const std::string from = paths::join(backupsDir(olderDir), name);
-    auto valid = validateManifest(from, "", "");
-    Status whole = valid.isOk() ? checkNoReparseBelow(from) : Status::ok();
-    if (!valid.isOk() || whole) {
-        item.why = valid.isOk() ? whole.text() : valid.error().text;
+    Status checked = validateManifest(from, "", "").status();
+    if (checked.isOk()) checked = checkNoReparseBelow(from);
+    if (checked) {
+        item.why = checked.text();
         return item;
     }
     const std::string dest = paths::join(backupsDir(installerDir), name);

@@ -95,8 +95,8 @@ bool isManagedPath(const std::string& rel) {
 // anything read from it (the folder, its manifest, "files", the folders of the
 // copies, a copy) would lead the reads, and so the restore's writes, to
 // whatever it points at. Only the paths read are tested, each once: a status
-// query each, where listing every folder of every backup cost the listing a
-// tenth of its time. The import, which copies a backup whole, refuses links
+// query for each folder, where listing every folder of every backup cost the
+// listing a tenth of its time, and each copy through the handle that hashes it. The import, which copies a backup whole, refuses links
 // as it copies.
 class ReadPaths {
 public:
@@ -141,9 +141,15 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
         if (!e.Existed) continue;
         auto copy = safeJoin(filesDir, e.Path);
         if (!copy.isOk()) return copy.error();
-        if (auto st = readPaths.checkBelow(filesDir, copy.value())) return st;
-        if (alreadyHashed(e, hashedCopies)) continue;
-        auto h = hashFile(copy.value(), stop);
+        if (auto st = readPaths.checkBelow(filesDir, paths::dirName(copy.value()))) return st;
+        if (alreadyHashed(e, hashedCopies)) {
+            if (auto st = readPaths.check(copy.value())) return st;
+            continue;
+        }
+        // The copy itself is checked through the handle it is hashed through.
+        auto h = hashFileNotLink(copy.value(), stop);
+        // A link to a folder is no file to open: named as the link it is.
+        if (!h.isOk() && (h.error().reparsePoint() || hasReparse(copy.value()))) return reparseInBackup(copy.value());
         if (!h.isOk() || h.value().sha256 != e.SHA256 || h.value().size != e.Size)
             return makeError("backup 파일 검증 실패: " + printable(e.Path));
     }

@@ -25,6 +25,12 @@ using StopFlag = std::atomic<bool>;
 // stop is set, it gives up between two chunks with a "cancelled" failure.
 Result<FileHash> hashFile(const std::string& path, const StopFlag* stop = nullptr);
 
+// As hashFile, for a file that must be itself: a link, junction or other
+// reparse point at path is opened as itself, never followed, and refused
+// (Error::reparsePoint()). The check and the read go through one handle, so
+// nothing can put a link in the file's place between the two.
+Result<FileHash> hashFileNotLink(const std::string& path, const StopFlag* stop = nullptr);
+
 // An incremental SHA-256 (one CNG hash object), for digests over several inputs.
 class Sha256 {
 public:

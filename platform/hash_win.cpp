@@ -74,12 +74,25 @@ std::string hashBytes(std::string_view data) {
     return h.hexDigest();
 }
 
-Result<FileHash> hashFile(const std::string& path, const StopFlag* stop) {
+namespace {
+
+// ERROR_REPARSE_POINT_ENCOUNTERED, which older SDK headers lack.
+constexpr DWORD kReparsePointEncountered = 4395;
+
+Result<FileHash> hashOpened(const std::string& path, const StopFlag* stop, bool refuseLink) {
     auto w = widePath(path);
     if (!w) return sysError("open", path, ERROR_INVALID_NAME);
+    const DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN | (refuseLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     ScopedHandle f(CreateFileW(w->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                               nullptr, OPEN_EXISTING, flags, nullptr));
     if (!f.valid()) return sysError("open", path, GetLastError());
+    if (refuseLink) {
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (!GetFileInformationByHandleEx(f.get(), FileAttributeTagInfo, &tag, sizeof tag))
+            return sysError("open", path, GetLastError());
+        if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            return sysError("open", path, kReparsePointEncountered);
+    }
     Sha256 h;
     int64_t total = 0;
     // Large chunks keep the system-call count low on big sprites. One buffer
@@ -96,6 +109,14 @@ Result<FileHash> hashFile(const std::string& path, const StopFlag* stop) {
         total += got;
     }
     return FileHash{h.hexDigest(), total};
+}
+
+}  // namespace
+
+Result<FileHash> hashFile(const std::string& path, const StopFlag* stop) { return hashOpened(path, stop, false); }
+
+Result<FileHash> hashFileNotLink(const std::string& path, const StopFlag* stop) {
+    return hashOpened(path, stop, true);
 }
 
 Result<FileHash> ReadBackHash::result() {

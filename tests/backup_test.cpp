@@ -502,6 +502,7 @@ TEST(ValidateManifest, ReparsePointInBackup_RefusedNamingIt) {
     struct Case {
         const char* name;
         std::string rel;  // the item made a link, relative to the backup folder ("" for the folder itself)
+        bool toFolder = false;  // a copy made a link to a folder, not to its own bytes
     };
     const Case cases[] = {
         {"backup folder", ""},
@@ -509,6 +510,7 @@ TEST(ValidateManifest, ReparsePointInBackup_RefusedNamingIt) {
         {"subfolder", "files\\global\\ui\\layouts"},
         {"copy", "files\\global\\ui\\layouts\\hudpanelhd.json"},
         {"manifest", "manifest.json"},
+        {"copy as a link to a folder", "files\\global\\ui\\layouts\\hudpanelhd.json", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -516,9 +518,13 @@ TEST(ValidateManifest, ReparsePointInBackup_RefusedNamingIt) {
         auto b = f.make();
         ASSERT_FALSE(b.status);
         const std::string item = c.rel.empty() ? b.folder : b.folder + "\\" + c.rel;
-        // The link leads to an identical copy elsewhere: only the link itself is wrong.
+        // The link leads to an identical copy elsewhere (or to a folder, where a
+        // copy should be): only the link itself is wrong.
         const std::string elsewhere = f.dir / "다른 곳";
-        if (fs::isDir(item)) {
+        if (c.toFolder) {
+            ASSERT_FALSE(fs::createDirs(elsewhere));
+            (void)fs::removeFile(item);
+        } else if (fs::isDir(item)) {
             testsupport::copyTree(item, elsewhere);
             testsupport::removeTree(item);
         } else {
@@ -652,14 +658,19 @@ TEST(HashFile, RepeatedCallsOnOneThread_SameAnswerAtAnySize) {
         writeBytes(dir / name, data);
         auto a = hashFile(dir / name);
         auto b = hashFile(dir / name);
-        ASSERT_TRUE(a.isOk() && b.isOk()) << name;
+        // A plain file is hashed alike when links are refused.
+        auto c = hashFileNotLink(dir / name);
+        ASSERT_TRUE(a.isOk() && b.isOk() && c.isOk()) << name;
+        EXPECT_EQ(c.value().sha256, a.value().sha256) << name;
+        EXPECT_EQ(c.value().size, a.value().size) << name;
         EXPECT_EQ(b.value().sha256, hashBytes(data)) << name;
         EXPECT_EQ(b.value().sha256, a.value().sha256) << name;
         EXPECT_EQ(b.value().size, static_cast<int64_t>(data.size())) << name;
     }
-    auto missing = hashFile(dir / "missing");
-    ASSERT_FALSE(missing.isOk());
-    EXPECT_TRUE(missing.error().notFound());
+    for (const auto& missing : {hashFile(dir / "missing"), hashFileNotLink(dir / "missing")}) {
+        ASSERT_FALSE(missing.isOk());
+        EXPECT_TRUE(missing.error().notFound());
+    }
 }
 
 // A listing told to stop gives up with a failure instead of an answer, and so

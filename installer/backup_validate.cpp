@@ -96,8 +96,8 @@ bool isManagedPath(const std::string& rel) {
 // copies, a copy) would lead the reads, and so the restore's writes, to
 // whatever it points at. Only the paths read are tested, each once: a status
 // query for each folder, where listing every folder of every backup cost the
-// listing a tenth of its time, and each copy through the handle that hashes it. The import, which copies a backup whole, refuses links
-// as it copies.
+// listing a tenth of its time, and each copy through the handle that hashes
+// it. The import, which copies a backup whole, refuses links as it copies.
 class ReadPaths {
 public:
     Status check(const std::string& path) {

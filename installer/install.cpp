@@ -11,6 +11,7 @@
 #include "installer/backup_create.h"
 #include "installer/build_plan.h"
 #include "installer/failure_log.h"
+#include "installer/game_check.h"
 #include "installer/plan.h"
 #include "installer/preflight.h"
 #include "installer/preview.h"
@@ -285,6 +286,9 @@ workResult runTransaction(const InstallInput& in) {
     res.msg = std::string(in.mode == Mode::Uninstall ? "제거가 완료되었습니다." : "설치가 완료되었습니다.") +
               "\r\n백업: " + p.backupFolder;
     for (const auto& notice : p.notices) res.msg += "\r\n주의: " + notice;
+    // An installed mod the player must still start the game with, and
+    // whether the game will find it where it lies.
+    if (in.mode == Mode::Install) res.msg += gameCheckText(CheckGameLoad(p.dataRoot));
     return res;
 }
 

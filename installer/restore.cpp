@@ -12,6 +12,7 @@
 #include "installer/backup_layout.h"
 #include "installer/backup_validate.h"
 #include "installer/failure_log.h"
+#include "installer/game_check.h"
 #include "installer/preflight.h"
 #include "installer/restore_pause.h"
 #include "installer/safe_join.h"
@@ -230,6 +231,7 @@ workResult performRestore(const std::string& installerDir, const std::string& ba
         }
         res.msg = "백업 복구가 완료되었습니다.\r\n복구 원본: " + backupFolder;
         if (!notice.empty()) res.msg += "\r\n주의: " + notice;
+        res.msg += launchText(modNameOf(res.dataRoot));
         return res;
     });
 }

@@ -5,6 +5,7 @@
 
 #include "installer/actions.h"
 #include "installer/contract.h"
+#include "installer/game_check.h"
 #include "installer/jsonc.h"
 #include "installer/patchers.h"
 #include "installer/restart_order.h"
@@ -333,7 +334,9 @@ StatusOutcome performStatus(const std::string& installerDir, const std::string& 
             return res;
         }
         out.health = status.value().health;
-        res.msg = status.value().report;
+        // How to start the game with this mod and whether it will load it:
+        // advice below the report, which never changes the health.
+        res.msg = status.value().report + gameCheckText(CheckGameLoad(res.dataRoot));
         return res;
     });
     return out;

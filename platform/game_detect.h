@@ -10,6 +10,10 @@ namespace d2r {
 // "mods" preferred; "" when nothing was found. Never fails, never writes.
 std::string detectD2RStartDir();
 
+// The installation folder itself (the one that holds D2R.exe), found the same
+// way; "" when nothing was found.
+std::string detectD2RInstallDir();
+
 // True when the folder holds an entry "D2R.exe" that exists and is not a folder.
 bool validD2RRoot(const std::string& dir);
 

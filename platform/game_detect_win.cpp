@@ -72,6 +72,11 @@ std::string preferMods(const std::string& dir) {
 }
 
 std::string detectD2RStartDir() {
+    const std::string dir = detectD2RInstallDir();
+    return dir.empty() ? dir : preferMods(dir);
+}
+
+std::string detectD2RInstallDir() {
     for (const wchar_t* keyName : kRegistryKeys) {
         ScopedRegKey key;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyName, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.out()) !=
@@ -80,11 +85,11 @@ std::string detectD2RStartDir() {
         }
         for (const wchar_t* valueName : kValueNames) {
             auto candidate = readTextValue(key.get(), valueName);
-            if (candidate && validD2RRoot(*candidate)) return preferMods(*candidate);
+            if (candidate && validD2RRoot(*candidate)) return *candidate;
         }
     }
     for (const char* dir : kDefaultFolders) {
-        if (validD2RRoot(dir)) return preferMods(dir);
+        if (validD2RRoot(dir)) return dir;
     }
     return "";
 }

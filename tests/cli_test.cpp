@@ -16,12 +16,14 @@
 
 #include "installer/backup.h"
 #include "installer/backup_validate.h"
+#include "installer/game_check.h"
 #include "installer/install.h"
 #include "installer/jsonc.h"
 #include "installer/restore.h"
 #include "installer/safe_join.h"
 #include "installer/source.h"
 #include "installer/state.h"
+#include "installer/status.h"
 #include "installer/target.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
@@ -269,7 +271,7 @@ TEST_F(CommandLine, InstallYes_IntoOtherMod_SameTreeAsTheSharedInstall) {
         const auto listed = backups();
         ASSERT_EQ(listed.size(), backupsBefore + 1);
         EXPECT_EQ(o.out, kInspectLines + question(c.effective, data) + "예 (--yes)\r\n설치가 완료되었습니다.\r\n백업: " +
-                             listed[0] + "\r\n");
+                             listed[0] + gameCheckText(CheckGameLoad(data)) + "\r\n");
         EXPECT_NE(treeListing(data), before);
         EXPECT_EQ(treeListing(data), treeListing(ref.dataRoot));
         EXPECT_FALSE(readBytes(statePath(appDir_, data)).empty());
@@ -306,7 +308,7 @@ TEST_F(CommandLine, InstallQuestion_AnsweredFromInput) {
             ASSERT_EQ(backups().size(), 1u);
             EXPECT_EQ(o.err, exchange);
             EXPECT_EQ(o.out, kInspectLines + std::string(kPlanning) + "설치가 완료되었습니다.\r\n백업: " + backups()[0] +
-                                 "\r\n");
+                                 gameCheckText(CheckGameLoad(dataRoot_)) + "\r\n");
             EXPECT_NE(target(), before);
             ASSERT_FALSE(SafeRestoreWithBeforeBackup(appDir_, backups()[0], dataRoot_, "mod"));
             testsupport::removeTree(appDir_ + "\\backups");
@@ -330,7 +332,8 @@ TEST_F(CommandLine, Restore_ByFolderNameThenByPath_TargetAsEachBackupHoldsIt) {
     EXPECT_EQ(byName.err, crlf("선택 백업으로 대상 파일을 복구합니다.\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 "
                                "되돌아갑니다.\n\n계속하시겠습니까?\n" + std::string(kPrompt) + "y\n"));
     EXPECT_EQ(byName.out, crlf("백업을 검증하고 복구하고 있습니다...\n백업 복구가 완료되었습니다.\n복구 원본: " +
-                              installBackup + "\n"));
+                              installBackup) +
+                              launchText("OtherMod") + "\r\n");
     EXPECT_EQ(filesOf(target()), filesOf(t0));
     EXPECT_EQ(stateText(), encodeState(newState(dataRoot_)));
 
@@ -862,12 +865,25 @@ const std::string kHudRel = "global/ui/layouts/hudpanelhd.json";
 const std::string kExitSpriteRel = "hd/global/ui/panel/quick_exit/power_exit.sprite";
 const std::string kHellSpriteRel = "hd/global/ui/panel/quick_restart/restart_hell.sprite";
 
-// The last line of a report.
-std::string lastLine(const std::string& out) {
-    std::string text = out;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    const size_t nl = text.rfind('\n');
-    return nl == std::string::npos ? text : text.substr(nl + 1);
+// The lines of an output, without their CR LF.
+std::vector<std::string> outputLines(const std::string& out) { return testscene::logLines(out); }
+
+// The summary line of a status report: the one that begins with a summary
+// text (how to start the game and the game check follow it).
+std::string summaryLine(const std::string& out) {
+    for (const auto& line : outputLines(out)) {
+        for (const char* summary : {kSummaryIntact, kSummaryNotInstalled, kSummaryPartial})
+            if (line.rfind(summary, 0) == 0) return line;
+    }
+    return "";
+}
+
+// The lines of a status report after its summary line.
+std::vector<std::string> linesAfterSummary(const std::string& out) {
+    const auto lines = outputLines(out);
+    const std::string summary = summaryLine(out);
+    auto it = std::find(lines.begin(), lines.end(), summary);
+    return it == lines.end() ? std::vector<std::string>{} : std::vector<std::string>(it + 1, lines.end());
 }
 
 // "[label] rel" lines of a plan list, by path.
@@ -995,7 +1011,7 @@ TEST_F(CommandLineCorpus, Status_SummaryAndExitCodeForEachState) {
         EXPECT_EQ(o.code, c.code) << o.out << o.err;
         EXPECT_EQ(o.err, "");
         EXPECT_EQ(o.out.rfind("대상: " + dataRoot_ + "\r\nHUD 항목: ", 0), 0u) << o.out;
-        EXPECT_EQ(lastLine(o.out), c.summary) << o.out;
+        EXPECT_EQ(summaryLine(o.out), c.summary) << o.out;
         EXPECT_EQ(target(), targetBefore);
         EXPECT_EQ(treeListing(appDir_), appBefore);
     }
@@ -1104,7 +1120,7 @@ TEST_F(CommandLineCorpus, Uninstall_AfterEveryOptionOn_OtherModsContentKept) {
 
     Outcome status = run({"status", modDir_});
     EXPECT_EQ(status.code, 0u) << status.out;
-    EXPECT_EQ(lastLine(status.out), "설치되어 있지 않습니다");
+    EXPECT_EQ(summaryLine(status.out), "설치되어 있지 않습니다");
 
     const Listing removed = target();
     Outcome again = run({"uninstall", modDir_});
@@ -1116,4 +1132,158 @@ TEST_F(CommandLineCorpus, Uninstall_AfterEveryOptionOn_OtherModsContentKept) {
     EXPECT_EQ(target(), removed);
     EXPECT_EQ(backups().size(), backupsBefore + 1);
     EXPECT_EQ(failureLogs(), 0u);
+}
+
+namespace {
+
+constexpr const char* kNotRunning = "게임 실행: D2R.exe가 실행 중이 아닙니다";
+constexpr const char* kRunning = "게임이 실행 중입니다: 바뀐 내용은 게임을 다시 시작하면 적용됩니다";
+constexpr const char* kController =
+    "컨트롤러: HUD 버튼과 ESC 즉시 리방은 키보드·마우스용 레이아웃에 있어 컨트롤러 모드에서는 보이지 않습니다";
+constexpr const char* kMayNotLoad = ". 이 파일이 없으면 게임이 모드를 불러오지 못할 수 있습니다";
+const wchar_t* const kUninstallKey =
+    L"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Diablo II Resurrected";
+
+// The game's installation as the registry names it, for the life of the object.
+class RegisteredGame {
+public:
+    explicit RegisteredGame(const std::string& dir) {
+        std::wstring w = *wide(dir);
+        ok_ = RegSetKeyValueW(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation", REG_SZ, w.c_str(),
+                              static_cast<DWORD>((w.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+    ~RegisteredGame() { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_64KEY, 0); }
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+// What status prints below its summary for mod folder N: how to start the
+// game, then the check's heading and lines.
+std::vector<std::string> gameLines(const std::string& n, std::vector<std::string> check) {
+    std::vector<std::string> out{"게임 실행 인수: -mod " + n + " -txt",
+                                 "- Battle.net 앱: 디아블로 II: 레저렉션 → 톱니바퀴 → 게임 설정 → 추가 명령줄 인수",
+                                 "- Steam: 라이브러리 → 속성 → 시작 옵션", "게임에서 불러오는지 확인 (참고용):"};
+    out.insert(out.end(), check.begin(), check.end());
+    return out;
+}
+
+std::string savesLine(const std::string& savePath) {
+    return "저장 위치: 이 모드의 캐릭터는 %USERPROFILE%\\Saved Games\\Diablo II Resurrected\\mods\\" + savePath +
+           " 에 저장됩니다";
+}
+
+}  // namespace
+
+// Mod folders laid out every way a player has them, checked through status:
+// each line of the game check, the exit code of a report that is only
+// advice, and nothing written anywhere.
+TEST_F(CommandLine, Status_GameCheckForEachFolderLayout) {
+    const std::string game = dir_ / "D2R 게임";
+    writeBytes(game + "\\D2R.exe", "MZ");
+    const std::string goodInfo = "{\n    \"name\": \"Velmod\",\n    \"savepath\": \"Velmod/\"\n}\n";
+    const std::string broken = "{\"name\": \"Velmod\", \"savepath\": ";
+    const std::string brokenError = parseJSONC(broken).error().text;
+    // The mod's folder, its archive folder's name and its modinfo.json ("" for none).
+    struct Case {
+        const char* name;
+        std::string modDir;
+        std::string mpqName;
+        std::string modInfo;
+        bool registered;  // the registry names the game folder
+        std::vector<std::string> check;
+    };
+    const std::string underGame = game + "\\mods\\Velmod";
+    const std::string fine = "게임 폴더: 정상 (" + game + "\\mods\\Velmod)";
+    const std::string names = "폴더 이름: 정상 (Velmod\\Velmod.mpq)";
+    const std::string info = "modinfo.json: 정상 (name \"Velmod\", savepath \"Velmod/\")";
+    auto notUnder = [](const std::string& modDir, const std::string& found) {
+        return "게임 폴더: 게임은 <게임 폴더>\\mods\\Velmod 에서 모드를 찾지만, 이 모드 폴더(" + modDir +
+               ")는 D2R.exe가 있는 게임 폴더의 mods 폴더 안에 있지 않습니다. " +
+               (found.empty() ? "게임 폴더를 찾지 못했습니다. 모드 폴더를 게임 폴더의 mods 폴더로 옮기세요"
+                              : "찾은 게임 폴더: " + found + ". 모드 폴더를 " + found + "\\mods\\Velmod 로 옮기세요");
+    };
+    const std::string elsewhere = dir_ / "바탕 화면\\Velmod";
+    const std::string upperMods = dir_ / "다른 폴더\\MODS\\Velmod";
+    const Case cases[] = {
+        {"under the game folder", underGame, "Velmod.mpq", goodInfo, false,
+         {fine, names, info, savesLine("Velmod\\"), kNotRunning, kController}},
+        {"not under mods, no game found", elsewhere, "Velmod.mpq", goodInfo, false,
+         {notUnder(elsewhere, ""), names, info, savesLine("Velmod\\"), kNotRunning, kController}},
+        {"not under mods, the game found", elsewhere, "Velmod.mpq", goodInfo, true,
+         {notUnder(elsewhere, game), names, info, savesLine("Velmod\\"), kNotRunning, kController}},
+        {"a MODS folder without the game above it", upperMods, "Velmod.mpq", goodInfo, false,
+         {notUnder(upperMods, ""), names, info, savesLine("Velmod\\"), kNotRunning, kController}},
+        {"the archive folder under another name", underGame, "Other.mpq", goodInfo, false,
+         {fine,
+          "폴더 이름: -mod Velmod 이면 게임은 mods\\Velmod\\Velmod.mpq 를 찾습니다. " + underGame +
+              "\\Other.mpq 폴더의 이름을 Velmod.mpq 로 바꾸세요",
+          info, savesLine("Velmod\\"), kNotRunning, kController}},
+        {"the archive folder in other letter case", underGame, "VELMOD.MPQ", goodInfo, false,
+         {fine, "폴더 이름: 정상 (Velmod\\VELMOD.MPQ)", info, savesLine("Velmod\\"), kNotRunning, kController}},
+        {"modinfo.json missing", underGame, "Velmod.mpq", "", false,
+         {fine, names, "modinfo.json: 없습니다 (" + underGame + "\\Velmod.mpq\\modinfo.json)" + kMayNotLoad,
+          kNotRunning, kController}},
+        {"modinfo.json broken", underGame, "Velmod.mpq", broken, false,
+         {fine, names, "modinfo.json: JSON으로 읽을 수 없습니다 (" + brokenError + ")" + kMayNotLoad, kNotRunning,
+          kController}},
+        {"modinfo.json without savepath", underGame, "Velmod.mpq", "// the player's\n{\"name\": \"Velmod\",}", false,
+         {fine, names,
+          "modinfo.json: \"savepath\" 문자열이 없습니다 (" + underGame + "\\Velmod.mpq\\modinfo.json)" + kMayNotLoad,
+          kNotRunning, kController}},
+        {"modinfo.json with a savepath only", underGame, "Velmod.mpq", "{\"savepath\": \"Mine/Saves\"}", false,
+         {fine, names,
+          "modinfo.json: \"name\" 문자열이 없습니다 (" + underGame + "\\Velmod.mpq\\modinfo.json)" + kMayNotLoad,
+          savesLine("Mine\\Saves"), kNotRunning, kController}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::removeTree(game + "\\mods");
+        testsupport::removeTree(dir_ / "바탕 화면");
+        testsupport::removeTree(dir_ / "다른 폴더");
+        const std::string mpq = c.modDir + "\\" + c.mpqName;
+        testsupport::copyTree(testsupport::otherModDataDir(), mpq + "\\data");
+        if (!c.modInfo.empty()) writeBytes(mpq + "\\modinfo.json", c.modInfo);
+        std::optional<RegisteredGame> registered;
+        if (c.registered) {
+            registered.emplace(game);
+            ASSERT_TRUE(registered->ok());
+        }
+        const Listing gameBefore = treeListing(game), modBefore = treeListing(c.modDir),
+                      appBefore = treeListing(appDir_);
+        Outcome o = run({"status", c.modDir});
+        EXPECT_EQ(o.code, 0u) << o.out << o.err;
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(summaryLine(o.out), "설치되어 있지 않습니다") << o.out;
+        EXPECT_EQ(linesAfterSummary(o.out), gameLines("Velmod", c.check)) << o.out;
+        EXPECT_EQ(treeListing(game), gameBefore);
+        EXPECT_EQ(treeListing(c.modDir), modBefore);
+        EXPECT_EQ(treeListing(appDir_), appBefore);
+    }
+}
+
+// A program named D2R.exe that runs gives the running line, which refuses
+// nothing; once it has ended, the next status says the game is not running.
+TEST_F(CommandLine, Status_GameRunningWhileAProgramNamedD2RRuns) {
+    const std::string gameDir = dir_ / "실행 중인 게임";
+    const std::string fakeGame = gameDir + "\\D2R.exe";
+    testsupport::makeDirs(gameDir);
+    ASSERT_TRUE(CopyFileW(wide(testsupport::siblingExe("wait_in_place.exe"))->c_str(), wide(fakeGame)->c_str(), FALSE));
+    uiauto::Process game = uiauto::startProcess(fakeGame);
+    ASSERT_NE(game.handle, nullptr);
+    auto checkLines = [](const Outcome& o) {
+        auto lines = linesAfterSummary(o.out);
+        return std::vector<std::string>(lines.end() - std::min<size_t>(lines.size(), 2), lines.end());
+    };
+    Outcome running = run({"status", modDir_});
+    EXPECT_EQ(running.code, 0u) << running.err;
+    EXPECT_EQ(checkLines(running), (std::vector<std::string>{kRunning, kController})) << running.out;
+
+    writeBytes(gameDir + "\\stop", "");
+    EXPECT_EQ(uiauto::waitExit(game), 0u);
+    CloseHandle(game.handle);
+    Outcome ended = run({"status", modDir_});
+    EXPECT_EQ(ended.code, 0u) << ended.err;
+    EXPECT_EQ(checkLines(ended), (std::vector<std::string>{kNotRunning, kController})) << ended.out;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/game_check.h"
 #include "installer/install.h"
 #include "installer/source.h"
 #include "platform/guards.h"
@@ -379,7 +380,8 @@ TEST_F(InstallerWindow, Restore_NewestBackup_TargetBackAsBefore) {
     clickButton(main_, idRestore);
     ASSERT_TRUE(answerBox(waitBox(main_), IDYES));
     std::string done = acceptDone(2);  // the restore took a backup of its own first
-    EXPECT_EQ(done, "백업 복구가 완료되었습니다.\r\n복구 원본: " + appDir_ + "\\backups\\" + newest);
+    EXPECT_EQ(done, "백업 복구가 완료되었습니다.\r\n복구 원본: " + appDir_ + "\\backups\\" + newest +
+                        d2r::launchText("게임모드"));
     EXPECT_EQ(testscene::filesBelow(dataRoot_), before);
     EXPECT_TRUE(idle());
 }
@@ -873,10 +875,12 @@ TEST_F(InstallerWindow, StatusAndRemoval_ReportInStatusBox_PlanListBesideEachQue
     auto endsWith = [](const std::string& s, const std::string& tail) {
         return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
     };
+    // Below the summary: how to start the game with this mod, and the game check.
+    const std::string game = d2r::gameCheckText(d2r::CheckGameLoad(dataRoot_));
     typeText(ctl(idTargetEdit), modDir_);
     std::string report = statusReport();
     EXPECT_TRUE(startsWith(report, "대상: " + dataRoot_ + "\r\n")) << report;
-    EXPECT_TRUE(endsWith(report, "\r\n설치되어 있지 않습니다")) << report;
+    EXPECT_TRUE(endsWith(report, "\r\n설치되어 있지 않습니다" + game)) << report;
 
     inspectExpectingSuccess();
     ASSERT_TRUE(pressButton(main_, idInstall));
@@ -892,7 +896,8 @@ TEST_F(InstallerWindow, StatusAndRemoval_ReportInStatusBox_PlanListBesideEachQue
     acceptDone(1);
     report = statusReport();
     EXPECT_TRUE(endsWith(report, "\r\n설치되어 있고 온전합니다: 인게임 종료버튼 ON, 인게임 재시작버튼 ON (정배열 "
-                                 "(일반-악몽-지옥)), ESC 즉시 리방 OFF"))
+                                 "(일반-악몽-지옥)), ESC 즉시 리방 OFF" +
+                                     game))
         << report;
 
     ASSERT_TRUE(pressButton(main_, idUninstall));
@@ -909,7 +914,7 @@ TEST_F(InstallerWindow, StatusAndRemoval_ReportInStatusBox_PlanListBesideEachQue
     EXPECT_TRUE(startsWith(done, "제거가 완료되었습니다.\r\n백업: " + appDir_ + "\\backups\\")) << done;
     EXPECT_EQ(testscene::filesBelow(dataRoot_).size(), before.size());
     report = statusReport();
-    EXPECT_TRUE(endsWith(report, "\r\n설치되어 있지 않습니다")) << report;
+    EXPECT_TRUE(endsWith(report, "\r\n설치되어 있지 않습니다" + game)) << report;
 
     ASSERT_TRUE(pressButton(main_, idUninstall));
     MessageBoxInfo nothing = waitBox(main_);

@@ -1,0 +1,39 @@
+// Whether the game will load the mod from where it lies, and how to start the
+// game with it. Advice only: it reads the mod folder, the game folder and the
+// process list, and never writes, renames or refuses anything.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace d2r {
+
+// What the game needs to find and load the mod whose data root is given.
+struct GameCheck {
+    std::string modName;          // N: the folder that holds the ".mpq" folder
+    std::string modDir;           // that folder's full path
+    std::string gameDir;          // the game folder the mod lies under (<game>\mods\N); "" when it does not
+    std::string detectedGameDir;  // the game folder the registry or the default places name; "" when none
+    std::string savePath;         // modinfo.json's "savepath"; "" when it has none
+    bool gameRunning = false;
+    std::vector<std::string> lines;  // one Korean line per check, in a fixed order
+};
+
+// The checks for the mod whose data root (…\N\<name>.mpq\data, as resolved) is given.
+GameCheck CheckGameLoad(const std::string& dataRoot);
+
+// "-mod N -txt": what the game must be started with to load mod folder N.
+std::string launchArguments(const std::string& modName);
+
+// The launch line and where to put it, one line each; none without a name.
+std::vector<std::string> launchLines(const std::string& modName);
+
+// The launch lines, then a heading and the check's lines, each line after a
+// CR LF: what the product adds below a report on an installed mod.
+std::string gameCheckText(const GameCheck& check);
+std::string launchText(const std::string& modName);
+
+// The mod folder's name for a data root: the folder above its ".mpq" folder.
+std::string modNameOf(const std::string& dataRoot);
+
+}  // namespace d2r

@@ -42,7 +42,8 @@ std::string gameFolderLine(const GameCheck& c, const ModFolders& f) {
 std::string namesLine(const std::string& modName, const ModFolders& f) {
     const std::string mpqName = paths::baseName(f.mpqDir);
     if (modName.empty())
-        return "폴더 이름: " + f.mpqDir + " 폴더가 모드 폴더 안에 있지 않습니다. 게임은 mods\\<모드 이름>\\<모드 이름>.mpq 를 찾습니다";
+        return "폴더 이름: " + f.mpqDir +
+               " 폴더가 모드 폴더 안에 있지 않습니다. 게임은 mods\\<모드 이름>\\<모드 이름>.mpq 를 찾습니다";
     if (equalFoldUnicode(mpqName, modName + ".mpq")) return "폴더 이름: 정상 (" + modName + "\\" + mpqName + ")";
     return "폴더 이름: -mod " + modName + " 이면 게임은 mods\\" + modName + "\\" + modName + ".mpq 를 찾습니다. " +
            f.mpqDir + " 폴더의 이름을 " + modName + ".mpq 로 바꾸세요";

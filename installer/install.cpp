@@ -67,6 +67,7 @@ struct InstallProgress {
     std::vector<std::string> notices;  // what the player must still know after a success, one line each
     std::string previewText;           // the dry run's result
     bool nothingToRemove = false;      // a removal that found nothing of this mod
+    bool recordCleared = false;        // ... and saved the state without what it no longer holds
 };
 
 // The roll-back text of the failure log: "성공" or why it failed.
@@ -162,6 +163,18 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
     if (in.mode == Mode::Uninstall) {
         if (plan.Writes.empty() && plan.Deletes.empty()) {
             p.nothingToRemove = true;
+            // A record of something the target no longer holds (pause layouts
+            // replaced or deleted since ESC came on) would keep the status
+            // partial for good. No file of the target changes, so the state is
+            // all there is to save, and no backup or question is needed.
+            const InstallerState& next = plan.NewState;
+            if (next.EscActive == state.EscActive && next.EscBaseline == state.EscBaseline &&
+                next.EscOwnedHash == state.EscOwnedHash && next.LastOwnedHashes == state.LastOwnedHashes)
+                return Status::ok();
+            p.phase = kPhaseSave;
+            if (auto st = SaveState(in.installerDir, plan.NewState)) return st;
+            p.recordCleared = true;
+            p.notices = plan.Notices;
             return Status::ok();
         }
         if (!in.confirm || !in.confirm(uninstallConfirmationText(dataRoot, changingFiles(described))))
@@ -277,6 +290,13 @@ workResult runTransaction(const InstallInput& in) {
     }
     if (in.mode == Mode::DryRun) {
         res.msg = p.previewText;
+        return res;
+    }
+    if (p.recordCleared) {
+        res.msg = "이 대상에는 제거할 이 모드의 항목과 파일이 없습니다. 대상의 파일은 바꾸지 않았고, 대상에 더 이상 "
+                  "남아 있지 않은 것의 설치 기록만 이 설치기 폴더에서 지웠습니다.\r\n대상: " +
+                  p.dataRoot;
+        for (const auto& notice : p.notices) res.msg += "\r\n주의: " + notice;
         return res;
     }
     if (p.nothingToRemove) {

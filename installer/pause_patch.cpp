@@ -2,8 +2,9 @@
 // the ESC variant. They are shared files, so the state remembers what they
 // held before the first activation and what was written since. A file that
 // still holds exactly what was written takes the plain path; one that
-// somebody changed since is judged by its members, so that a base mod's
-// update or another mod's edit is kept instead of ending in a refusal.
+// somebody changed since is judged member by member, so that a base mod's
+// update or another mod's edit is kept instead of ending in a refusal, and a
+// member of ours is never left behind or recorded as an original.
 #include "installer/pause_patch.h"
 
 #include <string>
@@ -19,9 +20,7 @@ namespace d2r {
 
 namespace {
 
-constexpr const char* kEscMembers[] = {"fields", "children"};
-
-const JSONValue& memberOrNull(const JSONValue& doc, const char* key) {
+const JSONValue& memberOrNull(const JSONValue& doc, const std::string& key) {
     static const JSONValue null;
     const JSONValue* m = member(doc.asObject(), key);
     return m ? *m : null;
@@ -64,13 +63,14 @@ Status refuseUnrecordedChange(const std::string& dataRoot, const SourceContext& 
         // A target file that cannot be read or parsed is skipped here: it
         // proves no change of ours, and turning the option on reports it where
         // it reads it. The variant must be readable; its error ends the plan.
+        // One member of ours is enough: it would end up in the baseline.
         auto text = readUnder(dataRoot, rel);
         if (!text.isOk()) continue;
         auto doc = parseJSONC(text.value());
         if (!doc.isOk() || !doc.value().asObject()) continue;
         auto variant = readVariant(src, rel);
         if (!variant.isOk()) return variant.error();
-        if (carriesEscChange(doc.value(), variant.value())) carrying.push_back(rel);
+        if (judgeEscMembers(doc.value(), variant.value()).any()) carrying.push_back(rel);
     }
     if (carrying.empty()) return Status::ok();
     return makeError(unrecordedChangeText(carrying));
@@ -86,7 +86,7 @@ Status applyVariant(Plan& plan, const std::string& rel, const std::string& baseT
     auto doc = parseLayout(baseText, rel);
     if (!doc.isOk()) return doc.error();
     JSONValue out = std::move(doc).value();
-    for (const char* key : kEscMembers) (*out.asObject())[key] = memberOrNull(variant, key);
+    for (const auto& key : escMemberKeys()) (*out.asObject())[key] = memberOrNull(variant, key);
     auto text = marshalJSON(out);
     if (!text.isOk()) return text.error();
     plan.NewState.EscOwnedHash[rel] = hashBytes(text.value());
@@ -98,21 +98,40 @@ Status applyVariant(Plan& plan, const std::string& rel, const std::string& baseT
 struct Examined {
     enum Kind {
         Owned,     // exactly what was written: the plain path
-        Carries,   // changed since, the variant's members still in it
-        Replaced,  // changed since, the variant's members gone
+        Absent,    // deleted since: nothing of ours is left in it
+        Carries,   // changed since, every member the variant sets still ours
+        Part,      // changed since, some of those members still ours, the others somebody else's
+        Replaced,  // changed since, none of ours left
     } kind = Owned;
     std::string bytes;
-    JSONValue doc;      // Carries, Replaced
-    JSONValue variant;  // Carries, Replaced
+    JSONValue doc;                  // Carries, Part, Replaced
+    JSONValue variant;              // Carries, Part, Replaced
+    std::vector<std::string> ours;  // Carries, Part: the members that still hold our value
+    std::vector<std::string> theirs;  // Part: the members somebody else changed
 };
 
-// A file that is absent or unreadable fails with unreadable, a changed one
-// that does not parse with changed: it no longer proves what it holds.
+// Our whole value with somebody else's content added into it: neither
+// putting the original back nor keeping the member would be right, so the
+// whole action stops before anything changes.
+Error mixedRefusal(const std::string& rel, const std::vector<std::string>& keys) {
+    return makeError(rel + "의 ESC 항목 " + quotedKeys(keys) +
+                     "에 이 모드가 ESC 즉시 리방으로 넣은 값과 다른 모드나 프로그램이 더한 내용이 섞여 있습니다. "
+                     "어느 쪽도 잃지 않고 나눌 수 없어 아무것도 바꾸지 않았습니다.\r\n그 항목에서 더해진 내용이나 이 "
+                     "모드의 값을 직접 정리하거나, 바뀌기 전의 백업을 복구한 뒤 다시 시도하세요.");
+}
+
+// A file that is unreadable fails with unreadable, a changed one that does
+// not parse with changed: it no longer proves what it holds. An absent one
+// holds nothing of ours.
 Result<Examined> examine(const std::string& dataRoot, const std::string& rel, const InstallerState& st,
                          const SourceContext& src, const std::string& unreadable, const std::string& changed) {
-    auto bytes = readUnder(dataRoot, rel);
-    if (!bytes.isOk()) return makeError(unreadable);
     Examined e;
+    auto bytes = readUnder(dataRoot, rel);
+    if (!bytes.isOk()) {
+        if (!bytes.error().notFound()) return makeError(unreadable);
+        e.kind = Examined::Absent;
+        return e;
+    }
     e.bytes = std::move(bytes).value();
     if (hashBytes(e.bytes) == ownedHash(st, rel)) return e;
     auto doc = parseJSONC(e.bytes);
@@ -121,7 +140,11 @@ Result<Examined> examine(const std::string& dataRoot, const std::string& rel, co
     auto variant = readVariant(src, rel);
     if (!variant.isOk()) return variant.error();
     e.variant = std::move(variant).value();
-    e.kind = carriesEscChange(e.doc, e.variant) ? Examined::Carries : Examined::Replaced;
+    const EscMembers judged = judgeEscMembers(e.doc, e.variant);
+    if (auto mixed = judged.keys(EscMemberState::Mixed); !mixed.empty()) return mixedRefusal(rel, mixed);
+    e.ours = judged.keys(EscMemberState::Ours);
+    e.theirs = judged.keys(EscMemberState::Theirs);
+    e.kind = judged.whole() ? Examined::Carries : judged.any() ? Examined::Part : Examined::Replaced;
     return e;
 }
 
@@ -148,13 +171,14 @@ Result<Original> originalOf(const InstallerState& st, const std::string& rel, co
     return o;
 }
 
-// The changed file with the original's two members back (a member the
-// original lacked is left out again) and every other member kept. When that
-// is the original itself, its exact bytes, comments and form included.
+// The changed file with the original's members back where they still hold
+// our value (a member the original lacked is left out again) and every other
+// member kept. When that is the original itself, its exact bytes, comments
+// and form included.
 Result<std::string> withOriginalMembers(const Examined& e, const Original& o) {
     JSONValue merged = e.doc;
     JSONObject& obj = *merged.asObject();
-    for (const char* key : kEscMembers) {
+    for (const auto& key : e.ours) {
         if (const JSONValue* m = member(o.doc.asObject(), key)) {
             obj[key] = *m;
         } else {
@@ -185,20 +209,64 @@ Status keepCarried(Plan& plan, const std::string& rel, const Examined& e, const 
     return Status::ok();
 }
 
-// Turning off over a changed file that still carries the change: only the
-// two members go back.
-Status restoreCarried(Plan& plan, const std::string& rel, const Examined& e, const SourceContext& src) {
+std::string plainKeys(const std::vector<std::string>& keys) {
+    std::string out;
+    for (const auto& k : keys) out += (out.empty() ? "" : ", ") + k;
+    return out;
+}
+
+// Reinstall over a file where only some members still hold our value: the
+// baseline takes the file with the original's members back where ours still
+// stand, so it holds nothing of ours and keeps what somebody else changed;
+// then the change is written again.
+Status reapplyOverPart(Plan& plan, const std::string& rel, const Examined& e, const SourceContext& src) {
+    InstallerState& st = plan.NewState;
+    auto original = originalOf(st, rel, src);
+    if (!original.isOk()) return original.error();
+    auto baseline = withOriginalMembers(e, original.value());
+    if (!baseline.isOk()) return baseline.error();
+    st.EscBaseline[rel] = baselineFromBytes(true, baseline.value());
+    if (auto s = applyVariant(plan, rel, e.bytes, true, e.variant, false); !s.isOk()) return s;
+    plan.Notices.push_back(rel + "가 ESC 적용 후 일부 바뀌어 있어(다른 곳에서 바뀐 ESC 항목: " + plainKeys(e.theirs) +
+                           ") ESC를 다시 적용했습니다. 바뀐 항목은 ESC를 끌 때 되돌아갈 내용으로 기록했습니다");
+    return Status::ok();
+}
+
+// Turning off over a changed file that still holds some or all of the
+// change: only the members that still hold our value go back.
+Status restoreOurMembers(Plan& plan, const std::string& rel, const Examined& e, const SourceContext& src) {
     auto original = originalOf(plan.NewState, rel, src);
     if (!original.isOk()) return original.error();
     auto text = withOriginalMembers(e, original.value());
     if (!text.isOk()) return text.error();
     plan.Writes.push_back(WriteOp{rel, std::move(text).value()});
-    plan.Notices.push_back(
-        original.value().existed
-            ? rel + "가 ESC 적용 후 바뀌어 있어 ESC 항목(fields, children)만 원래대로 되돌리고 다른 변경은 그대로 "
-                    "두었습니다"
-            : rel + "가 ESC 적용 후 바뀌어 있어 ESC 항목(fields, children)만 기본(vanilla) 내용으로 되돌리고 다른 "
-                    "변경은 그대로 두었습니다. 원래 없던 파일이지만 그 변경을 지키려고 지우지 않았습니다");
+    const bool existed = original.value().existed;
+    if (e.kind == Examined::Carries) {
+        plan.Notices.push_back(
+            existed ? rel + "가 ESC 적용 후 바뀌어 있어 ESC 항목(fields, children)만 원래대로 되돌리고 다른 변경은 그대로 "
+                            "두었습니다"
+                    : rel + "가 ESC 적용 후 바뀌어 있어 ESC 항목(fields, children)만 기본(vanilla) 내용으로 되돌리고 다른 "
+                            "변경은 그대로 두었습니다. 원래 없던 파일이지만 그 변경을 지키려고 지우지 않았습니다");
+        return Status::ok();
+    }
+    std::string notice = rel + "가 ESC 적용 후 일부 바뀌어 있어 아직 이 모드의 값인 ESC 항목(" + plainKeys(e.ours) + ")만 " +
+                         (existed ? "원래대로" : "기본(vanilla) 내용으로") + " 되돌리고, 다른 곳에서 바뀐 ESC 항목(" +
+                         plainKeys(e.theirs) + ")도 다른 변경도 그대로 두었습니다";
+    if (!existed) notice += ". 원래 없던 파일이지만 그 변경을 지키려고 지우지 않았습니다";
+    plan.Notices.push_back(notice);
+    return Status::ok();
+}
+
+// Reinstall over a file deleted since: a first activation on the vanilla
+// copy, as if the file had never been there.
+Status reapplyOverAbsent(Plan& plan, const std::string& rel, const SourceContext& src) {
+    auto vanilla = readUnder(src.VanillaDir, rel);
+    if (!vanilla.isOk()) return vanilla.error();
+    auto variant = readVariant(src, rel);
+    if (!variant.isOk()) return variant.error();
+    if (auto s = applyVariant(plan, rel, vanilla.value(), false, variant.value(), true); !s.isOk()) return s;
+    plan.Notices.push_back(rel + "가 ESC 적용 후 지워져 있어 기본(vanilla) 내용에 ESC를 새로 적용했습니다. ESC를 끄면 이 "
+                                 "파일을 다시 지웁니다");
     return Status::ok();
 }
 
@@ -241,7 +309,9 @@ Status reinstall(Plan& plan, const std::string& dataRoot, const SourceContext& s
                 s = variant.isOk() ? applyVariant(plan, rel, e.bytes, true, variant.value(), false) : variant.status();
                 break;
             }
+            case Examined::Absent: s = reapplyOverAbsent(plan, rel, src); break;
             case Examined::Carries: s = keepCarried(plan, rel, e, src); break;
+            case Examined::Part: s = reapplyOverPart(plan, rel, e, src); break;
             case Examined::Replaced:
                 // The old baseline describes a file that no longer exists: this
                 // is a first activation on the file as it is now.
@@ -266,7 +336,13 @@ Status deactivate(Plan& plan, const std::string& dataRoot, const SourceContext& 
         Status s;
         switch (e.value().kind) {
             case Examined::Owned: s = planRestoration(plan, st, rel); break;
-            case Examined::Carries: s = restoreCarried(plan, rel, e.value(), src); break;
+            case Examined::Absent:
+                // Nothing of ours is left in a file that is gone; its record
+                // goes with the rest below.
+                plan.Notices.push_back(rel + "가 ESC 적용 후 지워져 있어 되돌릴 ESC 변경이 없으므로 그대로 두었습니다");
+                break;
+            case Examined::Carries:
+            case Examined::Part: s = restoreOurMembers(plan, rel, e.value(), src); break;
             case Examined::Replaced:
                 // Nothing of ours is left to undo; the baseline goes with the
                 // rest of the record below.
@@ -283,14 +359,6 @@ Status deactivate(Plan& plan, const std::string& dataRoot, const SourceContext& 
 }
 
 }  // namespace
-
-bool carriesEscChange(const JSONValue& layout, const JSONValue& variant) {
-    if (!layout.asObject()) return false;
-    for (const char* key : kEscMembers) {
-        if (!sameJSONValue(memberOrNull(layout, key), memberOrNull(variant, key))) return false;
-    }
-    return true;
-}
 
 Result<TargetOrBaseline> readTargetOrBaseline(const std::string& dataRoot, const std::string& rel,
                                               const SourceContext& src) {

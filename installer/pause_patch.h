@@ -6,17 +6,13 @@
 
 #include "base/result.h"
 #include "installer/contract.h"
+#include "installer/esc_members.h"
 #include "installer/jsonc.h"
 #include "installer/plan.h"
 #include "installer/source.h"
 #include "installer/state.h"
 
 namespace d2r {
-
-// A pause layout carries this mod's ESC change when its top-level "fields"
-// and "children" equal the variant's (an absent member counts as null),
-// compared as parsed values; its other members do not matter.
-bool carriesEscChange(const JSONValue& layout, const JSONValue& variant);
 
 Status buildPausePatches(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src);
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "installer/contract.h"
+#include "installer/esc_members.h"
 #include "installer/jsonc.h"
 #include "installer/patchers.h"
 #include "installer/safe_join.h"
@@ -62,10 +63,12 @@ std::vector<std::string> hudChanges(const std::optional<std::string>& before, co
     return out;
 }
 
-bool carries(const std::optional<std::string>& text, const JSONValue& variant) {
-    if (!text) return false;
+// How much of the change a pause layout text holds; nothing when it does not parse.
+EscMembers escMembersIn(const std::optional<std::string>& text, const JSONValue& variant) {
+    if (!text) return {};
     auto doc = parseJSONC(*text);
-    return doc.isOk() && carriesEscChange(doc.value(), variant);
+    if (!doc.isOk() || !doc.value().asObject()) return {};
+    return judgeEscMembers(doc.value(), variant);
 }
 
 Result<std::vector<std::string>> pauseChanges(const std::string& rel, const std::optional<std::string>& before,
@@ -74,13 +77,16 @@ Result<std::vector<std::string>> pauseChanges(const std::string& rel, const std:
     if (!variantText.isOk()) return variantText.error();
     auto variant = parseJSONC(variantText.value());
     if (!variant.isOk()) return variant.error();
-    const bool was = carries(before, variant.value()), will = carries(after, variant.value());
+    const EscMembers was = escMembersIn(before, variant.value()), will = escMembersIn(after, variant.value());
+    // A file that holds the change only in part is set again when it ends
+    // whole, and put back when nothing of ours is left in it.
+    const bool wasWhole = !was.members.empty() && was.whole(), willWhole = !will.members.empty() && will.whole();
     std::vector<std::string> out;
-    if (!was && will) out.push_back(std::string(kEscMembersText) + " 설정");
-    if (was && !will)
+    if (!wasWhole && willWhole) out.push_back(std::string(kEscMembersText) + " 설정");
+    if (was.any() && !will.any())
         out.push_back(after ? std::string(kEscMembersText) + " 원래대로 되돌림"
                             : std::string(kEscMembersText) + " 되돌림: ESC 적용 전에 없던 파일이라 삭제");
-    if (was && will) out.push_back(std::string(kEscMembersText) + " 유지");
+    if (wasWhole && willWhole) out.push_back(std::string(kEscMembersText) + " 유지");
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "installer/backup_validate.h"
 #include "installer/contract.h"
+#include "installer/esc_members.h"
 #include "installer/jsonc.h"
 #include "installer/patchers.h"
 #include "installer/safe_join.h"
@@ -62,15 +63,17 @@ Error refusal(const Error& why, const std::string& installerDir, const std::stri
     return makeError(text);
 }
 
-// Whether the target's pause layout rel carries this mod's ESC change; false
-// when the layout or the installer's ESC variant cannot be read as JSON.
+// Whether the target's pause layout rel still holds any member of this mod's
+// ESC change; false when the layout or the installer's ESC variant cannot be
+// read as JSON.
 bool targetCarriesEscChange(const std::string& installerDir, const std::string& dataRoot, const std::string& rel) {
     auto layout = readUnder(dataRoot, rel);
     auto variant = readUnder(newSourceContext(installerDir).VariantEscDir, rel);
     if (!layout.isOk() || !variant.isOk()) return false;
     auto parsedLayout = parseJSONC(layout.value());
     auto parsedVariant = parseJSONC(variant.value());
-    return parsedLayout.isOk() && parsedVariant.isOk() && carriesEscChange(parsedLayout.value(), parsedVariant.value());
+    return parsedLayout.isOk() && parsedVariant.isOk() &&
+           judgeEscMembers(parsedLayout.value(), parsedVariant.value()).any();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "installer/actions.h"
 #include "installer/contract.h"
+#include "installer/esc_members.h"
 #include "installer/game_check.h"
 #include "installer/jsonc.h"
 #include "installer/patchers.h"
@@ -195,15 +196,30 @@ std::string orderLine(const std::optional<std::string>& order, const FeatureFile
 struct PauseFound {
     std::string rel;
     bool present = false;
-    bool carries = false;
+    EscMembers members;     // judged only when present and parsed
+    bool carries = false;   // every member ours
+    bool part = false;      // some of them ours (or ours with more added), not all
     bool recorded = false;  // this folder's state has its baseline
+
+    // " (fields 그대로, children 바뀜)": how each member stands, for a file ours in part.
+    std::string memberWords() const {
+        std::string out;
+        for (const auto& m : members.members) {
+            const char* word = m.state == EscMemberState::Ours    ? "그대로"
+                               : m.state == EscMemberState::Mixed ? "다른 내용이 섞임"
+                                                                  : "바뀜";
+            out += (out.empty() ? " (" : ", ") + m.key + " " + word;
+        }
+        return out.empty() ? out : out + ")";
+    }
 };
 
 Result<std::vector<PauseFound>> findPause(const std::string& dataRoot, const InstallerState& st,
                                           const SourceContext& src) {
     std::vector<PauseFound> out;
     for (const auto& rel : pauseLayoutFiles()) {
-        PauseFound p{rel};
+        PauseFound p;
+        p.rel = rel;
         p.recorded = st.EscActive && st.EscBaseline.count(rel) > 0;
         auto text = readUnder(dataRoot, rel);
         if (text.isOk()) {
@@ -213,7 +229,11 @@ Result<std::vector<PauseFound>> findPause(const std::string& dataRoot, const Ins
             if (!variantText.isOk()) return variantText.error();
             auto variant = parseJSONC(variantText.value());
             if (!variant.isOk()) return variant.error();
-            p.carries = doc.isOk() && carriesEscChange(doc.value(), variant.value());
+            if (doc.isOk() && doc.value().asObject()) {
+                p.members = judgeEscMembers(doc.value(), variant.value());
+                p.carries = p.members.whole();
+                p.part = !p.carries && p.members.any();
+            }
         }
         out.push_back(p);
     }
@@ -240,7 +260,7 @@ Result<InstallStatus> DescribeInstall(const std::string& dataRoot, const Install
 
     bool anyCarries = false, allCarry = true;
     for (const auto& p : pause.value()) {
-        anyCarries = anyCarries || p.carries;
+        anyCarries = anyCarries || p.carries || p.part;
         allCarry = allCarry && p.carries;
     }
     const bool escTrace = st.EscActive || anyCarries;
@@ -258,7 +278,11 @@ Result<InstallStatus> DescribeInstall(const std::string& dataRoot, const Install
     lines.push_back(orderLine(order, restartFiles.value()));
     std::string escLine = std::string("ESC 즉시 리방: 상태 기록 ") + (st.EscActive ? "ON" : "OFF");
     for (const auto& p : pause.value())
-        escLine += "; " + p.rel + " " + (!p.present ? "파일 없음" : p.carries ? "ESC 변경 있음" : "ESC 변경 없음");
+        escLine += "; " + p.rel + " " +
+                   (!p.present  ? "파일 없음"
+                    : p.carries ? "ESC 변경 있음"
+                    : p.part    ? "ESC 변경 일부 바뀜" + p.memberWords()
+                                : "ESC 변경 없음");
     bool recordsAll = true;
     for (const auto& p : pause.value()) recordsAll = recordsAll && p.recorded;
     escLine += std::string("; 이 설치기 폴더의 적용 기록 ") + (recordsAll ? "있음" : "없음");
@@ -267,6 +291,7 @@ Result<InstallStatus> DescribeInstall(const std::string& dataRoot, const Install
     // What an intact install of the options found would hold, and is not there.
     std::vector<std::string> missing;
     bool foreignInWay = false, unrecorded = false;
+    std::vector<std::string> mixed;  // "<file>의 \"children\"": members neither an install nor a removal can split
     auto require = [&](bool on, const char* hudName, bool hudPresent, const FeatureFiles& files) {
         if (!on) return;
         if (hudName && !hudPresent) missing.push_back(std::string("HUD 항목 ") + hudName);
@@ -278,8 +303,11 @@ Result<InstallStatus> DescribeInstall(const std::string& dataRoot, const Install
     require(restartOn || escTrace || createOn, nullptr, true, createFile.value());
     if (escTrace) {
         for (const auto& p : pause.value()) {
-            if (!p.carries) missing.push_back(p.rel + " (ESC 변경 없음)");
-            if (p.carries && !p.recorded) unrecorded = true;
+            if (p.part) missing.push_back(p.rel + " (ESC 변경 일부 바뀜)");
+            else if (!p.carries) missing.push_back(p.rel + " (ESC 변경 없음)");
+            if ((p.carries || p.part) && !p.recorded) unrecorded = true;
+            if (auto keys = p.members.keys(EscMemberState::Mixed); !keys.empty())
+                mixed.push_back(p.rel + "의 " + quotedKeys(keys));
         }
         if (unrecorded) missing.push_back("ESC 적용 기록 (이 설치기 폴더에 없음)");
     }
@@ -302,6 +330,11 @@ Result<InstallStatus> DescribeInstall(const std::string& dataRoot, const Install
                                ? "ESC를 적용한 설치기 폴더의 기록을 가져오세요 (창: [이전 설치기 기록 가져오기], 명령줄: "
                                  "import <이전 설치기 폴더>)"
                                : "[설치]를 다시 실행하면 없는 부분을 되돌립니다";
+        // An install or removal would refuse such a file: no advice to run one.
+        if (!mixed.empty())
+            next = (unrecorded ? next + ". " : std::string()) + joined(mixed) +
+                   "에 이 모드의 ESC 값과 다른 내용이 섞여 있어 [설치]도 [제거]도 그 파일을 바꾸지 않습니다. 더해진 "
+                   "내용이나 이 모드의 값을 직접 정리한 뒤 다시 실행하세요";
         if (foreignInWay)
             next += ". 이 모드의 파일이 아닌 파일은 [설치]가 덮어쓰지 않으니 직접 옮긴 뒤 [설치]하거나, [제거]로 이 "
                     "모드를 빼세요";

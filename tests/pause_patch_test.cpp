@@ -255,12 +255,17 @@ TEST(BuildPausePatches, ActiveTargetChanged_RefusedWithFileNamed) {
         testsupport::writeBytes(f.target(rel), bytes.insert(0, text));
     };
     auto edit = [&](PauseFixture& f, const std::string& rel) { prepend(f, rel, "/* "); };
-    auto remove = [](PauseFixture& f, const std::string& rel) { testsupport::removeTree(f.target(rel)); };
+    // A folder where the file was: it cannot be read, so it proves nothing.
+    // (A file that is simply gone holds nothing of ours and is no refusal.)
+    auto remove = [](PauseFixture& f, const std::string& rel) {
+        testsupport::removeTree(f.target(rel));
+        testsupport::makeDirs(f.target(rel));
+    };
     const std::vector<FailCase> cases = {
         {"reinstall, first edited", true, [&](PauseFixture& f) { edit(f, kPause); },
          "ESC 즉시 리방 적용 후 global/ui/layouts/pauselayouthd.json가 외부에서 변경되었습니다. 안전한 재설치를 위해 "
          "중단합니다"},
-        {"reinstall, second deleted", true, [&](PauseFixture& f) { remove(f, kGarden); },
+        {"reinstall, second unreadable", true, [&](PauseFixture& f) { remove(f, kGarden); },
          "ESC 즉시 리방 소유 파일 누락/변경: global/ui/layouts/pauselayoutgardenhd.json"},
         {"reinstall, checks in file order", true,
          [&](PauseFixture& f) {
@@ -283,7 +288,7 @@ TEST(BuildPausePatches, ActiveTargetChanged_RefusedWithFileNamed) {
              f.state.EscBaseline.erase(kPause);
          },
          "ESC baseline state 누락: global/ui/layouts/pauselayouthd.json"},
-        {"off, first deleted", false, [&](PauseFixture& f) { remove(f, kPause); },
+        {"off, first unreadable", false, [&](PauseFixture& f) { remove(f, kPause); },
          "ESC 즉시 리방 파일을 안전하게 되돌릴 수 없습니다: global/ui/layouts/pauselayouthd.json"},
         {"off, both edited", false,
          [&](PauseFixture& f) {

@@ -30,6 +30,7 @@
 #include "platform/hash.h"
 #include "platform/session_end.h"
 #include "platform/wide.h"
+#include "tests/esc_edits.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
@@ -1286,4 +1287,228 @@ TEST_F(CommandLine, Status_GameRunningWhileAProgramNamedD2RRuns) {
     Outcome ended = run({"status", modDir_});
     EXPECT_EQ(ended.code, 0u) << ended.err;
     EXPECT_EQ(checkLines(ended), (std::vector<std::string>{kNotRunning, kController})) << ended.out;
+}
+
+// A pause layout that another tool edited after ESC came on, with a real
+// pause layout of the corpus as the original of each of the two paths (the
+// plan tests take every one of them), each edit crossed with status, ESC off
+// and removal. Each member the change sets is judged on its own: one still
+// ours goes back, one changed by someone else stays, and ours with other
+// content mixed into it is refused, naming the file and the member, with
+// nothing changed anywhere.
+TEST_F(CommandLineCorpus, PauseLayoutEditedAfterEscOn_EachMemberJudgedByStatusOffAndRemoval) {
+    const auto all = escedits::corpusPauseLayouts();
+    const auto layouts = escedits::onePerPath(all);
+    if (layouts.size() != pauseLayoutFiles().size()) GTEST_SKIP() << "layout corpus not present";
+    using escedits::Edit;
+    const std::string again = "[설치]를 다시 실행하면 없는 부분을 되돌립니다";
+    const std::string intact =
+        "설치되어 있고 온전합니다: 인게임 종료버튼 ON, 인게임 재시작버튼 ON (정배열 (일반-악몽-지옥)), ESC 즉시 리방 ON";
+    struct Case {
+        const char* name;
+        Edit edit;
+        std::string mixed;  // the member refused, or ""
+        std::string words;  // how status names the file
+    };
+    const Case cases[] = {
+        {"a child appended", Edit::ChildAppended, "children", "ESC 변경 일부 바뀜 (fields 그대로, children 다른 내용이 섞임)"},
+        {"the interval changed", Edit::IntervalChanged, "", "ESC 변경 일부 바뀜 (fields 그대로, children 바뀜)"},
+        {"a key added to fields", Edit::FieldsKeyAdded, "fields",
+         "ESC 변경 일부 바뀜 (fields 다른 내용이 섞임, children 그대로)"},
+        {"the whole file replaced", Edit::Replaced, "", "ESC 변경 없음"},
+        {"a top-level member added", Edit::TopLevelMember, "", "ESC 변경 있음"},
+    };
+    for (const auto& layout : layouts) {
+        const std::string replacement = escedits::replacementFor(layout, all);
+        ASSERT_FALSE(replacement.empty()) << layout.name;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(layout.name + ", " + c.name);
+            auto arrange = [&] {
+                freshTarget();
+                writeBytes(at(layout.rel), layout.bytes);
+                Outcome on = run({"install", modDir_, "--esc", "on", "--yes"});
+                ASSERT_EQ(on.code, 0u) << on.err;
+                writeBytes(at(layout.rel), escedits::edited(c.edit, readBytes(at(layout.rel)), replacement));
+            };
+            arrange();
+            if (HasFatalFailure()) return;
+            const std::string editedText = readBytes(at(layout.rel));
+
+            Outcome status = run({"status", modDir_});
+            const bool partly = c.edit != Edit::TopLevelMember;
+            EXPECT_EQ(status.code, partly ? 4u : 0u) << status.out;
+            EXPECT_TRUE(contains(status.out, "; " + layout.rel + " " + c.words + ";")) << status.out;
+            std::string summary = "일부가 없거나 바뀌었습니다: " + layout.rel +
+                                  (c.edit == Edit::Replaced ? " (ESC 변경 없음). " : " (ESC 변경 일부 바뀜). ");
+            summary += c.mixed.empty() ? again
+                                       : layout.rel + "의 \"" + c.mixed +
+                                             "\"에 이 모드의 ESC 값과 다른 내용이 섞여 있어 [설치]도 [제거]도 그 파일을 "
+                                             "바꾸지 않습니다. 더해진 내용이나 이 모드의 값을 직접 정리한 뒤 다시 실행하세요";
+            EXPECT_EQ(lastLine(status.out), partly ? summary : intact) << status.out;
+
+            for (const bool removal : {false, true}) {
+                SCOPED_TRACE(removal ? "removal" : "ESC off");
+                if (removal) arrange();
+                if (HasFatalFailure()) return;
+                const Listing targetBefore = target(), appBefore = treeListing(appDir_);
+                Outcome o = removal ? run({"uninstall", modDir_, "--yes"})
+                                    : run({"install", modDir_, "--esc", "off", "--yes"});
+                if (!c.mixed.empty()) {
+                    EXPECT_EQ(o.code, 1u) << o.out;
+                    EXPECT_EQ(o.err.rfind("오류: " + layout.rel + "의 ESC 항목 \"" + c.mixed +
+                                              "\"에 이 모드가 ESC 즉시 리방으로 넣은 값과 다른 모드나 프로그램이 더한 "
+                                              "내용이 섞여 있습니다. 어느 쪽도 잃지 않고 나눌 수 없어 아무것도 바꾸지 "
+                                              "않았습니다.\r\n",
+                                          0),
+                              0u)
+                        << o.err;
+                    EXPECT_EQ(target(), targetBefore);
+                    EXPECT_EQ(treeListing(appDir_), appBefore);
+                    continue;
+                }
+                ASSERT_EQ(o.code, 0u) << o.err;
+                EXPECT_EQ(o.err, "");
+                if (c.edit == Edit::Replaced) {
+                    EXPECT_EQ(readBytes(at(layout.rel)), replacement);
+                } else {
+                    auto now = parseJSONC(readBytes(at(layout.rel)));
+                    ASSERT_TRUE(now.isOk());
+                    EXPECT_TRUE(sameJSONValue(now.value(), escedits::putBack(c.edit, layout.bytes, editedText)));
+                }
+                if (c.edit == Edit::IntervalChanged) {
+                    EXPECT_TRUE(contains(o.out, "\r\n주의: " + layout.rel +
+                                                    "가 ESC 적용 후 일부 바뀌어 있어 아직 이 모드의 값인 ESC 항목(fields)만 "
+                                                    "원래대로 되돌리고, 다른 곳에서 바뀐 ESC 항목(children)도 다른 변경도 "
+                                                    "그대로 두었습니다\r\n"))
+                        << o.out;
+                }
+                EXPECT_FALSE(LoadState(appDir_, dataRoot_).value().EscActive);
+                if (removal) {
+                    Outcome after = run({"status", modDir_});
+                    EXPECT_EQ(after.code, 0u) << after.out;
+                    EXPECT_EQ(lastLine(after.out), "설치되어 있지 않습니다") << after.out;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failureLogs(), 0u);
+}
+
+// A pause layout deleted after ESC came on holds nothing of ours: ESC on,
+// ESC off and removal each go on with the rest and drop its record, and the
+// status advises what then works.
+TEST_F(CommandLineCorpus, PauseLayoutDeletedAfterEscOn_OnOffAndRemovalGoOn) {
+    const std::string gone = "\r\n주의: " + kPauseRel + "가 ESC 적용 후 지워져 있어 ";
+    struct Case {
+        const char* name;
+        Args action;
+        std::string notice;   // after gone
+        bool fileAfter;       // the deleted layout exists again
+        std::string summary;  // of the status afterwards
+    };
+    const Case cases[] = {
+        {"ESC on", {"install", modDir_, "--esc", "on", "--yes"},
+         "기본(vanilla) 내용에 ESC를 새로 적용했습니다. ESC를 끄면 이 파일을 다시 지웁니다", true,
+         "설치되어 있고 온전합니다: 인게임 종료버튼 ON, 인게임 재시작버튼 ON (정배열 (일반-악몽-지옥)), ESC 즉시 리방 ON"},
+        {"ESC off", {"install", modDir_, "--esc", "off", "--yes"},
+         "되돌릴 ESC 변경이 없으므로 그대로 두었습니다", false,
+         "설치되어 있고 온전합니다: 인게임 종료버튼 ON, 인게임 재시작버튼 ON (정배열 (일반-악몽-지옥)), ESC 즉시 리방 OFF"},
+        {"removal", {"uninstall", modDir_, "--yes"}, "되돌릴 ESC 변경이 없으므로 그대로 두었습니다", false,
+         "설치되어 있지 않습니다"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshTarget();
+        ASSERT_EQ(run({"install", modDir_, "--esc", "on", "--yes"}).code, 0u);
+        testsupport::removeTree(at(kPauseRel));
+
+        Outcome before = run({"status", modDir_});
+        EXPECT_EQ(before.code, 4u);
+        EXPECT_TRUE(contains(before.out, "; " + kPauseRel + " 파일 없음;")) << before.out;
+        EXPECT_EQ(lastLine(before.out), "일부가 없거나 바뀌었습니다: " + kPauseRel +
+                                            " (ESC 변경 없음). [설치]를 다시 실행하면 없는 부분을 되돌립니다");
+
+        Outcome o = run(c.action);
+        ASSERT_EQ(o.code, 0u) << o.err;
+        EXPECT_EQ(o.err, "");
+        EXPECT_TRUE(contains(o.out, gone + c.notice + "\r\n")) << o.out;
+        EXPECT_EQ(testsupport::pathExists(at(kPauseRel)), c.fileAfter);
+        // The garden layout did not exist before ESC came on: it goes with it.
+        EXPECT_EQ(testsupport::pathExists(at(kGardenRel)), c.fileAfter);
+        const InstallerState st = LoadState(appDir_, dataRoot_).value();
+        EXPECT_EQ(st.EscActive, c.fileAfter);
+        if (c.fileAfter) {
+            EXPECT_FALSE(st.EscBaseline.at(kPauseRel).Existed);
+        } else {
+            EXPECT_TRUE(st.EscBaseline.empty() && st.EscOwnedHash.empty());
+        }
+        Outcome after = run({"status", modDir_});
+        EXPECT_EQ(after.code, 0u) << after.out;
+        EXPECT_EQ(lastLine(after.out), c.summary) << after.out;
+        if (c.fileAfter) {
+            // Turned on over the vanilla copy, ESC off deletes the file again.
+            ASSERT_EQ(run({"install", modDir_, "--esc", "off", "--yes"}).code, 0u);
+            EXPECT_FALSE(testsupport::pathExists(at(kPauseRel)));
+        }
+    }
+    EXPECT_EQ(failureLogs(), 0u);
+}
+
+// An ESC record that only the state still holds: both pause layouts replaced
+// by a base mod's update or deleted, the HUD entries and the mod's files gone.
+// Removal changes no file of the target and makes no backup, but saves the
+// cleared state, so the status then says not installed and ends with 0.
+TEST_F(CommandLineCorpus, EscRecordOnlyInTheState_RemovalSavesTheClearedState) {
+    const std::string pauseUpdate = testsupport::corpusFile("d2r-reimagined-mod-controller-c9ac6fe5__pauselayouthd.json");
+    const std::string gardenUpdate = testsupport::corpusFile("d2r-reimagined-mod-11aa02dc__pauselayoutgardenhd.json");
+    if (pauseUpdate.empty() || gardenUpdate.empty()) GTEST_SKIP() << "layout corpus not present";
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "pause layouts deleted" : "pause layouts replaced");
+        freshTarget();
+        const Listing original = filesOf(target());
+        std::map<std::string, std::string> originalBytes;
+        for (const auto& [rel, hash] : original) originalBytes[rel] = readBytes(dataRoot_ + "\\" + rel);
+        ASSERT_EQ(run({"install", modDir_, "--esc", "on", "--yes"}).code, 0u);
+        for (const auto& [rel, hash] : filesOf(target())) {
+            auto it = originalBytes.find(rel);
+            if (it == originalBytes.end()) {
+                testsupport::removeTree(dataRoot_ + "\\" + rel);
+            } else {
+                writeBytes(dataRoot_ + "\\" + rel, it->second);
+            }
+        }
+        if (deleted) {
+            testsupport::removeTree(at(kPauseRel));
+        } else {
+            writeBytes(at(kPauseRel), pauseUpdate);
+            writeBytes(at(kGardenRel), gardenUpdate);
+        }
+        EXPECT_EQ(run({"status", modDir_}).code, 4u);
+        const Listing targetBefore = target();
+        const size_t backupsBefore = backups().size();
+
+        Outcome o = run({"uninstall", modDir_, "--yes"});
+        ASSERT_EQ(o.code, 0u) << o.err;
+        EXPECT_EQ(o.err, "");
+        EXPECT_TRUE(contains(o.out, "쓰거나 지울 파일이 없습니다.\r\n이 대상에는 제거할 이 모드의 항목과 파일이 없습니다. "
+                                    "대상의 파일은 바꾸지 않았고, 대상에 더 이상 남아 있지 않은 것의 설치 기록만 이 "
+                                    "설치기 폴더에서 지웠습니다.\r\n대상: " +
+                                        dataRoot_ + "\r\n주의: " + kPauseRel + "가 ESC 적용 후 "))
+            << o.out;
+        EXPECT_FALSE(contains(o.out, "계속하시겠습니까"));
+        EXPECT_EQ(target(), targetBefore);
+        EXPECT_EQ(backups().size(), backupsBefore);
+        const InstallerState st = LoadState(appDir_, dataRoot_).value();
+        EXPECT_FALSE(st.EscActive);
+        EXPECT_TRUE(st.EscBaseline.empty() && st.EscOwnedHash.empty());
+
+        Outcome status = run({"status", modDir_});
+        EXPECT_EQ(status.code, 0u) << status.out;
+        EXPECT_EQ(lastLine(status.out), "설치되어 있지 않습니다") << status.out;
+        Outcome again = run({"uninstall", modDir_});
+        EXPECT_EQ(again.code, 0u);
+        EXPECT_TRUE(contains(again.out, "이 대상에는 제거할 이 모드의 항목과 파일이 없습니다. 아무것도 바꾸지 않았습니다.\r\n"))
+            << again.out;
+    }
+    EXPECT_EQ(failureLogs(), 0u);
 }

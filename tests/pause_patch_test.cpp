@@ -10,6 +10,7 @@
 #include "installer/pause_patch.h"
 #include "installer/state.h"
 #include "platform/hash.h"
+#include "tests/esc_edits.h"
 #include "tests/plan_fixtures.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"
@@ -464,6 +465,118 @@ TEST(BuildPausePatches, BothFilesChanged_EachDecidedOnItsOwn) {
     EXPECT_EQ(testsupport::readBytes(f.target(kPause)), roles.update);
     EXPECT_EQ(testsupport::readBytes(f.target(kGarden)),
               withMember(vanillaPause("PauseLayoutGarden"), "basedOn", roles.otherModsMember()));
+}
+
+// Every real pause layout of the corpus as the original, edited by another
+// tool after ESC came on, then ESC off or ESC on again. Each member the change
+// sets is judged on its own; ours with other content mixed into it refuses
+// the plan, naming the file and the member. ESC on again never records a
+// baseline that still holds a member of ours, and either way the file ends,
+// once ESC is off, with the original's members where ours stood and
+// everything the other tool changed.
+TEST(BuildPausePatches, EditedAfterEscOn_EveryCorpusLayout_MembersJudgedOneByOne) {
+    const auto layouts = escedits::corpusPauseLayouts();
+    if (layouts.empty()) GTEST_SKIP() << "layout corpus not present";
+    using escedits::Edit;
+    struct Case {
+        const char* name;
+        Edit edit;
+        std::string mixed;  // the member refused, or ""
+    };
+    const Case cases[] = {
+        {"a child appended", Edit::ChildAppended, "children"},
+        {"the interval changed", Edit::IntervalChanged, ""},
+        {"a key added to fields", Edit::FieldsKeyAdded, "fields"},
+        {"the whole file replaced", Edit::Replaced, ""},
+        {"a top-level member added", Edit::TopLevelMember, ""},
+    };
+    for (const auto& layout : layouts) {
+        const std::string replacement = escedits::replacementFor(layout, layouts);
+        ASSERT_FALSE(replacement.empty()) << layout.name;
+        for (const auto& c : cases) {
+            for (const bool esc : {false, true}) {
+                SCOPED_TRACE(layout.name + ", " + c.name + (esc ? ", ESC on again" : ", ESC off"));
+                PauseFixture f;
+                testsupport::writeBytes(f.target(layout.rel), layout.bytes);
+                f.install(true);
+                const std::string editedText =
+                    escedits::edited(c.edit, testsupport::readBytes(f.target(layout.rel)), replacement);
+                testsupport::writeBytes(f.target(layout.rel), editedText);
+
+                auto r = f.run(esc);
+                if (!c.mixed.empty()) {
+                    ASSERT_FALSE(r.isOk());
+                    EXPECT_EQ(r.error().text.rfind(layout.rel + "의 ESC 항목 \"" + c.mixed + "\"에 이 모드가 ", 0), 0u)
+                        << r.error().text;
+                    continue;
+                }
+                ASSERT_TRUE(r.isOk()) << r.error().text;
+                f.install(esc);
+                const JSONValue variant = parseOrNull(variantPause(layout.rel == kPause ? "PauseLayout"
+                                                                                        : "PauseLayoutGarden"));
+                for (const auto& [rel, entry] : f.state.EscBaseline) {
+                    if (!entry.Existed) continue;
+                    EXPECT_FALSE(judgeEscMembers(parseOrNull(entry.Bytes().value()), variant).any()) << rel;
+                }
+                if (esc) f.install(false);
+                EXPECT_FALSE(f.state.EscActive);
+                const std::string now = testsupport::readBytes(f.target(layout.rel));
+                if (c.edit == Edit::Replaced) {
+                    EXPECT_EQ(now, replacement);
+                } else {
+                    EXPECT_EQ(parseOrNull(now), escedits::putBack(c.edit, layout.bytes, editedText));
+                }
+            }
+        }
+    }
+}
+
+// A pause layout deleted after ESC came on holds nothing of ours: ESC off
+// plans nothing for it and drops its record with the rest; ESC on again is a
+// first activation on the vanilla copy, which ESC off then deletes.
+TEST(BuildPausePatches, DeletedAfterEscOn_NothingOfOursLeft) {
+    struct Case {
+        const char* name;
+        bool pauseGone, gardenGone;
+    };
+    const Case cases[] = {{"first deleted", true, false}, {"both deleted", true, true}};
+    for (const auto& c : cases) {
+        for (const bool esc : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (esc ? ", ESC on again" : ", ESC off"));
+            PauseFixture f;
+            testsupport::writeBytes(f.target(kPause), otherModPause("PauseLayout"));
+            testsupport::writeBytes(f.target(kGarden), otherModPause("PauseLayoutGarden"));
+            Plan first = f.install(true);
+            if (c.pauseGone) testsupport::removeTree(f.target(kPause));
+            if (c.gardenGone) testsupport::removeTree(f.target(kGarden));
+
+            Plan p = f.install(esc);
+            const size_t gone = (c.pauseGone ? 1u : 0u) + (c.gardenGone ? 1u : 0u);
+            ASSERT_EQ(p.Notices.size(), gone);
+            EXPECT_EQ(p.Notices[0], kPause + (esc ? "가 ESC 적용 후 지워져 있어 기본(vanilla) 내용에 ESC를 새로 "
+                                                    "적용했습니다. ESC를 끄면 이 파일을 다시 지웁니다"
+                                                  : "가 ESC 적용 후 지워져 있어 되돌릴 ESC 변경이 없으므로 그대로 "
+                                                    "두었습니다"));
+            EXPECT_EQ(planfix::hasDelete(p, kPause), false);
+            if (!esc) {
+                EXPECT_EQ(planfix::findWrite(p, kPause), nullptr);
+                EXPECT_FALSE(testsupport::pathExists(f.target(kPause)));
+                EXPECT_EQ(p.Writes.size(), 2u - gone);
+                EXPECT_FALSE(f.state.EscActive);
+                EXPECT_TRUE(f.state.EscBaseline.empty() && f.state.EscOwnedHash.empty());
+                continue;
+            }
+            ASSERT_NE(planfix::findWrite(p, kPause), nullptr);
+            EXPECT_EQ(planfix::findWrite(p, kPause)->Data,
+                      expectedOutput(vanillaPause("PauseLayout"), variantPause("PauseLayout")));
+            EXPECT_EQ(f.state.EscBaseline.at(kPause), baselineFromBytes(false, ""));
+            if (!c.gardenGone) {
+                EXPECT_EQ(planfix::findWrite(p, kGarden)->Data, planfix::findWrite(first, kGarden)->Data);
+            }
+            f.install(false);
+            EXPECT_FALSE(testsupport::pathExists(f.target(kPause)));
+        }
+    }
 }
 
 TEST(BuildPausePatches, UnreadableOrBrokenInputs_Reported) {

@@ -1350,6 +1350,15 @@ TEST_F(CommandLineCorpus, PauseLayoutEditedAfterEscOn_EachMemberJudgedByStatusOf
                 SCOPED_TRACE(removal ? "removal" : "ESC off");
                 if (removal) arrange();
                 if (HasFatalFailure()) return;
+                if (!removal && c.mixed.empty()) {
+                    // The dry run's list says what goes back in a file ours in part.
+                    Outcome dry = run({"install", modDir_, "--esc", "off", "--dry-run"});
+                    EXPECT_EQ(dry.code, 0u) << dry.err;
+                    EXPECT_EQ(contains(dry.out, "\r\n[변경] " + layout.rel +
+                                                    "\r\n    - ESC 항목(fields, children) 원래대로 되돌림\r\n"),
+                              c.edit != Edit::Replaced)
+                        << dry.out;
+                }
                 const Listing targetBefore = target(), appBefore = treeListing(appDir_);
                 Outcome o = removal ? run({"uninstall", modDir_, "--yes"})
                                     : run({"install", modDir_, "--esc", "off", "--yes"});

@@ -4,12 +4,6 @@ namespace d2r {
 
 namespace {
 
-const JSONValue& memberOrNull(const JSONValue& doc, const std::string& key) {
-    static const JSONValue null;
-    const JSONValue* m = member(doc.asObject(), key);
-    return m ? *m : null;
-}
-
 // Every element of ours matched to an element of its own in theirs, in any
 // order: another tool may have added or moved elements around ours.
 bool arrayHoldsAll(const JSONArray& theirs, const JSONArray& ours) {
@@ -48,6 +42,12 @@ bool mixedInto(const JSONValue& found, const JSONValue& ours) {
 
 }  // namespace
 
+const JSONValue& escMemberOf(const JSONValue& doc, const std::string& key) {
+    static const JSONValue null;
+    const JSONValue* m = member(doc.asObject(), key);
+    return m ? *m : null;
+}
+
 const std::vector<std::string>& escMemberKeys() {
     static const std::vector<std::string> keys = {"fields", "children"};
     return keys;
@@ -76,10 +76,10 @@ EscMembers judgeEscMembers(const JSONValue& layout, const JSONValue& variant) {
     EscMembers out;
     for (const auto& key : escMemberKeys()) {
         EscMember m{key};
-        const JSONValue& ours = memberOrNull(variant, key);
+        const JSONValue& ours = escMemberOf(variant, key);
         m.telling = !ours.isNull();
         if (layout.asObject()) {
-            const JSONValue& found = memberOrNull(layout, key);
+            const JSONValue& found = escMemberOf(layout, key);
             if (sameJSONValue(found, ours)) {
                 m.state = EscMemberState::Ours;
             } else if (mixedInto(found, ours)) {

@@ -13,6 +13,10 @@ namespace d2r {
 // The top-level members the ESC change sets, in order: "fields", "children".
 const std::vector<std::string>& escMemberKeys();
 
+// The member key of a layout, null when it is absent (as the patch writes a
+// member the variant lacks) or the layout is not an object.
+const JSONValue& escMemberOf(const JSONValue& doc, const std::string& key);
+
 enum class EscMemberState {
     Ours,    // exactly the variant's value, compared as parsed values (absent counts as null)
     Theirs,  // somebody else's: what is there no longer holds the whole of ours

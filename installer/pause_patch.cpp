@@ -20,12 +20,6 @@ namespace d2r {
 
 namespace {
 
-const JSONValue& memberOrNull(const JSONValue& doc, const std::string& key) {
-    static const JSONValue null;
-    const JSONValue* m = member(doc.asObject(), key);
-    return m ? *m : null;
-}
-
 // A layout as an object; a top-level null fails like a parse error.
 Result<JSONValue> parseLayout(const std::string& text, const std::string& rel) {
     auto parsed = parseJSONC(text);
@@ -86,7 +80,7 @@ Status applyVariant(Plan& plan, const std::string& rel, const std::string& baseT
     auto doc = parseLayout(baseText, rel);
     if (!doc.isOk()) return doc.error();
     JSONValue out = std::move(doc).value();
-    for (const auto& key : escMemberKeys()) (*out.asObject())[key] = memberOrNull(variant, key);
+    for (const auto& key : escMemberKeys()) (*out.asObject())[key] = escMemberOf(variant, key);
     auto text = marshalJSON(out);
     if (!text.isOk()) return text.error();
     plan.NewState.EscOwnedHash[rel] = hashBytes(text.value());
@@ -189,18 +183,26 @@ Result<std::string> withOriginalMembers(const Examined& e, const Original& o) {
     return marshalJSON(merged);
 }
 
-// Reinstall over a changed file that still carries the change: no write.
-// What the file holds now is recorded as owned, and the baseline takes the
-// file's other members, so that turning ESC off later keeps them. A baseline
-// that is missing or does not parse fails the plan.
-Status keepCarried(Plan& plan, const std::string& rel, const Examined& e, const SourceContext& src) {
-    InstallerState& st = plan.NewState;
-    auto original = originalOf(st, rel, src);
+// A reinstall over a changed file: its baseline becomes the file as it is,
+// with the original's members back where ours still stand, so that it holds
+// nothing of ours and turning ESC off later keeps everybody else's change.
+// A baseline that is missing or does not parse fails the plan. Gives the
+// original, which tells whether the file existed before ESC came on.
+Result<Original> rebaseOnto(Plan& plan, const std::string& rel, const Examined& e, const SourceContext& src) {
+    auto original = originalOf(plan.NewState, rel, src);
     if (!original.isOk()) return original.error();
     auto baseline = withOriginalMembers(e, original.value());
     if (!baseline.isOk()) return baseline.error();
-    st.EscBaseline[rel] = baselineFromBytes(true, baseline.value());
-    st.EscOwnedHash[rel] = hashBytes(e.bytes);
+    plan.NewState.EscBaseline[rel] = baselineFromBytes(true, baseline.value());
+    return original;
+}
+
+// Reinstall over a changed file that still carries the change: no write.
+// What the file holds now is recorded as owned.
+Status keepCarried(Plan& plan, const std::string& rel, const Examined& e, const SourceContext& src) {
+    auto original = rebaseOnto(plan, rel, e, src);
+    if (!original.isOk()) return original.error();
+    plan.NewState.EscOwnedHash[rel] = hashBytes(e.bytes);
     std::string notice = rel + "가 ESC 적용 후 바뀌었지만 ESC 변경은 그대로 있어 다시 쓰지 않았습니다. 바뀐 내용은 "
                                "ESC를 끌 때에도 유지됩니다";
     if (!original.value().existed)
@@ -216,16 +218,9 @@ std::string plainKeys(const std::vector<std::string>& keys) {
 }
 
 // Reinstall over a file where only some members still hold our value: the
-// baseline takes the file with the original's members back where ours still
-// stand, so it holds nothing of ours and keeps what somebody else changed;
-// then the change is written again.
+// change is written again over the new baseline.
 Status reapplyOverPart(Plan& plan, const std::string& rel, const Examined& e, const SourceContext& src) {
-    InstallerState& st = plan.NewState;
-    auto original = originalOf(st, rel, src);
-    if (!original.isOk()) return original.error();
-    auto baseline = withOriginalMembers(e, original.value());
-    if (!baseline.isOk()) return baseline.error();
-    st.EscBaseline[rel] = baselineFromBytes(true, baseline.value());
+    if (auto original = rebaseOnto(plan, rel, e, src); !original.isOk()) return original.error();
     if (auto s = applyVariant(plan, rel, e.bytes, true, e.variant, false); !s.isOk()) return s;
     plan.Notices.push_back(rel + "가 ESC 적용 후 일부 바뀌어 있어(다른 곳에서 바뀐 ESC 항목: " + plainKeys(e.theirs) +
                            ") ESC를 다시 적용했습니다. 바뀐 항목은 ESC를 끌 때 되돌아갈 내용으로 기록했습니다");

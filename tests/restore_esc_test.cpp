@@ -19,6 +19,7 @@
 #include "installer/state.h"
 #include "installer/target.h"
 #include "platform/fs.h"
+#include "tests/esc_edits.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"
 
@@ -239,6 +240,12 @@ TEST(RestoreDamagedState, InstallRefusesWithWayOut_RestoreRepairs) {
     }
 }
 
+// The first pause layout, as ESC wrote it, edited by another tool.
+void editPause(EscHistory& h, escedits::Edit edit) {
+    const std::string pause = h.at(rel::kPauseLayout);
+    writeBytes(pause, escedits::edited(edit, readBytes(pause), ""));
+}
+
 // A damaged state file and a backup from before ESC came on (it holds no pause
 // layouts): while a pause layout still carries the ESC change, restoring that
 // backup would leave the change beside a state that says ESC is off, with the
@@ -261,6 +268,11 @@ TEST(RestoreDamagedState, BackupWithoutPauseLayouts_RefusedWhileTheyCarryEsc) {
              writeBytes(pause, marshalJSON(doc).value());
          },
          true},
+        // One member of ours is enough for the originals to matter.
+        {"ESC output, another child appended into ours",
+         [](EscHistory& h) { editPause(h, escedits::Edit::ChildAppended); }, true},
+        {"ESC output, our timer changed, our fields still there",
+         [](EscHistory& h) { editPause(h, escedits::Edit::IntervalChanged); }, true},
         {"ESC turned off by an install", [](EscHistory& h) { ASSERT_FALSE(h.install(kEscOff).err); }, false},
     };
     for (const auto& c : cases) {

@@ -805,7 +805,11 @@ TEST_F(CommandLine, BaseModReplacesPauseLayoutWhileEscOn_OnAndOffStillWork) {
             const size_t notices = o.out.find("주의:") == std::string::npos ? 0 : 1;
             EXPECT_EQ(notices, i == 0 ? 1u : 0u) << o.out;
             if (i == 0) {
-                EXPECT_EQ(o.out.substr(o.out.size() - c.notice.size()), c.notice) << o.out;
+                // The notice ends the success text; the game check follows it.
+                const std::string tail = c.notice.substr(0, c.notice.size() - 2) +
+                                         gameCheckText(CheckGameLoad(dataRoot_)) + "\r\n";
+                ASSERT_GE(o.out.size(), tail.size()) << o.out;
+                EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail) << o.out;
             }
         }
         EXPECT_EQ(pauseText(dataRoot_, kPauseRel), update);
@@ -1344,7 +1348,7 @@ TEST_F(CommandLineCorpus, PauseLayoutEditedAfterEscOn_EachMemberJudgedByStatusOf
                                        : layout.rel + "의 \"" + c.mixed +
                                              "\"에 이 모드의 ESC 값과 다른 내용이 섞여 있어 [설치]도 [제거]도 그 파일을 "
                                              "바꾸지 않습니다. 더해진 내용이나 이 모드의 값을 직접 정리한 뒤 다시 실행하세요";
-            EXPECT_EQ(lastLine(status.out), partly ? summary : intact) << status.out;
+            EXPECT_EQ(summaryLine(status.out), partly ? summary : intact) << status.out;
 
             for (const bool removal : {false, true}) {
                 SCOPED_TRACE(removal ? "removal" : "ESC off");
@@ -1395,7 +1399,7 @@ TEST_F(CommandLineCorpus, PauseLayoutEditedAfterEscOn_EachMemberJudgedByStatusOf
                 if (removal) {
                     Outcome after = run({"status", modDir_});
                     EXPECT_EQ(after.code, 0u) << after.out;
-                    EXPECT_EQ(lastLine(after.out), "설치되어 있지 않습니다") << after.out;
+                    EXPECT_EQ(summaryLine(after.out), "설치되어 있지 않습니다") << after.out;
                 }
             }
         }
@@ -1434,7 +1438,7 @@ TEST_F(CommandLineCorpus, PauseLayoutDeletedAfterEscOn_OnOffAndRemovalGoOn) {
         Outcome before = run({"status", modDir_});
         EXPECT_EQ(before.code, 4u);
         EXPECT_TRUE(contains(before.out, "; " + kPauseRel + " 파일 없음;")) << before.out;
-        EXPECT_EQ(lastLine(before.out), "일부가 없거나 바뀌었습니다: " + kPauseRel +
+        EXPECT_EQ(summaryLine(before.out), "일부가 없거나 바뀌었습니다: " + kPauseRel +
                                             " (ESC 변경 없음). [설치]를 다시 실행하면 없는 부분을 되돌립니다");
 
         Outcome o = run(c.action);
@@ -1453,7 +1457,7 @@ TEST_F(CommandLineCorpus, PauseLayoutDeletedAfterEscOn_OnOffAndRemovalGoOn) {
         }
         Outcome after = run({"status", modDir_});
         EXPECT_EQ(after.code, 0u) << after.out;
-        EXPECT_EQ(lastLine(after.out), c.summary) << after.out;
+        EXPECT_EQ(summaryLine(after.out), c.summary) << after.out;
         if (c.fileAfter) {
             // Turned on over the vanilla copy, ESC off deletes the file again.
             ASSERT_EQ(run({"install", modDir_, "--esc", "off", "--yes"}).code, 0u);
@@ -1513,7 +1517,7 @@ TEST_F(CommandLineCorpus, EscRecordOnlyInTheState_RemovalSavesTheClearedState) {
 
         Outcome status = run({"status", modDir_});
         EXPECT_EQ(status.code, 0u) << status.out;
-        EXPECT_EQ(lastLine(status.out), "설치되어 있지 않습니다") << status.out;
+        EXPECT_EQ(summaryLine(status.out), "설치되어 있지 않습니다") << status.out;
         Outcome again = run({"uninstall", modDir_});
         EXPECT_EQ(again.code, 0u);
         EXPECT_TRUE(contains(again.out, "이 대상에는 제거할 이 모드의 항목과 파일이 없습니다. 아무것도 바꾸지 않았습니다.\r\n"))

@@ -83,9 +83,13 @@ Result<std::vector<std::string>> pauseChanges(const std::string& rel, const std:
     const bool wasWhole = !was.members.empty() && was.whole(), willWhole = !will.members.empty() && will.whole();
     std::vector<std::string> out;
     if (!wasWhole && willWhole) out.push_back(std::string(kEscMembersText) + " 설정");
-    if (was.any() && !will.any())
+    if (was.any() && !will.any() && !wasWhole) {
+        // Only the members that still held our value go back.
+        out.push_back("ESC 항목(" + joined(was.keys(EscMemberState::Ours)) + ")만 원래대로 되돌림");
+    } else if (was.any() && !will.any()) {
         out.push_back(after ? std::string(kEscMembersText) + " 원래대로 되돌림"
                             : std::string(kEscMembersText) + " 되돌림: ESC 적용 전에 없던 파일이라 삭제");
+    }
     if (wasWhole && willWhole) out.push_back(std::string(kEscMembersText) + " 유지");
     return out;
 }

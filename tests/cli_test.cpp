@@ -1358,8 +1358,9 @@ TEST_F(CommandLineCorpus, PauseLayoutEditedAfterEscOn_EachMemberJudgedByStatusOf
                     // The dry run's list says what goes back in a file ours in part.
                     Outcome dry = run({"install", modDir_, "--esc", "off", "--dry-run"});
                     EXPECT_EQ(dry.code, 0u) << dry.err;
-                    EXPECT_EQ(contains(dry.out, "\r\n[변경] " + layout.rel +
-                                                    "\r\n    - ESC 항목(fields, children) 원래대로 되돌림\r\n"),
+                    const std::string listed = c.edit == Edit::IntervalChanged ? "ESC 항목(fields)만 원래대로 되돌림"
+                                                                               : "ESC 항목(fields, children) 원래대로 되돌림";
+                    EXPECT_EQ(contains(dry.out, "\r\n[변경] " + layout.rel + "\r\n    - " + listed + "\r\n"),
                               c.edit != Edit::Replaced)
                         << dry.out;
                 }

@@ -289,4 +289,39 @@ Result<std::string> checkRelative(std::string_view relative) {
     return cleaned;
 }
 
+namespace {
+
+// The part of a name Windows reads a device name from: up to the first dot,
+// trailing spaces dropped ("NUL .txt" is NUL).
+std::string_view deviceStem(std::string_view name) {
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    return stem;
+}
+
+bool isDeviceName(std::string_view name) {
+    const std::string_view stem = deviceStem(name);
+    for (const char* dev : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (equalFoldAscii(stem, dev)) return true;
+    if (stem.size() < 4) return false;
+    const std::string_view head = stem.substr(0, 3), digit = stem.substr(3);
+    if (!equalFoldAscii(head, "COM") && !equalFoldAscii(head, "LPT")) return false;
+    // COM0 to COM9, and the superscript digits one to three that Windows
+    // counts as digits there.
+    return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
+           digit == "\xC2\xB3";
+}
+
+}  // namespace
+
+bool isPlainName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) return false;
+    }
+    if (name.back() == '.' || name.back() == ' ') return false;
+    return !isDeviceName(name);
+}
+
 }  // namespace d2r::paths

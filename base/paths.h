@@ -39,6 +39,16 @@ std::string dirName(std::string_view path);
 // Joins with one backslash and cleans.
 std::string join(std::string_view a, std::string_view b);
 
+// Whether a name taken from a folder listing stands for exactly one entry of
+// that folder once joined: not empty; no separator of either slash; not "."
+// or ".."; no colon (a drive, or a stream of another entry); none of the
+// characters Windows keeps out of names; no trailing dot or space (Windows
+// drops them, so the name would open another entry); and no device name
+// (CON, NUL, COM1 and the like, with or without an extension), which opens a
+// device wherever it stands. A Unix folder seen through Wine may be named
+// anything, "..\..\x" included.
+bool isPlainName(std::string_view name);
+
 // The text-only part of safeJoin: the cleaned relative path or the refusal
 // ("absolute path blocked: %s", "empty relative path", "path traversal
 // blocked: %s"). A path that names the root itself ("\") counts as empty, and

@@ -36,6 +36,7 @@ struct BackupManifest {
     bool NeverDeleteAutomatically = false;
     std::optional<InstallerState> InstallerStateBefore;
     std::vector<ManifestEntry> Entries;  // written as null when empty
+    bool operator==(const BackupManifest&) const = default;
 };
 
 }  // namespace d2r

@@ -118,6 +118,10 @@ private:
     std::set<std::string> checked_;
 };
 
+// A read that failed on a file that is there: not the file's fault. A folder
+// in a file's place also fails its open (access denied), and is the backup's.
+bool unreadable(const Error& e, const std::string& path) { return unreadFailure(e) && !fs::isDir(path); }
+
 bool alreadyHashed(const ManifestEntry& e, const std::vector<ManifestEntry>* hashedCopies) {
     return hashedCopies && std::find(hashedCopies->begin(), hashedCopies->end(), e) != hashedCopies->end();
 }
@@ -150,6 +154,10 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
         auto h = hashFileNotLink(copy.value(), stop);
         // A link to a folder is no file to open: named as the link it is.
         if (!h.isOk() && (h.error().reparsePoint() || hasReparse(copy.value()))) return reparseInBackup(copy.value());
+        // A copy that is there but cannot be read now (held open, access
+        // denied) says nothing against the backup: the read's own failure,
+        // which names why, so that a caller can tell it from a bad copy.
+        if (!h.isOk() && unreadable(h.error(), copy.value())) return h.error();
         if (!h.isOk() || h.value().sha256 != e.SHA256 || h.value().size != e.Size)
             return makeError("backup 파일 검증 실패: " + printable(e.Path));
     }
@@ -157,6 +165,10 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
 }
 
 }  // namespace
+
+bool unreadFailure(const Error& e) {
+    return e.kind == ErrorKind::System && e.sysCode != 0 && !e.notFound() && !e.reparsePoint();
+}
 
 Error reparseInBackup(const std::string& path) {
     return makeError("backup 폴더에 junction/symlink/reparse 항목이 있습니다: " + path);
@@ -166,7 +178,12 @@ Result<BackupManifest> validateManifest(const std::string& folder, const std::st
                                         const std::string& targetMode, const StopFlag* stop) {
     if (hasReparse(folder)) return reparseInBackup(folder);
     if (hasReparse(backupManifestPath(folder))) return reparseInBackup(backupManifestPath(folder));
-    if (!fs::exists(completeMarkerPath(folder))) return makeError("BACKUP_COMPLETE 없음");
+    // The marker is a file written last; a folder of that name was never
+    // written by a backup.
+    auto marker = fs::stat(completeMarkerPath(folder));
+    if (!marker.isOk() && !marker.error().notFound()) return marker.error();
+    if (!marker.isOk()) return makeError("BACKUP_COMPLETE 없음");
+    if (marker.value().isDir) return makeError("BACKUP_COMPLETE.txt가 파일이 아니라 폴더입니다");
     return validateManifestContent(folder, dataRoot, targetMode, stop);
 }
 
@@ -174,6 +191,7 @@ Result<BackupManifest> validateManifestContent(const std::string& folder, const 
                                                const std::string& targetMode, const StopFlag* stop,
                                                const std::vector<ManifestEntry>* hashedCopies) {
     auto text = fs::readFile(backupManifestPath(folder));
+    if (!text.isOk() && fs::isDir(backupManifestPath(folder))) return makeError("manifest.json이 파일이 아니라 폴더입니다");
     if (!text.isOk()) return text.error();
     auto parsed = parseJSONStrict(text.value());
     if (!parsed.isOk()) return parsed.error();

@@ -11,6 +11,11 @@
 
 namespace d2r {
 
+// Whether a validation failed because something that is there could not be
+// read now (held open without sharing, access denied): the backup may be
+// sound, and is not to be taken for a bad one.
+bool unreadFailure(const Error& e);
+
 // The refusal of a junction or link met inside a backup folder.
 Error reparseInBackup(const std::string& path);
 

@@ -15,27 +15,36 @@ struct ImportItem {
     enum Kind { State, Backup } kind;
     enum Outcome {
         Imported,
-        AlreadyHere,  // this folder has a state for the key, or the backup
-        Invalid,      // does not load or validate in the older folder
+        AlreadyHere,  // this folder has a state for the target, or the same backup
+        Invalid,      // read, and does not load or validate; or a name that is no single entry
+        Unread,       // could not be read (held open, access denied): nothing is known against it
         Failed,       // valid, but could not be copied here
     } outcome;
-    std::string name;      // the state's key folder, or the backup's folder name
-    std::string dataRoot;  // a state's target
-    std::string why;       // AlreadyHere, Invalid, Failed
+    std::string name;        // the state's key folder, or the backup's folder name
+    std::string dataRoot;    // a state's target
+    std::string why;         // AlreadyHere, Invalid, Unread, Failed
+    std::string importedAs;  // a backup brought over under another name than its own
 };
 
 struct ImportReport {
     std::vector<ImportItem> items;  // states first, then backups, each in name order
+    // Something valid, or not known to be invalid, stayed behind.
     bool anyFailed() const;
+    bool anyUnread() const;
 };
 
 // Copies into installerDir every state of olderDir that loads as LoadState
-// would and whose key has no state here yet (under that target's lock), and
-// every verified backup that this folder does not hold yet, whole under its
-// own name and verified again here. A damaged state or an invalid backup is
-// reported and skipped; it never stops the rest. olderDir is only read.
-// Fails before copying anything when olderDir is no folder, is this folder,
-// or holds no records at all.
+// would and whose target (resolved, and compared as the target's lock
+// compares roots) has no state here yet, under that target's lock; and every
+// verified backup that this folder does not hold yet (compared by manifest),
+// only the manifest and the copies it names, verified again here. A backup
+// whose name this folder already uses for another comes over under a free
+// name. Names listed in olderDir are used only when each is one plain entry.
+// A damaged state or an invalid backup is reported and skipped; it never
+// stops the rest. olderDir is only read.
+// Fails before copying anything when olderDir is no folder, is this folder
+// (under any spelling, a link or a short name included), or holds no
+// records at all.
 Result<ImportReport> ImportInstallerRecords(const std::string& installerDir, const std::string& olderDir);
 
 // The report, one line per state and backup, for the status box and the console.
@@ -43,7 +52,7 @@ std::string importReportText(const std::string& olderDir, const ImportReport& re
 
 // Brings over the installer states and verified backups of the older
 // installer folder named by olderText (see ImportInstallerRecords); msg, or
-// err when something valid could not be copied, is the report.
+// err when something valid or unread stayed behind, is the report.
 workResult performImport(const std::string& installerDir, const std::string& olderText);
 
 }  // namespace d2r

@@ -168,7 +168,11 @@ Result<InstallerState> LoadState(const std::string& installerDir, const std::str
         if (data.error().notFound()) return newState(dataRoot);
         return data.error();
     }
-    auto parsed = parseJSONStrict(data.value());
+    return stateFromBytes(data.value(), dataRoot);
+}
+
+Result<InstallerState> stateFromBytes(const std::string& bytes, const std::string& dataRoot) {
+    auto parsed = parseJSONStrict(bytes);
     if (!parsed.isOk()) return damagedState(parsed.error().text);
     auto decoded = decodeState(parsed.value());
     if (!decoded.isOk()) return damagedState(decoded.error().text);

@@ -49,6 +49,9 @@ std::string statePath(const std::string& installerDir, const std::string& dataRo
 Result<InstallerState> LoadState(const std::string& installerDir, const std::string& dataRoot,
                                  const std::string& typedRoot = {});
 Status SaveState(const std::string& installerDir, const InstallerState& state);
+// What LoadState makes of a state file's bytes once it has read them: the
+// record, checked against dataRoot, or why it is damaged or another's.
+Result<InstallerState> stateFromBytes(const std::string& bytes, const std::string& dataRoot);
 
 // The state record in its file form (two-space indent, one line feed at the end).
 std::string encodeState(const InstallerState& state);

@@ -65,6 +65,10 @@ Status rename(const std::string& from, const std::string& to, bool replace);
 // Removes a file. Absence is reported as an Error with notFound() true.
 Status removeFile(const std::string& path);
 
+// Removes an empty folder, or a link to a folder (the link, never what it
+// points at). Absence is reported as an Error with notFound() true.
+Status removeDir(const std::string& path);
+
 struct DirEntry {
     std::string name;
     bool isDir = false;
@@ -73,6 +77,11 @@ struct DirEntry {
 // The entries of a folder, without "." and "..". Each entry's attributes come
 // with the listing, as GetFileAttributesW would give them, at no further call.
 Result<std::vector<DirEntry>> listDir(const std::string& path);
+
+// Removes a folder and everything below it. A link or junction inside is
+// removed as itself and never followed, so nothing outside is touched. Stops
+// at the first failure; an absent folder is fine.
+Status removeTree(const std::string& path);
 
 // GetFullPathNameW: absolute path (lexically resolved against the current folder).
 Result<std::string> fullPath(const std::string& path);

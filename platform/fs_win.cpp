@@ -229,6 +229,14 @@ Status removeFile(const std::string& path) {
     return Status::ok();
 }
 
+Status removeDir(const std::string& path) {
+    if (auto s = injected(Op::Remove, path)) return s;
+    auto w = widePath(path);
+    if (!w) return badPath("rmdir", path);
+    if (!RemoveDirectoryW(w->c_str())) return sysError("rmdir", path, GetLastError());
+    return Status::ok();
+}
+
 Result<std::vector<DirEntry>> listDir(const std::string& path) {
     auto w = widePath(path + "\\*");
     if (!w) return badPath("open", path);
@@ -246,6 +254,20 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
     err = GetLastError();
     if (err != ERROR_NO_MORE_FILES) return sysError("readdir", path, err);
     return out;
+}
+
+Status removeTree(const std::string& path) {
+    auto listed = listDir(path);
+    if (!listed.isOk()) return listed.error().notFound() ? Status::ok() : Status(listed.error());
+    for (const auto& e : listed.value()) {
+        // A name that is no single entry ("..\\x" in a Unix folder under
+        // Wine) would join to somewhere else: that is never removed.
+        if (!paths::isPlainName(e.name)) return sysError("rmdir", path + "\\" + e.name, ERROR_INVALID_NAME);
+        const std::string below = paths::join(path, e.name);
+        Status st = e.isDir && !e.isReparse ? removeTree(below) : e.isDir ? removeDir(below) : removeFile(below);
+        if (st) return st;
+    }
+    return removeDir(path);
 }
 
 Result<std::string> fullPath(const std::string& path) {

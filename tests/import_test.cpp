@@ -1,10 +1,17 @@
 // Bringing over an older installer folder's records, through the real install
 // transaction on the demo install source: a newer release unpacked into a
 // new folder must be able to turn ESC off and restore what the old one made.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/paths.h"
 #include "installer/backup.h"
@@ -18,6 +25,7 @@
 #include "installer/state.h"
 #include "installer/target.h"
 #include "platform/fs.h"
+#include "platform/wide.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"
 
@@ -233,5 +241,489 @@ TEST(Import, NothingToImport_RefusedBeforeAnyCopy) {
         ASSERT_TRUE(r.err);
         EXPECT_EQ(r.err.text(), c.error);
         EXPECT_EQ(treeListing(f.newer.dir), withRecords);
+    }
+}
+
+namespace {
+
+const std::string kNotOneEntry =
+    "폴더 이름이 경로의 한 단계가 아니어서(구분자, 드라이브, 장치 이름, . 또는 .., 끝의 점이나 공백) 열지 않았습니다";
+
+std::string stateKey(const std::string& installerDir, const std::string& dataRoot) {
+    return paths::baseName(paths::dirName(statePath(installerDir, dataRoot)));
+}
+
+std::vector<std::string> namesIn(const std::string& dir) {
+    std::vector<std::string> out;
+    auto listed = fs::listDir(dir);
+    if (listed.isOk())
+        for (const auto& e : listed.value()) out.push_back(e.name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string asciiUpper(std::string s) {
+    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+std::string asciiLowered(std::string s) {
+    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A copy of a folder under a name that only a Unix program can give it (a
+// Unix folder seen through Wine, as under Proton or CrossOver), taken away
+// again from the Unix side when the object goes.
+class UnixNamedCopy {
+public:
+    UnixNamedCopy(const std::string& folder, const std::string& parent, std::string name)
+        : parent_(parent), name_(std::move(name)) {
+        // Copied under a plain name, then renamed in one step, so that the
+        // import never meets half a copy.
+        const std::string staging = parent_ + "\\staging-" + std::to_string(++counter_);
+        testsupport::copyTree(folder, staging);
+        made_ = testsupport::runUnixProgram("/bin/mv", {testsupport::unixPath(staging), unixTarget()},
+                                            [&] { return testsupport::hasListedName(parent_, name_); });
+    }
+    ~UnixNamedCopy() {
+        (void)testsupport::runUnixProgram("/bin/rm", {"-rf", unixTarget()},
+                                          [&] { return !testsupport::hasListedName(parent_, name_); });
+    }
+    UnixNamedCopy(const UnixNamedCopy&) = delete;
+    UnixNamedCopy& operator=(const UnixNamedCopy&) = delete;
+    bool made() const { return made_; }
+
+private:
+    std::string unixTarget() const { return testsupport::unixPath(parent_) + "/" + name_; }
+    static inline int counter_ = 0;
+    std::string parent_, name_;
+    bool made_ = false;
+};
+
+// An older folder with one install's state and backup, and the names of both.
+struct OlderWithOneInstall : TwoFolders {
+    std::string data = addMod("옛모드");
+    bool installed = !older.install(modDirOf(data), kEscOn).err;
+    std::string backup = installed && older.backups().size() == 1 ? older.backups()[0] : "";
+    std::string key = stateKey(older.dir, data);
+    std::string backupName = paths::baseName(backup);
+    std::string hudCopy = backup + "\\files\\global\\ui\\layouts\\hudpanelhd.json";
+};
+
+}  // namespace
+
+// Under Wine a Unix folder in the older folder may be named anything, with
+// literal backslashes, a colon, a device name or a trailing dot; the listing
+// hands the name over unchanged. Each is named and skipped, never joined: in
+// particular "..\escaped_bk" would have read the backup lying beside the older
+// "backups" folder and written it beside this one. The real records still
+// come over.
+TEST(Import, ListedNamesThatAreNoSingleEntry_NamedSkippedNeverJoined) {
+    OlderWithOneInstall f;
+    ASSERT_TRUE(f.installed);
+    ASSERT_FALSE(f.backup.empty());
+    const std::string olderBackups = f.older.dir + "\\backups";
+    const std::string olderStates = f.older.dir + "\\installer_state";
+    const std::string keyFolder = olderStates + "\\" + f.key;
+    // Where "..\escaped_bk" below the older "backups" folder leads: a valid backup.
+    testsupport::copyTree(f.backup, f.older.dir + "\\escaped_bk");
+    const std::vector<std::string> hostile = {
+        "..\\..\\escaped_bk", "..\\escaped_bk", "C:\\escaped", "NUL", "com1.txt", "x:y", "trail.", "trail ",
+    };
+    std::vector<std::unique_ptr<UnixNamedCopy>> made;
+    for (const auto& name : hostile) {
+        made.push_back(std::make_unique<UnixNamedCopy>(f.backup, olderBackups, name));
+        ASSERT_TRUE(made.back()->made()) << name;
+        made.push_back(std::make_unique<UnixNamedCopy>(keyFolder, olderStates, name));
+        ASSERT_TRUE(made.back()->made()) << name;
+    }
+    const auto tmpBefore = namesIn(f.tmp.path());
+
+    workResult r = performImport(f.newer.dir, f.older.dir);
+    ASSERT_FALSE(r.err) << r.err.text();
+    EXPECT_TRUE(contains(r.msg, "\r\n상태 파일 1개, 백업 1개를 가져왔습니다.")) << r.msg;
+    EXPECT_TRUE(contains(r.msg, "\r\n가져옴: 상태 파일 " + f.key + " (대상 " + f.data + ")")) << r.msg;
+    EXPECT_TRUE(contains(r.msg, "\r\n가져옴: 백업 " + f.backupName)) << r.msg;
+    for (const auto& name : hostile) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(contains(r.msg, "\r\n검증 실패로 건너뜀: 백업 " + name + ": " + kNotOneEntry)) << r.msg;
+        EXPECT_TRUE(contains(r.msg, "\r\n검증 실패로 건너뜀: 상태 파일 " + name + ": " + kNotOneEntry)) << r.msg;
+    }
+    EXPECT_EQ(namesIn(f.newer.dir + "\\backups"), std::vector<std::string>{f.backupName});
+    EXPECT_EQ(namesIn(f.newer.dir + "\\installer_state"), std::vector<std::string>{f.key});
+    EXPECT_FALSE(testsupport::pathExists(f.newer.dir + "\\escaped_bk"));
+    EXPECT_FALSE(testsupport::pathExists(f.newer.dir + "\\escaped"));
+    EXPECT_EQ(namesIn(f.tmp.path()), tmpBefore);
+}
+
+// A record that cannot be read now (another program holds it open without
+// sharing) is not a bad record: the import names it as unread, ends with a
+// failure and the advice to keep the older folder, and brings over the rest.
+// Once the file is let go, the next import brings it over.
+TEST(Import, RecordHeldOpen_NamedUnreadFailsAndComesOverOnceFree) {
+    struct Case {
+        std::string name;
+        std::function<std::string(const OlderWithOneInstall&)> held;
+        std::function<std::string(const OlderWithOneInstall&)> line;  // the start of its line
+    };
+    const Case cases[] = {
+        {"state file", [](const OlderWithOneInstall& f) { return statePath(f.older.dir, f.data); },
+         [](const OlderWithOneInstall& f) { return "\r\n읽지 못함: 상태 파일 " + f.key + ": "; }},
+        {"backup copy", [](const OlderWithOneInstall& f) { return f.hudCopy; },
+         [](const OlderWithOneInstall& f) { return "\r\n읽지 못함: 백업 " + f.backupName + ": "; }},
+        {"backup manifest", [](const OlderWithOneInstall& f) { return f.backup + "\\manifest.json"; },
+         [](const OlderWithOneInstall& f) { return "\r\n읽지 못함: 백업 " + f.backupName + ": "; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OlderWithOneInstall f;
+        ASSERT_TRUE(f.installed);
+        const std::string held = c.held(f);
+        {
+            testsupport::HeldFile hold(held, 0);
+            ASSERT_NE(hold.h, INVALID_HANDLE_VALUE);
+            workResult r = performImport(f.newer.dir, f.older.dir);
+            ASSERT_TRUE(r.err);
+            const std::string text = r.err.text();
+            EXPECT_EQ(text.rfind("이전 설치기의 기록을 일부 가져오지 못했습니다.\r\n", 0), 0u) << text;
+            const size_t at = text.find(c.line(f));
+            ASSERT_NE(at, std::string::npos) << text;
+            EXPECT_TRUE(contains(text.substr(at), held)) << text;
+            EXPECT_FALSE(contains(text, "검증 실패로 건너뜀")) << text;
+            EXPECT_TRUE(contains(text, "\r\n읽지 못한 기록은 가져오지 않았습니다. 그 파일을 열고 있는 프로그램을 닫거나 "
+                                       "권한을 확인한 뒤 다시 가져오세요. 그때까지 이전 설치기 폴더를 지우지 마세요."))
+                << text;
+            EXPECT_TRUE(contains(text, "상태 파일 " + std::string(c.name == "state file" ? "0" : "1") + "개, 백업 " +
+                                           (c.name == "state file" ? "1" : "0") + "개를 가져왔습니다."))
+                << text;
+            for (const auto& name : namesIn(f.newer.dir + "\\backups"))
+                EXPECT_EQ(name.find(".importing"), std::string::npos) << name;
+        }
+        workResult again = performImport(f.newer.dir, f.older.dir);
+        ASSERT_FALSE(again.err) << again.err.text();
+        EXPECT_EQ(readBytes(statePath(f.newer.dir, f.data)), readBytes(statePath(f.older.dir, f.data)));
+        ASSERT_EQ(f.newer.backups().size(), 1u);
+        EXPECT_EQ(treeListing(f.newer.backups()[0]), treeListing(f.backup));
+    }
+}
+
+// "Already here" is decided by the manifests, not by the name: the same
+// backup under any letter case is skipped; a different one under the name (in
+// any letter case), or a folder of that name that is no backup, leaves this
+// folder's own as it is and the older one comes over under a free name. A
+// second import finds it there and brings nothing.
+TEST(Import, BackupNameAlreadyUsedHere_SameSkippedDifferentComesOverUnderAFreeName) {
+    struct Case {
+        std::string name;
+        // Makes what stands here under a name like the older backup's; that name.
+        std::function<std::string(TwoFolders&, const std::string& olderBackup)> makeHere;
+        bool same;
+    };
+    auto ownBackupNamed = [](TwoFolders& f, const std::string& name) {
+        const std::string mod = TwoFolders::modDirOf(f.addMod("이 폴더의 모드"));
+        EXPECT_FALSE(f.newer.install(mod, kEscOff).err);
+        const auto mine = f.newer.backups();
+        EXPECT_EQ(mine.size(), 1u);
+        EXPECT_FALSE(fs::rename(mine.at(0), f.newer.dir + "\\backups\\" + name, false));
+        return name;
+    };
+    const Case cases[] = {
+        {"same backup, other letter case",
+         [](TwoFolders& f, const std::string& b) {
+             const std::string name = asciiLowered(paths::baseName(b));
+             testsupport::copyTree(b, f.newer.dir + "\\backups\\" + name);
+             return name;
+         },
+         true},
+        {"different backup, same name",
+         [&](TwoFolders& f, const std::string& b) { return ownBackupNamed(f, paths::baseName(b)); }, false},
+        {"different backup, other letter case",
+         [&](TwoFolders& f, const std::string& b) { return ownBackupNamed(f, asciiLowered(paths::baseName(b))); },
+         false},
+        {"a folder that is no backup",
+         [](TwoFolders& f, const std::string& b) {
+             writeBytes(f.newer.dir + "\\backups\\" + paths::baseName(b) + "\\메모.txt", "mine");
+             return paths::baseName(b);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OlderWithOneInstall f;
+        ASSERT_TRUE(f.installed);
+        const std::string hereName = c.makeHere(f, f.backup);
+        const std::string herePath = f.newer.dir + "\\backups\\" + hereName;
+        const Listing hereBefore = treeListing(herePath);
+
+        workResult r = performImport(f.newer.dir, f.older.dir);
+        ASSERT_FALSE(r.err) << r.err.text();
+        const std::string renamed = f.backupName + "_가져옴";
+        if (c.same) {
+            EXPECT_TRUE(contains(r.msg, "\r\n건너뜀: 백업 " + f.backupName + ": 이 설치기에 같은 백업이 이미 있습니다: " +
+                                            hereName))
+                << r.msg;
+            EXPECT_EQ(namesIn(f.newer.dir + "\\backups"), std::vector<std::string>{hereName});
+        } else {
+            EXPECT_TRUE(contains(r.msg, "\r\n가져옴: 백업 " + f.backupName +
+                                            ": 이 설치기에 이름이 같은 다른 백업이 있어 " + renamed +
+                                            "(이)라는 이름으로 가져왔습니다"))
+                << r.msg;
+            EXPECT_EQ(treeListing(f.newer.dir + "\\backups\\" + renamed), treeListing(f.backup));
+            std::vector<std::string> want = {hereName, renamed};
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(namesIn(f.newer.dir + "\\backups"), want);
+        }
+        EXPECT_EQ(treeListing(herePath), hereBefore);
+
+        workResult again = performImport(f.newer.dir, f.older.dir);
+        ASSERT_FALSE(again.err) << again.err.text();
+        EXPECT_TRUE(contains(again.msg, "\r\n상태 파일 0개, 백업 0개를 가져왔습니다.")) << again.msg;
+        EXPECT_TRUE(contains(again.msg, "\r\n건너뜀: 백업 " + f.backupName + ": 이 설치기에 같은 백업이 이미 있습니다: " +
+                                            (c.same ? hereName : renamed)))
+            << again.msg;
+    }
+}
+
+// A state is brought over only when its target, resolved and compared as the
+// target's lock compares roots, has no state here under any key: otherwise the
+// install would read the imported one first and drop the record here. Where
+// the older folder itself holds two states of one target, the one its install
+// reads (under the resolved root's key) is the one that comes over.
+TEST(Import, StateOfTheSameTargetUnderAnotherSpelling_NotImported) {
+    struct Case {
+        std::string name;
+        std::function<std::string(const std::string& data)> spelling;  // "" when this machine has none
+    };
+    const Case cases[] = {
+        {"lower case", [](const std::string& d) { return asciiLowered(d); }},
+        {"upper case", [](const std::string& d) { return asciiUpper(d); }},
+        {"short names",
+         [](const std::string& d) {
+             wchar_t buf[MAX_PATH * 2];
+             DWORD n = GetShortPathNameW(wide(d)->c_str(), buf, MAX_PATH * 2);
+             const std::string shortForm = n ? narrow(std::wstring_view(buf, n)) : "";
+             return shortForm == d ? std::string() : shortForm;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OlderWithOneInstall f;
+        ASSERT_TRUE(f.installed);
+        const std::string other = c.spelling(f.data);
+        if (other.empty()) {
+            std::cout << "[ NOTE ] no " << c.name << " spelling of the target on this machine\n";
+            continue;
+        }
+        ASSERT_NE(stateKey(f.newer.dir, other), stateKey(f.newer.dir, f.data));
+        // What this folder holds for the target: a state under the other spelling.
+        ASSERT_FALSE(SaveState(f.newer.dir, newState(other)));
+        const std::string mine = readBytes(statePath(f.newer.dir, other));
+
+        auto report = ImportInstallerRecords(f.newer.dir, f.older.dir);
+        ASSERT_TRUE(report.isOk()) << report.error().text;
+        const std::string text = importReportText(f.older.dir, report.value());
+        EXPECT_TRUE(contains(text, "\r\n건너뜀: 상태 파일 " + f.key + " (대상 " + f.data +
+                                       "): 이 설치기에 이 대상의 상태 파일이 이미 있습니다 (다른 표기: " + other + ")"))
+            << text;
+        EXPECT_FALSE(testsupport::pathExists(statePath(f.newer.dir, f.data)));
+        EXPECT_EQ(readBytes(statePath(f.newer.dir, other)), mine);
+    }
+
+    // The older folder holds the install's state and a stale one under another spelling.
+    OlderWithOneInstall f;
+    ASSERT_TRUE(f.installed);
+    const std::string upper = asciiUpper(f.data);
+    ASSERT_FALSE(SaveState(f.older.dir, newState(upper)));
+    auto report = ImportInstallerRecords(f.newer.dir, f.older.dir);
+    ASSERT_TRUE(report.isOk()) << report.error().text;
+    const std::string text = importReportText(f.older.dir, report.value());
+    EXPECT_TRUE(contains(text, "\r\n가져옴: 상태 파일 " + f.key + " (대상 " + f.data + ")")) << text;
+    EXPECT_TRUE(contains(text, "\r\n건너뜀: 상태 파일 " + stateKey(f.older.dir, upper) + " (대상 " + upper +
+                                   "): 이 설치기에 이 대상의 상태 파일이 이미 있습니다 (다른 표기: " + f.data + ")"))
+        << text;
+    EXPECT_EQ(readBytes(statePath(f.newer.dir, f.data)), readBytes(statePath(f.older.dir, f.data)));
+    EXPECT_EQ(namesIn(f.newer.dir + "\\installer_state"), std::vector<std::string>{f.key});
+    auto loaded = LoadState(f.newer.dir, f.data);
+    ASSERT_TRUE(loaded.isOk()) << loaded.error().text;
+    EXPECT_TRUE(loaded.value().EscActive);
+}
+
+// A folder where a record's file belongs (a crafted completion marker
+// among them) makes the record invalid, not unread: it is skipped, nothing of
+// it stays here, and a second import, with nothing new left, succeeds too.
+TEST(Import, FolderWhereARecordFileBelongs_SkippedAsInvalidEveryTime) {
+    struct Case {
+        std::string name;
+        std::function<std::string(const OlderWithOneInstall&)> file;
+        std::function<std::string(const OlderWithOneInstall&)> line;
+    };
+    const Case cases[] = {
+        {"completion marker", [](const OlderWithOneInstall& f) { return f.backup + "\\BACKUP_COMPLETE.txt"; },
+         [](const OlderWithOneInstall& f) {
+             return "\r\n검증 실패로 건너뜀: 백업 " + f.backupName + ": BACKUP_COMPLETE.txt가 파일이 아니라 폴더입니다";
+         }},
+        {"manifest", [](const OlderWithOneInstall& f) { return f.backup + "\\manifest.json"; },
+         [](const OlderWithOneInstall& f) {
+             return "\r\n검증 실패로 건너뜀: 백업 " + f.backupName + ": manifest.json이 파일이 아니라 폴더입니다";
+         }},
+        {"a copy", [](const OlderWithOneInstall& f) { return f.hudCopy; },
+         [](const OlderWithOneInstall& f) {
+             return "\r\n검증 실패로 건너뜀: 백업 " + f.backupName +
+                    ": backup 파일 검증 실패: global/ui/layouts/hudpanelhd.json";
+         }},
+        {"state file", [](const OlderWithOneInstall& f) { return statePath(f.older.dir, f.data); },
+         [](const OlderWithOneInstall& f) {
+             return "\r\n검증 실패로 건너뜀: 상태 파일 " + f.key + ": state.json이 파일이 아니라 폴더입니다";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OlderWithOneInstall f;
+        ASSERT_TRUE(f.installed);
+        const std::string file = c.file(f);
+        ASSERT_FALSE(fs::removeFile(file));
+        testsupport::makeDirs(file);
+        const bool backupBroken = c.name != "state file";
+        if (backupBroken) {
+            EXPECT_TRUE(f.older.backups().empty());
+        }
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            workResult r = performImport(f.newer.dir, f.older.dir);
+            ASSERT_FALSE(r.err) << r.err.text();
+            EXPECT_TRUE(contains(r.msg, c.line(f))) << r.msg;
+            if (backupBroken) {
+                EXPECT_TRUE(namesIn(f.newer.dir + "\\backups").empty());
+            } else {
+                EXPECT_FALSE(testsupport::pathExists(statePath(f.newer.dir, f.data)));
+            }
+        }
+    }
+}
+
+// The import copies what the manifest names and nothing else: a file added
+// anywhere in an older backup, or a copy for a file the manifest records as
+// absent, stays behind.
+TEST(Import, FilesTheManifestDoesNotName_NotCopied) {
+    OlderWithOneInstall f;
+    ASSERT_TRUE(f.installed);
+    const Listing made = treeListing(f.backup);
+    auto manifest = validateManifest(f.backup, "", "");
+    ASSERT_TRUE(manifest.isOk());
+    std::string absent;
+    for (const auto& e : manifest.value().Entries)
+        if (!e.Existed) absent = e.Path;
+    ASSERT_FALSE(absent.empty());
+    std::string absentCopy = f.backup + "\\files\\" + absent;
+    std::replace(absentCopy.begin(), absentCopy.end(), '/', '\\');
+    for (const std::string& extra :
+         {f.backup + "\\읽어보기.txt", f.backup + "\\BACKUP_INCOMPLETE.txt", f.backup + "\\files\\extra.json",
+          f.backup + "\\files\\global\\ui\\layouts\\extra.json", f.backup + "\\files\\junk\\deep\\x.bin", absentCopy})
+        writeBytes(extra, "extra");
+    ASSERT_EQ(f.older.backups().size(), 1u);
+
+    workResult r = performImport(f.newer.dir, f.older.dir);
+    ASSERT_FALSE(r.err) << r.err.text();
+    ASSERT_EQ(f.newer.backups().size(), 1u);
+    EXPECT_EQ(treeListing(f.newer.backups()[0]), made);
+}
+
+// Every step of the copy that can fail, failed in turn (and once by a thrown
+// fault): the record is named as not brought over, and nothing half-copied
+// stays here, neither a temporary backup folder nor a temporary state file.
+TEST(Import, FailureAtEachStep_NothingHalfCopiedStays) {
+    OlderWithOneInstall f;
+    ASSERT_TRUE(f.installed);
+    int steps = 0;
+    {
+        const std::string counted = f.tmp / "세어 보기";
+        testsupport::makeDirs(counted);
+        testsupport::FaultScope scope([&](fs::Op, const std::string& path) {
+            if (path.rfind(counted, 0) == 0) ++steps;
+            return Status::ok();
+        });
+        ASSERT_FALSE(performImport(counted, f.older.dir).err);
+    }
+    ASSERT_GT(steps, 5);
+    for (int n = 1; n <= steps; ++n) {
+        for (bool thrown : {false, true}) {
+            SCOPED_TRACE(std::to_string(n) + (thrown ? " thrown" : ""));
+            const std::string here = f.tmp / ("새 설치기 " + std::to_string(n) + (thrown ? "t" : ""));
+            testsupport::makeDirs(here);
+            testsupport::NthOperationFault fault{{here}, n, thrown};
+            workResult r;
+            {
+                testsupport::FaultScope scope(std::ref(fault));
+                r = performImport(here, f.older.dir);
+            }
+            ASSERT_TRUE(fault.injected);
+            ASSERT_TRUE(r.err);
+            if (!thrown) {
+                EXPECT_TRUE(contains(r.err.text(), "\r\n가져오지 못함: ")) << r.err.text();
+                EXPECT_TRUE(contains(r.err.text(), ": injected")) << r.err.text();
+            }
+            for (const auto& [rel, hash] : treeListing(here)) {
+                EXPECT_EQ(rel.find(".importing"), std::string::npos) << rel;
+                EXPECT_EQ(rel.find(".tmp"), std::string::npos) << rel;
+            }
+            // What did come over is whole.
+            for (const auto& name : namesIn(here + "\\backups")) {
+                EXPECT_TRUE(validateManifest(here + "\\backups\\" + name, "", "").isOk()) << name;
+            }
+            workResult again = performImport(here, f.older.dir);
+            EXPECT_FALSE(again.err) << again.err.text();
+        }
+    }
+}
+
+// Temporary folders of the import's own naming that an import cut short (a
+// power loss) left behind go at the next import; a complete backup, or a
+// folder of another naming, stays.
+TEST(Import, StaleTemporaryFoldersOfItsOwnNaming_RemovedAtTheNextImport) {
+    OlderWithOneInstall f;
+    ASSERT_TRUE(f.installed);
+    const std::string here = f.newer.dir + "\\backups\\";
+    for (const std::string& stale : {f.backupName + ".importing", f.backupName + ".importing2", std::string("옛것.IMPORTING7")}) {
+        writeBytes(here + stale + "\\manifest.json", "{}");
+        writeBytes(here + stale + "\\files\\global\\ui\\layouts\\hudpanelhd.json", "{}");
+    }
+    testsupport::copyTree(f.backup, here + "완료됨.importing");
+    writeBytes(here + "다른것.importing.bak\\메모.txt", "mine");
+    writeBytes(here + "다른것.importingx\\메모.txt", "mine");
+
+    workResult r = performImport(f.newer.dir, f.older.dir);
+    ASSERT_FALSE(r.err) << r.err.text();
+    std::vector<std::string> want = {f.backupName, "다른것.importing.bak", "다른것.importingx", "완료됨.importing"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(namesIn(f.newer.dir + "\\backups"), want);
+}
+
+// The state file is read once: what is checked is what is written, even when
+// the older file changes while the import runs.
+TEST(Import, OlderStateChangedDuringTheImport_TheCheckedBytesAreWritten) {
+    for (const std::string& later : {std::string("{\"version\": 1,"), std::string("{}")}) {
+        SCOPED_TRACE(later);
+        OlderWithOneInstall f;
+        ASSERT_TRUE(f.installed);
+        const std::string olderState = statePath(f.older.dir, f.data);
+        const std::string checked = readBytes(olderState);
+        const std::string newerStates = f.newer.dir + "\\installer_state";
+        bool changed = false;
+        workResult r;
+        {
+            // The first write here comes after the older state was read and checked.
+            testsupport::FaultScope scope([&](fs::Op, const std::string& path) {
+                if (!changed && path.rfind(newerStates, 0) == 0) {
+                    changed = true;
+                    writeBytes(olderState, later);
+                }
+                return Status::ok();
+            });
+            r = performImport(f.newer.dir, f.older.dir);
+        }
+        ASSERT_TRUE(changed);
+        ASSERT_FALSE(r.err) << r.err.text();
+        EXPECT_TRUE(contains(r.msg, "\r\n가져옴: 상태 파일 " + f.key)) << r.msg;
+        EXPECT_EQ(readBytes(statePath(f.newer.dir, f.data)), checked);
     }
 }

@@ -212,6 +212,55 @@ TEST(Join, Table_OneSeparatorThenClean) {
     for (const auto& c : cases) EXPECT_EQ(join(c.a, c.b), c.want) << "join(" << c.a << ", " << c.b << ")";
 }
 
+// A listed name joins only when it is one entry of its folder and nothing else.
+TEST(IsPlainName, Table_OneEntryOrRefused) {
+    const std::pair<std::string, bool> cases[] = {
+        {"2024-05-01_101500.123_BeforeInstall", true},
+        {"0123456789abcdef", true},
+        {"백업 폴더", true},
+        {"..foo", true},
+        {"a.b.c", true},
+        {" leading space", true},
+        {"CONSOLE", true},
+        {"COM10", true},
+        {"LPT", true},
+        {"nul_x", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"..\\..\\escaped_bk", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"C:", false},
+        {"C:x", false},
+        {"name:stream", false},
+        {"trailing.", false},
+        {"trailing ", false},
+        {"a*", false},
+        {"a?", false},
+        {"a<b", false},
+        {"a>b", false},
+        {"a|b", false},
+        {"a\"b", false},
+        {std::string("a\x01b"), false},
+        {std::string("a\0b", 3), false},
+        {"CON", false},
+        {"con", false},
+        {"Nul.txt", false},
+        {"NUL .txt", false},
+        {"aux.tar.gz", false},
+        {"prn", false},
+        {"COM1", false},
+        {"com0", false},
+        {"lpt9.log", false},
+        {"COM\xC2\xB9", false},
+        {"LPT\xC2\xB3", false},
+        {"CONIN$", false},
+        {"conout$.x", false},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(isPlainName(in), want) << in;
+}
+
 TEST(CheckRelative, Accepted_GivesCleanedBackslashPath) {
     const Pair cases[] = {
         {"global/ui/layouts/hudpanelhd.json", "global\\ui\\layouts\\hudpanelhd.json"},

@@ -86,6 +86,9 @@ void removeTree(const std::string& path) {
             do {
                 std::wstring n = fd.cFileName;
                 if (n == L"." || n == L"..") continue;
+                // A Unix name with a backslash ("..\\x", made by a test) would
+                // join to another place: never followed.
+                if (n.find_first_of(L"\\/") != std::wstring::npos) continue;
                 removeTree(path + "\\" + d2r::narrow(n));
             } while (FindNextFileW(h, &fd));
             FindClose(h);
@@ -158,35 +161,31 @@ d2r::Status NthOperationFault::operator()(d2r::fs::Op op, const std::string& pat
     return d2r::makeError("injected");
 }
 
-bool makeUnixSymlink(const std::string& target, const std::string& linkPath) {
+std::string unixPath(const std::string& winPath) {
     using GetUnixName = char*(CDECL*)(LPCWSTR);
     auto fn = reinterpret_cast<GetUnixName>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!fn) return false;
-    auto unixOf = [&](const std::string& p) -> std::string {
-        char* s = fn(d2r::wide(p)->c_str());
-        if (!s) return "";
-        std::string r = s;
-        HeapFree(GetProcessHeap(), 0, s);
-        return r;
-    };
-    std::string t = unixOf(target), l = unixOf(linkPath);
-    if (t.empty() || l.empty()) return false;
-    std::wstring cmd = L"Z:\\bin\\ln -s \"" + *d2r::wide(t) + L"\" \"" + *d2r::wide(l) + L"\"";
+    if (!fn) return "";
+    char* s = fn(d2r::wide(winPath)->c_str());
+    if (!s) return "";
+    std::string r = s;
+    HeapFree(GetProcessHeap(), 0, s);
+    return r;
+}
+
+bool runUnixProgram(const std::string& program, const std::vector<std::string>& args,
+                    const std::function<bool()>& done) {
+    std::wstring cmd = L"Z:" + *d2r::wide(program);
+    for (const auto& a : args) cmd += L" \"" + *d2r::wide(a) + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
     if (!pi.hProcess) {
         // Wine 8 runs a Unix program without a Windows process handle: no exit
-        // code to read, so wait for the link's directory entry instead.
+        // code to read, so wait for what it makes instead.
         for (int waited = 0; waited < 5000; waited += 20) {
-            WIN32_FIND_DATAW fd;
-            HANDLE h = FindFirstFileW(d2r::wide(linkPath)->c_str(), &fd);
-            if (h != INVALID_HANDLE_VALUE) {
-                FindClose(h);
-                return true;
-            }
+            if (done()) return true;
             Sleep(20);
         }
         return false;
@@ -196,7 +195,27 @@ bool makeUnixSymlink(const std::string& target, const std::string& linkPath) {
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    return code == 0;
+    return code == 0 && done();
+}
+
+bool hasListedName(const std::string& dir, const std::string& name) {
+    auto listed = d2r::fs::listDir(dir);
+    if (!listed.isOk()) return false;
+    for (const auto& e : listed.value())
+        if (e.name == name) return true;
+    return false;
+}
+
+bool makeUnixSymlink(const std::string& target, const std::string& linkPath) {
+    std::string t = unixPath(target), l = unixPath(linkPath);
+    if (t.empty() || l.empty()) return false;
+    return runUnixProgram("/bin/ln", {"-s", t, l}, [&] {
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW(d2r::wide(linkPath)->c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        FindClose(h);
+        return true;
+    });
 }
 
 void copyTree(const std::string& from, const std::string& to) {

@@ -2,6 +2,7 @@
 // file reads and writes, tree listings with hashes, the real-layout corpus.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -65,6 +66,20 @@ std::map<std::string, std::string> treeListing(const std::string& root);
 // Makes a Unix symbolic link (Wine shows it as a reparse point); Wine's
 // CreateSymbolicLinkW makes nothing, so this runs /bin/ln.
 bool makeUnixSymlink(const std::string& target, const std::string& linkPath);
+
+// The Unix path that Wine maps a Windows path to; "" outside Wine.
+std::string unixPath(const std::string& winPath);
+
+// Runs a Unix program (an absolute Unix path such as "/bin/cp") with the
+// arguments, each passed as one, and waits for it: for its exit code where
+// Wine gives a process handle, else until done() holds (at most 5 s). Lets a
+// test make what Windows cannot name, such as a folder called "..\\x".
+bool runUnixProgram(const std::string& program, const std::vector<std::string>& args,
+                    const std::function<bool()>& done);
+
+// Whether dir's listing holds an entry of exactly this name (compared as
+// text: the name need not be one a path can reach).
+bool hasListedName(const std::string& dir, const std::string& name);
 
 // Copies a folder tree (used to lay out the demo install source).
 void copyTree(const std::string& from, const std::string& to);

@@ -343,7 +343,13 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
              (void)fs::removeFile(d + "\\BACKUP_COMPLETE.txt");
              testsupport::makeDirs(d + "\\BACKUP_COMPLETE.txt");
          },
-         "", /* a readable status is all that is asked */},
+         "BACKUP_COMPLETE.txt가 파일이 아니라 폴더입니다"},
+        {"manifest is a folder",
+         [](const Fixture&, const std::string& d) {
+             (void)fs::removeFile(manifestPath(d));
+             testsupport::makeDirs(manifestPath(d));
+         },
+         "manifest.json이 파일이 아니라 폴더입니다"},
         {"manifest missing", [](const Fixture&, const std::string& d) { (void)fs::removeFile(manifestPath(d)); },
          "open *"},
         {"manifest not JSON", [](const Fixture&, const std::string& d) { writeBytes(manifestPath(d), "{\"version\": 1,"); },
@@ -448,6 +454,12 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
              (void)fs::removeFile(d + "\\files\\global\\ui\\layouts\\hudpanelhd.json");
          },
          "backup 파일 검증 실패: " + kHud},
+        {"copy is a folder",
+         [](const Fixture&, const std::string& d) {
+             (void)fs::removeFile(d + "\\files\\global\\ui\\layouts\\hudpanelhd.json");
+             testsupport::makeDirs(d + "\\files\\global\\ui\\layouts\\hudpanelhd.json");
+         },
+         "backup 파일 검증 실패: " + kHud},
         {"recorded size wrong", edit([](JSONObject& m) { entryAt(m, 0)["size"] = jsonNumber(12); }),
          "backup 파일 검증 실패: " + kHud},
         {"recorded hash upper case",
@@ -492,6 +504,32 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
             EXPECT_EQ(st.text(), r.error().text) << c.name;
             EXPECT_EQ(testsupport::treeListing(f.dir.path()), everything) << c.name;
         }
+    }
+}
+
+// A copy or manifest that is there but held open without sharing (an
+// antivirus, a backup tool) cannot be read now: validation gives the read's
+// own failure, which a caller tells from a bad backup, not "검증 실패".
+TEST(ValidateManifest, FileHeldOpen_TheReadsFailureNotABadBackup) {
+    for (const std::string rel : {"files\\global\\ui\\layouts\\hudpanelhd.json", "manifest.json"}) {
+        SCOPED_TRACE(rel);
+        Fixture f;
+        auto b = f.make();
+        ASSERT_FALSE(b.status);
+        const std::string held = b.folder + "\\" + rel;
+        {
+            testsupport::HeldFile hold(held, 0);
+            auto r = validateManifest(b.folder, f.dataRoot, "mod");
+            ASSERT_FALSE(r.isOk());
+            EXPECT_EQ(r.error().text.rfind("open " + held + ": ", 0), 0u) << r.error().text;
+            EXPECT_TRUE(unreadFailure(r.error()));
+        }
+        EXPECT_TRUE(validateManifest(b.folder, f.dataRoot, "mod").isOk());
+        // A changed copy is the backup's fault.
+        writeBytes(b.folder + "\\files\\global\\ui\\layouts\\hudpanelhd.json", "{}");
+        auto changed = validateManifest(b.folder, f.dataRoot, "mod");
+        ASSERT_FALSE(changed.isOk());
+        EXPECT_FALSE(unreadFailure(changed.error())) << changed.error().text;
     }
 }
 

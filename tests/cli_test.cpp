@@ -864,6 +864,83 @@ TEST_F(CommandLine, SecondInstallerFolder_RefusedUntilImport_ThenEscOffGivesOrig
     EXPECT_EQ(pauseText(dataRoot_, kGardenRel), originalGarden);
 }
 
+// The exit codes of an import from hostile older folders, as a script sees
+// them: a crafted completion marker or a name that is no single entry is
+// skipped with 0 (and again with 0 when nothing new is left); a record held
+// open ends with 1 and is named as unread; this folder under another
+// spelling ends with 1.
+TEST_F(CommandLine, ImportFromHostileOlderFolders_ExitCodes) {
+    int round = 0;
+    struct Older {
+        std::string dir, backup, key;
+    };
+    // An older installer folder whose one install (ESC on) went into a mod of its own.
+    auto olderFolder = [&]() {
+        const std::string n = std::to_string(++round);
+        Older o;
+        o.dir = dir_ / ("옛 설치기 " + n);
+        const std::string mod = dir_ / ("게임\\mods\\옛 " + n + "\\OtherMod");
+        const std::string data = testscene::layOutOtherMod(mod);
+        const SourceContext src = testscene::inspectedDemoSource(o.dir);
+        EXPECT_FALSE(testscene::installFrom(o.dir, src, mod, opts(true, true, true, kOrderNormalToHell)).err);
+        auto listed = ListBackups(o.dir, "", "");
+        EXPECT_TRUE(listed.isOk() && listed.value().size() == 1u);
+        o.backup = listed.isOk() && !listed.value().empty() ? listed.value()[0] : "";
+        o.key = paths::baseName(paths::dirName(statePath(o.dir, ResolveTarget(mod, false).value().DataRoot)));
+        return o;
+    };
+    const std::string starting = "이전 설치기의 기록을 가져오고 있습니다...\r\n";
+
+    {
+        SCOPED_TRACE("completion marker that is a folder");
+        const Older o = olderFolder();
+        const std::string marker = o.backup + "\\BACKUP_COMPLETE.txt";
+        ASSERT_FALSE(fs::removeFile(marker));
+        testsupport::makeDirs(marker);
+        for (int pass = 1; pass <= 2; ++pass) {
+            SCOPED_TRACE(pass);
+            Outcome r = run({"import", o.dir});
+            EXPECT_EQ(r.code, 0u) << r.err;
+            EXPECT_TRUE(contains(r.out, "\r\n검증 실패로 건너뜀: 백업 " + paths::baseName(o.backup) +
+                                            ": BACKUP_COMPLETE.txt가 파일이 아니라 폴더입니다\r\n"))
+                << r.out;
+        }
+    }
+    {
+        SCOPED_TRACE("a name that is no single entry");
+        const Older o = olderFolder();
+        testsupport::copyTree(o.backup, o.dir + "\\escaped_bk");
+        testsupport::UnixNamedCopy hostile(o.backup, o.dir + "\\backups", "..\\escaped_bk");
+        ASSERT_TRUE(hostile.made());
+        Outcome r = run({"import", o.dir});
+        EXPECT_EQ(r.code, 0u) << r.err;
+        EXPECT_TRUE(contains(r.out, "\r\n검증 실패로 건너뜀: 백업 ..\\escaped_bk: 폴더 이름이 경로의 한 단계가 아니어서"))
+            << r.out;
+        EXPECT_FALSE(testsupport::pathExists(appDir_ + "\\escaped_bk"));
+    }
+    {
+        SCOPED_TRACE("a state file held open");
+        const Older o = olderFolder();
+        const std::string state = o.dir + "\\installer_state\\" + o.key + "\\state.json";
+        testsupport::HeldFile hold(state, 0);
+        ASSERT_NE(hold.h, INVALID_HANDLE_VALUE);
+        Outcome r = run({"import", o.dir});
+        EXPECT_EQ(r.code, 1u);
+        EXPECT_EQ(r.out, starting);
+        EXPECT_EQ(r.err.rfind("오류: 이전 설치기의 기록을 일부 가져오지 못했습니다.\r\n", 0), 0u) << r.err;
+        EXPECT_TRUE(contains(r.err, "\r\n읽지 못함: 상태 파일 " + o.key + ": ")) << r.err;
+        EXPECT_FALSE(contains(r.err, "검증 실패로 건너뜀: 상태 파일")) << r.err;
+    }
+    const std::string link = dir_ / "설치기 링크";
+    ASSERT_TRUE(testsupport::makeUnixSymlink(appDir_, link));
+    for (const std::string& same : {"\\\\?\\" + appDir_, link}) {
+        SCOPED_TRACE(same);
+        Outcome r = run({"import", same});
+        EXPECT_EQ(r.code, 1u);
+        EXPECT_EQ(r.err, "오류: 가져올 폴더가 이 설치기 폴더와 같습니다: " + same + "\r\n");
+    }
+}
+
 namespace {
 
 const std::string kHudRel = "global/ui/layouts/hudpanelhd.json";

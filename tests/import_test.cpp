@@ -224,13 +224,27 @@ TEST(Import, NothingToImport_RefusedBeforeAnyCopy) {
         std::string folder;
         std::string error;
     };
-    const Case cases[] = {
+    // This folder under other spellings: the device form, a link to it, and
+    // its short (8.3) name where the file system has one.
+    const std::string link = f.tmp / "이 설치기 링크";
+    ASSERT_TRUE(testsupport::makeUnixSymlink(f.newer.dir, link));
+    wchar_t shortBuf[MAX_PATH * 2];
+    const DWORD shortLen = GetShortPathNameW(wide(f.newer.dir)->c_str(), shortBuf, MAX_PATH * 2);
+    const std::string shortName = shortLen ? narrow(std::wstring_view(shortBuf, shortLen)) : "";
+    std::vector<Case> cases = {
         {f.tmp / "없는 폴더", "가져올 이전 설치기 폴더가 존재하지 않습니다: " + f.tmp / "없는 폴더"},
         {empty, "선택한 폴더에 가져올 설치기 기록(installer_state, backups)이 없습니다: " + empty},
         {f.newer.dir, "가져올 폴더가 이 설치기 폴더와 같습니다: " + f.newer.dir},
         {f.newer.dir + "\\.\\", "가져올 폴더가 이 설치기 폴더와 같습니다: " + f.newer.dir + "\\.\\"},
         {shouted, "가져올 폴더가 이 설치기 폴더와 같습니다: " + shouted},
+        {"\\\\?\\" + f.newer.dir, "가져올 폴더가 이 설치기 폴더와 같습니다: \\\\?\\" + f.newer.dir},
+        {link, "가져올 폴더가 이 설치기 폴더와 같습니다: " + link},
     };
+    if (!shortName.empty() && shortName != f.newer.dir) {
+        cases.push_back({shortName, "가져올 폴더가 이 설치기 폴더와 같습니다: " + shortName});
+    } else {
+        std::cout << "[ NOTE ] no short name for this folder on this machine\n";
+    }
     // This folder has records of its own, so that it would have something to import.
     const std::string data = f.addMod("다른모드");
     ASSERT_FALSE(f.newer.install(TwoFolders::modDirOf(data), kEscOff).err);
@@ -271,34 +285,6 @@ std::string asciiLowered(std::string s) {
     return s;
 }
 
-// A copy of a folder under a name that only a Unix program can give it (a
-// Unix folder seen through Wine, as under Proton or CrossOver), taken away
-// again from the Unix side when the object goes.
-class UnixNamedCopy {
-public:
-    UnixNamedCopy(const std::string& folder, const std::string& parent, std::string name)
-        : parent_(parent), name_(std::move(name)) {
-        // Copied under a plain name, then renamed in one step, so that the
-        // import never meets half a copy.
-        const std::string staging = parent_ + "\\staging-" + std::to_string(++counter_);
-        testsupport::copyTree(folder, staging);
-        made_ = testsupport::runUnixProgram("/bin/mv", {testsupport::unixPath(staging), unixTarget()},
-                                            [&] { return testsupport::hasListedName(parent_, name_); });
-    }
-    ~UnixNamedCopy() {
-        (void)testsupport::runUnixProgram("/bin/rm", {"-rf", unixTarget()},
-                                          [&] { return !testsupport::hasListedName(parent_, name_); });
-    }
-    UnixNamedCopy(const UnixNamedCopy&) = delete;
-    UnixNamedCopy& operator=(const UnixNamedCopy&) = delete;
-    bool made() const { return made_; }
-
-private:
-    std::string unixTarget() const { return testsupport::unixPath(parent_) + "/" + name_; }
-    static inline int counter_ = 0;
-    std::string parent_, name_;
-    bool made_ = false;
-};
 
 // An older folder with one install's state and backup, and the names of both.
 struct OlderWithOneInstall : TwoFolders {
@@ -330,11 +316,11 @@ TEST(Import, ListedNamesThatAreNoSingleEntry_NamedSkippedNeverJoined) {
     const std::vector<std::string> hostile = {
         "..\\..\\escaped_bk", "..\\escaped_bk", "C:\\escaped", "NUL", "com1.txt", "x:y", "trail.", "trail ",
     };
-    std::vector<std::unique_ptr<UnixNamedCopy>> made;
+    std::vector<std::unique_ptr<testsupport::UnixNamedCopy>> made;
     for (const auto& name : hostile) {
-        made.push_back(std::make_unique<UnixNamedCopy>(f.backup, olderBackups, name));
+        made.push_back(std::make_unique<testsupport::UnixNamedCopy>(f.backup, olderBackups, name));
         ASSERT_TRUE(made.back()->made()) << name;
-        made.push_back(std::make_unique<UnixNamedCopy>(keyFolder, olderStates, name));
+        made.push_back(std::make_unique<testsupport::UnixNamedCopy>(keyFolder, olderStates, name));
         ASSERT_TRUE(made.back()->made()) << name;
     }
     const auto tmpBefore = namesIn(f.tmp.path());

@@ -206,6 +206,20 @@ bool hasListedName(const std::string& dir, const std::string& name) {
     return false;
 }
 
+UnixNamedCopy::UnixNamedCopy(const std::string& folder, const std::string& parent, std::string name)
+    : parent_(parent), name_(std::move(name)) {
+    static std::atomic<int> counter{0};
+    const std::string staging = parent_ + "\\staging-" + std::to_string(++counter);
+    copyTree(folder, staging);
+    made_ = runUnixProgram("/bin/mv", {unixPath(staging), unixTarget()}, [&] { return hasListedName(parent_, name_); });
+}
+
+UnixNamedCopy::~UnixNamedCopy() {
+    (void)runUnixProgram("/bin/rm", {"-rf", unixTarget()}, [&] { return !hasListedName(parent_, name_); });
+}
+
+std::string UnixNamedCopy::unixTarget() const { return unixPath(parent_) + "/" + name_; }
+
 bool makeUnixSymlink(const std::string& target, const std::string& linkPath) {
     std::string t = unixPath(target), l = unixPath(linkPath);
     if (t.empty() || l.empty()) return false;

@@ -81,6 +81,25 @@ bool runUnixProgram(const std::string& program, const std::vector<std::string>& 
 // text: the name need not be one a path can reach).
 bool hasListedName(const std::string& dir, const std::string& name);
 
+// A copy of a folder under a name that only a Unix program can give it (a
+// Unix folder seen through Wine, as under Proton or CrossOver, may be named
+// "..\\..\\x"), taken away again from the Unix side when the object goes.
+// The copy is made under a plain name and renamed in one step, so nothing
+// ever meets half of it.
+class UnixNamedCopy {
+public:
+    UnixNamedCopy(const std::string& folder, const std::string& parent, std::string name);
+    ~UnixNamedCopy();
+    UnixNamedCopy(const UnixNamedCopy&) = delete;
+    UnixNamedCopy& operator=(const UnixNamedCopy&) = delete;
+    bool made() const { return made_; }
+
+private:
+    std::string unixTarget() const;
+    std::string parent_, name_;
+    bool made_ = false;
+};
+
 // Copies a folder tree (used to lay out the demo install source).
 void copyTree(const std::string& from, const std::string& to);
 

@@ -106,6 +106,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (rootText.size() >= 3 && isAbsolute(rootText) && rootText[1] == ':') checkUnderRoot(clean(rootText), r);
     }
 
+    // A name that passes as one plain entry joins as exactly that entry,
+    // directly below the root and unchanged by cleaning.
+    if (isPlainName(relative)) {
+        for (const std::string root : {"C:\\root", "\\\\server\\share\\mods"}) {
+            const std::string joined = join(root, relative);
+            FUZZ_CHECK(joined == root + "\\" + relative);
+            FUZZ_CHECK(baseName(joined) == relative);
+            FUZZ_CHECK(dirName(joined) == root);
+        }
+        FUZZ_CHECK(checkRelative(relative).isOk() && checkRelative(relative).value() == relative);
+    }
+
     // Relative paths between two drive paths lead back to the target. (UNC
     // forms with an empty host or share are left out: they have no sound
     // volume to come back to.)

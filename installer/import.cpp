@@ -356,13 +356,17 @@ struct HereBackups {
     }
     // The backup here that is the same as m, by manifest (which holds every
     // copy's hash, and each was hashed again by the validation).
-    std::optional<std::string> holding(const std::string& name, const BackupManifest& m) const {
+    // One that cannot be read now leaves the question open: a failure.
+    Result<std::optional<std::string>> holding(const std::string& name, const BackupManifest& m) const {
         for (const auto& here : names) {
             if (!paths::isPlainName(here) || !sameOrRenamed(here, name)) continue;
             auto mine = validateManifest(paths::join(dir, here), "", "");
-            if (mine.isOk() && mine.value() == m) return here;
+            if (!mine.isOk() && unreadFailure(mine.error()))
+                return makeError("이 설치기의 백업 " + printable(here) + "을(를) 읽지 못해 같은 백업인지 알 수 없습니다: " +
+                                 mine.error().text);
+            if (mine.isOk() && mine.value() == m) return std::optional<std::string>(here);
         }
-        return std::nullopt;
+        return std::optional<std::string>();
     }
     std::string freeName(const std::string& name) const {
         for (int n = 1; n <= 100; ++n) {
@@ -392,10 +396,16 @@ ImportItem importBackup(HereBackups& here, const std::string& olderDir, const st
         item.why = checked.text();
         return item;
     }
-    if (auto same = here.holding(name, validated.value())) {
+    auto same = here.holding(name, validated.value());
+    if (!same.isOk()) {
+        item.outcome = ImportItem::Failed;
+        item.why = same.error().text;
+        return item;
+    }
+    if (same.value()) {
         item.outcome = ImportItem::AlreadyHere;
         item.why = "이 설치기에 같은 백업이 이미 있습니다";
-        if (*same != name) item.why += ": " + printable(*same);
+        if (*same.value() != name) item.why += ": " + printable(*same.value());
         return item;
     }
     std::string destName = name;

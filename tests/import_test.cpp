@@ -470,6 +470,29 @@ TEST(Import, BackupNameAlreadyUsedHere_SameSkippedDifferentComesOverUnderAFreeNa
     }
 }
 
+// A backup here of the same name that cannot be read now may or may not be
+// the same one: nothing is copied, the import fails naming it, and once the
+// file is let go the next import finds it the same.
+TEST(Import, BackupHereOfTheSameNameHeldOpen_FailsUntilItCanBeCompared) {
+    OlderWithOneInstall f;
+    ASSERT_TRUE(f.installed);
+    const std::string mine = f.newer.dir + "\\backups\\" + f.backupName;
+    testsupport::copyTree(f.backup, mine);
+    {
+        testsupport::HeldFile hold(mine + "\\manifest.json", 0);
+        workResult r = performImport(f.newer.dir, f.older.dir);
+        ASSERT_TRUE(r.err);
+        EXPECT_TRUE(contains(r.err.text(), "\r\n가져오지 못함: 백업 " + f.backupName + ": 이 설치기의 백업 " +
+                                               f.backupName + "을(를) 읽지 못해 같은 백업인지 알 수 없습니다: open "))
+            << r.err.text();
+        EXPECT_EQ(namesIn(f.newer.dir + "\\backups"), std::vector<std::string>{f.backupName});
+    }
+    workResult again = performImport(f.newer.dir, f.older.dir);
+    ASSERT_FALSE(again.err) << again.err.text();
+    EXPECT_TRUE(contains(again.msg, "\r\n건너뜀: 백업 " + f.backupName + ": 이 설치기에 같은 백업이 이미 있습니다"))
+        << again.msg;
+}
+
 // A state is brought over only when its target, resolved and compared as the
 // target's lock compares roots, has no state here under any key: otherwise the
 // install would read the imported one first and drop the record here. Where

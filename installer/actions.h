@@ -24,6 +24,7 @@ inline constexpr const char* kKindBackupRefresh = "backup_refresh";
 inline constexpr const char* kKindImport = "import";
 inline constexpr const char* kKindStatus = "status";
 inline constexpr const char* kKindUninstall = "uninstall";
+inline constexpr const char* kKindReport = "report";
 
 // The one record a worker hands back to the window.
 struct workResult {
@@ -33,6 +34,7 @@ struct workResult {
     std::string dataRoot;
     std::shared_ptr<SourceContext> source;
     std::vector<std::string> backups;
+    std::string file;  // a file the action wrote for the player to open (the report)
 };
 
 // The result of an unexpected fault: "panic: " and its text, with the call

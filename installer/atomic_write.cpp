@@ -6,6 +6,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "installer/file_holders.h"
 #include "installer/safe_join.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
@@ -126,12 +127,16 @@ Status atomicWriteWith(const std::string& absPath, const std::function<Result<Fi
         return st.error();
     }
 
+    // A program that holds the file makes a rename fail: the failure names it.
+    auto named = [&](const Status& st) -> Status {
+        return mayBeInUse(st.error()) ? Status(withHolders(st.error(), absPath)) : st;
+    };
     MovedAside aside{absPath, old};
     if (existed) {
-        if (auto st = fs::rename(absPath, old, false)) return st;
+        if (auto st = fs::rename(absPath, old, false)) return named(st);
     }
     aside.active = existed;
-    if (auto st = fs::rename(tmp, absPath, true)) return st;
+    if (auto st = fs::rename(tmp, absPath, true)) return named(st);
     aside.active = false;
     own.path.clear();  // T is P now
     if (!diskHashIs(absPath, want)) {

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "installer/apply.h"
 #include "installer/atomic_write.h"
+#include "installer/file_holders.h"
 #include "installer/safe_join.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
@@ -148,9 +149,10 @@ Status ensureReplaceable(const std::string& dataRoot, const std::vector<std::str
                 return Error{"이 파일을 바꿀 권한이 없습니다: " + printable(abs.value()) +
                                  ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요",
                              open.error().sysCode};
-            return Error{"다른 프로그램이 사용 중이라 바꿀 수 없는 파일이 있습니다: " + printable(rel) + " (" +
-                             open.text() + ")",
-                         open.error().sysCode};
+            return withHolders(Error{"다른 프로그램이 사용 중이라 바꿀 수 없는 파일이 있습니다: " + printable(rel) +
+                                         " (" + open.text() + ")",
+                                     open.error().sysCode},
+                               abs.value());
         }
     }
     return Status::ok();

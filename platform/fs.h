@@ -28,6 +28,15 @@ bool isDir(const std::string& path);   // exists and is a folder
 // Whole-file read. Absence gives an Error whose notFound() is true.
 Result<std::string> readFile(const std::string& path);
 
+// The last maxBytes bytes of a file (all of it when it is smaller), read
+// from its end: a log of any size costs at most maxBytes of memory.
+// truncated says whether bytes before those were left out.
+struct FileTail {
+    std::string bytes;
+    bool truncated = false;
+};
+Result<FileTail> readTail(const std::string& path, size_t maxBytes);
+
 // Creates the folder and its missing parents; an existing folder is fine.
 Status createDirs(const std::string& path);
 

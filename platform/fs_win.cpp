@@ -139,6 +139,36 @@ Result<std::string> readFile(const std::string& path) {
     return out;
 }
 
+Result<FileTail> readTail(const std::string& path, size_t maxBytes) {
+    auto w = widePath(path);
+    if (!w) return badPath("open", path);
+    ScopedHandle h(CreateFileW(w->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!h.valid()) return sysError("open", path, GetLastError());
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h.get(), &size)) return sysError("size", path, GetLastError());
+    FileTail tail;
+    const uint64_t total = static_cast<uint64_t>(size.QuadPart);
+    const uint64_t start = total > maxBytes ? total - maxBytes : 0;
+    tail.truncated = start > 0;
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(start);
+    if (!SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN)) return sysError("seek", path, GetLastError());
+    // Read up to the bound, not up to the size seen: a log still being
+    // written grows meanwhile.
+    tail.bytes.resize(static_cast<size_t>(std::min<uint64_t>(total - start, maxBytes)));
+    size_t done = 0;
+    while (done < tail.bytes.size()) {
+        DWORD got = 0;
+        DWORD want = static_cast<DWORD>(std::min<size_t>(tail.bytes.size() - done, 1u << 20));
+        if (!ReadFile(h.get(), tail.bytes.data() + done, want, &got, nullptr)) return sysError("read", path, GetLastError());
+        if (got == 0) break;
+        done += got;
+    }
+    tail.bytes.resize(done);
+    return tail;
+}
+
 Status createDirs(const std::string& path) {
     if (auto s = injected(Op::CreateDirs, path)) return s;
     std::string cleaned = paths::clean(path);

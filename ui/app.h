@@ -111,6 +111,7 @@ struct WindowState {
     HWND importButton = nullptr;
     HWND installStatusButton = nullptr;
     HWND uninstallButton = nullptr;
+    HWND reportButton = nullptr;
     // Every control of the layout table, labels included, in table order.
     std::vector<HWND> tableControls;
     // The DPI the controls are laid out for, and what goes with it.

@@ -15,6 +15,7 @@
 #include "installer/backup_validate.h"
 #include "installer/import.h"
 #include "installer/install.h"
+#include "installer/report.h"
 #include "installer/restore.h"
 #include "installer/status.h"
 #include "installer/target.h"
@@ -237,6 +238,19 @@ int runImport(const Console& con, const std::string& dir, const Command& cmd) {
     return cli::kExitOk;
 }
 
+// The report's text, then where it was saved. The text comes out even when
+// the file could not be written: it is what the player needs to send.
+int runReport(const Console& con, const std::string& dir, const Command& cmd) {
+    workResult r = performReport(dir, cmd.target);
+    if (!r.msg.empty()) con.out(r.msg);
+    if (r.err) {
+        con.err("오류: " + r.err.text());
+        return cli::kExitFailed;
+    }
+    con.out("진단 정보를 저장했습니다: " + r.file);
+    return cli::kExitOk;
+}
+
 }  // namespace
 
 bool hasCommandLineArguments() {
@@ -277,6 +291,9 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
         con.out(cli::usageText());
         return cli::kExitOk;
     }
+    // The report only reads (and writes its own file): it runs beside an
+    // open window, where a player asking for help usually is.
+    if (cmd.action == Action::Report) return runReport(con, installerDir, cmd);
     // The same program-wide lock as the window: one copy works at a time.
     auto instanceLock = AcquireNamedMutex(kInstanceLockName);
     if (!instanceLock.isOk()) {
@@ -299,6 +316,7 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
         case Action::Status: return runStatus(con, installerDir, cmd);
         case Action::Uninstall: return runUninstall(con, events, installerDir, cmd);
         case Action::Help:
+        case Action::Report:
         case Action::Window: break;
     }
     return cli::kExitOk;

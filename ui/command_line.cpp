@@ -26,6 +26,8 @@ constexpr const char* kUsage =
     "                                       검증된 백업을 대상에 복구합니다\n"
     "  VelmoraInstaller.exe import <이전 설치기 폴더>\n"
     "                                       이전 설치기 폴더의 상태 파일과 검증된 백업을 이 설치기로 가져옵니다\n"
+    "  VelmoraInstaller.exe report [<대상 폴더>]\n"
+    "                                       도움을 요청할 때 보낼 진단 정보를 보여주고 EXE 옆에 파일로 저장합니다\n"
     "  VelmoraInstaller.exe --help          이 도움말을 보여줍니다\n"
     "\n"
     "install 옵션:\n"
@@ -174,6 +176,9 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args, const Fol
     } else if (command == "status") {
         p.cmd.action = Action::Status;
         wantPositional = 1;
+    } else if (command == "report") {
+        p.cmd.action = Action::Report;
+        wantPositional = 1;  // the target is optional
     } else if (command == "uninstall") {
         p.cmd.action = Action::Uninstall;
         wantPositional = 1;
@@ -248,6 +253,11 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args, const Fol
         if (p.positional.empty()) return usage(missing);
         if (auto e = checkFolderText(p.positional[0], missing)) return *e;
         p.cmd.target = p.positional[0];
+    } else if (p.cmd.action == Action::Report) {
+        if (!p.positional.empty()) {
+            if (auto e = checkFolderText(p.positional[0], "진단할 대상 폴더가 비어 있습니다")) return *e;
+            p.cmd.target = p.positional[0];
+        }
     } else if (p.cmd.action == Action::Import) {
         const char* missing = "가져올 이전 설치기 폴더를 지정하세요";
         if (p.positional.empty()) return usage(missing);

@@ -22,11 +22,11 @@ inline constexpr int kExitPartial = 4;    // status: parts of the mod are missin
 // Window: the program started with a folder (dropped onto the executable,
 // "Open with", or the restart as administrator): the window opens with that
 // target and those options filled in.
-enum class Action { Help, Inspect, Install, Backups, Restore, Import, Status, Uninstall, Window };
+enum class Action { Help, Inspect, Install, Backups, Restore, Import, Status, Uninstall, Report, Window };
 
 struct Command {
     Action action = Action::Help;
-    std::string target;         // install, restore, status, uninstall, window: as typed, letter case and all
+    std::string target;         // install, restore, status, uninstall, window, report (may be empty): as typed
     std::string backup;         // restore: a backup folder's name or path
     std::string olderInstaller; // import: the older installer folder, as typed
     bool firstInstall = false;  // install: --no-mod-folder

@@ -21,6 +21,7 @@ enum ControlId : int {
     idImport = 114,
     idInstallStatus = 115,
     idUninstall = 116,
+    idReport = 121,
 };
 
 }  // namespace d2r::ui

@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include "platform/fs.h"
-#include "platform/scoped_win.h"
+#include "platform/system_info.h"
 #include "platform/wide.h"
 #include "platform/win_error.h"
 #include "ui/command_line.h"
@@ -28,13 +28,7 @@ std::wstring testSeam() {
 
 bool runningElevated() {
     if (!testSeam().empty()) return false;
-    HANDLE raw = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
-    ScopedHandle token(raw);
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof(elevation), &size)) return false;
-    return elevation.TokenIsElevated != 0;
+    return processElevated();
 }
 
 RestartResult restartElevated(HWND owner, const std::vector<std::string>& args) {

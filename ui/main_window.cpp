@@ -160,6 +160,7 @@ void handleCommand(int id) {
         case idImport: startImport(); break;
         case idInstallStatus: startInstallStatus(); break;
         case idUninstall: startUninstall(); break;
+        case idReport: startReport(); break;
         default: break;  // the boxes flip themselves; lists are read when an action starts
     }
 }
@@ -318,7 +319,7 @@ void setBusy(bool on) {
     win.busy = on;
     for (HWND h : {win.targetEdit, win.browseButton, win.noModFolderCheck, win.inspectButton, win.escCheck,
                    win.exitButtonCheck, win.restartButtonsCheck, win.restartOrderCombo, win.importButton,
-                   win.installStatusButton, win.uninstallButton}) {
+                   win.installStatusButton, win.uninstallButton, win.reportButton}) {
         enable(h, !on);
     }
     // Only the window thread writes refreshRunning, so reading it here

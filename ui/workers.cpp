@@ -15,12 +15,14 @@
 #include "installer/import.h"
 #include "installer/install.h"
 #include "installer/preflight.h"
+#include "installer/report.h"
 #include "installer/restore.h"
 #include "installer/status.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/wide.h"
 #include "ui/app.h"
+#include "ui/clipboard.h"
 #include "ui/command_line.h"
 #include "ui/elevation.h"
 #include "ui/folder_picker.h"
@@ -84,6 +86,20 @@ void offerElevation(const std::string& shown) {
                 (restart.outcome == RestartOutcome::Cancelled
                      ? std::string("관리자 권한 실행이 취소되었습니다. 아무것도 바뀌지 않았습니다.")
                      : "관리자 권한으로 다시 시작하지 못했습니다: " + restart.error.text + "\r\n아무것도 바뀌지 않았습니다."));
+}
+
+// The report: on the clipboard, ready to paste, and where its file is. A
+// report that could not be saved is still on the clipboard and in the box.
+void finishReport(const workResult& r) {
+    auto copied = r.msg.empty() ? Status(makeError("진단 정보가 비어 있습니다")) : copyToClipboard(win.mainWindow, r.msg);
+    std::string head;
+    if (r.err) {
+        head = r.err.text() + "\r\n";
+    } else {
+        head = "진단 정보를 저장했습니다: " + r.file + "\r\n";
+    }
+    head += copied ? copied.text() + "\r\n" : std::string("같은 내용을 클립보드에 복사했습니다. 도움을 요청할 때 붙여 넣거나 위 파일을 보내 주세요.\r\n");
+    setText(win.statusEdit, head + "\r\n" + r.msg);
 }
 
 }  // namespace
@@ -221,6 +237,14 @@ void startUninstall() {
     });
 }
 
+void startReport() {
+    std::string target = getText(win.targetEdit);
+    setBusy(true);
+    setText(win.statusEdit, "진단 정보를 모으고 있습니다...");
+    std::string dir = win.installerDir;
+    spawn(kKindReport, postResult, [dir, target] { return performReport(dir, target); });
+}
+
 void startRefreshBackups() {
     {
         std::lock_guard<std::mutex> l(win.uiLock);
@@ -279,6 +303,10 @@ void finishWork() {
     }
     if (r.kind == kKindSourceChanged) win.sourceReady = false;
     setBusy(false);
+    if (r.kind == kKindReport) {
+        finishReport(r);
+        return;
+    }
     // Part of an import may have arrived even when some of it failed.
     if (r.kind == kKindImport) startRefreshBackups();
     if (r.err) {

@@ -18,6 +18,7 @@ void startRestore();
 void startImport();
 void startInstallStatus();
 void startUninstall();
+void startReport();
 Options currentOptions();
 void finishWork();
 void finishInstallConfirmation();

@@ -58,6 +58,7 @@ const Control kControls[] = {
     {idRestore, "Button", "선택 백업 복구", 620, 430, 110, 28, 0x50010000},
     {idInstallStatus, "Button", "설치 상태", 20, 498, 110, 26, 0x50010000},
     {idUninstall, "Button", "제거", 140, 498, 110, 26, 0x50010000},
+    {idReport, "Button", "진단 정보", 440, 498, 110, 26, 0x50010000},
     {idImport, "Button", "이전 설치기 기록 가져오기", 560, 498, 170, 26, 0x50010000},
 };
 
@@ -553,7 +554,8 @@ const char* controlName(HWND main, HWND h) {
         {idInspect, "검사"}, {idInstall, "설치"}, {idEsc, "ESC box"}, {idExitButton, "exit-button box"},
         {idRestartButtons, "restart-buttons box"}, {idRestartOrder, "order list"}, {idBackupCombo, "backup list"},
         {idRefreshBackups, "백업 새로고침"}, {idRestore, "선택 백업 복구"}, {idStatus, "status box"},
-        {idInstallStatus, "설치 상태"}, {idUninstall, "제거"}, {idImport, "이전 설치기 기록 가져오기"},
+        {idInstallStatus, "설치 상태"}, {idUninstall, "제거"}, {idReport, "진단 정보"},
+        {idImport, "이전 설치기 기록 가져오기"},
     };
     if (!h) return "nothing";
     if (GetParent(h) != main) return "a window that is not a control of the installer";
@@ -607,14 +609,14 @@ TEST_F(InstallerKeyboard, TabAndShiftTab_CycleThroughEnabledVisibleControlsInVis
         {"at start: 설치 disabled",
          [] {},
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
-          idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idImport}},
+          idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idReport, idImport}},
         {"ESC ticked and restart buttons off: exit-button box disabled, order list hidden",
          [&] {
              clickCheck(main_, idEsc);
              clickCheck(main_, idRestartButtons);
          },
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idRestartButtons, idInspect, idStatus, idBackupCombo,
-          idRefreshBackups, idRestore, idInstallStatus, idUninstall, idImport}},
+          idRefreshBackups, idRestore, idInstallStatus, idUninstall, idReport, idImport}},
         {"after an inspection, with the options as at start: 설치 enabled",
          [&] {
              clickCheck(main_, idEsc);
@@ -623,7 +625,7 @@ TEST_F(InstallerKeyboard, TabAndShiftTab_CycleThroughEnabledVisibleControlsInVis
              bringToFront(main_);
          },
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
-          idInstall, idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idImport}},
+          idInstall, idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idReport, idImport}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);

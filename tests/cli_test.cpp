@@ -509,6 +509,49 @@ TEST_F(CommandLine, InstanceLockHeldByAnotherProcess_Refused) {
     EXPECT_EQ(o.err, "중복 실행: 다른 설치 작업이 이미 실행 중입니다\r\n");
 }
 
+// The report prints its text, then where it saved the same text; it only
+// reads, so it runs while another copy (an open window) holds the
+// program-wide lock.
+TEST_F(CommandLine, Report_TextThenPath_SavedBesideTheExe_NothingElseChanged) {
+    ASSERT_EQ(run({"install", modDir_, "--yes"}).code, 0u);
+    const Listing app = treeListing(appDir_), target = this->target();
+    HeldLock lock(kInstanceLock, dir_);
+    ASSERT_TRUE(lock.held());
+
+    for (const Args& args : {Args{"report", modDir_}, Args{"REPORT"}}) {
+        SCOPED_TRACE(args.size());
+        Outcome o = run(args);
+        EXPECT_EQ(o.code, 0u) << o.err;
+        EXPECT_EQ(o.err, "");
+        const std::string saved = "진단 정보를 저장했습니다: ";
+        const size_t last = o.out.rfind(saved);
+        ASSERT_NE(last, std::string::npos) << o.out;
+        ASSERT_EQ(o.out.substr(o.out.size() - 2), "\r\n");
+        const std::string path = o.out.substr(last + saved.size(), o.out.size() - 2 - last - saved.size());
+        EXPECT_EQ(paths::dirName(path), appDir_);
+        EXPECT_EQ(paths::baseName(path).rfind("진단정보_", 0), 0u) << path;
+        // The file holds exactly the printed text, for Notepad.
+        const std::string file = readBytes(path);
+        ASSERT_EQ(file.substr(0, 3), "\xEF\xBB\xBF");
+        EXPECT_EQ(file.substr(3) + "\r\n", o.out.substr(0, last));
+        EXPECT_TRUE(contains(file, "■ 설치 원본 검사\r\n검사 성공\r\n"));
+        EXPECT_TRUE(contains(file, "%USERPROFILE%"));
+        if (args.size() == 2) {
+            EXPECT_TRUE(contains(file, "■ 설치 상태\r\n대상: "));
+            EXPECT_TRUE(contains(file, "\r\n설치되어 있고 온전합니다: "));
+        } else {
+            EXPECT_TRUE(contains(file, "■ 설치 상태\r\n대상 폴더가 없어 건너뜁니다\r\n"));
+        }
+        EXPECT_TRUE(contains(file, "■ 검증된 백업 (최신순)\r\n" + paths::baseName(backups().front()) + "\r\n"));
+        // Nothing else changed: the installer's folder holds one file more.
+        Listing now = treeListing(appDir_);
+        EXPECT_EQ(now.erase(paths::baseName(path)), 1u);
+        EXPECT_EQ(now, app);
+        EXPECT_EQ(this->target(), target);
+        (void)fs::removeFile(path);
+    }
+}
+
 TEST_F(CommandLine, ExitCodesAndMessages) {
     struct Case {
         Args args;

@@ -88,9 +88,9 @@ TEST(CommandLine, AcceptedCommands_ParsedWithWindowDefaultsAndTextsKept) {
     }
 }
 
-// status and uninstall take one folder, kept as typed; --dry-run belongs to
-// install and leaves its options as they are.
-TEST(CommandLine, StatusUninstallDryRun_Parsed) {
+// status and uninstall take one folder and report one or none, kept as
+// typed; --dry-run belongs to install and leaves its options as they are.
+TEST(CommandLine, StatusUninstallReportDryRun_Parsed) {
     struct Case {
         Args args;
         Action action;
@@ -99,6 +99,10 @@ TEST(CommandLine, StatusUninstallDryRun_Parsed) {
     };
     const Case cases[] = {
         {{"status", "C:\\게임\\Mods\\MyMod"}, Action::Status, "C:\\게임\\Mods\\MyMod", false, false},
+        // The report's target is optional.
+        {{"report"}, Action::Report, "", false, false},
+        {{"REPORT", "C:\\게임\\Mods\\MyMod"}, Action::Report, "C:\\게임\\Mods\\MyMod", false, false},
+        {{"report", "--", "--모드"}, Action::Report, "--모드", false, false},
         {{"STATUS", "--", "--모드"}, Action::Status, "--모드", false, false},
         {{"uninstall", "c:\\GAME\\mod"}, Action::Uninstall, "c:\\GAME\\mod", false, false},
         {{"Uninstall", "X", "-y"}, Action::Uninstall, "X", true, false},
@@ -128,6 +132,9 @@ TEST(CommandLine, BadArguments_RefusedWithTheReason) {
         {{"uninstall"}, "제거할 대상 폴더를 지정하세요"},
         {{"status"}, "상태를 볼 대상 폴더를 지정하세요"},
         {{"status", "X", "Y"}, "남는 인자가 있습니다: Y"},
+        {{"report", "X", "Y"}, "남는 인자가 있습니다: Y"},
+        {{"report", "  "}, "진단할 대상 폴더가 비어 있습니다"},
+        {{"report", "--yes"}, "report 명령에는 --yes 옵션을 쓸 수 없습니다"},
         {{"status", "X", "--yes"}, "status 명령에는 --yes 옵션을 쓸 수 없습니다"},
         {{"uninstall", "X", "--esc", "on"}, "uninstall 명령에는 --esc 옵션을 쓸 수 없습니다"},
         {{"uninstall", "X", "--dry-run"}, "uninstall 명령에는 --dry-run 옵션을 쓸 수 없습니다"},
@@ -277,7 +284,8 @@ TEST(CommandLine, Usage_NamesEveryCommandOptionAndExitCode) {
                              "--help", "--no-mod-folder", "--esc on|off", "--exit-button on|off",
                              "--restart-buttons on|off", "--order normal|reverse", "--yes", "0 성공", "1 작업 실패",
                              "2 잘못된 명령줄", "3 확인 질문에서 취소", "status <대상 폴더>",
-                             "uninstall <대상 폴더> [--yes]", "--dry-run", "4 status에서 일부가 없거나 바뀜"}) {
+                             "uninstall <대상 폴더> [--yes]", "--dry-run", "report [<대상 폴더>]",
+                             "4 status에서 일부가 없거나 바뀜"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
 }

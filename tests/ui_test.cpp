@@ -928,3 +928,68 @@ TEST_F(InstallerWindow, StatusAndRemoval_ReportInStatusBox_PlanListBesideEachQue
     EXPECT_EQ(backupCount(), 2u);
     for (int id : {idInstallStatus, idUninstall, idImport}) EXPECT_TRUE(isEnabled(main_, id));
 }
+
+namespace {
+
+// The text on the clipboard, as another program would paste it.
+std::string clipboardText() {
+    std::string text;
+    waitFor([&] { return OpenClipboard(nullptr) != FALSE; }, 10000);
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+            text = d2r::narrow(p);
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+}  // namespace
+
+// 진단 정보: the window is busy while the report is made, then the file lies
+// beside the installer, the same text is on the clipboard, and the status box
+// says where the file is. Nothing else changes.
+TEST_F(InstallerWindow, Report_SavedBesideTheExe_TextOnTheClipboard_PathInTheStatusBox) {
+    // Started again with its first file write held, to see the busy window.
+    PostMessageW(main_, WM_CLOSE, 0, 0);
+    ASSERT_NE(waitExit(proc_, 30000), STILL_ACTIVE);
+    CloseHandle(proc_.handle);
+    proc_ = {};
+    HeldWrite write(tmp_ / "보류");
+    ASSERT_NO_FATAL_FAILURE(start());
+    typeText(ctl(idTargetEdit), modDir_);
+    const auto app = testsupport::treeListing(appDir_);
+    const auto target = testsupport::treeListing(dataRoot_);
+
+    ASSERT_TRUE(pressButton(main_, idReport));
+    ASSERT_TRUE(write.held());
+    EXPECT_EQ(status(), "진단 정보를 모으고 있습니다...");
+    for (int id : {idReport, idInspect, idInstallStatus, idUninstall, idImport, idTargetEdit}) {
+        EXPECT_FALSE(isEnabled(main_, id)) << id;
+    }
+    write.release();
+
+    const std::string saved = "진단 정보를 저장했습니다: ";
+    ASSERT_TRUE(waitFor([&] { return idle() && startsWith(status(), saved); })) << status();
+    EXPECT_TRUE(isEnabled(main_, idReport));
+    EXPECT_EQ(findBox(main_).hwnd, nullptr);  // told in the status box only
+    const std::string shown = status();
+    const std::string path = shown.substr(saved.size(), shown.find("\r\n") - saved.size());
+    EXPECT_EQ(d2r::paths::dirName(path), appDir_);
+    const std::string file = testsupport::readBytes(path);
+    ASSERT_EQ(file.substr(0, 3), "\xEF\xBB\xBF");
+    const std::string text = file.substr(3);
+    EXPECT_EQ(shown, saved + path +
+                         "\r\n같은 내용을 클립보드에 복사했습니다. 도움을 요청할 때 붙여 넣거나 위 파일을 보내 주세요."
+                         "\r\n\r\n" + text);
+    EXPECT_EQ(clipboardText(), text);
+    // The window's target is the report's.
+    EXPECT_NE(text.find("■ 설치 상태\r\n대상: "), std::string::npos) << text;
+    EXPECT_NE(text.find("%USERPROFILE%"), std::string::npos);
+
+    auto now = testsupport::treeListing(appDir_);
+    EXPECT_EQ(now.erase(d2r::paths::baseName(path)), 1u);
+    EXPECT_EQ(now, app);
+    EXPECT_EQ(testsupport::treeListing(dataRoot_), target);
+}

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "installer/backup_validate.h"
 #include "installer/contract.h"
+#include "installer/game_check.h"
 #include "installer/install.h"
 #include "installer/jsonc.h"
 #include "installer/state.h"
@@ -98,23 +99,40 @@ std::string targetPart(const ReportTarget& t) {
     return text + "\r\n" + unreadable(t.why);
 }
 
+// The status report, which ends with the game check. When the status
+// cannot be had (a broken source, a target held by another install) the game
+// check, which needs neither, still comes.
 std::string statusPart(const std::string& installerDir, const ReportTarget& t) {
     if (t.typed.empty()) return "대상 폴더가 없어 건너뜁니다";
     StatusOutcome s = performStatus(installerDir, t.typed);
-    return s.result.err ? failedResult(s.result) : s.result.msg;
+    if (!s.result.err) return s.result.msg;
+    std::string text = failedResult(s.result);
+    if (t.resolved) text += gameCheckText(CheckGameLoad(t.resolved->DataRoot));
+    return text;
 }
 
-// The game's folder, when it can be known: the installation the registry or
-// the default places name.
-std::string knownGameFolder() {
-    std::string dir = detectD2RStartDir();
-    if (!dir.empty() && asciiLower(paths::baseName(dir)) == "mods") dir = paths::dirName(dir);
-    return dir;
+// The game's folder, when it can be known: the one the target lies in, else
+// the installation the registry or the default places name.
+struct GameFolder {
+    std::string dir;
+    const char* how = "";
+};
+
+GameFolder knownGameFolder(const ReportTarget& t) {
+    if (t.resolved) {
+        const GameCheck c = CheckGameLoad(t.resolved->DataRoot);
+        if (!c.gameDir.empty()) return {c.gameDir, "대상 모드 폴더가 이 게임 폴더의 mods 안에 있습니다"};
+        if (!c.detectedGameDir.empty()) return {c.detectedGameDir, "레지스트리나 기본 설치 위치에서 찾았습니다"};
+        return {};
+    }
+    const std::string detected = detectD2RInstallDir();
+    if (!detected.empty()) return {detected, "레지스트리나 기본 설치 위치에서 찾았습니다"};
+    return {};
 }
 
-std::string gamePart(const std::string& game) {
-    if (game.empty()) return "게임 폴더를 찾지 못했습니다 (레지스트리와 기본 설치 위치에 D2R.exe가 없습니다)";
-    return "게임 폴더: " + game;
+std::string gamePart(const GameFolder& game) {
+    if (game.dir.empty()) return "찾지 못했습니다 (대상 폴더 위에도, 레지스트리와 기본 설치 위치에도 D2R.exe가 없습니다)";
+    return game.dir + " (" + game.how + ")";
 }
 
 std::string joinedNames(const std::vector<std::string>& names) {
@@ -302,7 +320,7 @@ std::vector<std::string> fileNotFoundLines(const std::string& logBytes, bool par
 
 std::string buildReport(const std::string& installerDir, const std::string& targetText, const PrivateNames& names) {
     const ReportTarget target = resolveForReport(targetText);
-    std::string game;
+    GameFolder game;
     std::string text = "진단 정보 (도움을 요청할 때 이 내용을 그대로 보내 주세요)\r\n\r\n";
     text += section("설치기", [&] { return installerPart(installerDir); });
     text += section("Windows", [] { return windowsVersionText(); });
@@ -312,15 +330,15 @@ std::string buildReport(const std::string& installerDir, const std::string& targ
     text += section("설치기 폴더", [&] { return installerDir; });
     text += section("설치 원본 검사", [&] { return inspectPart(installerDir); });
     text += section("대상 폴더", [&] { return targetPart(target); });
-    text += section("설치 상태", [&] { return statusPart(installerDir, target); });
-    text += section("게임 검사", [&] {
-        game = knownGameFolder();
+    text += section("설치 상태와 게임 검사", [&] { return statusPart(installerDir, target); });
+    text += section("게임 폴더", [&] {
+        game = knownGameFolder(target);
         return gamePart(game);
     });
     text += section("상태 파일 (옵션과 ESC, 해시 제외)", [&] { return statePart(installerDir, target); });
     text += section("검증된 백업 (최신순)", [&] { return backupsPart(installerDir); });
     text += section("실패 로그 (최신 3개)", [&] { return failureLogsPart(installerDir); });
-    text += section("게임 로그 (blz-log.txt의 File not found, 마지막 20줄)", [&] { return gameLogPart(game); });
+    text += section("게임 로그 (blz-log.txt의 File not found, 마지막 20줄)", [&] { return gameLogPart(game.dir); });
     text.resize(text.size() - 2);  // the last part's blank line: the report ends with its last line
     return withCrLf(maskPrivate(text, names));
 }

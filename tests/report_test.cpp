@@ -138,8 +138,10 @@ TEST(Report, SceneWithTarget_HoldsEveryPart_ChangesNothingElse_MasksTheProfile) 
     EXPECT_EQ(part(report, "관리자 권한"), processElevated() ? "예 (관리자 권한으로 실행 중)" : "아니오");
     EXPECT_EQ(part(report, "설치기 폴더"), masked(f.installerDir));
     EXPECT_EQ(part(report, "설치 원본 검사"), performInspect(f.installerDir).msg);
-    EXPECT_EQ(part(report, "설치 상태"), masked(performStatus(f.installerDir, f.modDir).result.msg));
-    EXPECT_TRUE(contains(part(report, "게임 검사"), masked(f.game))) << part(report, "게임 검사");
+    const std::string status = part(report, "설치 상태와 게임 검사");
+    EXPECT_EQ(status, masked(performStatus(f.installerDir, f.modDir).result.msg));
+    EXPECT_TRUE(contains(status, "\r\n게임에서 불러오는지 확인 (참고용):\r\n게임 폴더: 정상 (")) << status;
+    EXPECT_EQ(part(report, "게임 폴더"), masked(f.game) + " (대상 모드 폴더가 이 게임 폴더의 mods 안에 있습니다)");
 
     const std::string state = part(report, "상태 파일 (옵션과 ESC, 해시 제외)");
     EXPECT_TRUE(contains(state, "ESC 즉시 리방: ON")) << state;
@@ -176,7 +178,7 @@ TEST(Report, NoTarget_EveryStateListedAndTheRestAsWithOne) {
     workResult r = performReport(f.installerDir, "");
     ASSERT_FALSE(r.err) << r.err.text();
     EXPECT_EQ(part(r.msg, "대상 폴더"), "지정하지 않았습니다");
-    EXPECT_EQ(part(r.msg, "설치 상태"), "대상 폴더가 없어 건너뜁니다");
+    EXPECT_EQ(part(r.msg, "설치 상태와 게임 검사"), "대상 폴더가 없어 건너뜁니다");
     const std::string states = part(r.msg, "상태 파일 (옵션과 ESC, 해시 제외)");
     EXPECT_TRUE(contains(states, "ESC 즉시 리방: ON")) << states;
     EXPECT_TRUE(contains(states, maskPrivate(f.dataRoot, namesOfThisMachine()))) << states;
@@ -207,6 +209,10 @@ TEST(Report, UnreadableParts_OneLineEach_ReportStillMade) {
     const std::string game = part(r.msg, "게임 로그 (blz-log.txt의 File not found, 마지막 20줄)");
     EXPECT_EQ(game.rfind("읽지 못했습니다: ", 0), 0u) << game;
     EXPECT_TRUE(oneLine(game)) << game;
+    // Without its state the status fails, and the game check still comes.
+    const std::string status = part(r.msg, "설치 상태와 게임 검사");
+    EXPECT_EQ(status.rfind("오류: ", 0), 0u) << status;
+    EXPECT_TRUE(contains(status, "\r\n게임에서 불러오는지 확인 (참고용):\r\n게임 폴더: 정상 (")) << status;
     // The parts that could be read are whole.
     EXPECT_EQ(part(r.msg, "검증된 백업 (최신순)"),
               paths::baseName(f.backups[0]) + "\r\n" + paths::baseName(f.backups[1]));

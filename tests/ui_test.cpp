@@ -985,7 +985,7 @@ TEST_F(InstallerWindow, Report_SavedBesideTheExe_TextOnTheClipboard_PathInTheSta
                          "\r\n\r\n" + text);
     EXPECT_EQ(clipboardText(), text);
     // The window's target is the report's.
-    EXPECT_NE(text.find("■ 설치 상태\r\n대상: "), std::string::npos) << text;
+    EXPECT_NE(text.find("■ 설치 상태와 게임 검사\r\n대상: "), std::string::npos) << text;
     EXPECT_NE(text.find("%USERPROFILE%"), std::string::npos);
 
     auto now = testsupport::treeListing(appDir_);

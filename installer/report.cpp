@@ -5,7 +5,6 @@
 #include <exception>
 #include <functional>
 #include <optional>
-#include <type_traits>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -63,7 +62,7 @@ std::string failedResult(const workResult& r) {
     return text;
 }
 
-std::string installerPart(const std::string&) {
+std::string installerPart() {
     return std::string(kAppName) + " " + kAppVersion + "\r\n모드: " + kModName + " " + kModVersion +
            "\r\n작성 시각: " + rfc3339Now();
 }
@@ -151,17 +150,13 @@ std::vector<std::string> keysOf(const Map& m) {
 
 // A state by what it records, never by its hashes or saved bytes.
 std::string describeState(const InstallerState& s) {
-    auto recordsAny = [&](const auto& files) {
-        for (const auto& f : files) {
-            std::string rel;
-            if constexpr (std::is_same_v<std::decay_t<decltype(f)>, LayoutFile>) rel = f.rel;
-            else rel = f;
-            if (s.LastOwnedHashes.count(rel)) return true;
-        }
-        return false;
+    auto recorded = [&](const std::string& rel) { return s.LastOwnedHashes.count(rel) > 0; };
+    auto recordsAny = [&](const std::vector<LayoutFile>& layouts, const std::vector<std::string>& sprites) {
+        return std::any_of(layouts.begin(), layouts.end(), [&](const LayoutFile& l) { return recorded(l.rel); }) ||
+               std::any_of(sprites.begin(), sprites.end(), recorded);
     };
-    const bool exitFiles = recordsAny(exitLayoutFiles()) || recordsAny(exitSpriteFiles());
-    const bool restartFiles = recordsAny(restartLayoutFiles()) || recordsAny(restartSpriteFiles());
+    const bool exitFiles = recordsAny(exitLayoutFiles(), exitSpriteFiles());
+    const bool restartFiles = recordsAny(restartLayoutFiles(), restartSpriteFiles());
     std::string text = "데이터 폴더: " + printable(s.DataRoot);
     text += "\r\n상태 형식: " + std::to_string(s.Version);
     text += std::string("\r\nESC 즉시 리방: ") + (s.EscActive ? "ON" : "OFF");
@@ -322,8 +317,8 @@ std::string buildReport(const std::string& installerDir, const std::string& targ
     const ReportTarget target = resolveForReport(targetText);
     GameFolder game;
     std::string text = "진단 정보 (도움을 요청할 때 이 내용을 그대로 보내 주세요)\r\n\r\n";
-    text += section("설치기", [&] { return installerPart(installerDir); });
-    text += section("Windows", [] { return windowsVersionText(); });
+    text += section("설치기", [] { return installerPart(); });
+    text += section("Windows 버전", [] { return windowsVersionText(); });
     text += section("관리자 권한", [] {
         return processElevated() ? std::string("예 (관리자 권한으로 실행 중)") : std::string("아니오");
     });

@@ -125,15 +125,18 @@ TEST(Report, SceneWithTarget_HoldsEveryPart_ChangesNothingElse_MasksTheProfile) 
     const std::string saved = savedReport(r);
     ASSERT_EQ(saved.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_EQ(saved.substr(3), r.msg);
-    for (size_t i = 0; i < r.msg.size(); ++i)
-        if (r.msg[i] == '\n') ASSERT_TRUE(i > 0 && r.msg[i - 1] == '\r') << "bare line feed at " << i;
+    for (size_t i = 0; i < r.msg.size(); ++i) {
+        if (r.msg[i] == '\n') {
+            ASSERT_TRUE(i > 0 && r.msg[i - 1] == '\r') << "bare line feed at " << i;
+        }
+    }
 
     const PrivateNames names = namesOfThisMachine();
     auto masked = [&](const std::string& s) { return maskPrivate(s, names); };
     const std::string& report = r.msg;
     EXPECT_EQ(part(report, "설치기").rfind(std::string(kAppName) + " " + kAppVersion + "\r\n", 0), 0u);
-    EXPECT_TRUE(contains(part(report, "Windows"), "Windows")) << part(report, "Windows");
-    const std::string build = part(report, "Windows");
+    const std::string build = part(report, "Windows 버전");
+    EXPECT_EQ(build.rfind("Windows", 0), 0u) << build;
     EXPECT_TRUE(std::any_of(build.begin(), build.end(), ::isdigit)) << build;
     EXPECT_EQ(part(report, "관리자 권한"), processElevated() ? "예 (관리자 권한으로 실행 중)" : "아니오");
     EXPECT_EQ(part(report, "설치기 폴더"), masked(f.installerDir));
@@ -169,8 +172,12 @@ TEST(Report, SceneWithTarget_HoldsEveryPart_ChangesNothingElse_MasksTheProfile) 
     ASSERT_FALSE(names.profiles.empty());
     for (const auto& p : names.profiles) EXPECT_FALSE(containsFolded(report, p)) << p;
     EXPECT_TRUE(contains(report, "%USERPROFILE%"));
-    if (!names.user.empty()) EXPECT_FALSE(containsFolded(report, "\\" + names.user + "\\"));
-    if (!names.computer.empty()) EXPECT_FALSE(containsFolded(report, names.computer));
+    if (!names.user.empty()) {
+        EXPECT_FALSE(containsFolded(report, "\\" + names.user + "\\"));
+    }
+    if (!names.computer.empty()) {
+        EXPECT_FALSE(containsFolded(report, names.computer));
+    }
 }
 
 TEST(Report, NoTarget_EveryStateListedAndTheRestAsWithOne) {

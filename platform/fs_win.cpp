@@ -161,7 +161,8 @@ Result<FileTail> readTail(const std::string& path, size_t maxBytes) {
     while (done < tail.bytes.size()) {
         DWORD got = 0;
         DWORD want = static_cast<DWORD>(std::min<size_t>(tail.bytes.size() - done, 1u << 20));
-        if (!ReadFile(h.get(), tail.bytes.data() + done, want, &got, nullptr)) return sysError("read", path, GetLastError());
+        if (!ReadFile(h.get(), tail.bytes.data() + done, want, &got, nullptr))
+            return sysError("read", path, GetLastError());
         if (got == 0) break;
         done += got;
     }

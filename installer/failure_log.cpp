@@ -8,7 +8,7 @@
 namespace d2r {
 
 std::string writeFailureLog(const std::string& installerDir, const FailureRecord& r) {
-    const std::string name = timestampName() + "_INSTALL_FAILED.log";
+    const std::string name = timestampName() + kFailureLogSuffix;
     const std::string time = rfc3339Now();
     auto line = [](const char* label, const std::string& value) { return std::string(label) + ": " + value + "\r\n"; };
     auto boolText = [](bool b) { return std::string(b ? "true" : "false"); };

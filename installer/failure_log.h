@@ -8,6 +8,9 @@
 
 namespace d2r {
 
+// How every failure log's name ends, after its time stamp.
+inline constexpr const char* kFailureLogSuffix = "_INSTALL_FAILED.log";
+
 struct FailureRecord {
     std::string phase;
     std::string targetText;        // as the player typed it

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "installer/backup_validate.h"
 #include "installer/contract.h"
+#include "installer/failure_log.h"
 #include "installer/game_check.h"
 #include "installer/install.h"
 #include "installer/jsonc.h"
@@ -26,7 +27,6 @@ namespace d2r {
 
 namespace {
 
-constexpr const char* kFailureLogSuffix = "_INSTALL_FAILED.log";
 constexpr const char* kGameLogName = "blz-log.txt";
 constexpr const char* kFileNotFound = "File not found";
 constexpr size_t kMaxShownLine = 400;

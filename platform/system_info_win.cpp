@@ -62,9 +62,17 @@ std::string windowsVersionText() {
     std::string name = v.dwMajorVersion == 10 && v.dwBuildNumber >= 22000 ? "Windows 11"
                        : v.dwMajorVersion == 10                            ? "Windows 10"
                                                                            : "Windows";
-    std::string text = name + " (" + std::to_string(v.dwMajorVersion) + "." + std::to_string(v.dwMinorVersion) + "." +
-                       std::to_string(v.dwBuildNumber);
-    if (ubr) text += "." + std::to_string(ubr);
+    // Major.minor.build, and the update revision when the registry gives it.
+    std::string text = name + " (";
+    text += std::to_string(v.dwMajorVersion);
+    text += '.';
+    text += std::to_string(v.dwMinorVersion);
+    text += '.';
+    text += std::to_string(v.dwBuildNumber);
+    if (ubr) {
+        text += '.';
+        text += std::to_string(ubr);
+    }
     if (!release.empty()) text += ", " + release;
     if (!edition.empty()) text += ", " + edition;
     if (v.wServicePackMajor) text += ", 서비스 팩 " + std::to_string(v.wServicePackMajor);

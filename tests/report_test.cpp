@@ -256,7 +256,7 @@ TEST(Report, BrokenSourceAndMissingTarget_EachOneLineOrTheError_ReportStillMade)
     workResult r = performReport(f.installerDir, f.dir / "없는 폴더");
     ASSERT_FALSE(r.err) << r.err.text();
     EXPECT_EQ(part(r.msg, "설치 원본 검사").rfind("오류: ", 0), 0u) << part(r.msg, "설치 원본 검사");
-    EXPECT_TRUE(contains(part(r.msg, "대상 폴더"), "읽지 못했습니다: ")) << part(r.msg, "대상 폴더");
+    EXPECT_TRUE(contains(part(r.msg, "대상 폴더"), "\r\n대상을 찾지 못했습니다: ")) << part(r.msg, "대상 폴더");
     EXPECT_EQ(part(r.msg, "검증된 백업 (최신순)"),
               paths::baseName(f.backups[0]) + "\r\n" + paths::baseName(f.backups[1]));
 }

@@ -16,24 +16,32 @@ namespace d2r {
 
 namespace {
 
-const char* kRestartEntry = "OpenQuickRestartHud";
-const char* kExitEntry = "OpenQuickExitHud";
-
 bool isManagedEntry(const JSONValue& v) {
     const std::string* name = stringMember(v.asObject(), "name");
-    return name && (*name == kRestartEntry || *name == kExitEntry);
-}
-
-
-const JSONValue* firstNamed(const JSONArray& children, const std::string& name) {
-    for (const auto& c : children) {
-        const std::string* n = stringMember(c.asObject(), "name");
-        if (n && *n == name) return &c;
-    }
-    return nullptr;
+    return name && (*name == kHudRestartEntry || *name == kHudExitEntry);
 }
 
 }  // namespace
+
+Result<JSONArray> sourceHudChildren(const SourceContext& src) {
+    auto srcText = readUnder(src.DataDir, rel::kHudPanel);
+    if (!srcText.isOk()) return srcText.error();
+    auto srcDoc = parseJSONC(srcText.value());
+    if (!srcDoc.isOk()) return srcDoc.error();
+    JSONObject* obj = srcDoc.value().asObject();
+    if (!obj) return JSONArray{};
+    auto children = obj->find("children");
+    if (children == obj->end() || !children->second.asArray()) return JSONArray{};
+    return std::move(*children->second.asArray());
+}
+
+Result<const JSONValue*> hudEntryToWrite(const JSONArray& sourceChildren, const char* name) {
+    for (const auto& c : sourceChildren) {
+        const std::string* n = stringMember(c.asObject(), "name");
+        if (n && *n == name) return &c;
+    }
+    return makeError(std::string("source hud timer missing: ") + name);
+}
 
 std::string stripMust(std::string_view text) {
     auto r = stripJSONC(text);
@@ -79,20 +87,14 @@ Status buildHudPatch(Plan& plan, const std::string& dataRoot, const Options& eff
 
     // The entries are taken from the source's own copy, even when none is
     // wanted, so that a broken source is noticed on every install.
-    auto srcText = readUnder(src.DataDir, relPath);
-    if (!srcText.isOk()) return srcText.error();
-    auto srcDoc = parseJSONC(srcText.value());
-    if (!srcDoc.isOk()) return srcDoc.error();
-    const JSONValue* srcChildrenVal = member(srcDoc.value().asObject(), "children");
-    static const JSONArray kNone;
-    const JSONArray& srcChildren = srcChildrenVal && srcChildrenVal->asArray() ? *srcChildrenVal->asArray() : kNone;
-
-    for (auto [on, name] : {std::pair<bool, const char*>{eff.RestartButtons, kRestartEntry},
-                            std::pair<bool, const char*>{eff.ExitButton, kExitEntry}}) {
+    auto srcChildren = sourceHudChildren(src);
+    if (!srcChildren.isOk()) return srcChildren.error();
+    for (auto [on, name] : {std::pair<bool, const char*>{eff.RestartButtons, kHudRestartEntry},
+                            std::pair<bool, const char*>{eff.ExitButton, kHudExitEntry}}) {
         if (!on) continue;
-        const JSONValue* entry = firstNamed(srcChildren, name);
-        if (!entry) return makeError(std::string("source hud timer missing: ") + name);
-        children.push_back(*entry);
+        auto entry = hudEntryToWrite(srcChildren.value(), name);
+        if (!entry.isOk()) return entry.error();
+        children.push_back(*entry.value());
     }
 
     JSONObject* obj = doc.asObject();

@@ -7,12 +7,25 @@
 
 #include "base/result.h"
 #include "installer/contract.h"
+#include "installer/jsonc.h"
 #include "installer/plan.h"
 #include "installer/source.h"
 
 namespace d2r {
 
+// The two entries of the shared HUD panel that belong to this mod.
+inline constexpr const char* kHudRestartEntry = "OpenQuickRestartHud";
+inline constexpr const char* kHudExitEntry = "OpenQuickExitHud";
+
 Status buildHudPatch(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src);
+
+// The children of the source's own HUD panel, where the patch takes the
+// entries it writes from (none when it has no "children" list).
+Result<JSONArray> sourceHudChildren(const SourceContext& src);
+
+// The entry the patch writes for name: the first object of the source's
+// children named so; "source hud timer missing: <name>" when there is none.
+Result<const JSONValue*> hudEntryToWrite(const JSONArray& sourceChildren, const char* name);
 
 // stripJSONC, or an empty text when stripping fails.
 std::string stripMust(std::string_view text);

@@ -157,7 +157,8 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
         if (!d.isOk()) return d.error();
         described = std::move(d).value();
         p.previewText = previewText(described);
-        if (in.mode == Mode::DryRun) return Status::ok();
+        // The dry run ends where the install would refuse after its question.
+        if (in.mode == Mode::DryRun) return ensurePlanWritable(dataRoot, plan);
         if (in.preview) in.preview(p.previewText);
     }
     if (in.mode == Mode::Uninstall) {
@@ -186,14 +187,9 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
     // file edited meanwhile ends the install here, before the backup.
     auto answered = ensureUnchangedSince(first.value(), dataRoot, affected);
     if (!answered.isOk()) return answered.error();
-    // A folder the player may not write, a file that cannot be replaced
-    // (read-only, a link, held open by another program), or the leftover of
-    // an interrupted run beside a file would stop the writes halfway; refuse
-    // while nothing has changed yet. Files the plan leaves alone may be held
-    // by anybody.
-    if (auto st = ensureWritableRoot(dataRoot)) return st;
-    if (auto st = ensureReplaceable(dataRoot, changedPaths(plan))) return st;
-    if (auto st = ensureNoLeftovers(dataRoot, changedPaths(plan))) return st;
+    // Anything that would stop the writes halfway is refused while nothing
+    // has changed yet.
+    if (auto st = ensurePlanWritable(dataRoot, plan)) return st;
 
     p.phase = kPhaseBackup;
     auto backup = CreateBackup(in.installerDir, dataRoot, p.targetMode, kBackupBeforeInstall, plan.Affected, state);
@@ -267,6 +263,9 @@ workResult runTransaction(const InstallInput& in) {
     if (fault) {
         res.err = makeError("panic: " + *fault);
         res.msg = stack;
+        // A dry run changes nothing and takes no backup: there is no install
+        // for a failure log to tell about.
+        if (in.mode == Mode::DryRun) return res;
         FailureRecord faultRecord = failureRecord(in, p, res.err.text());
         // The log of a fault leaves the resolved root empty, as its format has it.
         faultRecord.resolvedDataRoot.clear();

@@ -197,6 +197,13 @@ Status ensureWritableRoot(const std::string& dataRoot) {
                  probe.error().sysCode};
 }
 
+Status ensurePlanWritable(const std::string& dataRoot, const Plan& plan) {
+    const std::vector<std::string> changing = changedPaths(plan);
+    if (auto st = ensureWritableRoot(dataRoot)) return st;
+    if (auto st = ensureReplaceable(dataRoot, changing)) return st;
+    return ensureNoLeftovers(dataRoot, changing);
+}
+
 bool isNoWritePermission(const Error& e) {
     return e.accessDenied() && e.text.rfind("대상 폴더에 쓸 권한이 없습니다: ", 0) == 0;
 }

@@ -52,6 +52,13 @@ Status ensureNoLeftovers(const std::string& dataRoot, const std::vector<std::str
 // Refuses before any change when the data root (before it exists, its
 // nearest existing folder) takes no new file, naming the folder.
 Status ensureWritableRoot(const std::string& dataRoot);
+// Every refusal that must come before the first write of plan, while
+// nothing has changed yet: a folder the player may not write, a file the plan
+// changes that cannot be replaced now (read-only, a link, held open by
+// another program), or the leftover of an interrupted run beside one. Files
+// the plan leaves alone may be held by anybody.
+Status ensurePlanWritable(const std::string& dataRoot, const Plan& plan);
+
 // Whether a failure is that refusal for lack of permission, the one that a
 // start as administrator can mend.
 bool isNoWritePermission(const Error& e);

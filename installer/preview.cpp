@@ -14,7 +14,7 @@ namespace d2r {
 
 namespace {
 
-constexpr const char* kHudEntries[] = {"OpenQuickRestartHud", "OpenQuickExitHud"};
+constexpr const char* kHudEntries[] = {kHudRestartEntry, kHudExitEntry};
 constexpr const char* kEscMembersText = "ESC 항목(fields, children)";
 
 bool isPauseLayout(const std::string& rel) {

@@ -17,9 +17,6 @@ namespace d2r {
 
 namespace {
 
-constexpr const char* kHudExit = "OpenQuickExitHud";
-constexpr const char* kHudRestart = "OpenQuickRestartHud";
-
 // One dedicated file as found, recognised as a plan recognises it.
 struct Found {
     std::string rel;
@@ -149,13 +146,31 @@ std::string featureLine(const FeatureFiles& f) {
     return line;
 }
 
-// The HUD panel's two entries; a panel that is absent or does not parse has none.
+// One of the HUD panel's two entries as found: absent, what this source
+// writes for it (by parsed value, numbers by value), or another content
+// under its name (another mod's or the player's edit, which may not work).
+enum class HudEntry { Absent, Ours, Changed };
+
 struct HudEntries {
-    bool exit = false, restart = false;
+    HudEntry exit = HudEntry::Absent, restart = HudEntry::Absent;
     bool unreadable = false;
 };
 
-HudEntries findHudEntries(const std::string& dataRoot) {
+// Every entry of that name must be what the plan would write: a second copy
+// that differs is as much in the way as a changed first one.
+HudEntry judgeHudEntry(const JSONArray& children, const char* name, const JSONValue& written) {
+    HudEntry found = HudEntry::Absent;
+    for (const auto& child : children) {
+        const std::string* n = stringMember(child.asObject(), "name");
+        if (!n || *n != name) continue;
+        if (!sameJSONValue(child, written)) return HudEntry::Changed;
+        found = HudEntry::Ours;
+    }
+    return found;
+}
+
+// A panel that is absent or does not parse has neither entry.
+Result<HudEntries> findHudEntries(const std::string& dataRoot, const SourceContext& src) {
     HudEntries h;
     auto text = readUnder(dataRoot, rel::kHudPanel);
     if (!text.isOk()) return h;
@@ -166,13 +181,23 @@ HudEntries findHudEntries(const std::string& dataRoot) {
     }
     const JSONValue* children = member(doc.value().asObject(), "children");
     if (!children || !children->asArray()) return h;
-    for (const auto& child : *children->asArray()) {
-        const std::string* name = stringMember(child.asObject(), "name");
-        if (!name) continue;
-        if (*name == kHudExit) h.exit = true;
-        if (*name == kHudRestart) h.restart = true;
+    auto source = sourceHudChildren(src);
+    if (!source.isOk()) return source.error();
+    for (auto [name, slot] : {std::pair<const char*, HudEntry*>{kHudExitEntry, &h.exit}, {kHudRestartEntry, &h.restart}}) {
+        auto written = hudEntryToWrite(source.value(), name);
+        if (!written.isOk()) return written.error();
+        *slot = judgeHudEntry(*children->asArray(), name, *written.value());
     }
     return h;
+}
+
+const char* hudEntryText(HudEntry e) {
+    switch (e) {
+        case HudEntry::Absent: return "없음";
+        case HudEntry::Ours: return "있음";
+        case HudEntry::Changed: return "있지만 이 모드가 쓰는 내용과 다름(다른 모드나 사용자가 바꿈)";
+    }
+    return "";
 }
 
 // The order the target's restart HUD has, when its positions tell it.
@@ -240,13 +265,13 @@ Result<std::vector<PauseFound>> findPause(const std::string& dataRoot, const Ins
     return out;
 }
 
-const char* has(bool b) { return b ? "있음" : "없음"; }
-
 }  // namespace
 
 Result<InstallStatus> DescribeInstall(const std::string& dataRoot, const InstallerState& st,
                                       const SourceContext& src) {
-    const HudEntries hud = findHudEntries(dataRoot);
+    auto hudFound = findHudEntries(dataRoot, src);
+    if (!hudFound.isOk()) return hudFound.error();
+    const HudEntries& hud = hudFound.value();
     auto exitFiles = findFeature("종료버튼 파일", dataRoot, exitLayoutFiles(), exitSpriteFiles(), st, src);
     if (!exitFiles.isOk()) return exitFiles.error();
     auto restartFiles = findFeature("재시작버튼 파일", dataRoot, restartLayoutFiles(), restartSpriteFiles(), st, src);
@@ -264,14 +289,15 @@ Result<InstallStatus> DescribeInstall(const std::string& dataRoot, const Install
         allCarry = allCarry && p.carries;
     }
     const bool escTrace = st.EscActive || anyCarries;
-    const bool exitOn = hud.exit || exitFiles.value().anyOurs() || escTrace;
-    const bool restartOn = hud.restart || restartFiles.value().anyOurs();
+    const bool exitOn = hud.exit != HudEntry::Absent || exitFiles.value().anyOurs() || escTrace;
+    const bool restartOn = hud.restart != HudEntry::Absent || restartFiles.value().anyOurs();
     const bool createOn = createFile.value().anyOurs();
 
     std::vector<std::string> lines;
     lines.push_back("대상: " + dataRoot);
-    lines.push_back(std::string("HUD 항목: 종료(") + kHudExit + ") " + has(hud.exit) + ", 재시작(" + kHudRestart + ") " +
-                    has(hud.restart) + (hud.unreadable ? " (HUD 파일을 JSON으로 읽을 수 없습니다)" : ""));
+    lines.push_back(std::string("HUD 항목: 종료(") + kHudExitEntry + ") " + hudEntryText(hud.exit) + ", 재시작(" +
+                    kHudRestartEntry + ") " + hudEntryText(hud.restart) +
+                    (hud.unreadable ? " (HUD 파일을 JSON으로 읽을 수 없습니다)" : ""));
     lines.push_back(featureLine(exitFiles.value()));
     lines.push_back(featureLine(restartFiles.value()));
     lines.push_back(featureLine(createFile.value()));
@@ -290,17 +316,21 @@ Result<InstallStatus> DescribeInstall(const std::string& dataRoot, const Install
 
     // What an intact install of the options found would hold, and is not there.
     std::vector<std::string> missing;
-    bool foreignInWay = false, unrecorded = false;
+    bool foreignInWay = false, unrecorded = false, hudChanged = false;
     std::vector<std::string> mixed;  // "<file>의 \"children\"": members neither an install nor a removal can split
-    auto require = [&](bool on, const char* hudName, bool hudPresent, const FeatureFiles& files) {
+    auto require = [&](bool on, const char* hudName, HudEntry entry, const FeatureFiles& files) {
         if (!on) return;
-        if (hudName && !hudPresent) missing.push_back(std::string("HUD 항목 ") + hudName);
+        if (hudName && entry == HudEntry::Absent) missing.push_back(std::string("HUD 항목 ") + hudName);
+        if (hudName && entry == HudEntry::Changed) {
+            missing.push_back(std::string("HUD 항목 ") + hudName + " (내용이 바뀜)");
+            hudChanged = true;
+        }
         for (const auto& rel : files.faults()) missing.push_back(rel);
         if (!files.named(Found::Foreign).empty()) foreignInWay = true;
     };
-    require(exitOn, kHudExit, hud.exit, exitFiles.value());
-    require(restartOn, kHudRestart, hud.restart, restartFiles.value());
-    require(restartOn || escTrace || createOn, nullptr, true, createFile.value());
+    require(exitOn, kHudExitEntry, hud.exit, exitFiles.value());
+    require(restartOn, kHudRestartEntry, hud.restart, restartFiles.value());
+    require(restartOn || escTrace || createOn, nullptr, HudEntry::Ours, createFile.value());
     if (escTrace) {
         for (const auto& p : pause.value()) {
             if (p.part) missing.push_back(p.rel + " (ESC 변경 일부 바뀜)");
@@ -335,6 +365,8 @@ Result<InstallStatus> DescribeInstall(const std::string& dataRoot, const Install
             next = (unrecorded ? next + ". " : std::string()) + joined(mixed) +
                    "에 이 모드의 ESC 값과 다른 내용이 섞여 있어 [설치]도 [제거]도 그 파일을 바꾸지 않습니다. 더해진 "
                    "내용이나 이 모드의 값을 직접 정리한 뒤 다시 실행하세요";
+        else if (hudChanged)
+            next += ". 내용이 바뀐 HUD 항목은 [설치]가 이 모드의 항목으로 바꿔 넣습니다";
         if (foreignInWay)
             next += ". 이 모드의 파일이 아닌 파일은 [설치]가 덮어쓰지 않으니 직접 옮긴 뒤 [설치]하거나, [제거]로 이 "
                     "모드를 빼세요";

@@ -9,6 +9,10 @@
 #    target holding another mod's files, against copying every file they
 #    write twice with a flush each (goal <= 3). INSTALL_REPEATS sets the
 #    repeats (default 5).
+# 3. A dry run of an install with every option on into a target whose HUD
+#    panel and pause layouts are grown to DRY_RUN_MIB each (default 60), at
+#    that size and at half of it (goal: full / half <= 2.5, nothing grows
+#    faster than its input).
 # BUILD_DIR is the Windows build folder (default build/bench, a Release build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +21,7 @@ root=$(pwd)
 
 build="${BUILD_DIR:-build/bench}"
 ensure_windows_build "$build"
-cmake --build "$build" --target list_backups_bench install_bench -j2 >/dev/null
+cmake --build "$build" --target list_backups_bench install_bench dry_run_bench -j2 >/dev/null
 
 work=$(mktemp -d /tmp/list-backups-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -50,3 +54,8 @@ rm -rf "$work"/*
 echo "== Install and restore"
 scripts/wine-run.sh "$build/install_bench.exe" "$(winpath "$work")" "$(winpath "$root/samples/demo-source")" \
   "$(winpath "$root/samples/demo-mods/OtherMod")" "${INSTALL_REPEATS:-5}"
+rm -rf "$work"/*
+
+echo "== Dry run of large layouts"
+scripts/wine-run.sh "$build/dry_run_bench.exe" "$(winpath "$work")" "$(winpath "$root/samples/demo-source")" \
+  "$(winpath "$root/samples/demo-mods/OtherMod")" "${DRY_RUN_MIB:-60}"

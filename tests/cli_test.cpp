@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -433,6 +436,72 @@ TEST_F(CommandLine, LeftoverBesideTargetFile_InstallAndRestoreRefusedBeforeAnyCh
     Outcome again = run({"restore", backup, modDir_, "--yes"});
     EXPECT_EQ(again.code, 0u) << again.err;
     EXPECT_EQ(filesOf(target()), filesOf(original));
+}
+
+// A target the install would refuse after its question: the dry run runs the
+// same checks, gives the same refusal and ends with 1, writing nothing; once
+// the cause is gone, both go through.
+TEST_F(CommandLine, DryRun_TargetTheInstallRefuses_SameRefusalAndExit1) {
+    const std::string hud = dataRoot_ + "\\global\\ui\\layouts\\hudpanelhd.json";
+    const std::string leftoverHint = "중단된 이전 설치나 복구가 남긴 파일입니다. 파일을 확인하고 지운 뒤 다시 시도하세요";
+    struct Case {
+        const char* name;
+        // Makes the target refused; gives what undoes it, or nothing where
+        // this machine cannot make it (the case is then skipped).
+        std::function<std::function<void()>()> arrange;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"read-only HUD panel",
+         [&]() -> std::function<void()> {
+             SetFileAttributesW(wide(hud)->c_str(), FILE_ATTRIBUTE_READONLY);
+             return [&] { SetFileAttributesW(wide(hud)->c_str(), FILE_ATTRIBUTE_NORMAL); };
+         },
+         "읽기 전용 파일이라 바꿀 수 없습니다: " + hud + ". 파일 속성에서 읽기 전용을 해제한 뒤 다시 시도하세요"},
+        {"leftover temporary file",
+         [&]() -> std::function<void()> {
+             writeBytes(hud + ".data_installer_tmp", "left by a run that was cut off");
+             return [&] { (void)fs::removeFile(hud + ".data_installer_tmp"); };
+         },
+         "잔여 tmp 파일이 있습니다: " + hud + ".data_installer_tmp\r\n" + leftoverHint},
+        {"leftover old copy",
+         [&]() -> std::function<void()> {
+             writeBytes(hud + ".data_installer_old", "left by a run that was cut off");
+             return [&] { (void)fs::removeFile(hud + ".data_installer_old"); };
+         },
+         "잔여 old 파일이 있습니다: " + hud + ".data_installer_old\r\n" + leftoverHint},
+        {"folder that takes no file (immutable)",
+         [&]() -> std::function<void()> {
+             auto locked = std::make_shared<testsupport::ImmutableFolder>(dataRoot_);
+             if (!locked->on) return {};
+             return [locked]() mutable { locked.reset(); };
+         },
+         "대상 폴더에 쓸 권한이 없습니다: " + dataRoot_ +
+             ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto undo = c.arrange();
+        if (!undo) {
+            std::printf("skipped: %s (chattr +i is not available here)\n", c.name);
+            continue;
+        }
+        const Listing before = target();
+        Outcome dry = run({"install", modDir_, "--dry-run"});
+        EXPECT_EQ(dry.code, 1u) << dry.out;
+        EXPECT_EQ(dry.err, "오류: " + c.refusal + "\r\n");
+        EXPECT_EQ(dry.out, std::string(kInspectLines) + kPlanning);
+        expectUntouched(before);
+        Outcome real = run({"install", modDir_, "--yes"});
+        EXPECT_EQ(real.code, 1u);
+        EXPECT_EQ(real.err, dry.err);
+        expectUntouched(before);
+        undo();
+
+        Outcome cleared = run({"install", modDir_, "--dry-run"});
+        EXPECT_EQ(cleared.code, 0u) << cleared.err;
+        EXPECT_TRUE(contains(cleared.out, "\r\n[변경] global/ui/layouts/hudpanelhd.json\r\n")) << cleared.out;
+    }
 }
 
 // The program-wide lock: while one copy works, window or command line, a
@@ -1063,7 +1132,25 @@ protected:
         testsupport::removeTree(at(kGardenRel));
     }
     std::string at(const std::string& rel) const { return safeJoin(dataRoot_, rel).value(); }
+    // Another mod's edit of the installed HUD panel: edit gets its children.
+    void editHudChildren(const std::function<void(JSONArray&)>& edit) const {
+        auto doc = parseJSONC(readBytes(at(kHudRel)));
+        ASSERT_TRUE(doc.isOk());
+        JSONArray* children = (*doc.value().asObject())["children"].asArray();
+        ASSERT_NE(children, nullptr);
+        edit(*children);
+        writeBytes(at(kHudRel), marshalJSON(doc.value()).value());
+    }
 };
+
+// The first child named name.
+JSONValue& namedChild(JSONArray& children, const std::string& name) {
+    for (auto& c : children) {
+        const std::string* n = stringMember(c.asObject(), "name");
+        if (n && *n == name) return c;
+    }
+    throw std::runtime_error("no child named " + name);
+}
 
 }  // namespace
 
@@ -1078,11 +1165,13 @@ TEST_F(CommandLineCorpus, Status_SummaryAndExitCodeForEachState) {
     const std::string second = testsupport::layOutInstaller(secondDir);
     ASSERT_FALSE(second.empty());
     const std::string again = "[설치]를 다시 실행하면 없는 부분을 되돌립니다";
+    const std::string hudChanged = ". 내용이 바뀐 HUD 항목은 [설치]가 이 모드의 항목으로 바꿔 넣습니다";
     struct Case {
         const char* name;
         std::function<void()> arrange;
         unsigned long code;
         std::string summary;
+        std::string hudLine = "";  // the HUD line, when the case is about it
     };
     auto install = [&](Args flags) {
         Args args{"install", modDir_, "--yes"};
@@ -1106,6 +1195,53 @@ TEST_F(CommandLineCorpus, Status_SummaryAndExitCodeForEachState) {
              writeBytes(at(kHudRel), update);
          },
          4, "일부가 없거나 바뀌었습니다: HUD 항목 OpenQuickExitHud, HUD 항목 OpenQuickRestartHud. " + again},
+        {"the exit entry's message changed by another mod",
+         [&] {
+             install({});
+             editHudChildren([](JSONArray& children) {
+                 JSONObject& fields = *(*namedChild(children, "OpenQuickExitHud").asObject())["fields"].asObject();
+                 fields["onClickMessage"] = "OtherMod:Exit";
+                 fields["onTick"] = JSONArray{"OpenPanel", "OtherModExitHud"};
+             });
+         },
+         4, "일부가 없거나 바뀌었습니다: HUD 항목 OpenQuickExitHud (내용이 바뀜). " + again + hudChanged,
+         "HUD 항목: 종료(OpenQuickExitHud) 있지만 이 모드가 쓰는 내용과 다름(다른 모드나 사용자가 바꿈), "
+         "재시작(OpenQuickRestartHud) 있음"},
+        {"the restart entry replaced by another mod's of the same name",
+         [&] {
+             install({});
+             editHudChildren([](JSONArray& children) {
+                 namedChild(children, "OpenQuickRestartHud") =
+                     JSONObject{{"type", "ButtonWidget"}, {"name", "OpenQuickRestartHud"},
+                                {"fields", JSONObject{{"onClickMessage", "OtherMod:Restart"}}}};
+             });
+         },
+         4, "일부가 없거나 바뀌었습니다: HUD 항목 OpenQuickRestartHud (내용이 바뀜). " + again + hudChanged,
+         "HUD 항목: 종료(OpenQuickExitHud) 있음, 재시작(OpenQuickRestartHud) 있지만 이 모드가 쓰는 내용과 다름(다른 "
+         "모드나 사용자가 바꿈)"},
+        {"a second restart entry of other content beside ours",
+         [&] {
+             install({});
+             editHudChildren([](JSONArray& children) {
+                 JSONValue copy = namedChild(children, "OpenQuickRestartHud");
+                 (*(*copy.asObject())["fields"].asObject())["interval"] = JSONNumber{"5"};
+                 children.insert(children.begin(), copy);
+             });
+         },
+         4, "일부가 없거나 바뀌었습니다: HUD 항목 OpenQuickRestartHud (내용이 바뀜). " + again + hudChanged},
+        {"both entries moved and rewritten by a formatter (control)",
+         [&] {
+             install({});
+             editHudChildren([](JSONArray& children) {
+                 std::rotate(children.begin(), children.end() - 2, children.end());
+                 for (const char* name : {"OpenQuickExitHud", "OpenQuickRestartHud"})
+                     (*(*namedChild(children, name).asObject())["fields"].asObject())["interval"] =
+                         JSONNumber{"0.250"};
+             });
+         },
+         0,
+         "설치되어 있고 온전합니다: 인게임 종료버튼 ON, 인게임 재시작버튼 ON (정배열 (일반-악몽-지옥)), ESC 즉시 리방 OFF",
+         "HUD 항목: 종료(OpenQuickExitHud) 있음, 재시작(OpenQuickRestartHud) 있음"},
         {"a dedicated file changed by someone else",
          [&] {
              install({});
@@ -1137,6 +1273,9 @@ TEST_F(CommandLineCorpus, Status_SummaryAndExitCodeForEachState) {
         EXPECT_EQ(o.err, "");
         EXPECT_EQ(o.out.rfind("대상: " + dataRoot_ + "\r\nHUD 항목: ", 0), 0u) << o.out;
         EXPECT_EQ(summaryLine(o.out), c.summary) << o.out;
+        if (!c.hudLine.empty()) {
+            EXPECT_TRUE(contains(o.out, "\r\n" + c.hudLine + "\r\n")) << o.out;
+        }
         EXPECT_EQ(target(), targetBefore);
         EXPECT_EQ(treeListing(appDir_), appBefore);
     }

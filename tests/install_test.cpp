@@ -713,6 +713,40 @@ std::vector<std::string> untouchedPaths(const Fixture& f, const Options& opts, b
 
 }  // namespace
 
+// An unexpected fault at the same step of a dry run and of an install: both
+// end as a fault with the call stack and leave the target as it was, but only
+// the install, which could have changed the target, writes a failure log.
+TEST(InstallGuards, UnexpectedFaultInDryRun_NoFailureLog) {
+    for (bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "install");
+        Fixture f;
+        const Listing before = f.target();
+        bool thrown = false;
+        workResult r;
+        {
+            // The folder probe is the last check before the install's backup.
+            ProbeFaultScope scope([&](fs::Op, const std::string&) -> Status {
+                thrown = true;
+                throw std::runtime_error("boom");
+            });
+            r = dryRun ? performDryRun(f.installerDir, f.src.Fingerprint, f.modDir, false, f.src, kFirst)
+                       : f.install(kFirst);
+        }
+        ASSERT_TRUE(thrown);
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.err.text(), "panic: boom");
+        EXPECT_FALSE(r.msg.empty());
+        EXPECT_EQ(f.target(), before);
+        EXPECT_TRUE(f.lockFree());
+        EXPECT_FALSE(fs::exists(f.installerDir + "\\backups"));
+        if (dryRun) {
+            EXPECT_TRUE(f.logs().empty());
+        } else {
+            EXPECT_EQ(f.takeLog()[8], "Error: panic: boom");
+        }
+    }
+}
+
 // A read-only file that the install would write or delete stops it before the
 // backup, naming the file; cleared, the same install goes through and leaves
 // no old copy behind.

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 
 #include "platform/fs.h"
 #include "platform/hash.h"
@@ -276,6 +277,60 @@ HeldFile::~HeldFile() {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
+namespace {
+
+// Runs a Unix command on a path of this prefix (Wine starts it without a
+// Windows process handle, so the caller polls for its effect).
+bool runUnix(const std::string& program, const std::string& args, const std::string& path) {
+    using GetUnixName = char*(CDECL*)(LPCWSTR);
+    auto fn = reinterpret_cast<GetUnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!fn) return false;
+    char* unixPath = fn(d2r::wide(path)->c_str());
+    if (!unixPath) return false;
+    std::wstring cmd = *d2r::wide("Z:" + program + " " + args + " \"") + *d2r::wide(unixPath) + L"\"";
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    if (pi.hProcess) {
+        WaitForSingleObject(pi.hProcess, 10000);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    return true;
+}
+
+// Whether a new file can be made in the folder now.
+bool folderTakesFiles(const std::string& dir) {
+    std::string probe = dir + "\\immutable-folder-probe";
+    HANDLE h = CreateFileW(d2r::wide(probe)->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+bool pollFor(const std::function<bool()>& pred, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (pred()) return true;
+        Sleep(50);
+    }
+    return pred();
+}
+
+}  // namespace
+
+ImmutableFolder::ImmutableFolder(const std::string& d) : dir(d) {
+    on = runUnix("/usr/bin/chattr", "+i", dir) && pollFor([&] { return !folderTakesFiles(dir); }, 10000);
+}
+
+ImmutableFolder::~ImmutableFolder() {
+    runUnix("/usr/bin/chattr", "-i", dir);
+    pollFor([&] { return folderTakesFiles(dir); }, 10000);
+}
+
 void* startSibling(const std::string& exe, const std::string& args) {
     std::wstring cmd = L"\"" + *d2r::wide(siblingExe(exe)) + L"\" " + *d2r::wide(args);
     STARTUPINFOW si{};
@@ -295,11 +350,7 @@ unsigned long waitExit(void* process, unsigned long timeoutMs) {
 }
 
 bool waitForFile(const std::string& path, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (pathExists(path)) return true;
-        Sleep(50);
-    }
-    return false;
+    return pollFor([&] { return pathExists(path); }, timeoutMs);
 }
 
 std::string corpusDir() {

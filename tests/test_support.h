@@ -145,6 +145,18 @@ struct HeldFile {
     HeldFile& operator=(const HeldFile&) = delete;
 };
 
+// Makes a folder immutable (chattr +i, run on the Unix side): even root may
+// not add a file to it, as a user may not below Program Files. on is false
+// where chattr is not available. Undone when the object goes.
+struct ImmutableFolder {
+    std::string dir;
+    bool on = false;
+    explicit ImmutableFolder(const std::string& d);
+    ~ImmutableFolder();
+    ImmutableFolder(const ImmutableFolder&) = delete;
+    ImmutableFolder& operator=(const ImmutableFolder&) = delete;
+};
+
 // Starts an executable built next to the test with the given command-line
 // arguments; the process handle, or nullptr.
 void* startSibling(const std::string& exe, const std::string& args);

@@ -21,6 +21,7 @@
 
 using namespace uiauto;
 using namespace d2r::ui;
+using testsupport::ImmutableFolder;
 using testsupport::TempDir;
 
 namespace {
@@ -146,57 +147,6 @@ TEST_F(RobustWindow, ReadOnlyLayout_RefusedWithItsNameAndNoBackup) {
                          ". 파일 속성에서 읽기 전용을 해제한 뒤 다시 시도하세요");
     SetFileAttributesW(d2r::wide(hud)->c_str(), FILE_ATTRIBUTE_NORMAL);
 }
-
-namespace {
-
-// Runs a Unix command on a path of this prefix (Wine starts it without a
-// Windows process handle, so the caller polls for its effect).
-bool runUnix(const std::string& program, const std::string& args, const std::string& path) {
-    using GetUnixName = char*(CDECL*)(LPCWSTR);
-    auto fn = reinterpret_cast<GetUnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!fn) return false;
-    char* unixPath = fn(d2r::wide(path)->c_str());
-    if (!unixPath) return false;
-    std::wstring cmd = *d2r::wide("Z:" + program + " " + args + " \"") + *d2r::wide(unixPath) + L"\"";
-    HeapFree(GetProcessHeap(), 0, unixPath);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-    if (pi.hProcess) {
-        WaitForSingleObject(pi.hProcess, 10000);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
-    return true;
-}
-
-// Whether a new file can be made in the folder now.
-bool folderTakesFiles(const std::string& dir) {
-    std::string probe = dir + "\\ui-robust-probe";
-    HANDLE h = CreateFileW(d2r::wide(probe)->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    return true;
-}
-
-// Makes a folder immutable (chattr +i): even root may not add a file to it,
-// as a user may not below Program Files. Undone when the object goes.
-struct ImmutableFolder {
-    std::string dir;
-    bool on = false;
-    explicit ImmutableFolder(const std::string& d) : dir(d) {
-        on = runUnix("/usr/bin/chattr", "+i", dir) && waitFor([&] { return !folderTakesFiles(dir); }, 10000);
-    }
-    ~ImmutableFolder() {
-        runUnix("/usr/bin/chattr", "-i", dir);
-        waitFor([&] { return folderTakesFiles(dir); }, 10000);
-    }
-};
-
-}  // namespace
 
 const char* const kRefusedForPermission =
     ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요";

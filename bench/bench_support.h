@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/paths.h"
 #include "platform/fs.h"
+#include "platform/hash.h"
 #include "platform/wide.h"
 
 namespace bench {
@@ -37,6 +39,18 @@ inline void collectFiles(const std::string& root, const std::string& rel, std::v
             out.push_back(child);
         }
     }
+}
+
+// Relative path (backslashes) -> SHA-256 of every file below root.
+inline std::map<std::string, std::string> hashTree(const std::string& root) {
+    std::vector<std::string> rels;
+    collectFiles(root, "", rels);
+    std::map<std::string, std::string> out;
+    for (const auto& r : rels) {
+        auto h = d2r::hashFile(d2r::paths::join(root, r));
+        out[r] = h.isOk() ? h.value().sha256 : "<unreadable>";
+    }
+    return out;
 }
 
 inline bool copyFolder(const std::string& from, const std::string& to) {

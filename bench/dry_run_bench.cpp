@@ -60,18 +60,6 @@ Result<std::string> grown(const std::string& text, size_t bytes) {
     return text.substr(0, close) + filler + text.substr(close);
 }
 
-// Relative path (backslashes) -> SHA-256 of every file below root.
-std::map<std::string, std::string> hashTree(const std::string& root) {
-    std::vector<std::string> rels;
-    bench::collectFiles(root, "", rels);
-    std::map<std::string, std::string> out;
-    for (const auto& r : rels) {
-        auto h = hashFile(paths::join(root, r));
-        out[r] = h.isOk() ? h.value().sha256 : "<unreadable>";
-    }
-    return out;
-}
-
 struct Timing {
     double dryRun = 1e30, read = 1e30, plan = 1e30, list = 1e30;
 };
@@ -100,7 +88,7 @@ Result<Timing> timeSize(const Setup& s, const std::string& otherMod, const std::
         if (!abs.isOk()) return abs.error();
         if (auto st = fs::writeFile(abs.value(), big.value(), fs::CreateMode::Overwrite, false)) return st.error();
     }
-    const auto before = hashTree(dataRoot);
+    const auto before = bench::hashTree(dataRoot);
 
     Timing t;
     for (int r = 0; r < repeats; ++r) {
@@ -112,7 +100,7 @@ Result<Timing> timeSize(const Setup& s, const std::string& otherMod, const std::
             if (res.msg.find("[변경] " + rel) == std::string::npos)
                 return makeError("the dry run does not list " + rel + " as changed");
         }
-        if (hashTree(dataRoot) != before) return makeError("the dry run changed the target");
+        if (bench::hashTree(dataRoot) != before) return makeError("the dry run changed the target");
 
         // Its parts, each as the dry run runs it.
         start = std::chrono::steady_clock::now();

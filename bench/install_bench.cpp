@@ -43,18 +43,6 @@ constexpr const char* kName = "install_bench";
 
 int fail(const std::string& what) { return bench::fail(kName, what); }
 
-// Relative path (backslashes) -> SHA-256 of every file below root.
-std::map<std::string, std::string> hashTree(const std::string& root) {
-    std::vector<std::string> rels;
-    bench::collectFiles(root, "", rels);
-    std::map<std::string, std::string> out;
-    for (const auto& r : rels) {
-        auto h = hashFile(paths::join(root, r));
-        out[r] = h.isOk() ? h.value().sha256 : "<unreadable>";
-    }
-    return out;
-}
-
 // The floor of a step: every file it wrote copied once more, each flushed.
 Result<double> floorSeconds(const std::vector<std::string>& written, const std::string& scratch) {
     if (auto st = fs::createDirs(scratch)) return st.error();
@@ -140,7 +128,7 @@ int main(int argc, char** argv) {
         auto resolved = ResolveTarget(target, false);
         if (!resolved.isOk()) return fail(resolved.error().text);
         const std::string dataRoot = resolved.value().DataRoot;
-        const auto original = hashTree(dataRoot);
+        const auto original = bench::hashTree(dataRoot);
 
         // What an install writes: the plan of this target's state, checked on
         // the disk after each install.
@@ -172,7 +160,7 @@ int main(int argc, char** argv) {
             if (res.err) return makeError(std::string(step.name) + ": " + res.err.text());
             ++backupsMade;
             // Folders an install made stay; every file is as the backup recorded.
-            std::map<std::string, std::string> now = hashTree(dataRoot);
+            std::map<std::string, std::string> now = bench::hashTree(dataRoot);
             if (now != expected) return makeError(std::string(step.name) + " left the target wrong");
             auto before = newestBackup(installerDir, kBackupBeforeRestore);
             if (!before.isOk()) return before.error();
@@ -185,9 +173,9 @@ int main(int argc, char** argv) {
         if (auto st = timeInstall(installFirst)) return fail(st.text());
         auto firstBackup = newestBackup(installerDir, kBackupBeforeInstall);
         if (!firstBackup.isOk()) return fail(firstBackup.error().text);
-        const auto installed = hashTree(dataRoot);
+        const auto installed = bench::hashTree(dataRoot);
         if (auto st = timeInstall(reinstall)) return fail(st.text());
-        if (hashTree(dataRoot) != installed) return fail("a reinstall with the same options changed the target");
+        if (bench::hashTree(dataRoot) != installed) return fail("a reinstall with the same options changed the target");
         auto secondBackup = newestBackup(installerDir, kBackupBeforeInstall);
         if (!secondBackup.isOk()) return fail(secondBackup.error().text);
         if (auto st = timeRestore(restoreReinstall, secondBackup.value(), installed)) return fail(st.text());

@@ -93,9 +93,13 @@ std::string diskHash(ReadBackHash& disk) {
     return h.isOk() ? h.value().sha256 : std::string();
 }
 
+// What a write does with a file already at its path.
+enum class AtPath { Replace, Refuse };
+
 // The one write sequence behind every target file: T filled by fill (which
 // creates it exclusively), checked, swapped in, checked again.
-Status atomicWriteWith(const std::string& absPath, const std::function<Result<FilledTmp>(const std::string&)>& fill) {
+Status atomicWriteWith(const std::string& absPath, const std::function<Result<FilledTmp>(const std::string&)>& fill,
+                       AtPath atPath = AtPath::Replace) {
     const std::string tmp = tmpPathOf(absPath);
     const std::string old = oldPathOf(absPath);
 
@@ -131,12 +135,15 @@ Status atomicWriteWith(const std::string& absPath, const std::function<Result<Fi
     auto named = [&](const Status& st) -> Status {
         return mayBeInUse(st.error()) ? Status(withHolders(st.error(), absPath)) : st;
     };
+    if (existed && atPath == AtPath::Refuse) return makeError("이미 있는 파일은 바꾸지 않습니다: " + printable(absPath));
+
     MovedAside aside{absPath, old};
     if (existed) {
         if (auto st = fs::rename(absPath, old, false)) return named(st);
     }
     aside.active = existed;
-    if (auto st = fs::rename(tmp, absPath, true)) return named(st);
+    // Without replacing, a file that appears after the status query still wins.
+    if (auto st = fs::rename(tmp, absPath, atPath == AtPath::Replace)) return named(st);
     aside.active = false;
     own.path.clear();  // T is P now
     if (!diskHashIs(absPath, want)) {
@@ -150,16 +157,24 @@ Status atomicWriteWith(const std::string& absPath, const std::function<Result<Fi
     return Status::ok();
 }
 
-}  // namespace
-
-// T is checked through the handle that wrote it, after the flush: the same
-// bytes a second open would read, without the open.
-Status atomicWrite(const std::string& absPath, const std::string& data) {
-    return atomicWriteWith(absPath, [&](const std::string& tmp) -> Result<FilledTmp> {
+// T filled with data and checked through the handle that wrote it, after the
+// flush: the same bytes a second open would read, without the open.
+std::function<Result<FilledTmp>(const std::string&)> filledWith(const std::string& data) {
+    return [&data](const std::string& tmp) -> Result<FilledTmp> {
         ReadBackHash disk;
         if (auto st = fs::writeFile(tmp, data, fs::CreateMode::CreateNew, true, disk.back())) return st.error();
         return FilledTmp{hashBytes(data), diskHash(disk)};
-    });
+    };
+}
+
+}  // namespace
+
+Status atomicWrite(const std::string& absPath, const std::string& data) {
+    return atomicWriteWith(absPath, filledWith(data));
+}
+
+Status atomicCreate(const std::string& absPath, const std::string& data) {
+    return atomicWriteWith(absPath, filledWith(data), AtPath::Refuse);
 }
 
 Status atomicCopy(const std::string& absPath, const std::string& from) {

@@ -14,6 +14,9 @@ Status atomicWrite(const std::string& absPath, const std::string& data);
 // The same sequence with T streamed from another file in chunks: a file of any
 // size is never held whole in memory.
 Status atomicCopy(const std::string& absPath, const std::string& from);
+// The same sequence for a file that must not exist yet: a file found at the
+// path, also one that appeared while T was written, is refused and kept.
+Status atomicCreate(const std::string& absPath, const std::string& data);
 
 // Where a write of absPath keeps its temporary file, and where the file it
 // replaces waits until the swap is verified.

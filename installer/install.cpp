@@ -12,12 +12,14 @@
 #include "installer/build_plan.h"
 #include "installer/failure_log.h"
 #include "installer/game_check.h"
+#include "installer/mod_folders.h"
 #include "installer/plan.h"
 #include "installer/preflight.h"
 #include "installer/preview.h"
 #include "installer/restore.h"
 #include "installer/state.h"
 #include "installer/target.h"
+#include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/stack.h"
 
@@ -64,15 +66,22 @@ struct InstallProgress {
     std::string targetMode;
     std::string backupFolder;
     bool targetChanging = false;  // from the first write of the plan on
+    bool firstInstall = false;    // the resolved target is a first install's new folder
     std::vector<std::string> notices;  // what the player must still know after a success, one line each
     std::string previewText;           // the dry run's result
     bool nothingToRemove = false;      // a removal that found nothing of this mod
     bool recordCleared = false;        // ... and saved the state without what it no longer holds
 };
 
-// The roll-back text of the failure log: "성공" or why it failed.
+// The roll-back text of the failure log: "성공" or why it failed. A first
+// install also takes away what no backup names: its modinfo.json and the
+// folders it made, so the parent is left as it was.
 std::string rollBack(const InstallInput& in, const InstallProgress& p) {
-    return rollbackResultText(in.installerDir, p.backupFolder, p.dataRoot, p.targetMode);
+    std::string result = rollbackResultText(in.installerDir, p.backupFolder, p.dataRoot, p.targetMode);
+    if (result == kRollbackOk && p.firstInstall) {
+        if (auto st = removeEmptyModFolders(p.dataRoot)) result = st.text();
+    }
+    return result;
 }
 
 FailureRecord failureRecord(const InstallInput& in, const InstallProgress& p, const std::string& failure) {
@@ -109,6 +118,15 @@ bool backupMatches(const BackupManifest& m, const SnapshotMap& snap) {
     return true;
 }
 
+// Every refusal before the first write, for the install and its dry run
+// alike. A first install's modinfo.json is only ever a new file.
+Status ensureWritesPossible(const std::string& dataRoot, const Plan& plan) {
+    if (auto st = ensurePlanWritable(dataRoot, plan)) return st;
+    if (!plan.ModInfo.empty() && fs::exists(modInfoPathOf(dataRoot)))
+        return makeError("이미 modinfo.json이 있습니다: " + modInfoPathOf(dataRoot) + ". 일반 설치 대상으로 지정하세요");
+    return Status::ok();
+}
+
 // The install from the source recheck to the saved state. Every step either
 // passes or ends the install with its failure; progress tells the caller how
 // far it came.
@@ -120,6 +138,7 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
     if (!target.isOk()) return target.error();
     p.dataRoot = target.value().DataRoot;
     p.targetMode = target.value().TargetMode;
+    p.firstInstall = target.value().FirstInstall;
     const std::string& dataRoot = p.dataRoot;
     if (auto st = ensureNotSameSourceTarget(in.src.DataDir, dataRoot)) return st;
     if (auto st = ensureNoReparseExisting(dataRoot)) return st;
@@ -143,7 +162,13 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
     p.phase = kPhaseBuild;
     auto built = BuildPlan(dataRoot, in.opts, in.src, state);
     if (!built.isOk()) return built.error();
-    const Plan& plan = built.value();
+    Plan plan = std::move(built).value();
+    // The game loads a mod folder only with its modinfo.json: the folder a
+    // first install makes gets one, once it gets any file at all.
+    if (p.firstInstall && !plan.Writes.empty()) plan.ModInfo = firstInstallModInfo();
+    if (in.mode == Mode::Uninstall && hasFirstInstallShape(dataRoot)) {
+        if (auto st = deleteGameCopies(plan, in.src)) return st;
+    }
     if (auto st = checkDiskSpace(in.installerDir, dataRoot, plan)) return st;
     auto second = Snapshot(dataRoot, affected);
     if (!second.isOk()) return second.error();
@@ -158,7 +183,7 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
         described = std::move(d).value();
         p.previewText = previewText(described);
         // The dry run ends where the install would refuse after its question.
-        if (in.mode == Mode::DryRun) return ensurePlanWritable(dataRoot, plan);
+        if (in.mode == Mode::DryRun) return ensureWritesPossible(dataRoot, plan);
         if (in.preview) in.preview(p.previewText);
     }
     if (in.mode == Mode::Uninstall) {
@@ -189,7 +214,7 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
     if (!answered.isOk()) return answered.error();
     // Anything that would stop the writes halfway is refused while nothing
     // has changed yet.
-    if (auto st = ensurePlanWritable(dataRoot, plan)) return st;
+    if (auto st = ensureWritesPossible(dataRoot, plan)) return st;
 
     p.phase = kPhaseBackup;
     auto backup = CreateBackup(in.installerDir, dataRoot, p.targetMode, kBackupBeforeInstall, plan.Affected, state);
@@ -206,14 +231,25 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
     p.phase = kPhaseWrite;
     p.targetChanging = true;
     if (auto st = ApplyPlan(dataRoot, plan)) return failAfterChange(in, p, st);
+    if (!plan.ModInfo.empty()) {
+        if (auto st = writeModInfo(dataRoot, plan.ModInfo)) return failAfterChange(in, p, st);
+    }
     p.phase = kPhaseVerify;
     if (auto st = VerifyPlan(dataRoot, plan)) return failAfterChange(in, p, st);
+    if (!plan.ModInfo.empty()) {
+        if (auto st = verifyModInfo(dataRoot, plan.ModInfo)) return failAfterChange(in, p, st);
+    }
     p.phase = kPhaseSave;
     if (auto st = SaveState(in.installerDir, plan.NewState)) return failAfterChange(in, p, st);
     p.notices = plan.Notices;
     // Installed and verified; an old copy left beside a file is no reason to
     // roll back, but the player must hear of it.
     if (auto st = clearOldFiles(dataRoot, changedPaths(plan))) p.notices.push_back(st.text());
+    // Out with the files go the folders they leave empty, so that a first
+    // install removed leaves its parent as it found it.
+    if (in.mode == Mode::Uninstall) {
+        if (auto st = removeEmptyModFolders(dataRoot)) p.notices.push_back(st.text());
+    }
     return Status::ok();
 }
 

@@ -28,6 +28,11 @@ struct Plan {
     // What the player must hear with the success: each shared file that was
     // handled other than on the plain path, one line each.
     std::vector<std::string> Notices;
+    // A first install's modinfo.json, written beside the data folder after the
+    // plan's own files ("" for none). It lies outside the data root, so it is
+    // no managed path and no backup names it: the install writes, verifies
+    // and rolls it back itself.
+    std::string ModInfo;
 };
 
 }  // namespace d2r

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/paths.h"
 #include "installer/contract.h"
 #include "installer/esc_members.h"
 #include "installer/jsonc.h"
@@ -137,6 +138,11 @@ Result<std::vector<PlannedFile>> describePlan(const std::string& dataRoot, const
         if (auto st = describe(w.Rel, w.Data)) return st.error();
     for (const auto& d : plan.Deletes)
         if (auto st = describe(d.Rel, std::nullopt)) return st.error();
+    // Beside the data folder, so named from the .mpq folder; never anything but new.
+    if (!plan.ModInfo.empty()) {
+        out.push_back(PlannedFile{paths::baseName(paths::dirName(dataRoot)) + "/modinfo.json", FileChange::New,
+                                  {"게임이 모드를 불러올 때 읽는 파일 (data 폴더 밖)"}});
+    }
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include "installer/build_plan.h"
 #include "installer/game_check.h"
 #include "installer/install.h"
+#include "installer/mod_folders.h"
 #include "installer/restore.h"
 #include "installer/safe_join.h"
 #include "installer/source.h"
@@ -24,6 +25,7 @@
 #include "platform/fs.h"
 #include "platform/fs_probe.h"
 #include "platform/guards.h"
+#include "platform/hash.h"
 #include "platform/wide.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"
@@ -198,8 +200,149 @@ TEST(Install, FirstInstallThenRestore_CreatedFilesGoneFoldersStay) {
     auto backups = ListBackups(f.installerDir, r.dataRoot, "mod").value();
     ASSERT_EQ(backups.size(), 1u);
     ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, backups[0], r.dataRoot, "mod"));
-    EXPECT_TRUE(testscene::filesBelow(parent).empty());
+    EXPECT_TRUE(testscene::filesBelow(r.dataRoot).empty());
+    // No backup names the modinfo.json beside the data folder: a restore leaves it.
+    EXPECT_EQ(testscene::filesBelow(parent),
+              (Listing{{"Velmora\\Velmora.mpq\\modinfo.json", hashBytes(firstInstallModInfo())}}));
     EXPECT_EQ(readBytes(statePath(f.installerDir, r.dataRoot)), encodeState(newState(r.dataRoot)));
+}
+
+namespace {
+
+// The bytes the game reads from a first install's modinfo.json.
+constexpr const char* kModInfo = "{\n    \"name\": \"Velmora\",\n    \"savepath\": \"Velmora/\"\n}\n";
+
+// A first install (모드폴더 없음) into parent, or its removal, the question answered yes.
+workResult firstInstall(const Fixture& f, const std::string& parent) {
+    return performInstall(f.installerDir, f.src.Fingerprint, parent, true, f.src, kFirst,
+                          [](const std::string&) { return true; });
+}
+workResult removal(const Fixture& f, const std::string& modDir) {
+    return performUninstall(f.installerDir, f.src.Fingerprint, modDir, f.src, [](const std::string&) { return true; });
+}
+
+}  // namespace
+
+// A first install as the game needs it: the dry run lists modinfo.json as a
+// new file and writes nothing; the install writes its exact bytes; the
+// removal takes the files, modinfo.json and every folder the install made,
+// so a second first install into the same parent goes through.
+TEST(Install, FirstInstall_ModInfoWritten_RemovalLeavesParentAsItWas_SecondFirstInstallSucceeds) {
+    Fixture f;
+    const std::string parent = f.dir / "새 모드";
+    testsupport::makeDirs(parent);
+    const std::string modDir = parent + "\\Velmora";
+    const std::string info = modDir + "\\Velmora.mpq\\modinfo.json";
+
+    workResult dry = performDryRun(f.installerDir, f.src.Fingerprint, parent, true, f.src, kFirst);
+    ASSERT_FALSE(dry.err) << dry.err.text();
+    EXPECT_NE(dry.msg.find("\r\n[새 파일] Velmora.mpq/modinfo.json\r\n    - 게임이 모드를 불러올 때 읽는 파일 (data 폴더 밖)"),
+              std::string::npos)
+        << dry.msg;
+    EXPECT_TRUE(treeListing(parent).empty());
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        workResult installed = firstInstall(f, parent);
+        ASSERT_FALSE(installed.err) << installed.err.text();
+        EXPECT_EQ(readBytes(info), kModInfo);
+        EXPECT_EQ(firstInstallModInfo(), kModInfo);
+        EXPECT_FALSE(testscene::filesBelow(installed.dataRoot).empty());
+
+        workResult removed = removal(f, modDir);
+        ASSERT_FALSE(removed.err) << removed.err.text();
+        EXPECT_EQ(removed.msg.find("주의"), std::string::npos) << removed.msg;
+        EXPECT_EQ(treeListing(parent), Listing{});
+    }
+    EXPECT_TRUE(f.logs().empty());
+}
+
+// What is not the mod's keeps the first install's folders: a modinfo.json the
+// player changed stays as they wrote it, and a file of another mod in the
+// data folder keeps the data folder and the modinfo.json the game needs for it.
+TEST(Install, FirstInstallRemoved_WhatIsNotTheModsKeepsItsFolders) {
+    const std::string edited = "{\"name\": \"Velmora\", \"savepath\": \"Velmora/\", \"note\": \"mine\"}";
+    struct Case {
+        const char* name;
+        std::string rel;    // below the parent
+        std::string bytes;  // written there after the install
+        Listing left;       // the parent after the removal
+    };
+    const Case cases[] = {
+        {"modinfo.json changed by the player", "Velmora\\Velmora.mpq\\modinfo.json", edited,
+         {{"Velmora", "<dir>"},
+          {"Velmora\\Velmora.mpq", "<dir>"},
+          {"Velmora\\Velmora.mpq\\modinfo.json", hashBytes(edited)}}},
+        {"another mod's layout in the data folder", "Velmora\\Velmora.mpq\\data\\global\\ui\\layouts\\mine.json", "{}",
+         {{"Velmora", "<dir>"},
+          {"Velmora\\Velmora.mpq", "<dir>"},
+          {"Velmora\\Velmora.mpq\\modinfo.json", hashBytes(kModInfo)},
+          {"Velmora\\Velmora.mpq\\data", "<dir>"},
+          {"Velmora\\Velmora.mpq\\data\\global", "<dir>"},
+          {"Velmora\\Velmora.mpq\\data\\global\\ui", "<dir>"},
+          {"Velmora\\Velmora.mpq\\data\\global\\ui\\layouts", "<dir>"},
+          {"Velmora\\Velmora.mpq\\data\\global\\ui\\layouts\\mine.json", hashBytes("{}")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const std::string parent = f.dir / "새 모드";
+        testsupport::makeDirs(parent);
+        ASSERT_FALSE(firstInstall(f, parent).err);
+        writeBytes(parent + "\\" + c.rel, c.bytes);
+        workResult removed = removal(f, parent + "\\Velmora");
+        ASSERT_FALSE(removed.err) << removed.err.text();
+        EXPECT_EQ(treeListing(parent), c.left);
+    }
+}
+
+// A first install that fails at any file operation below its parent, by a
+// returned failure or a thrown fault, leaves the parent exactly as it was:
+// no file, no modinfo.json, no folder.
+TEST(Install, FirstInstallFailsAtEveryOperation_ParentAsItWas) {
+    for (bool thrown : {false, true}) {
+        Fixture f;
+        const std::string parent = f.dir / "새 모드";
+        testsupport::makeDirs(parent);
+        int failed = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(thrown ? "thrown" : "returned") + " at operation " + std::to_string(n));
+            testsupport::NthOperationFault fault{{parent}, n, thrown};
+            workResult r;
+            {
+                FaultScope scope(std::ref(fault));
+                r = firstInstall(f, parent);
+            }
+            if (!fault.injected) {
+                EXPECT_FALSE(r.err) << r.err.text();
+                EXPECT_EQ(readBytes(parent + "\\Velmora\\Velmora.mpq\\modinfo.json"), kModInfo);
+                break;
+            }
+            ++failed;
+            EXPECT_TRUE(r.err);
+            EXPECT_EQ(treeListing(parent), Listing{}) << r.err.text();
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        // Every file of the plan, modinfo.json and their folders.
+        EXPECT_GT(failed, 20);
+    }
+}
+
+// A removal takes the folders the mod's own files left empty and keeps every
+// folder that still holds another mod's file: the target's folders are those
+// it had before the install.
+TEST(Install, Removal_EmptyFoldersOfTheModsFilesGone) {
+    Fixture f;
+    const Listing before = f.target();
+    ASSERT_FALSE(f.install(kFirst).err);
+    ASSERT_TRUE(testsupport::pathExists(f.at("hd/global/ui/panel/quick_exit/power_exit.sprite")));
+    ASSERT_FALSE(removal(f, f.modDir).err);
+    Listing now = f.target(), was = before;
+    // The HUD panel is the other mod's again as parsed JSON, not byte for byte.
+    now.erase("global\\ui\\layouts\\hudpanelhd.json");
+    was.erase("global\\ui\\layouts\\hudpanelhd.json");
+    EXPECT_EQ(now, was);
+    EXPECT_FALSE(testsupport::pathExists(f.dataRoot + "\\hd"));
 }
 
 // The Nth file operation of an install fails, for every N from the first

@@ -1,6 +1,7 @@
 #include "installer/mod_folders.h"
 
 #include <algorithm>
+#include <exception>
 #include <set>
 
 #include "base/paths.h"
@@ -95,7 +96,9 @@ Status deleteGameCopies(Plan& plan, const SourceContext& src) {
     return Status::ok();
 }
 
-Status removeEmptyModFolders(const std::string& dataRoot) {
+namespace {
+
+Status removeEmptyFolders(const std::string& dataRoot) {
     // A folder that still holds anything is refused by the system itself, so
     // no listing can race a file that arrives meanwhile.
     for (const auto& rel : modFolders()) {
@@ -115,6 +118,20 @@ Status removeEmptyModFolders(const std::string& dataRoot) {
     removeIfEmptyFolder(mpq);
     removeIfEmptyFolder(paths::dirName(mpq));
     return Status::ok();
+}
+
+}  // namespace
+
+Status removeEmptyModFolders(const std::string& dataRoot) {
+    // The callers are past the point where anything may be undone: a fault
+    // while tidying is told, never thrown into a roll-back.
+    try {
+        return removeEmptyFolders(dataRoot);
+    } catch (const std::exception& e) {
+        return makeError(std::string("빈 폴더 정리 실패: ") + e.what());
+    } catch (...) {
+        return makeError("빈 폴더 정리 실패: unknown exception");
+    }
 }
 
 }  // namespace d2r

@@ -34,6 +34,36 @@ TEST(AtomicWrite, ExistingFile_NewContentAndNoOldFile) {
     EXPECT_EQ(listing.size(), 1u);
 }
 
+// A file that must be new: written where nothing stands; a file found at its
+// path, also one that appears while the new content is written, is kept.
+TEST(AtomicCreate, NewPathWritten_FileFoundKeptAndRefused) {
+    TempDir root("aw");
+    const std::string p = root / "새 폴더/modinfo.json";
+    ASSERT_FALSE(atomicCreate(p, "{}\n"));
+    EXPECT_EQ(readBytes(p), "{}\n");
+
+    auto st = atomicCreate(p, "other");
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st.text(), "이미 있는 파일은 바꾸지 않습니다: " + p);
+    EXPECT_EQ(readBytes(p), "{}\n");
+
+    // The player's file lands between the flush of the new content and the move.
+    const std::string late = root / "late.json";
+    bool placed = false;
+    FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
+        if (op == fs::Op::Flush && path == tmpOf(late) && !placed) {
+            placed = true;
+            writeBytes(late, "the player's");
+        }
+        return Status::ok();
+    });
+    EXPECT_TRUE(atomicCreate(late, "ours"));
+    EXPECT_TRUE(placed);
+    EXPECT_EQ(readBytes(late), "the player's");
+    // The folder, its file and the player's; no residue of the refused write.
+    EXPECT_EQ(testsupport::treeListing(root.path()).size(), 3u);
+}
+
 TEST(AtomicWrite, ResidueFound_FailsBeforeAnythingChanges) {
     for (bool tmp : {true, false}) {
         TempDir root("aw");

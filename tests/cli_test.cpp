@@ -1785,3 +1785,25 @@ TEST_F(CommandLineCorpus, EscRecordOnlyInTheState_RemovalSavesTheClearedState) {
     }
     EXPECT_EQ(failureLogs(), 0u);
 }
+
+// A first install removed, then a first install into the same parent: the
+// removal leaves the parent as it found it, so the second one goes through.
+// The dry run lists the modinfo.json beside the data folder as new.
+TEST_F(CommandLine, FirstInstallRemovedThenFirstInstallAgain_ParentAsItWasBetween) {
+    const std::string parent = dir_ / "새 모드 폴더";
+    testsupport::makeDirs(parent);
+    Outcome dry = run({"install", parent, "--no-mod-folder", "--dry-run"});
+    ASSERT_EQ(dry.code, 0u) << dry.err;
+    EXPECT_TRUE(contains(dry.out, "\r\n[새 파일] Velmora.mpq/modinfo.json\r\n")) << dry.out;
+    EXPECT_EQ(treeListing(parent), Listing{});
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Outcome installed = run({"install", parent, "--no-mod-folder", "--yes"});
+        ASSERT_EQ(installed.code, 0u) << installed.err;
+        EXPECT_EQ(readBytes(parent + "\\Velmora\\Velmora.mpq\\modinfo.json"),
+                  "{\n    \"name\": \"Velmora\",\n    \"savepath\": \"Velmora/\"\n}\n");
+        Outcome removed = run({"uninstall", parent + "\\Velmora", "--yes"});
+        ASSERT_EQ(removed.code, 0u) << removed.err;
+        EXPECT_EQ(treeListing(parent), Listing{});
+    }
+}

@@ -1354,8 +1354,13 @@ TEST(Uninstall, FaultAtEveryFileOperation_RolledBackLikeAnInstall) {
             FaultScope scope(std::ref(fault));
             r = uninstall();
         }
-        if (!fault.injected) {
+        if (!fault.injected || !r.err) {
+            // Past the saved state the removal only takes the folders it left
+            // empty: a fault there leaves that folder and undoes nothing.
             EXPECT_FALSE(r.err) << r.err.text();
+            if (fault.injected) {
+                EXPECT_TRUE(fs::isDir(fault.path)) << fault.path;
+            }
             break;
         }
         ASSERT_TRUE(r.err);

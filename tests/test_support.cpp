@@ -158,6 +158,7 @@ d2r::Status NthOperationFault::operator()(d2r::fs::Op op, const std::string& pat
         return d2r::Status::ok();
     if (++count != n || injected) return d2r::Status::ok();
     injected = true;
+    this->path = path;
     if (thrown) throw std::runtime_error("boom");
     return d2r::makeError("injected");
 }

@@ -35,6 +35,11 @@ struct workResult {
     std::shared_ptr<SourceContext> source;
     std::vector<std::string> backups;
     std::string file;  // a file the action wrote for the player to open (the report)
+    // The installed mod a successful install, restore or status reports on:
+    // its folder's name, and the game folder it lies under when that is known
+    // (empty otherwise). The window's launch buttons use them.
+    std::string modName;
+    std::string gameDir;
 };
 
 // The result of an unexpected fault: "panic: " and its text, with the call

@@ -87,13 +87,18 @@ std::string joinLines(const std::vector<std::string>& lines) {
 
 std::string modNameOf(const std::string& dataRoot) { return paths::baseName(foldersOf(dataRoot).modDir); }
 
+std::string gameFolderOf(const std::string& dataRoot) {
+    const ModFolders f = foldersOf(dataRoot);
+    const bool underMods = equalFoldUnicode(paths::baseName(f.modsDir), "mods") && f.gameDir != f.modsDir;
+    return underMods && validD2RRoot(f.gameDir) ? f.gameDir : std::string();
+}
+
 GameCheck CheckGameLoad(const std::string& dataRoot) {
     const ModFolders f = foldersOf(dataRoot);
     GameCheck c;
     c.modDir = f.modDir;
     c.modName = modNameOf(dataRoot);
-    const bool underMods = equalFoldUnicode(paths::baseName(f.modsDir), "mods") && f.gameDir != f.modsDir;
-    if (underMods && validD2RRoot(f.gameDir)) c.gameDir = f.gameDir;
+    c.gameDir = gameFolderOf(dataRoot);
     c.detectedGameDir = detectD2RInstallDir();
     c.gameRunning = processRunning(kGameExe);
 

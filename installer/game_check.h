@@ -35,5 +35,8 @@ std::string launchText(const std::string& modName);
 
 // The mod folder's name for a data root: the folder above its ".mpq" folder.
 std::string modNameOf(const std::string& dataRoot);
+// The game folder the mod lies under as the game looks it up (<game>\mods\N,
+// with <game>\D2R.exe), or "" when it lies anywhere else.
+std::string gameFolderOf(const std::string& dataRoot);
 
 }  // namespace d2r

@@ -343,7 +343,12 @@ workResult runTransaction(const InstallInput& in) {
     for (const auto& notice : p.notices) res.msg += "\r\n주의: " + notice;
     // An installed mod the player must still start the game with, and
     // whether the game will find it where it lies.
-    if (in.mode == Mode::Install) res.msg += gameCheckText(CheckGameLoad(p.dataRoot));
+    if (in.mode == Mode::Install) {
+        const GameCheck check = CheckGameLoad(p.dataRoot);
+        res.msg += gameCheckText(check);
+        res.modName = check.modName;
+        res.gameDir = check.gameDir;
+    }
     return res;
 }
 

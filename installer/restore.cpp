@@ -231,7 +231,9 @@ workResult performRestore(const std::string& installerDir, const std::string& ba
         }
         res.msg = "백업 복구가 완료되었습니다.\r\n복구 원본: " + backupFolder;
         if (!notice.empty()) res.msg += "\r\n주의: " + notice;
-        res.msg += launchText(modNameOf(res.dataRoot));
+        res.modName = modNameOf(res.dataRoot);
+        res.gameDir = gameFolderOf(res.dataRoot);
+        res.msg += launchText(res.modName);
         return res;
     });
 }

@@ -401,7 +401,10 @@ StatusOutcome performStatus(const std::string& installerDir, const std::string& 
         out.health = status.value().health;
         // How to start the game with this mod and whether it will load it:
         // advice below the report, which never changes the health.
-        res.msg = status.value().report + gameCheckText(CheckGameLoad(res.dataRoot));
+        const GameCheck check = CheckGameLoad(res.dataRoot);
+        res.msg = status.value().report + gameCheckText(check);
+        res.modName = check.modName;
+        res.gameDir = check.gameDir;
         return res;
     });
     return out;

@@ -1,6 +1,8 @@
 // Drives the real VelmoraInstaller.exe (laid out in a temporary folder with a
 // copy of the demo install source next to it) through its window.
 #include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,9 @@ const Control kControls[] = {
     {idInspect, "Button", "검사", 105, 193, 110, 32, 0x50010000},
     {idInstall, "Button", "설치", 225, 193, 110, 32, 0x48010000},  // disabled
     // A Tab stop although read-only: its text can be selected and copied.
+    // Disabled until a report names an installed mod.
+    {idCopyLaunch, "Button", "실행 인수 복사", 460, 236, 130, 26, 0x58010000},
+    {idMakeShortcut, "Button", "바로가기 만들기", 600, 236, 130, 26, 0x58010000},
     {idStatus, "Edit", "[검사]를 먼저 실행하세요.", 20, 266, 710, 150, 0x50210844},
     {idBackupCombo, "ComboBox", "", 105, 431, 390, -1, 0x50010003},
     {idRefreshBackups, "Button", "백업 새로고침", 505, 430, 110, 28, 0x50010000},
@@ -208,7 +213,8 @@ TEST_F(InstallerWindow, Startup_EveryControlInPlaceWithFirstState) {
         }
         DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
         EXPECT_EQ(style & c.style, c.style) << std::hex << style;
-        EXPECT_EQ((style & WS_DISABLED) != 0, c.id == idInstall);
+        // Disabled at start: 설치 until an inspection, the launch buttons until a report names a mod.
+        EXPECT_EQ((style & WS_DISABLED) != 0, c.id == idInstall || c.id == idCopyLaunch || c.id == idMakeShortcut);
     }
 
     for (const Label& l : kLabels) {
@@ -556,6 +562,7 @@ const char* controlName(HWND main, HWND h) {
         {idRefreshBackups, "백업 새로고침"}, {idRestore, "선택 백업 복구"}, {idStatus, "status box"},
         {idInstallStatus, "설치 상태"}, {idUninstall, "제거"}, {idReport, "진단 정보"},
         {idImport, "이전 설치기 기록 가져오기"},
+        {idCopyLaunch, "실행 인수 복사"}, {idMakeShortcut, "바로가기 만들기"},
     };
     if (!h) return "nothing";
     if (GetParent(h) != main) return "a window that is not a control of the installer";
@@ -626,6 +633,17 @@ TEST_F(InstallerKeyboard, TabAndShiftTab_CycleThroughEnabledVisibleControlsInVis
          },
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
           idInstall, idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idReport, idImport}},
+        {"after 설치 상태 on a mod in the game's mods folder: both launch buttons enabled",
+         [&] {
+             testsupport::writeBytes(tmp_ / "D2R.exe", "MZ");
+             typeText(ctl(idTargetEdit), modDir_);
+             ASSERT_TRUE(pressButton(main_, idInstallStatus));
+             ASSERT_TRUE(waitFor([&] { return idle() && isEnabled(main_, idMakeShortcut); }));
+             bringToFront(main_);
+         },
+         {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
+          idInstall, idCopyLaunch, idMakeShortcut, idStatus, idBackupCombo, idRefreshBackups, idRestore,
+          idInstallStatus, idUninstall, idReport, idImport}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -992,4 +1010,130 @@ TEST_F(InstallerWindow, Report_SavedBesideTheExe_TextOnTheClipboard_PathInTheSta
     EXPECT_EQ(now.erase(d2r::paths::baseName(path)), 1u);
     EXPECT_EQ(now, app);
     EXPECT_EQ(testsupport::treeListing(dataRoot_), target);
+}
+
+namespace {
+
+struct ShortcutRead {
+    HRESULT loaded = E_FAIL;
+    std::string target, arguments, workDir;
+};
+
+// A .lnk read back through IShellLinkW, as Explorer reads it.
+ShortcutRead readShortcut(const std::string& lnk) {
+    ShortcutRead out;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkW* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            out.loaded = file->Load(d2r::wide(lnk)->c_str(), STGM_READ);
+            file->Release();
+        }
+        wchar_t buf[1024] = {};
+        if (SUCCEEDED(out.loaded)) {
+            // The target as the shell starts it, from the link's item list: Wine's
+            // GetPath answers with the ANSI base path, in which Korean letters are lost.
+            PIDLIST_ABSOLUTE pidl = nullptr;
+            if (SUCCEEDED(link->GetIDList(&pidl)) && pidl) {
+                if (SHGetPathFromIDListW(pidl, buf)) out.target = d2r::narrow(buf);
+                CoTaskMemFree(pidl);
+            }
+            buf[0] = 0;
+            if (SUCCEEDED(link->GetArguments(buf, 1024))) out.arguments = d2r::narrow(buf);
+            buf[0] = 0;
+            if (SUCCEEDED(link->GetWorkingDirectory(buf, 1024))) out.workDir = d2r::narrow(buf);
+        }
+        link->Release();
+    }
+    CoUninitialize();
+    return out;
+}
+
+std::string desktopDir() {
+    PWSTR path = nullptr;
+    std::string out;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &path))) out = d2r::narrow(path);
+    CoTaskMemFree(path);
+    return out;
+}
+
+}  // namespace
+
+// 실행 인수 복사 and 바로가기 만들기: off until a report names a mod, the
+// shortcut only once the mod lies in a game's mods folder; the clipboard holds
+// exactly the arguments; the shortcut reads back through IShellLinkW and a
+// second press asks before it replaces the file; both are off while an action
+// runs and once 대상 폴더 names another folder.
+TEST_F(InstallerWindow, LaunchButtons_ClipboardAndShortcutReadBack) {
+    // Wine would also make a menu entry on the host's desktop for the link.
+    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", L"winemenubuilder.exe=d");
+    PostMessageW(main_, WM_CLOSE, 0, 0);
+    ASSERT_EQ(waitExit(proc_), 0u);
+    CloseHandle(proc_.handle);
+    start();
+    const std::string desktop = desktopDir();
+    ASSERT_FALSE(desktop.empty());
+    const std::string lnk = desktop + "\\Diablo II Resurrected - 게임모드.lnk";
+    DeleteFileW(d2r::wide(lnk)->c_str());
+    auto reportOn = [&](const std::string& folder) {
+        typeText(ctl(idTargetEdit), folder);
+        EXPECT_TRUE(pressButton(main_, idInstallStatus));
+        EXPECT_TRUE(waitFor([&] { return idle() && status() != "설치 상태를 확인하고 있습니다..."; }));
+    };
+
+    reportOn(modDir_);  // mods\게임모드 with no D2R.exe above it
+    EXPECT_TRUE(isEnabled(main_, idCopyLaunch));
+    EXPECT_FALSE(isEnabled(main_, idMakeShortcut));
+    ASSERT_TRUE(pressButton(main_, idCopyLaunch));
+    EXPECT_EQ(clipboardText(), "-mod 게임모드 -txt");
+    EXPECT_TRUE(status().find("\r\n실행 인수를 클립보드에 복사했습니다: -mod 게임모드 -txt") != std::string::npos)
+        << status();
+
+    const std::string game = tmp_.path();
+    testsupport::writeBytes(game + "\\D2R.exe", "MZ");
+    reportOn(modDir_);
+    ASSERT_TRUE(isEnabled(main_, idMakeShortcut));
+    ASSERT_TRUE(pressButton(main_, idMakeShortcut));
+    EXPECT_EQ(findBox(main_).hwnd, nullptr);  // nothing to replace: no question
+    ShortcutRead made = readShortcut(lnk);
+    ASSERT_TRUE(SUCCEEDED(made.loaded)) << lnk;
+    EXPECT_EQ(made.target, game + "\\D2R.exe");
+    EXPECT_EQ(made.arguments, "-mod 게임모드 -txt");
+    EXPECT_EQ(made.workDir, game);
+
+    // Pressed again with a file of that name there: asked first, and no keeps it.
+    testsupport::writeBytes(lnk, "the player's own file");
+    clickButton(main_, idMakeShortcut);
+    MessageBoxInfo ask = waitBox(main_);
+    EXPECT_EQ(ask.caption, "바로가기 만들기");
+    EXPECT_NE(ask.text.find(lnk), std::string::npos) << ask.text;
+    ASSERT_TRUE(answerBox(ask, IDNO));
+    EXPECT_TRUE(waitFor([&] { return idle(); }));
+    EXPECT_EQ(testsupport::readBytes(lnk), "the player's own file");
+    clickButton(main_, idMakeShortcut);
+    ASSERT_TRUE(answerBox(waitBox(main_), IDYES));
+    EXPECT_TRUE(waitFor([&] { return SUCCEEDED(readShortcut(lnk).loaded); }, 10000));
+    EXPECT_EQ(readShortcut(lnk).arguments, "-mod 게임모드 -txt");
+
+    // Off while an action runs, back after it.
+    inspectExpectingSuccess();
+    ASSERT_TRUE(pressButton(main_, idInstall));  // 대상 폴더 as it was
+    MessageBoxInfo q = waitBox(main_);
+    EXPECT_EQ(q.caption, "설치 확인");
+    EXPECT_FALSE(isEnabled(main_, idCopyLaunch));
+    EXPECT_FALSE(isEnabled(main_, idMakeShortcut));
+    ASSERT_TRUE(answerBox(q, IDNO));
+    MessageBoxInfo cancelled = waitBox(main_);
+    EXPECT_EQ(cancelled.caption, "작업 실패");
+    ASSERT_TRUE(answerBox(cancelled, IDOK));
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    EXPECT_TRUE(isEnabled(main_, idCopyLaunch));
+    EXPECT_TRUE(isEnabled(main_, idMakeShortcut));
+    // 대상 폴더 retyped: the mod reported on is no longer the one named.
+    typeText(ctl(idTargetEdit), tmp_ / "다른 폴더");
+    EXPECT_FALSE(isEnabled(main_, idCopyLaunch));
+    EXPECT_FALSE(isEnabled(main_, idMakeShortcut));
+    DeleteFileW(d2r::wide(lnk)->c_str());
 }

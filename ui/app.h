@@ -112,6 +112,8 @@ struct WindowState {
     HWND installStatusButton = nullptr;
     HWND uninstallButton = nullptr;
     HWND reportButton = nullptr;
+    HWND copyLaunchButton = nullptr;
+    HWND shortcutButton = nullptr;
     // Every control of the layout table, labels included, in table order.
     std::vector<HWND> tableControls;
     // The DPI the controls are laid out for, and what goes with it.
@@ -131,6 +133,10 @@ struct WindowState {
     SourceContext inspectedSource;
     std::string inspectedFingerprint;
     std::vector<std::string> backupPaths;
+    // The installed mod the last install, restore or status reported on: what
+    // the launch buttons copy and link to. Forgotten when 대상 폴더 changes.
+    std::string launchModName;
+    std::string launchGameDir;
     bool exitChoiceSaved = false;
     bool savedExitChoice = false;
     HCURSOR arrowCursor = nullptr;

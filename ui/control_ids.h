@@ -22,6 +22,8 @@ enum ControlId : int {
     idInstallStatus = 115,
     idUninstall = 116,
     idReport = 121,
+    idCopyLaunch = 117,
+    idMakeShortcut = 118,
 };
 
 }  // namespace d2r::ui

@@ -17,6 +17,7 @@
 #include "ui/cli_main.h"
 #include "ui/dpi.h"
 #include "ui/folder_picker.h"
+#include "ui/launch_buttons.h"
 #include "ui/resource_ids.h"
 #include "ui/window_layout.h"
 #include "ui/workers.h"
@@ -115,6 +116,7 @@ void setupControls(HWND parent) {
     }
     send(win.restartOrderCombo, CB_SETCURSEL, 0, 0);
     enable(win.installButton, false);
+    enableLaunchButtons(false);  // no mod reported on yet
     applyIcons(win.dpi);
     updateOptionDependencies();
     // Given to the target box when the window is first activated.
@@ -161,6 +163,8 @@ void handleCommand(int id) {
         case idInstallStatus: startInstallStatus(); break;
         case idUninstall: startUninstall(); break;
         case idReport: startReport(); break;
+        case idCopyLaunch: copyLaunchArguments(); break;
+        case idMakeShortcut: makeGameShortcut(); break;
         default: break;  // the boxes flip themselves; lists are read when an action starts
     }
 }
@@ -225,6 +229,8 @@ LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_COMMAND: {
             WORD code = hiword(wp);
             if (code == 0 || code == 1) handleCommand(loword(wp));
+            // Another folder typed: the mod reported on is no longer the one named.
+            if (code == EN_CHANGE && loword(wp) == idTargetEdit) forgetLaunch();
             return 0;
         }
         case WM_QUERYENDSESSION: return answerQueryEndSession(hwnd, win.workers.running());
@@ -326,6 +332,7 @@ void setBusy(bool on) {
     // without the lock is sound.
     bool backupControls = !on && !win.refreshRunning;
     for (HWND h : {win.backupCombo, win.refreshBackupsButton, win.restoreButton}) enable(h, backupControls);
+    enableLaunchButtons(on);
     if (on) {
         enable(win.installButton, false);
     } else {

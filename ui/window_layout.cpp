@@ -24,7 +24,7 @@ constexpr int kOuterHeight96 = 570;
 
 using W = WindowState;
 
-const std::array<ControlSpec, 26> kControls{{
+const std::array<ControlSpec, 28> kControls{{
     {L"STATIC", "설치 원본: EXE 옆 data/ 자동 인식", kStyleLabel, 20, 18, 600, 24, 0, nullptr},
     {L"STATIC", "대상 폴더", kStyleLabel, 20, 52, 80, 24, 0, nullptr},
     {L"EDIT", "", kStyleLine, 105, 49, 525, 26, idTargetEdit, &W::targetEdit},
@@ -42,6 +42,10 @@ const std::array<ControlSpec, 26> kControls{{
     {L"STATIC", "※ [검사]는 설치 원본만 확인하고 대상은 [설치] 시 검사합니다.", kStyleLabel, 350, 198, 390, 24, 0,
      nullptr},
     {L"STATIC", "검사 결과 / 작업 상태", kStyleLabel, 20, 242, 150, 24, 0, nullptr},
+    // Starting the game with the mod the status box reports on, in the free
+    // right end of the status box's title row.
+    {L"BUTTON", "실행 인수 복사", kStylePush, 460, 236, 130, 26, idCopyLaunch, &W::copyLaunchButton},
+    {L"BUTTON", "바로가기 만들기", kStylePush, 600, 236, 130, 26, idMakeShortcut, &W::shortcutButton},
     {L"EDIT", "[검사]를 먼저 실행하세요.", kStyleStatus, 20, 266, 710, 150, idStatus, &W::statusEdit},
     {L"STATIC", "백업 목록", kStyleLabel, 20, 435, 80, 24, 0, nullptr},
     {L"COMBOBOX", "", kStyleList, 105, 431, 390, 240, idBackupCombo, &W::backupCombo},

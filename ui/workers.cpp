@@ -26,6 +26,7 @@
 #include "ui/command_line.h"
 #include "ui/elevation.h"
 #include "ui/folder_picker.h"
+#include "ui/launch_buttons.h"
 
 namespace d2r::ui {
 
@@ -321,6 +322,8 @@ void finishWork() {
         return;
     }
     setText(win.statusEdit, r.msg);
+    if (r.kind == kKindInstall || r.kind == kKindRestore || r.kind == kKindStatus) showLaunch(r);
+    if (r.kind == kKindUninstall) forgetLaunch();
     if (r.kind == kKindInspect && r.source) {
         win.sourceReady = true;
         win.inspectedSource = *r.source;

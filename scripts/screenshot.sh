@@ -12,6 +12,13 @@
 # instead installs into the demo mod from the window, then takes at each DPI
 #   out/screenshot-status[-144dpi].png   after 설치 상태 on the installed mod
 #   out/screenshot-removal[-144dpi].png  after 제거 (its "완료" box answered)
+#
+#   scripts/screenshot.sh install
+# instead installs into a demo mod that lies in a game folder's mods folder
+# (a stand-in D2R.exe beside it), then takes at each DPI
+#   out/screenshot-install[-144dpi].png  after the install: the success text
+#                                        with the launch lines and the game
+#                                        check, both launch buttons enabled
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -35,6 +42,12 @@ target_unix="$root/$shot/mods/VelmoraDemo"
 export SHOT_TARGET="Z:${target_unix//\//\\}"
 
 mode="${1:-inspect}"
+if [ "$mode" = install ]; then
+  mkdir -p "$shot/game/mods/VelmoraDemo/VelmoraDemo.mpq/data"
+  printf 'MZ' > "$shot/game/D2R.exe"
+  target_unix="$root/$shot/game/mods/VelmoraDemo"
+  export SHOT_TARGET="Z:${target_unix//\//\\}"
+fi
 
 # shoot DPI PREFIX WIDTHxHEIGHT PNG [PNG2]
 shoot() {
@@ -64,6 +77,9 @@ shoot() {
       import -window root "$SHOT_PNG" || status=$?
       wine "$SHOT_DRIVER" uninstall >/dev/null || status=$?
       import -window root "$SHOT_PNG2" || status=$?
+    elif [ "$SHOT_MODE" = install ]; then
+      wine "$SHOT_DRIVER" install >/dev/null || status=$?
+      import -window root "$SHOT_PNG" || status=$?
     else
       import -window root "$SHOT_PNG" || status=$?
     fi
@@ -74,7 +90,10 @@ shoot() {
   echo "screenshot at $dpi DPI: $SHOT_PNG"
 }
 
-if [ "$mode" = status-removal ]; then
+if [ "$mode" = install ]; then
+  shoot 96 "$base_prefix" 1024x768 out/screenshot-install.png
+  shoot 144 "$base_prefix-dpi144" 1600x1152 out/screenshot-install-144dpi.png
+elif [ "$mode" = status-removal ]; then
   shoot 96 "$base_prefix" 1024x768 out/screenshot-status.png out/screenshot-removal.png
   shoot 144 "$base_prefix-dpi144" 1600x1152 out/screenshot-status-144dpi.png out/screenshot-removal-144dpi.png
 else

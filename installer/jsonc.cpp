@@ -366,11 +366,25 @@ private:
     Error err_;
 };
 
+// A decoded value handed over in its Result. GCC 12 takes the move of the
+// variant inside for a read of storage not yet set (-Wmaybe-uninitialized,
+// several kilobytes of template names on every fresh build): a false
+// positive, since a decoded value always holds one alternative. Silenced here
+// only, so the warning still guards every other line.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+Result<JSONValue> decoded(JSONValue& v) { return std::move(v); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 Result<JSONValue> decodeFirst(std::string_view text) {
     Decoder d(text);
     JSONValue v;
     if (!d.value(v)) return d.error();
-    return v;
+    return decoded(v);
 }
 
 }  // namespace
@@ -557,7 +571,7 @@ Result<JSONValue> parseJSONStrict(std::string_view text) {
         d.syntax("after top-level value");
         return d.error();
     }
-    return v;
+    return decoded(v);
 }
 
 namespace {

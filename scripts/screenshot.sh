@@ -6,7 +6,8 @@
 # Each DPI runs in a Wine prefix of its own (the scaling belongs to the whole
 # prefix) whose processes all share one virtual desktop (which draws the title
 # bar and lets the driver find the window). BUILD_DIR picks the Windows build
-# folder (default build/win, built here when needed).
+# folder (default build/win, built here when needed), relative to the checkout
+# or absolute.
 #
 #   scripts/screenshot.sh status-removal
 # instead installs into the demo mod from the window, then takes at each DPI
@@ -24,6 +25,10 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 . scripts/lib.sh
 build="${BUILD_DIR:-build/win}"
+case "$build" in
+  /*) ;;
+  *) build="$root/$build" ;;
+esac
 base_prefix="${SHOT_WINEPREFIX:-$HOME/.wine-d2r-screenshot}"
 export WINEDEBUG=-all
 
@@ -37,7 +42,7 @@ cp -r samples/demo-source/. "$shot/app/"
 cp "$build/VelmoraInstaller.exe" "$shot/app/"
 
 export SHOT_APP="$root/$shot/app/VelmoraInstaller.exe"
-export SHOT_DRIVER="$root/$build/ui_driver.exe"
+export SHOT_DRIVER="$build/ui_driver.exe"
 target_unix="$root/$shot/mods/VelmoraDemo"
 export SHOT_TARGET="Z:${target_unix//\//\\}"
 

@@ -570,6 +570,16 @@ TEST_F(CommandLine, LogOffWhileInstallWrites_EndSessionWaitsForTheWholeInstall) 
     EXPECT_EQ(failureLogs(), 0u);
 }
 
+// The held-write seam's variable alone, as a player's environment might hold
+// it, holds nothing: test seams count only with their switch.
+TEST_F(CommandLine, HeldWriteVariableWithoutSeamSwitch_InstallNotHeld) {
+    uiauto::HeldWrite write(dir_ / "보류", false);
+    Outcome o = run({"install", modDir_, "--yes"});
+    EXPECT_EQ(o.code, 0u) << o.err;
+    EXPECT_FALSE(write.held(0));
+    EXPECT_EQ(backups().size(), 1u);
+}
+
 TEST_F(CommandLine, InstanceLockHeldByAnotherProcess_Refused) {
     HeldLock lock(kInstanceLock, dir_);
     ASSERT_TRUE(lock.held());

@@ -236,17 +236,37 @@ inline DWORD waitExit(const Process& p, DWORD timeoutMs = 60000) {
     return code;
 }
 
+// A test seam of the installer (ui/test_seams.h) turned on in the processes
+// started while the object lives: its variable, and the switch that makes the
+// installer read it. Without the switch (seamsOn false) only the variable is
+// set, as a player's environment might hold it.
+class TestSeam {
+public:
+    TestSeam(const wchar_t* name, const std::wstring& value, bool seamsOn = true) : name_(name) {
+        SetEnvironmentVariableW(name, value.c_str());
+        if (seamsOn) SetEnvironmentVariableW(L"D2R_TEST_SEAMS", L"1");
+    }
+    ~TestSeam() {
+        SetEnvironmentVariableW(name_, nullptr);
+        SetEnvironmentVariableW(L"D2R_TEST_SEAMS", nullptr);
+    }
+    TestSeam(const TestSeam&) = delete;
+    TestSeam& operator=(const TestSeam&) = delete;
+
+private:
+    const wchar_t* name_;
+};
+
 // The installer's first file write, held open (D2R_TEST_HOLD_WRITE) in the
 // processes started while the object lives: the program makes "held" in
 // folder once it waits there, and goes on when "go" appears.
 class HeldWrite {
 public:
-    explicit HeldWrite(const std::string& folder) : folder_(folder) {
+    explicit HeldWrite(const std::string& folder, bool seamsOn = true)
+        : folder_(folder), seam_(L"D2R_TEST_HOLD_WRITE", *d2r::wide(folder), seamsOn) {
         CreateDirectoryW(d2r::wide(folder)->c_str(), nullptr);
-        SetEnvironmentVariableW(L"D2R_TEST_HOLD_WRITE", d2r::wide(folder)->c_str());
     }
     ~HeldWrite() {
-        SetEnvironmentVariableW(L"D2R_TEST_HOLD_WRITE", nullptr);
         release();  // never leave a program waiting
     }
     HeldWrite(const HeldWrite&) = delete;
@@ -263,6 +283,7 @@ public:
 
 private:
     std::string folder_;
+    TestSeam seam_;
 };
 
 // A log-off as Windows delivers it to a program with windows, which Wine

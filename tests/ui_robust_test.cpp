@@ -153,10 +153,13 @@ const char* const kRefusedForPermission =
 const char* const kRestartOffer =
     "\n\n관리자 권한으로 설치기를 다시 시작할까요?\n대상 폴더와 선택한 옵션은 새 창에 그대로 채워집니다.";
 
-// Run as administrator (as Wine runs everything), the refusal offers nothing.
+// Run as administrator (as Wine runs everything), the refusal offers nothing;
+// so also when the run-as seam's variable is set without the switch that
+// turns test seams on, as a player's environment might hold it.
 TEST_F(RobustWindow, FolderNotWritable_RefusedNamingItAndAdministrator) {
     ImmutableFolder locked(dataRoot_);
     if (!locked.on) GTEST_SKIP() << "chattr +i is not available here";
+    uiauto::TestSeam unswitched(L"D2R_TEST_RUNAS", L"cancel", false);
     expectInstallRefused("대상 폴더에 쓸 권한이 없습니다: " + dataRoot_ + kRefusedForPermission);
 }
 
@@ -171,9 +174,10 @@ TEST_F(RobustWindow, FolderNotWritable_RestartAsAdministrator_DeclinedCancelledO
     const std::string refusal = "대상 폴더에 쓸 권한이 없습니다: " + dataRoot_ + kRefusedForPermission;
     const auto before = testsupport::treeListing(dataRoot_);
 
-    SetEnvironmentVariableW(L"D2R_TEST_RUNAS", L"cancel");
-    ASSERT_NO_FATAL_FAILURE(startIdle());
-    SetEnvironmentVariableW(L"D2R_TEST_RUNAS", nullptr);
+    {
+        uiauto::TestSeam seam(L"D2R_TEST_RUNAS", L"cancel");
+        ASSERT_NO_FATAL_FAILURE(startIdle());
+    }
     // Declined: the refusal stays, nothing else happens.
     MessageBoxInfo box = install(modDir_);
     EXPECT_EQ(box.caption, "작업 실패");
@@ -199,9 +203,10 @@ TEST_F(RobustWindow, FolderNotWritable_RestartAsAdministrator_DeclinedCancelledO
 
     // Accepted: this copy ends and the new one opens on the same target with
     // the same options.
-    SetEnvironmentVariableW(L"D2R_TEST_RUNAS", L"start");
-    ASSERT_NO_FATAL_FAILURE(startIdle());
-    SetEnvironmentVariableW(L"D2R_TEST_RUNAS", nullptr);
+    {
+        uiauto::TestSeam seam(L"D2R_TEST_RUNAS", L"start");
+        ASSERT_NO_FATAL_FAILURE(startIdle());
+    }
     clickCheck(main_, idEsc);
     sendTo(GetDlgItem(main_, idRestartOrder), CB_SETCURSEL, 1, 0);
     box = install(modDir_);
@@ -227,22 +232,22 @@ TEST_F(RobustWindow, FolderNotWritable_RestartAsAdministrator_DeclinedCancelledO
     EXPECT_EQ(testsupport::treeListing(dataRoot_), before);
 }
 
-// Enough backups that listing them takes far longer than the close may:
-// copies are hard links to one large file, so they cost no disk space, but
-// every one is hashed. Closing while the list is still being made ends the
-// program at once, and a second start right after it is not refused.
-TEST_F(RobustWindow, CloseDuringLongRefresh_ProgramEndsAndStartsAgain) {
-    const std::string scratch = tmp_ / "원본\\원본.mpq\\data";
+namespace {
+
+// Backups that take long to list: one of another target with a large copy,
+// and clones of it whose copies are hard links to that file, so they cost no
+// disk space, but every one is hashed. count backups in all.
+void makeSlowToListBackups(const std::string& appDir, const std::string& scratch, int count) {
     std::string big(64 << 20, '\0');
     for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>(i / 4096);
     testsupport::writeBytes(scratch + kHud, big);
-    auto first = d2r::CreateBackup(appDir_, scratch, "mod", d2r::kBackupBeforeInstall,
+    auto first = d2r::CreateBackup(appDir, scratch, "mod", d2r::kBackupBeforeInstall,
                                    {"global/ui/layouts/hudpanelhd.json"}, d2r::newState(scratch));
     ASSERT_FALSE(first.status) << first.status.text();
     const std::string copy = first.folder + "\\files" + kHud;
     const auto layout = testsupport::treeListing(first.folder);
-    for (int i = 0; i < 300; ++i) {
-        const std::string clone = appDir_ + "\\backups\\clone_" + std::to_string(1000 + i);
+    for (int i = 1; i < count; ++i) {
+        const std::string clone = appDir + "\\backups\\clone_" + std::to_string(1000 + i);
         for (const auto& [rel, hash] : layout) {
             const std::string from = first.folder + "\\" + rel, to = clone + "\\" + rel;
             if (hash == "<dir>") {
@@ -254,6 +259,15 @@ TEST_F(RobustWindow, CloseDuringLongRefresh_ProgramEndsAndStartsAgain) {
             }
         }
     }
+}
+
+}  // namespace
+
+// Enough backups that listing them takes far longer than the close may.
+// Closing while the list is still being made ends the program at once, and a
+// second start right after it is not refused.
+TEST_F(RobustWindow, CloseDuringLongRefresh_ProgramEndsAndStartsAgain) {
+    ASSERT_NO_FATAL_FAILURE(makeSlowToListBackups(appDir_, tmp_ / "원본\\원본.mpq\\data", 301));
 
     proc_ = start();
     ASSERT_NE(main_, nullptr);
@@ -268,6 +282,29 @@ TEST_F(RobustWindow, CloseDuringLongRefresh_ProgramEndsAndStartsAgain) {
     EXPECT_NE(main_, nullptr);
     EXPECT_EQ(findBox(nullptr, second.pid).hwnd, nullptr);
     stop(second);
+}
+
+// An install that ends while a long refresh runs asks for a refresh of its
+// own. The running one listed the folder before the install's backup was
+// complete, so dropping the request would leave the new backup out of the
+// list; another refresh follows instead, and the list shows every backup.
+TEST_F(RobustWindow, InstallEndsDuringLongRefresh_ItsBackupListedAfterwards) {
+    const int slow = 64;
+    ASSERT_NO_FATAL_FAILURE(makeSlowToListBackups(appDir_, tmp_ / "원본\\원본.mpq\\data", slow));
+    proc_ = start();
+    ASSERT_NE(main_, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !isEnabled(main_, idRefreshBackups); }, 10000));
+    ASSERT_TRUE(pressButton(main_, idInspect));
+    ASSERT_TRUE(waitFor([&] { return isEnabled(main_, idInstall); }));
+    MessageBoxInfo done = install(modDir_);
+    ASSERT_EQ(done.caption, "완료") << done.text;
+    // The backup controls come back only once no refresh runs.
+    if (isEnabled(main_, idRefreshBackups)) GTEST_SKIP() << "the first refresh ended before the install did";
+    ASSERT_TRUE(answerBox(done, IDOK));
+    HWND combo = GetDlgItem(main_, idBackupCombo);
+    EXPECT_TRUE(waitFor(
+        [&] { return isEnabled(main_, idRefreshBackups) && sendTo(combo, CB_GETCOUNT, 0, 0) == slow + 1; }, 300000))
+        << sendTo(combo, CB_GETCOUNT, 0, 0) << " listed";
 }
 
 // A log-off while the install writes, delivered as Windows does (Wine never

@@ -148,6 +148,9 @@ struct WindowState {
     workResult pendingBackupResult;
     std::shared_ptr<confirmRequest> pendingConfirm;
     bool refreshRunning = false;
+    // A refresh was asked for while one ran: that one may have listed the
+    // folder before the newest backup was complete, so another follows it.
+    bool refreshAgain = false;
     // Set when the window goes away: a question asked afterwards is answered
     // no at once, because nobody is left to show it.
     bool closing = false;

@@ -7,6 +7,7 @@
 #include "platform/wide.h"
 #include "platform/win_error.h"
 #include "ui/command_line.h"
+#include "ui/test_seams.h"
 
 namespace d2r::ui {
 
@@ -14,20 +15,16 @@ namespace {
 
 // Test seam. Wine runs every program with an administrator's rights and
 // starts "runas" without asking anybody, so neither a standard user nor a
-// refused consent prompt happens there. With D2R_TEST_RUNAS set, this process
-// counts as a standard user's; its value "cancel" stands for the refused
-// prompt, "fail" for a start that fails, and anything else lets the real
-// "runas" start go ahead.
-std::wstring testSeam() {
-    wchar_t buf[16] = {};
-    DWORD n = GetEnvironmentVariableW(L"D2R_TEST_RUNAS", buf, 16);
-    return n > 0 && n < 16 ? std::wstring(buf, n) : std::wstring();
-}
+// refused consent prompt happens there. With D2R_TEST_RUNAS set (and
+// D2R_TEST_SEAMS=1, see ui/test_seams.h), this process counts as a standard
+// user's; its value "cancel" stands for the refused prompt, "fail" for a start
+// that fails, and anything else lets the real "runas" start go ahead.
+std::wstring runAsSeam() { return testSeam(L"D2R_TEST_RUNAS").value_or(std::wstring()); }
 
 }  // namespace
 
 bool runningElevated() {
-    if (!testSeam().empty()) return false;
+    if (!runAsSeam().empty()) return false;
     return processElevated();
 }
 
@@ -35,10 +32,13 @@ RestartResult restartElevated(HWND owner, const std::vector<std::string>& args) 
     auto exe = fs::executablePath();
     if (!exe.isOk()) return {RestartOutcome::Failed, exe.error()};
     std::string line;
-    for (const auto& a : args) line += (line.empty() ? "" : " ") + cli::quoteArgument(a);
+    for (const auto& a : args) {
+        if (!line.empty()) line += ' ';
+        line += cli::quoteArgument(a);
+    }
     auto params = wide(line);
     if (!params) return {RestartOutcome::Failed, makeError("runas: invalid argument")};
-    const std::wstring seam = testSeam();
+    const std::wstring seam = runAsSeam();
     if (seam == L"cancel") return {RestartOutcome::Cancelled, {}};
     if (seam == L"fail") return {RestartOutcome::Failed, sysError("runas", exe.value(), ERROR_ACCESS_DENIED)};
 

@@ -249,7 +249,10 @@ void startReport() {
 void startRefreshBackups() {
     {
         std::lock_guard<std::mutex> l(win.uiLock);
-        if (win.refreshRunning) return;  // the running refresh delivers the list
+        if (win.refreshRunning) {
+            win.refreshAgain = true;
+            return;
+        }
         win.refreshRunning = true;
     }
     for (HWND h : {win.backupCombo, win.refreshBackupsButton, win.restoreButton}) enable(h, false);
@@ -339,10 +342,20 @@ void finishWork() {
 
 void finishBackupRefresh() {
     workResult r;
+    bool again;
     {
         std::lock_guard<std::mutex> l(win.uiLock);
         r = win.pendingBackupResult;
         win.refreshRunning = false;
+        again = win.refreshAgain && !win.closing;
+        win.refreshAgain = false;
+    }
+    // The list just made may lack a backup completed while it ran (an
+    // action that ended meanwhile asked for this): shown now, made again.
+    if (again) {
+        if (!r.err) applyBackupList(r.backups);
+        startRefreshBackups();
+        return;
     }
     if (!win.busy) {
         for (HWND h : {win.backupCombo, win.refreshBackupsButton, win.restoreButton}) enable(h, true);

@@ -8,14 +8,14 @@
 
 #include "platform/fs.h"
 #include "platform/wide.h"
+#include "ui/test_seams.h"
 
 namespace d2r::ui {
 
 void installWriteHoldSeam() {
-    wchar_t buf[MAX_PATH] = {};
-    DWORD n = GetEnvironmentVariableW(L"D2R_TEST_HOLD_WRITE", buf, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return;
-    const std::string dir = narrow(std::wstring_view(buf, n));
+    auto folder = testSeam(L"D2R_TEST_HOLD_WRITE");
+    if (!folder || folder->empty()) return;
+    const std::string dir = narrow(*folder);
     auto fired = std::make_shared<std::atomic<bool>>(false);
     fs::setFaultHook([dir, fired](fs::Op op, const std::string&) {
         // Once only; the marker's own write passes through here too.

@@ -1,0 +1,26 @@
+#include "ui/test_seams.h"
+
+#include <windows.h>
+
+namespace d2r::ui {
+
+namespace {
+
+std::optional<std::wstring> environmentValue(const wchar_t* name) {
+    DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+    if (n == 0) return std::nullopt;
+    std::wstring value(n, L'\0');
+    n = GetEnvironmentVariableW(name, value.data(), n);
+    if (n == 0 || n >= value.size()) return std::nullopt;  // changed in between: count it as unset
+    value.resize(n);
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::wstring> testSeam(const wchar_t* name) {
+    if (environmentValue(kTestSeamsSwitch) != L"1") return std::nullopt;
+    return environmentValue(name);
+}
+
+}  // namespace d2r::ui

@@ -1,0 +1,18 @@
+// Test seams: environment variables that stand in for what Wine cannot show
+// (a session that ends in the middle of a write, a standard user and the
+// consent prompt of a restart as administrator). A player's environment may
+// hold any variable, so a seam's own variable counts only while
+// D2R_TEST_SEAMS is "1" as well; the tests set both.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace d2r::ui {
+
+inline constexpr const wchar_t* kTestSeamsSwitch = L"D2R_TEST_SEAMS";
+
+// The value of the seam variable name, when it is set and seams are on.
+std::optional<std::wstring> testSeam(const wchar_t* name);
+
+}  // namespace d2r::ui

@@ -141,7 +141,7 @@ Status runInstall(const InstallInput& in, InstallProgress& p, NamedMutex& lock) 
     p.firstInstall = target.value().FirstInstall;
     const std::string& dataRoot = p.dataRoot;
     if (auto st = ensureNotSameSourceTarget(in.src.DataDir, dataRoot)) return st;
-    if (auto st = ensureNoReparseExisting(dataRoot)) return st;
+    if (auto st = ensureNoLinkToTarget(in.targetText, dataRoot)) return st;
     auto acquired = AcquireNamedMutex(targetMutexName(dataRoot));
     if (!acquired.isOk()) return acquired.error();
     lock = std::move(acquired).value();

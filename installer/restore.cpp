@@ -222,6 +222,11 @@ workResult performRestore(const std::string& installerDir, const std::string& ba
         // target is free again, as after an install.
         LockedTarget locked;
         if (!lockTargetFor(res, targetText, locked)) return res;
+        // Refused later in any case; here with the real path to name instead.
+        if (auto st = ensureNoLinkToTarget(targetText, res.dataRoot)) {
+            res.err = st;
+            return res;
+        }
         const TargetResolution& target = locked.target;
         std::string notice;
         if (auto st = SafeRestoreWithBeforeBackup(installerDir, backupFolder, res.dataRoot, target.TargetMode,

@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
+#include "platform/identity.h"
 
 namespace d2r {
 
@@ -117,10 +118,26 @@ Status ValidateSource(SourceContext& ctx) {
     return Status::ok();
 }
 
+namespace {
+
+// An installer unpacked where a link lies above it (a Downloads or Desktop
+// folder that CrossOver or Proton links, a Games folder moved by a junction):
+// the refusal stays, and names the folder's real path, where it works.
+Status withRealInstallerPath(Status refusal, const std::string& exeDir) {
+    const std::string real = realPathThroughLink(exeDir);
+    if (real.empty()) return refusal;
+    Error e = refusal.error();
+    e.text += ". 설치기 폴더의 실제 경로: " + printable(real) +
+              ". 설치기는 그 경로에서 동작합니다: 설치기를 그 폴더로 옮기거나 그곳에 압축을 풀어 실행하세요";
+    return e;
+}
+
+}  // namespace
+
 // Checks for links: the folders first, then every source file in them.
 Status ValidateSourceWindows(const SourceContext& ctx) {
     for (const std::string* dir : {&ctx.DataDir, &ctx.VanillaDir, &ctx.VariantEscDir}) {
-        if (auto s = ensureNoReparseExisting(*dir); !s.isOk()) return s;
+        if (auto s = ensureNoReparseExisting(*dir); !s.isOk()) return withRealInstallerPath(s, ctx.ExeDir);
     }
     const std::pair<const std::string*, std::vector<std::string>> groups[] = {
         {&ctx.DataDir, requiredSourceFiles()},

@@ -67,6 +67,31 @@ Result<TargetResolution> ResolveTarget(const std::string& text, bool firstInstal
     return t;
 }
 
+std::optional<std::string> realTargetPath(const std::string& text, const std::string& dataRoot) {
+    auto typed = fs::fullPath(std::string(trimPathText(text)));
+    if (typed.isOk()) {
+        std::string real = realPathThroughLink(typed.value());
+        if (!real.empty()) return real;
+    }
+    // A link inside the mod folder: its data root, where that is a target too
+    // (an archive folder linked to another ".mpq" folder).
+    if (dataRoot.empty()) return std::nullopt;
+    std::string real = realPathThroughLink(dataRoot);
+    if (real.empty() || !ResolveTarget(real, false).isOk()) return std::nullopt;
+    return real;
+}
+
+Status ensureNoLinkToTarget(const std::string& text, const std::string& dataRoot) {
+    Status st = ensureNoReparseExisting(dataRoot);
+    if (!st) return st;
+    auto real = realTargetPath(text, dataRoot);
+    if (!real) return st;
+    Error e = st.error();
+    e.text += ". 링크가 가리키는 실제 경로: " + printable(*real) +
+              ". 설치기는 그 경로에서 동작합니다: 대상 폴더에 그 경로를 입력하세요";
+    return e;
+}
+
 Status ensureNotSameSourceTarget(const std::string& sourceDataDir, const std::string& dataRoot) {
     auto absOrEmpty = [](const std::string& p) {
         auto r = fs::fullPath(p);

@@ -1,6 +1,7 @@
 // From the user's folder text to the target data root.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -17,6 +18,16 @@ struct TargetResolution {
 };
 
 Result<TargetResolution> ResolveTarget(const std::string& text, bool firstInstall);
+// The folder to name instead of a target reached through a link (a Games
+// folder moved by a junction, a Downloads folder that CrossOver or Proton
+// links): where the folder the user named really is, or, when the link lies
+// below it, where the data root really is if that resolves as a target too;
+// plain form, every link resolved. Nothing when no link on the way leads
+// elsewhere, or only to a folder that is no target.
+std::optional<std::string> realTargetPath(const std::string& text, const std::string& dataRoot);
+// Refuses a data root reached through a link, as ensureNoReparseExisting
+// does, and names the real path (realTargetPath), where the installer works.
+Status ensureNoLinkToTarget(const std::string& text, const std::string& dataRoot);
 // Refuses a target that is the source's data folder itself, under any spelling.
 Status ensureNotSameSourceTarget(const std::string& sourceDataDir, const std::string& dataRoot);
 // Whether two spellings of a data root name one folder, the way Windows

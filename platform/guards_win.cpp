@@ -81,7 +81,10 @@ Status ensureNoReparseExisting(const std::string& path) {
         auto st = fs::stat(cur);
         if (!st.isOk() && st.error().notFound()) return Status::ok();
         // The status already holds the element's own attributes.
-        if (st.isOk() ? st.value().isReparse : hasReparse(cur)) return makeError("junction/symlink/reparse 경로는 사용할 수 없습니다: " + printable(cur));
+        // The code tells callers the refusal's kind (Error::reparsePoint()).
+        if (st.isOk() ? st.value().isReparse : hasReparse(cur))
+            return Error{"junction/symlink/reparse 경로는 사용할 수 없습니다: " + printable(cur),
+                         kReparsePointEncountered, ErrorKind::Refused};
         if (next == rest.size()) break;
     }
     return Status::ok();

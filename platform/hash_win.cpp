@@ -76,9 +76,6 @@ std::string hashBytes(std::string_view data) {
 
 namespace {
 
-// ERROR_REPARSE_POINT_ENCOUNTERED, which older SDK headers lack.
-constexpr DWORD kReparsePointEncountered = 4395;
-
 Result<FileHash> hashOpened(const std::string& path, const StopFlag* stop, bool refuseLink) {
     auto w = widePath(path);
     if (!w) return sysError("open", path, ERROR_INVALID_NAME);

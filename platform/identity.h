@@ -44,6 +44,15 @@ Result<FileLinkInfo> fileLinkInfo(const std::string& path);
 // volume has folderPath's identity.
 Result<bool> fileLiesIn(const std::string& filePath, const std::string& folderPath);
 
+// Where an absolute path really leads, every link and junction on the way
+// resolved: the final path of its deepest existing element, in plain form (no
+// \\?\ prefix), with the elements that do not exist yet appended as given.
+// Empty when nothing of it exists or the volume gives no final path.
+std::string realPath(const std::string& absPath);
+// realPath where a link on the way leads somewhere other than the path's own
+// on-disk spelling (longPathSpelling) says; empty where none does.
+std::string realPathThroughLink(const std::string& absPath);
+
 // Test seam: while set, no handle gives a final path, as on the volumes above.
 void setFinalPathUnavailable(bool unavailable);
 

@@ -7,6 +7,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "platform/case_fold.h"
 #include "platform/scoped_win.h"
 #include "platform/wide.h"
 #include "platform/win_error.h"
@@ -48,6 +49,19 @@ ScopedHandle openForInfo(const std::string& path, DWORD extraFlags) {
     if (!w) return ScopedHandle();
     return ScopedHandle(CreateFileW(w->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | extraFlags, nullptr));
+}
+
+// The handle's final path in plain form; empty when the volume keeps it to
+// itself.
+std::string finalPathOf(HANDLE h) {
+    if (finalPathUnavailable) return "";
+    std::vector<wchar_t> buf(MAX_PATH);
+    for (;;) {
+        DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+        if (n == 0) return "";
+        if (n < buf.size()) return withoutDevicePrefix(narrow(std::wstring_view(buf.data(), n)));
+        buf.resize(n + 1);
+    }
 }
 
 }  // namespace
@@ -97,17 +111,33 @@ Result<FileLinkInfo> fileLinkInfo(const std::string& path) {
     FileLinkInfo out;
     out.reparse = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     out.links = info.nNumberOfLinks;
-    if (finalPathUnavailable) return out;
-    std::vector<wchar_t> buf(MAX_PATH);
+    // Empty where the volume keeps it to itself: callers fall back on identities.
+    out.finalPath = finalPathOf(h.get());
+    return out;
+}
+
+std::string realPath(const std::string& absPath) {
+    std::string existing = paths::clean(absPath);
+    std::string rest;
     for (;;) {
-        DWORD n = GetFinalPathNameByHandleW(h.get(), buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
-        if (n == 0) return out;  // the volume keeps it to itself; callers fall back on identities
-        if (n < buf.size()) {
-            out.finalPath = withoutDevicePrefix(narrow(std::wstring_view(buf.data(), n)));
-            return out;
+        ScopedHandle h = openForInfo(existing, 0);
+        if (h.valid()) {
+            std::string real = finalPathOf(h.get());
+            if (real.empty() || rest.empty()) return real;
+            return paths::join(real, rest);
         }
-        buf.resize(n + 1);
+        const std::string parent = paths::dirName(existing);
+        if (parent == existing || parent.empty()) return "";
+        const std::string elem = paths::baseName(existing);
+        rest = rest.empty() ? elem : paths::join(elem, rest);
+        existing = parent;
     }
+}
+
+std::string realPathThroughLink(const std::string& absPath) {
+    const std::string real = realPath(absPath);
+    if (real.empty() || equalFoldUnicode(real, longPathSpelling(paths::clean(absPath)))) return "";
+    return real;
 }
 
 Result<bool> fileLiesIn(const std::string& filePath, const std::string& folderPath) {

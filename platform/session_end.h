@@ -33,10 +33,17 @@ LRESULT answerEndSession(HWND window, WPARAM ending, const std::function<void()>
 // own message loop, for the life of the object. A session's end counts as a
 // log-off or shut-down event of events: a question answers no, and the end
 // waits for the running action.
+//
+// The first window of a process makes Wine start its window system, which
+// costs tens of milliseconds; the window is therefore made beside the
+// caller's work, and waitUntilWatching is called where the writing begins.
 class SessionEndWatch {
 public:
+    // Starts making the window; does not wait for it.
     explicit SessionEndWatch(ConsoleEvents& events);
     ~SessionEndWatch();
+    // Returns once the window takes the session's end (or could not be made).
+    void waitUntilWatching();
     SessionEndWatch(const SessionEndWatch&) = delete;
     SessionEndWatch& operator=(const SessionEndWatch&) = delete;
 

@@ -20,11 +20,16 @@ LRESULT answerEndSession(HWND window, WPARAM ending, const std::function<void()>
 
 SessionEndWatch::SessionEndWatch(ConsoleEvents& events) : events_(events) {
     thread_ = std::thread([this] { run(); });
+}
+
+void SessionEndWatch::waitUntilWatching() {
     std::unique_lock<std::mutex> l(m_);
     made_.wait(l, [&] { return ready_; });
 }
 
 SessionEndWatch::~SessionEndWatch() {
+    // A window still being made would miss the close and keep its loop alive.
+    waitUntilWatching();
     if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
     thread_.join();
 }

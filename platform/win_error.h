@@ -9,6 +9,10 @@
 
 namespace d2r {
 
+// ERROR_REPARSE_POINT_ENCOUNTERED, which older SDK headers lack: a link,
+// junction or other reparse point where none may be (Error::reparsePoint()).
+inline constexpr DWORD kReparsePointEncountered = 4395;
+
 // The system's own text for a Win32 error code, without the trailing line break.
 std::string systemMessage(DWORD code);
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/paths.h"
 #include "installer/backup.h"
 #include "installer/backup_validate.h"
 #include "installer/game_check.h"
@@ -31,6 +32,7 @@
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
+#include "platform/identity.h"
 #include "platform/session_end.h"
 #include "platform/wide.h"
 #include "tests/esc_edits.h"
@@ -578,6 +580,33 @@ TEST_F(CommandLine, HeldWriteVariableWithoutSeamSwitch_InstallNotHeld) {
     EXPECT_EQ(o.code, 0u) << o.err;
     EXPECT_FALSE(write.held(0));
     EXPECT_EQ(backups().size(), 1u);
+}
+
+// A target, or the installer's own folder, reached through a link is
+// refused, and the message names the real path, where the same command then
+// goes through.
+TEST_F(CommandLine, ThroughLink_RefusedNamingTheRealPathThatWorks) {
+    const std::string mods = d2r::paths::dirName(modDir_);
+    const std::string link = dir_ / "링크 mods";
+    if (!testsupport::makeUnixSymlink(mods, link)) GTEST_SKIP() << "no Unix symlinks here";
+    const Listing before = target();
+    const std::string realMod = longPathSpelling(modDir_);
+    Outcome o = run({"install", link + "\\OtherMod", "--yes"});
+    EXPECT_EQ(o.code, 1u);
+    EXPECT_EQ(o.err, "오류: junction/symlink/reparse 경로는 사용할 수 없습니다: " + link + ". 링크가 가리키는 실제 경로: " +
+                         realMod + ". 설치기는 그 경로에서 동작합니다: 대상 폴더에 그 경로를 입력하세요\r\n");
+    EXPECT_EQ(target(), before);
+    EXPECT_EQ(run({"install", realMod, "--yes"}).code, 0u);
+
+    const std::string appLink = dir_ / "링크 설치기";
+    ASSERT_TRUE(testsupport::makeUnixSymlink(appDir_, appLink));
+    Outcome inspect = runExe(appLink + "\\VelmoraInstaller.exe", {"inspect"});
+    EXPECT_EQ(inspect.code, 1u);
+    EXPECT_NE(inspect.err.find(": " + appLink + ". 설치기 폴더의 실제 경로: " + longPathSpelling(appDir_) +
+                               ". 설치기는 그 경로에서 동작합니다: "),
+              std::string::npos)
+        << inspect.err;
+    EXPECT_EQ(run({"inspect"}).code, 0u);
 }
 
 TEST_F(CommandLine, InstanceLockHeldByAnotherProcess_Refused) {

@@ -5,6 +5,7 @@
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
+#include "platform/identity.h"
 #include "platform/wide.h"
 #include "tests/test_support.h"
 
@@ -106,6 +107,13 @@ TEST(Reparse, LinkInMiddleAndAsLastElement_Refused) {
     auto mid = ensureNoReparseExisting(dir / "link\\X.mpq\\data");
     ASSERT_TRUE(mid);
     EXPECT_EQ(mid.text(), "junction/symlink/reparse 경로는 사용할 수 없습니다: " + linkAbs);
+    EXPECT_TRUE(mid.error().reparsePoint());
+    // Where the link leads: every link resolved, what does not exist yet kept as given.
+    const std::string realAbs = longPathSpelling(fs::fullPath(dir / "real").value());
+    EXPECT_EQ(realPathThroughLink(linkAbs + "\\X.mpq\\data"), realAbs + "\\X.mpq\\data");
+    EXPECT_EQ(realPathThroughLink(linkAbs + "\\새 폴더\\data"), realAbs + "\\새 폴더\\data");
+    EXPECT_EQ(realPathThroughLink(realAbs + "\\X.mpq\\data"), "");
+    EXPECT_EQ(realPath(realAbs + "\\X.mpq\\data"), realAbs + "\\X.mpq\\data");
 
     auto last = ensureNoReparseExisting(dir / "link");
     ASSERT_TRUE(last);

@@ -26,6 +26,7 @@
 #include "platform/fs_probe.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
+#include "platform/identity.h"
 #include "platform/wide.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"
@@ -1379,4 +1380,69 @@ TEST(Uninstall, FaultAtEveryFileOperation_RolledBackLikeAnInstall) {
     EXPECT_GE(phases["Phase: save state"], 1);
     // The last round went through: nothing of the mod is left.
     EXPECT_FALSE(testsupport::pathExists(f.at("global/ui/layouts/quickexithudhd.json")));
+}
+
+// A target reached through a link (a Games folder moved to another drive by a
+// junction, a folder CrossOver or Proton links) is refused, and the refusal
+// names where the link really leads and that the installer works there:
+// typed as named, the same install goes through. A restore through the link
+// is refused the same way.
+TEST(Install, TargetThroughLink_RefusedNamingTheRealPathThatWorks) {
+    struct Case {
+        const char* name;
+        std::string link, real;  // below the scene's folder: the link and where it leads
+        std::string typed;       // below the scene's folder, as the player types it
+        bool firstInstall;
+        std::string named;  // below the scene's folder: the real path the refusal names ("" for none)
+    };
+    const Case cases[] = {
+        {"link above the mod folder", "링크", "게임", "링크\\mods\\OtherMod", false, "게임\\mods\\OtherMod"},
+        {"first install below a linked parent", "링크", "게임", "링크\\mods", true, "게임\\mods"},
+        {"archive folder a link below the typed folder", "게임\\mods\\OtherMod\\OtherMod.mpq",
+         "다른 드라이브\\OtherMod.mpq", "게임\\mods\\OtherMod", false, "다른 드라이브\\OtherMod.mpq\\data"},
+        // Where the link leads is no target: the refusal alone.
+        {"archive folder a link to no archive folder", "게임\\mods\\OtherMod\\OtherMod.mpq", "옮긴 폴더",
+         "게임\\mods\\OtherMod", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const std::string link = f.dir / c.link, real = f.dir / c.real;
+        if (c.link.find('\\') != std::string::npos) {
+            testsupport::makeDirs(paths::dirName(real));
+            ASSERT_TRUE(MoveFileW(wide(link)->c_str(), wide(real)->c_str()));
+        }
+        if (!testsupport::makeUnixSymlink(real, link)) GTEST_SKIP() << "no Unix symlinks here";
+        std::string refusal = "junction/symlink/reparse 경로는 사용할 수 없습니다: " + fs::fullPath(link).value();
+        if (c.named.empty()) {
+            auto refused = performInstall(f.installerDir, f.src.Fingerprint, f.dir / c.typed, c.firstInstall, f.src,
+                                          kFirst, [](const std::string&) { return true; });
+            EXPECT_EQ(refused.err.text(), refusal);
+            EXPECT_EQ(realTargetPath(f.dir / c.typed, refused.dataRoot), std::nullopt);
+            continue;
+        }
+        const std::string named = longPathSpelling(fs::fullPath(f.dir / c.named).value());
+        refusal += ". 링크가 가리키는 실제 경로: " + named +
+                   ". 설치기는 그 경로에서 동작합니다: 대상 폴더에 그 경로를 입력하세요";
+        auto yes = [](const std::string&) { return true; };
+        auto refused = performInstall(f.installerDir, f.src.Fingerprint, f.dir / c.typed, c.firstInstall, f.src,
+                                      kFirst, yes);
+        ASSERT_TRUE(refused.err);
+        EXPECT_EQ(refused.err.text(), refusal);
+        EXPECT_TRUE(refused.err.error().reparsePoint());
+        EXPECT_EQ(realTargetPath(f.dir / c.typed, refused.dataRoot), named);
+        EXPECT_FALSE(testsupport::pathExists(f.installerDir + "\\backups"));
+        EXPECT_TRUE(f.logs().empty());
+
+        auto there = performInstall(f.installerDir, f.src.Fingerprint, named, c.firstInstall, f.src, kFirst, yes);
+        ASSERT_FALSE(there.err) << there.err.text();
+        EXPECT_EQ(realTargetPath(named, there.dataRoot), std::nullopt);
+        if (c.firstInstall) continue;
+        const auto installed = treeListing(there.dataRoot);
+        auto restore = performRestore(f.installerDir, ListBackups(f.installerDir, "", "").value().at(0), f.dir / c.typed);
+        ASSERT_TRUE(restore.err);
+        EXPECT_EQ(restore.err.text(), refusal);
+        EXPECT_EQ(treeListing(there.dataRoot), installed);
+        EXPECT_EQ(f.backupCount(), 1u);
+    }
 }

@@ -13,6 +13,7 @@
 #include "installer/source.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
+#include "platform/identity.h"
 #include "platform/wide.h"
 #include "tests/plan_fixtures.h"
 #include "tests/test_support.h"
@@ -247,6 +248,30 @@ TEST(ValidateSourceWindows, FolderReachedThroughSymlink_PassesValidateFailsWindo
         ASSERT_FALSE(win.isOk());
         EXPECT_EQ(win.text(), "junction/symlink/reparse 경로는 사용할 수 없습니다: " + link);
     }
+}
+
+// An installer unpacked below a link (a Downloads folder that CrossOver or
+// Proton links elsewhere) is refused as well, and the refusal names the
+// installer folder's real path, where the same installer passes.
+TEST(ValidateSourceWindows, InstallerBelowLink_RefusedNamingTheRealFolderThatPasses) {
+    TempDir dir("링크 아래");
+    const std::string real = dir / "실제 다운로드", link = dir / "Downloads";
+    testsupport::copyTree(testsupport::demoSourceDir(), real + "\\설치기");
+    if (!testsupport::makeUnixSymlink(real, link)) GTEST_SKIP() << "no Unix symlinks here";
+    const std::string realInstaller = longPathSpelling(fs::fullPath(real + "\\설치기").value());
+
+    SourceContext through = newSourceContext(link + "\\설치기");
+    ASSERT_TRUE(ValidateSource(through).isOk());
+    auto refused = ValidateSourceWindows(through);
+    ASSERT_FALSE(refused.isOk());
+    EXPECT_EQ(refused.text(), "junction/symlink/reparse 경로는 사용할 수 없습니다: " + fs::fullPath(link).value() +
+                                  ". 설치기 폴더의 실제 경로: " + realInstaller +
+                                  ". 설치기는 그 경로에서 동작합니다: 설치기를 그 폴더로 옮기거나 그곳에 압축을 풀어 "
+                                  "실행하세요");
+
+    SourceContext there = newSourceContext(realInstaller);
+    ASSERT_TRUE(ValidateSource(there).isOk());
+    EXPECT_TRUE(ValidateSourceWindows(there).isOk());
 }
 
 TEST(SourceFingerprint, KeyZeroContentZero_OverAll23FilesInKeyOrder) {

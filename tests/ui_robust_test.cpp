@@ -7,12 +7,14 @@
 
 #include <string>
 
+#include "base/paths.h"
 #include "installer/backup.h"
 #include "installer/backup_create.h"
 #include "installer/install.h"
 #include "installer/source.h"
 #include "installer/state.h"
 #include "platform/guards.h"
+#include "platform/identity.h"
 #include "platform/wide.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"
@@ -230,6 +232,44 @@ TEST_F(RobustWindow, FolderNotWritable_RestartAsAdministrator_DeclinedCancelledO
         CloseHandle(secondProc);
     }
     EXPECT_EQ(testsupport::treeListing(dataRoot_), before);
+}
+
+// A target reached through a link is refused in the window too. The failure
+// box names the real path and offers to put it into 대상 폴더: no leaves the
+// text as typed, yes puts the real path there, from where the install goes
+// through.
+TEST_F(RobustWindow, TargetThroughLink_RefusalOffersTheRealPath) {
+    const std::string link = tmp_ / "링크 mods";
+    if (!testsupport::makeUnixSymlink(d2r::paths::dirName(modDir_), link)) GTEST_SKIP() << "no Unix symlinks here";
+    const std::string typed = link + "\\게임모드";
+    const std::string real = d2r::longPathSpelling(modDir_);
+    const std::string offer = "junction/symlink/reparse 경로는 사용할 수 없습니다: " + d2r::longPathSpelling(link) +
+                              ". 링크가 가리키는 실제 경로: " + real +
+                              ". 설치기는 그 경로에서 동작합니다: 대상 폴더에 그 경로를 입력하세요" +
+                              "\n\n대상 폴더에 실제 경로를 넣을까요?\n" + real;
+    const auto before = testsupport::treeListing(dataRoot_);
+    ASSERT_NO_FATAL_FAILURE(startIdle());
+    HWND edit = GetDlgItem(main_, idTargetEdit);
+    MessageBoxInfo box = install(typed);
+    EXPECT_EQ(box.caption, "작업 실패");
+    EXPECT_EQ(box.text, offer);
+    ASSERT_TRUE(answerBox(box, IDNO));
+    EXPECT_EQ(textOf(edit), typed);
+    box = install(typed);
+    EXPECT_EQ(box.text, offer);
+    ASSERT_TRUE(answerBox(box, IDYES));
+    EXPECT_TRUE(waitFor([&] { return textOf(edit) == real; }, 10000)) << textOf(edit);
+    EXPECT_EQ(testsupport::treeListing(dataRoot_), before);
+    EXPECT_FALSE(testsupport::pathExists(appDir_ + "\\backups"));
+
+    ASSERT_TRUE(pressButton(main_, idInstall));
+    MessageBoxInfo question = waitBox(main_);
+    ASSERT_EQ(question.caption, "설치 확인") << question.text;
+    ASSERT_TRUE(answerBox(question, IDYES));
+    MessageBoxInfo done = waitBox(main_);
+    EXPECT_EQ(done.caption, "완료") << done.text;
+    ASSERT_TRUE(answerBox(done, IDOK));
+    EXPECT_NE(testsupport::treeListing(dataRoot_), before);
 }
 
 namespace {

@@ -101,13 +101,15 @@ int runInspect(const Console& con, const std::string& dir) {
 }
 
 // The question of an install or a removal. A close at the question ends the
-// process before anything is written, so it answers no.
-ConfirmFn question(Console& con, ConsoleEvents& events, const char* caption, bool yes) {
-    return [&con, &events, caption, yes](const std::string& text) {
+// process before anything is written, so it answers no. A yes is where the
+// writing begins: from there on the session's end is held off too.
+ConfirmFn question(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd, const char* caption, bool yes) {
+    return [&con, &events, &sessionEnd, caption, yes](const std::string& text) {
         bool answer;
         {
             QuestionPause pause(events);
             answer = ask(con, text, caption, yes);
+            if (answer) sessionEnd.waitUntilWatching();
         }
         if (events.closing()) answer = false;
         return answer;
@@ -136,7 +138,9 @@ int runHeld(Console& con, ConsoleEvents& events, const std::string& dir, const c
     return action(*inspected.source);
 }
 
-int runInstall(Console& con, ConsoleEvents& events, const std::string& dir, const Command& cmd) {
+// sessionEnd is null for a dry run, which writes nothing.
+int runInstall(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd, const std::string& dir,
+               const Command& cmd) {
     return runHeld(con, events, dir, "대상을 검사하고 설치 계획을 생성하고 있습니다...", [&](const SourceContext& src) {
         if (cmd.dryRun) {
             workResult r = performDryRun(dir, src.Fingerprint, cmd.target, cmd.firstInstall, src, cmd.options);
@@ -145,7 +149,7 @@ int runInstall(Console& con, ConsoleEvents& events, const std::string& dir, cons
             return cli::kExitOk;
         }
         workResult r = performInstall(dir, src.Fingerprint, cmd.target, cmd.firstInstall, src, cmd.options,
-                                      question(con, events, "설치 확인", cmd.yes));
+                                      question(con, events, *sessionEnd, "설치 확인", cmd.yes));
         return finished(con, r);
     });
 }
@@ -180,7 +184,8 @@ std::optional<std::string> pickListedBackup(const std::vector<std::string>& list
     return std::nullopt;
 }
 
-int runRestore(Console& con, ConsoleEvents& events, const std::string& dir, const Command& cmd) {
+int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd, const std::string& dir,
+               const Command& cmd) {
     workResult list = performListBackups(dir);
     if (list.err) {
         con.err("백업 목록 검사 오류: " + list.err.text());
@@ -205,6 +210,7 @@ int runRestore(Console& con, ConsoleEvents& events, const std::string& dir, cons
     }
     HeldAction held(events);
     if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
+    sessionEnd.waitUntilWatching();
     con.out("백업을 검증하고 복구하고 있습니다...");
     workResult r = performRestore(dir, *backup, cmd.target);
     if (r.err) return failed(con, r);
@@ -221,13 +227,25 @@ int runStatus(const Console& con, const std::string& dir, const Command& cmd) {
     return s.health == InstallHealth::Partial ? cli::kExitPartial : cli::kExitOk;
 }
 
-int runUninstall(Console& con, ConsoleEvents& events, const std::string& dir, const Command& cmd) {
+int runUninstall(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd, const std::string& dir,
+                 const Command& cmd) {
     return runHeld(con, events, dir, "대상을 검사하고 제거 계획을 생성하고 있습니다...", [&](const SourceContext& src) {
         workResult r = performUninstall(dir, src.Fingerprint, cmd.target, src,
-                                        question(con, events, "제거 확인", cmd.yes),
+                                        question(con, events, sessionEnd, "제거 확인", cmd.yes),
                                         [&](const std::string& preview) { con.out(preview); });
         return finished(con, r);
     });
+}
+
+// Commands that may change a target or this installer's records.
+bool writes(const Command& cmd) {
+    switch (cmd.action) {
+        case Action::Install: return !cmd.dryRun;
+        case Action::Uninstall:
+        case Action::Restore:
+        case Action::Import: return true;
+        default: return false;
+    }
 }
 
 int runImport(const Console& con, const std::string& dir, const Command& cmd) {
@@ -301,20 +319,25 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
         return cli::kExitFailed;
     }
     ConsoleEvents events;
-    SessionEndWatch sessionEnd(events);
+    // Only a command that writes holds off the session's end: one that only
+    // reads may be ended at any moment, and spares Wine its window system.
+    std::optional<SessionEndWatch> sessionEnd;
+    if (writes(cmd)) sessionEnd.emplace(events);
     switch (cmd.action) {
         case Action::Inspect: return runInspect(con, installerDir);
-        case Action::Install: return runInstall(con, events, installerDir, cmd);
+        case Action::Install:
+            return runInstall(con, events, sessionEnd ? &*sessionEnd : nullptr, installerDir, cmd);
         case Action::Backups: return runBackups(con, installerDir);
-        case Action::Restore: return runRestore(con, events, installerDir, cmd);
+        case Action::Restore: return runRestore(con, events, *sessionEnd, installerDir, cmd);
         case Action::Import: {
             // It copies records into this installer's folder: not cut off halfway either.
             HeldAction held(events);
             if (!held.held()) return cli::kExitCancelled;
+            sessionEnd->waitUntilWatching();
             return runImport(con, installerDir, cmd);
         }
         case Action::Status: return runStatus(con, installerDir, cmd);
-        case Action::Uninstall: return runUninstall(con, events, installerDir, cmd);
+        case Action::Uninstall: return runUninstall(con, events, *sessionEnd, installerDir, cmd);
         case Action::Help:
         case Action::Report:
         case Action::Window: break;

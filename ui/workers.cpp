@@ -4,6 +4,7 @@
 #include "ui/workers.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "installer/report.h"
 #include "installer/restore.h"
 #include "installer/status.h"
+#include "installer/target.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/wide.h"
@@ -57,6 +59,23 @@ void spawn(const std::string& kind, void (*deliver)(workResult), Work work, Work
 // administrator, on the same target with the same options. The program-wide
 // lock is let go so that the new copy is not refused as a second one, and
 // taken back when it does not start.
+// A target refused for a link on the way: the folder to name instead, when
+// the link leads elsewhere.
+std::optional<std::string> realPathOfLinkedTarget(const workResult& r) {
+    const bool onTarget = r.kind == kKindInstall || r.kind == kKindUninstall || r.kind == kKindRestore ||
+                          r.kind == kKindStatus;
+    if (!onTarget || !r.err.error().reparsePoint()) return std::nullopt;
+    return realTargetPath(getText(win.targetEdit), r.dataRoot);
+}
+
+// The refusal, and the offer to put the real path into 대상 폴더.
+void offerRealTarget(const std::string& shown, const std::string& real) {
+    const std::string question = shown + "\n\n대상 폴더에 실제 경로를 넣을까요?\n" + real;
+    if (msgbox(win.mainWindow, question, "작업 실패", MB_YESNO | MB_ICONERROR) != IDYES) return;
+    setText(win.targetEdit, real);
+    setText(win.statusEdit, "오류: " + shown + "\r\n대상 폴더에 실제 경로를 넣었습니다. 다시 실행하세요.");
+}
+
 void offerElevation(const std::string& shown) {
     const std::string question = shown +
                                  "\n\n관리자 권한으로 설치기를 다시 시작할까요?\n대상 폴더와 선택한 옵션은 새 창에 그대로 "
@@ -319,6 +338,8 @@ void finishWork() {
                               isNoWritePermission(r.err.error()) && !runningElevated();
         if (mendable) {
             offerElevation(r.err.text());
+        } else if (auto real = realPathOfLinkedTarget(r)) {
+            offerRealTarget(r.err.text(), *real);
         } else {
             msgbox(win.mainWindow, r.err.text(), "작업 실패", MB_OK | MB_ICONERROR);
         }

@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -682,6 +684,23 @@ TEST(ListBackups, ManyFolders_AllCheckedWhateverTheThreadCount) {
     auto r = ListBackups(f.installerDir, "", "");
     ASSERT_TRUE(r.isOk());
     EXPECT_EQ(r.value(), want);
+}
+
+// The listing only reads, and lets every other reader and writer in: another
+// program that holds a copy or the manifest open, but lets others read it
+// (as every reader and the listing itself does), never drops a sound backup.
+TEST(ListBackups, CopiesAndManifestHeldOpenByOthers_StillListed) {
+    Fixture f;
+    auto good = f.make();
+    ASSERT_FALSE(good.status);
+    testsupport::HeldFile manifest(manifestPath(good.folder), FILE_SHARE_READ);
+    testsupport::HeldFile copy(good.folder + "\\files\\global\\ui\\layouts\\hudpanelhd.json", FILE_SHARE_READ);
+    ASSERT_TRUE(manifest.h != INVALID_HANDLE_VALUE && copy.h != INVALID_HANDLE_VALUE);
+    for (int i = 0; i < 3; ++i) {
+        auto listed = ListBackups(f.installerDir, "", "");
+        ASSERT_TRUE(listed.isOk());
+        EXPECT_EQ(listed.value(), std::vector<std::string>{good.folder});
+    }
 }
 
 TEST(HashFile, RepeatedCallsOnOneThread_SameAnswerAtAnySize) {

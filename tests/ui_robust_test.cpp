@@ -329,7 +329,7 @@ TEST_F(RobustWindow, CloseDuringLongRefresh_ProgramEndsAndStartsAgain) {
 // complete, so dropping the request would leave the new backup out of the
 // list; another refresh follows instead, and the list shows every backup.
 TEST_F(RobustWindow, InstallEndsDuringLongRefresh_ItsBackupListedAfterwards) {
-    const int slow = 64;
+    const int slow = 40;
     ASSERT_NO_FATAL_FAILURE(makeSlowToListBackups(appDir_, tmp_ / "원본\\원본.mpq\\data", slow));
     proc_ = start();
     ASSERT_NE(main_, nullptr);
@@ -343,7 +343,7 @@ TEST_F(RobustWindow, InstallEndsDuringLongRefresh_ItsBackupListedAfterwards) {
     ASSERT_TRUE(answerBox(done, IDOK));
     HWND combo = GetDlgItem(main_, idBackupCombo);
     EXPECT_TRUE(waitFor(
-        [&] { return isEnabled(main_, idRefreshBackups) && sendTo(combo, CB_GETCOUNT, 0, 0) == slow + 1; }, 300000))
+        [&] { return isEnabled(main_, idRefreshBackups) && sendTo(combo, CB_GETCOUNT, 0, 0) == slow + 1; }, 180000))
         << sendTo(combo, CB_GETCOUNT, 0, 0) << " listed";
 }
 

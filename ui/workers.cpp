@@ -54,11 +54,6 @@ void spawn(const std::string& kind, void (*deliver)(workResult), Work work, Work
     }
 }
 
-// The target refused an install or restore for lack of permission (the
-// game's default place under Program Files): offers to start again as
-// administrator, on the same target with the same options. The program-wide
-// lock is let go so that the new copy is not refused as a second one, and
-// taken back when it does not start.
 // A target refused for a link on the way: the folder to name instead, when
 // the link leads elsewhere.
 std::optional<std::string> realPathOfLinkedTarget(const workResult& r) {
@@ -76,6 +71,11 @@ void offerRealTarget(const std::string& shown, const std::string& real) {
     setText(win.statusEdit, "오류: " + shown + "\r\n대상 폴더에 실제 경로를 넣었습니다. 다시 실행하세요.");
 }
 
+// The target refused an install or restore for lack of permission (the
+// game's default place under Program Files): offers to start again as
+// administrator, on the same target with the same options. The program-wide
+// lock is let go so that the new copy is not refused as a second one, and
+// taken back when it does not start.
 void offerElevation(const std::string& shown) {
     const std::string question = shown +
                                  "\n\n관리자 권한으로 설치기를 다시 시작할까요?\n대상 폴더와 선택한 옵션은 새 창에 그대로 "

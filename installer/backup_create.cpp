@@ -9,6 +9,7 @@
 #include "installer/backup_layout.h"
 #include "installer/backup_validate.h"
 #include "installer/contract.h"
+#include "installer/json_members.h"
 #include "installer/jsonc.h"
 #include "installer/safe_join.h"
 #include "platform/clock.h"
@@ -105,14 +106,8 @@ std::string encodeManifest(const BackupManifest& m) {
             w.string(e.Path);
             w.key("existed");
             w.boolean(e.Existed);
-            if (e.Size != 0) {
-                w.key("size");
-                w.integer(e.Size);
-            }
-            if (!e.SHA256.empty()) {
-                w.key("sha256");
-                w.string(e.SHA256);
-            }
+            writeOptional(w, "size", e.Size);
+            writeOptional(w, "sha256", e.SHA256);
             w.endObject();
         }
         w.endArray();

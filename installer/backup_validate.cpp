@@ -216,14 +216,10 @@ Result<BackupManifest> validateManifestContent(const std::string& folder, const 
 Result<std::vector<std::string>> ListBackups(const std::string& installerDir, const std::string& dataRoot,
                                              const std::string& targetMode, const StopFlag* stop) {
     const std::string allBackups = backupsDir(installerDir);
-    auto listed = fs::listDir(allBackups);
-    if (!listed.isOk()) {
-        if (listed.error().notFound()) return std::vector<std::string>{};
-        return listed.error();
-    }
+    auto names = fs::listSubfolders(allBackups);
+    if (!names.isOk()) return names.error();
     std::vector<std::string> candidates;
-    for (const auto& e : listed.value())
-        if (e.isDir) candidates.push_back(paths::join(allBackups, e.name));
+    for (const auto& name : names.value()) candidates.push_back(paths::join(allBackups, name));
 
     // Every copy of every backup is re-hashed; the folders are independent, so
     // they are checked side by side on every core.

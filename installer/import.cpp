@@ -24,8 +24,6 @@ namespace d2r {
 
 namespace {
 
-constexpr const char* kStateFolder = "installer_state";
-constexpr const char* kStateFile = "state.json";
 // A backup is copied into "<name>.importing" (or ".importing2" and on) beside
 // the place it will take: a folder without a completion marker, which no
 // listing accepts, and which the next import removes if it was left behind.
@@ -42,17 +40,6 @@ Result<std::vector<fs::DirEntry>> entriesOf(const std::string& dir) {
     auto listed = fs::listDir(dir);
     if (!listed.isOk() && listed.error().notFound()) return std::vector<fs::DirEntry>{};
     return listed;
-}
-
-// The names of the folders below dir, in name order.
-Result<std::vector<std::string>> subfolders(const std::string& dir) {
-    auto listed = entriesOf(dir);
-    if (!listed.isOk()) return listed.error();
-    std::vector<std::string> names;
-    for (const auto& e : listed.value())
-        if (e.isDir) names.push_back(e.name);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 bool allDigits(std::string_view s) {
@@ -86,8 +73,6 @@ std::string resolvedRoot(const std::string& root) {
     return paths::isAbsolute(cleaned) ? longPathSpelling(cleaned) : cleaned;
 }
 
-std::string keyOf(const std::string& root) { return paths::baseName(paths::dirName(statePath("", root))); }
-
 // The data root a state file's bytes name, if they decode as a state that
 // names one.
 std::optional<std::string> rootNamedBy(const std::string& bytes) {
@@ -115,7 +100,7 @@ std::variant<OlderState, ImportItem> readOlderState(const std::string& olderDir,
         item.why = kNotOneEntry;
         return item;
     }
-    const std::string file = paths::join(paths::join(paths::join(olderDir, kStateFolder), key), kStateFile);
+    const std::string file = stateFileOfKey(olderDir, key);
     auto bytes = fs::readFile(file);
     if (!bytes.isOk()) {
         item.outcome = outcomeOfFailedRead(bytes.error(), file);
@@ -129,7 +114,7 @@ std::variant<OlderState, ImportItem> readOlderState(const std::string& olderDir,
         item.why = loaded.isOk() ? "설치기 상태 파일 대상/계열 불일치" : loaded.error().text;
         return item;
     }
-    if (keyOf(*root) != key) {
+    if (stateKey(*root) != key) {
         item.why = "설치기 상태 파일 대상/계열 불일치";
         return item;
     }
@@ -151,13 +136,12 @@ struct HereState {
 // install saved under the typed spelling, and LoadState falls back to it.
 Result<std::optional<HereState>> stateHereFor(const std::string& installerDir, const std::string& resolved) {
     const std::string ownKeyFile = statePath(installerDir, resolved);
-    const std::string stateDir = paths::join(installerDir, kStateFolder);
-    auto keys = entriesOf(stateDir);
+    auto keys = entriesOf(statesDir(installerDir));
     if (!keys.isOk()) return keys.error();
     const std::string lock = targetMutexName(resolved);
     for (const auto& e : keys.value()) {
         if (!e.isDir || !paths::isPlainName(e.name)) continue;
-        const std::string file = paths::join(paths::join(stateDir, e.name), kStateFile);
+        const std::string file = stateFileOfKey(installerDir, e.name);
         auto bytes = fs::readFile(file);
         if (!bytes.isOk()) {
             if (bytes.error().notFound() || fs::isDir(file)) continue;
@@ -195,21 +179,23 @@ private:
     Kind kind_;
 };
 
-// Written as SaveState writes (beside, flushed, then moved into place), and
-// read back through the writing handle: the bytes on disk are the bytes that
-// were checked. A failure leaves nothing behind.
+// Saved as every state file is saved, never over one, and read back through
+// the writing handle: the bytes on disk are the bytes that were checked. A
+// failure leaves nothing behind.
 Status writeStateFile(const std::string& path, const std::string& bytes) {
     const std::string folder = paths::dirName(path);
     if (auto st = fs::createDirs(folder)) return st;
     Partial madeFolder(folder, Partial::EmptyFolder);
-    const std::string tmp = path + ".tmp";
+    const std::string tmp = stateTempPath(path);
     Partial written(tmp, Partial::File);
     ReadBackHash back;
-    if (auto st = fs::writeFile(tmp, bytes, fs::CreateMode::Overwrite, true, back.back())) return st;
-    auto onDisk = back.result();
-    if (!onDisk.isOk() || onDisk.value().sha256 != hashBytes(bytes))
-        return makeError("가져온 상태 파일을 다시 읽은 내용이 다릅니다: " + tmp);
-    if (auto st = fs::rename(tmp, path, false)) return st;
+    auto readBackSame = [&]() -> Status {
+        auto onDisk = back.result();
+        if (!onDisk.isOk() || onDisk.value().sha256 != hashBytes(bytes))
+            return makeError("가져온 상태 파일을 다시 읽은 내용이 다릅니다: " + tmp);
+        return Status::ok();
+    };
+    if (auto st = saveStateBytes(path, bytes, false, back.back(), readBackSame)) return st;
     written.keep();
     madeFolder.keep();
     return Status::ok();
@@ -262,7 +248,7 @@ std::vector<ImportItem> importStates(const std::string& installerDir, const std:
     // LoadState reads first (under the resolved root's key) is the one that
     // counts; the other then finds it here.
     std::stable_partition(loadable.begin(), loadable.end(),
-                          [](const OlderState& s) { return s.key == keyOf(s.resolved); });
+                          [](const OlderState& s) { return s.key == stateKey(s.resolved); });
     for (const auto& s : loadable) items.push_back(placeState(installerDir, s));
     std::sort(items.begin(), items.end(), [](const ImportItem& a, const ImportItem& b) { return a.name < b.name; });
     return items;
@@ -489,9 +475,9 @@ Result<ImportReport> ImportInstallerRecords(const std::string& installerDir, con
     if (!here.isOk()) return here.error();
     if (sameFolder(older.value(), here.value()))
         return makeError("가져올 폴더가 이 설치기 폴더와 같습니다: " + printable(olderDir));
-    auto keys = subfolders(paths::join(older.value(), kStateFolder));
+    auto keys = fs::listSubfolders(statesDir(older.value()));
     if (!keys.isOk()) return keys.error();
-    auto backups = subfolders(backupsDir(older.value()));
+    auto backups = fs::listSubfolders(backupsDir(older.value()));
     if (!backups.isOk()) return backups.error();
     if (keys.value().empty() && backups.value().empty())
         return makeError("선택한 폴더에 가져올 설치기 기록(installer_state, backups)이 없습니다: " +

@@ -56,4 +56,16 @@ Status readInt(const JSONObject* o, const std::string& key, int64_t& out, const 
     return v ? decodeInt(*v, prefix + key, out) : Status::ok();
 }
 
+void writeOptional(JSONWriter& w, std::string_view key, const std::string& value) {
+    if (value.empty()) return;
+    w.key(key);
+    w.string(value);
+}
+
+void writeOptional(JSONWriter& w, std::string_view key, int64_t value) {
+    if (value == 0) return;
+    w.key(key);
+    w.integer(value);
+}
+
 }  // namespace d2r

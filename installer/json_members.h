@@ -25,4 +25,9 @@ Status readString(const JSONObject* o, const std::string& key, std::string& out,
 Status readBool(const JSONObject* o, const std::string& key, bool& out, const std::string& prefix = "");
 Status readInt(const JSONObject* o, const std::string& key, int64_t& out, const std::string& prefix = "");
 
+// The writing side: a member written only when it holds more than its zero
+// value, which the reading side gives back for an absent one.
+void writeOptional(JSONWriter& w, std::string_view key, const std::string& value);
+void writeOptional(JSONWriter& w, std::string_view key, int64_t value);
+
 }  // namespace d2r

@@ -39,10 +39,19 @@ std::string ownedHash(const InstallerState& state, const std::string& rel) {
     return it == state.EscOwnedHash.end() ? std::string() : it->second;
 }
 
+std::string stateKey(const std::string& dataRoot) {
+    // The cleaned text as written: no case folding.
+    return hashBytes(paths::clean(dataRoot)).substr(0, 16);
+}
+
+std::string statesDir(const std::string& installerDir) { return paths::join(installerDir, "installer_state"); }
+
+std::string stateFileOfKey(const std::string& installerDir, const std::string& key) {
+    return paths::join(paths::join(statesDir(installerDir), key), "state.json");
+}
+
 std::string statePath(const std::string& installerDir, const std::string& dataRoot) {
-    // The key hashes the cleaned text as written: no case folding.
-    std::string key = hashBytes(paths::clean(dataRoot)).substr(0, 16);
-    return paths::join(paths::join(paths::join(installerDir, "installer_state"), key), "state.json");
+    return stateFileOfKey(installerDir, stateKey(dataRoot));
 }
 
 namespace {
@@ -102,14 +111,8 @@ void writeState(JSONWriter& w, const InstallerState& s) {
             w.beginObject();
             w.key("existed");
             w.boolean(e.Existed);
-            if (!e.DataBase64.empty()) {
-                w.key("dataBase64");
-                w.string(e.DataBase64);
-            }
-            if (!e.SHA256.empty()) {
-                w.key("sha256");
-                w.string(e.SHA256);
-            }
+            writeOptional(w, "dataBase64", e.DataBase64);
+            writeOptional(w, "sha256", e.SHA256);
             w.endObject();
         }
         w.endObject();
@@ -190,11 +193,21 @@ Result<InstallerState> stateFromBytes(const std::string& bytes, const std::strin
 Status SaveState(const std::string& installerDir, const InstallerState& state) {
     std::string path = statePath(installerDir, state.DataRoot);
     if (auto st = fs::createDirs(paths::dirName(path))) return st;
-    std::string tmp = path + ".tmp";
+    return saveStateBytes(path, encodeState(state), true);
+}
+
+std::string stateTempPath(const std::string& path) { return path + ".tmp"; }
+
+Status saveStateBytes(const std::string& path, const std::string& bytes, bool replace, fs::ReadBack* readBack,
+                      const std::function<Status()>& checkWritten) {
+    const std::string tmp = stateTempPath(path);
     // Flushed before the rename: a power loss must never leave an empty state
     // file in place of the old one (it would block every later install).
-    if (auto st = fs::writeFile(tmp, encodeState(state), fs::CreateMode::Overwrite, true)) return st;
-    return fs::rename(tmp, path, true);
+    if (auto st = fs::writeFile(tmp, bytes, fs::CreateMode::Overwrite, true, readBack)) return st;
+    if (checkWritten) {
+        if (auto st = checkWritten()) return st;
+    }
+    return fs::rename(tmp, path, replace);
 }
 
 Error damagedState(const std::string& why) {

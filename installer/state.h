@@ -1,6 +1,7 @@
 // The per-target installer state file under the installer folder.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -8,6 +9,10 @@
 #include "base/result.h"
 
 namespace d2r {
+
+namespace fs {
+struct ReadBack;
+}
 
 struct BaselineEntry {
     bool Existed = false;
@@ -39,7 +44,13 @@ InstallerState newState(const std::string& dataRoot);
 // empty when it holds none.
 std::string ownedHash(const InstallerState& state, const std::string& rel);
 
-// installer folder\installer_state\<16 hex of SHA-256 of the cleaned root>\state.json
+// Where state files live: installer folder\installer_state\<key>\state.json,
+// the key being 16 hex of SHA-256 of the cleaned root as written.
+std::string stateKey(const std::string& dataRoot);
+// installer folder\installer_state
+std::string statesDir(const std::string& installerDir);
+// The state file of the key folder key under installerDir.
+std::string stateFileOfKey(const std::string& installerDir, const std::string& key);
 std::string statePath(const std::string& installerDir, const std::string& dataRoot);
 
 // The state of dataRoot. When its key holds none, a state kept under the key
@@ -49,6 +60,15 @@ std::string statePath(const std::string& installerDir, const std::string& dataRo
 Result<InstallerState> LoadState(const std::string& installerDir, const std::string& dataRoot,
                                  const std::string& typedRoot = {});
 Status SaveState(const std::string& installerDir, const InstallerState& state);
+// The raw save under every state file: the bytes written beside path as
+// stateTempPath(path) and flushed, then moved onto path (over a file already
+// there only with replace), so a power loss never leaves an empty or half
+// state in its place. The folder must exist. readBack, when given, reads the
+// written copy back through its own handle, and checkWritten may then refuse
+// the move; on a failure the copy beside is left as it is.
+Status saveStateBytes(const std::string& path, const std::string& bytes, bool replace,
+                      fs::ReadBack* readBack = nullptr, const std::function<Status()>& checkWritten = {});
+std::string stateTempPath(const std::string& path);
 // What LoadState makes of a state file's bytes once it has read them: the
 // record, checked against dataRoot, or why it is damaged or another's.
 Result<InstallerState> stateFromBytes(const std::string& bytes, const std::string& dataRoot);

@@ -86,6 +86,9 @@ struct DirEntry {
 // The entries of a folder, without "." and "..". Each entry's attributes come
 // with the listing, as GetFileAttributesW would give them, at no further call.
 Result<std::vector<DirEntry>> listDir(const std::string& path);
+// The names of the folders directly below path (links to folders included),
+// in name order; none when path does not exist.
+Result<std::vector<std::string>> listSubfolders(const std::string& path);
 
 // Removes a folder and everything below it. A link or junction inside is
 // removed as itself and never followed, so nothing outside is touched. Stops

@@ -287,6 +287,19 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
     return out;
 }
 
+Result<std::vector<std::string>> listSubfolders(const std::string& path) {
+    auto listed = listDir(path);
+    if (!listed.isOk()) {
+        if (listed.error().notFound()) return std::vector<std::string>{};
+        return listed.error();
+    }
+    std::vector<std::string> names;
+    for (const auto& e : listed.value())
+        if (e.isDir) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 Status removeTree(const std::string& path) {
     auto listed = listDir(path);
     if (!listed.isOk()) return listed.error().notFound() ? Status::ok() : Status(listed.error());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/guards.h"
@@ -116,4 +117,21 @@ TEST(ListDir, ReparseAttributeComesWithTheListing) {
         }
     }
     EXPECT_EQ(seen, 3);
+}
+
+TEST(ListSubfolders, FoldersOnlyInNameOrder_NoneWhenAbsent) {
+    TempDir dir("fs");
+    testsupport::makeDirs(dir / "나중");
+    testsupport::makeDirs(dir / "B");
+    testsupport::makeDirs(dir / "a\\below");
+    writeBytes(dir / "file.json", "{}");
+    auto listed = fs::listSubfolders(dir.path());
+    ASSERT_TRUE(listed.isOk());
+    EXPECT_EQ(listed.value(), (std::vector<std::string>{"B", "a", "나중"}));
+
+    auto absent = fs::listSubfolders(dir / "없음");
+    ASSERT_TRUE(absent.isOk());
+    EXPECT_TRUE(absent.value().empty());
+    // A file where the folder should be is a failure, not an empty folder.
+    EXPECT_FALSE(fs::listSubfolders(dir / "file.json").isOk());
 }

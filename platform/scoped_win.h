@@ -7,112 +7,113 @@
 
 #include <objbase.h>
 
+#include <utility>
+
 namespace d2r {
 
-// Owner of a kernel handle.
-class ScopedHandle {
+// The one owner of a system resource. Traits names the value (Value), the
+// value that owns nothing (none()), which values own something (valid()), and
+// how one is released (release(), true when the release itself succeeded).
+// Moving hands the resource over; a moved-to owner releases what it held.
+template <class Traits>
+class Owner {
 public:
-    ScopedHandle() = default;
-    explicit ScopedHandle(HANDLE h) : h_(h) {}
-    ~ScopedHandle() { reset(); }
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
-    ScopedHandle(ScopedHandle&& o) noexcept : h_(o.release()) {}
-    HANDLE get() const { return h_; }
-    bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-    HANDLE release() {
-        HANDLE h = h_;
-        h_ = INVALID_HANDLE_VALUE;
-        return h;
+    using Value = typename Traits::Value;
+
+    Owner() = default;
+    explicit Owner(Value v) : v_(v) {}
+    ~Owner() { reset(); }
+    Owner(const Owner&) = delete;
+    Owner& operator=(const Owner&) = delete;
+    Owner(Owner&& o) noexcept : v_(o.release()) {}
+    Owner& operator=(Owner&& o) noexcept {
+        if (this != &o) reset(o.release());
+        return *this;
     }
-    // Closes now and reports the close's own failure.
+
+    Value get() const { return v_; }
+    bool valid() const { return Traits::valid(v_); }
+    // For a call that hands the resource back through a pointer; what was
+    // held before is released first.
+    Value* out() {
+        reset();
+        return &v_;
+    }
+    // Gives the resource up without releasing it.
+    Value release() { return std::exchange(v_, Traits::none()); }
+    // Releases now and reports the release's own failure.
     bool close() {
-        if (!valid()) return true;
-        BOOL ok = CloseHandle(h_);
-        h_ = INVALID_HANDLE_VALUE;
-        return ok != 0;
+        const Value v = release();
+        return !Traits::valid(v) || Traits::release(v);
     }
-    void reset() { close(); }
-
-private:
-    HANDLE h_ = INVALID_HANDLE_VALUE;
-};
-
-// Owner of a FindFirstFileExW search.
-class ScopedFind {
-public:
-    explicit ScopedFind(HANDLE h) : h_(h) {}
-    ~ScopedFind() {
-        if (valid()) FindClose(h_);
-    }
-    ScopedFind(const ScopedFind&) = delete;
-    ScopedFind& operator=(const ScopedFind&) = delete;
-    HANDLE get() const { return h_; }
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE h_;
-};
-
-// Owner of an open registry key.
-class ScopedRegKey {
-public:
-    ScopedRegKey() = default;
-    ~ScopedRegKey() {
-        if (h_) RegCloseKey(h_);
-    }
-    ScopedRegKey(const ScopedRegKey&) = delete;
-    ScopedRegKey& operator=(const ScopedRegKey&) = delete;
-    HKEY* out() { return &h_; }
-    HKEY get() const { return h_; }
-
-private:
-    HKEY h_ = nullptr;
-};
-
-// Owner of a GDI object or icon, released by Release.
-template <class H, BOOL(WINAPI* Release)(H)>
-class ScopedGdi {
-public:
-    ScopedGdi() = default;
-    explicit ScopedGdi(H h) : h_(h) {}
-    ~ScopedGdi() { reset(); }
-    ScopedGdi(const ScopedGdi&) = delete;
-    ScopedGdi& operator=(const ScopedGdi&) = delete;
-    H get() const { return h_; }
-    // Takes h and releases the one held before. Whoever used the old one
-    // must have been given h first.
-    void reset(H h = nullptr) {
-        if (h_) Release(h_);
-        h_ = h;
+    // Takes v and releases the one held before. Whoever used the old one
+    // must have been given v first.
+    void reset(Value v = Traits::none()) {
+        const Value old = std::exchange(v_, v);
+        if (Traits::valid(old)) (void)Traits::release(old);
     }
 
 private:
-    H h_ = nullptr;
+    Value v_ = Traits::none();
 };
 
-inline BOOL WINAPI deleteFont(HFONT f) { return DeleteObject(f); }
+// A kernel handle: CreateFileW fails with INVALID_HANDLE_VALUE, most others
+// with null; neither is owned.
+struct KernelHandleTraits {
+    using Value = HANDLE;
+    static Value none() { return INVALID_HANDLE_VALUE; }
+    static bool valid(Value h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static bool release(Value h) { return CloseHandle(h) != 0; }
+};
+using ScopedHandle = Owner<KernelHandleTraits>;
 
-using ScopedFont = ScopedGdi<HFONT, deleteFont>;
-using ScopedIcon = ScopedGdi<HICON, DestroyIcon>;
+// A FindFirstFileExW search.
+struct FindTraits {
+    using Value = HANDLE;
+    static Value none() { return INVALID_HANDLE_VALUE; }
+    static bool valid(Value h) { return h != INVALID_HANDLE_VALUE; }
+    static bool release(Value h) { return FindClose(h) != 0; }
+};
+using ScopedFind = Owner<FindTraits>;
 
-// Owns one reference to a COM object.
+// Owners whose empty value is null.
+template <class V, bool (*Release)(V)>
+struct NullableTraits {
+    using Value = V;
+    static Value none() { return nullptr; }
+    static bool valid(Value v) { return v != nullptr; }
+    static bool release(Value v) { return Release(v); }
+};
+
+inline bool closeRegKey(HKEY k) { return RegCloseKey(k) == ERROR_SUCCESS; }
+inline bool deleteFont(HFONT f) { return DeleteObject(f) != 0; }
+inline bool destroyIcon(HICON i) { return DestroyIcon(i) != 0; }
+inline bool freeTaskText(PWSTR p) {
+    CoTaskMemFree(p);
+    return true;
+}
+
+// An open registry key.
+using ScopedRegKey = Owner<NullableTraits<HKEY, closeRegKey>>;
+// A GDI font and an icon.
+using ScopedFont = Owner<NullableTraits<HFONT, deleteFont>>;
+using ScopedIcon = Owner<NullableTraits<HICON, destroyIcon>>;
+// A text the system allocated with the COM task allocator.
+using TaskText = Owner<NullableTraits<PWSTR, freeTaskText>>;
+
 template <class T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ~ComPtr() {
-        if (p_) p_->Release();
-    }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    T** out() { return &p_; }
-    void** outVoid() { return reinterpret_cast<void**>(&p_); }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
+bool releaseCom(T* p) {
+    p->Release();
+    return true;
+}
 
-private:
-    T* p_ = nullptr;
+// One reference to a COM object.
+template <class T>
+class ComPtr : public Owner<NullableTraits<T*, releaseCom<T>>> {
+public:
+    using Owner<NullableTraits<T*, releaseCom<T>>>::Owner;
+    void** outVoid() { return reinterpret_cast<void**>(this->out()); }
+    T* operator->() const { return this->get(); }
 };
 
 // COM on this thread, single-threaded apartment. CoUninitialize is owed only
@@ -129,22 +130,6 @@ public:
 
 private:
     bool owed_;
-};
-
-// A text the system allocated with the COM task allocator.
-class TaskText {
-public:
-    TaskText() = default;
-    ~TaskText() {
-        if (p_) CoTaskMemFree(p_);
-    }
-    TaskText(const TaskText&) = delete;
-    TaskText& operator=(const TaskText&) = delete;
-    PWSTR* out() { return &p_; }
-    PWSTR get() const { return p_; }
-
-private:
-    PWSTR p_ = nullptr;
 };
 
 }  // namespace d2r

@@ -18,9 +18,11 @@
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
+#include "tests/test_scene.h"
 #include "tests/test_support.h"
 
 using namespace d2r;
+using testscene::editManifest;
 using testsupport::readBytes;
 using testsupport::TempDir;
 using testsupport::FaultScope;
@@ -29,13 +31,10 @@ using testsupport::writeBytes;
 namespace {
 
 
-// An installer folder and a target data root side by side in one temporary folder.
-struct Fixture {
-    TempDir dir{"backup"};
-    std::string installerDir = dir / "인스톨러";
-    std::string dataRoot = dir / "모드\\모드.mpq\\data";
-    Fixture() {
-        testsupport::makeDirs(installerDir);
+// An installer folder beside a target that holds a HUD layout, an empty
+// layout and a binary sprite.
+struct Fixture : testscene::FileScene {
+    Fixture() : FileScene("backup") {
         writeBytes(dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json", "{\"hud\": 1}\n");
         writeBytes(dataRoot + "\\global\\ui\\layouts\\quickcreategamehd.json", "");
         writeBytes(dataRoot + "\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite",
@@ -61,17 +60,6 @@ struct Fixture {
 };
 
 std::string manifestPath(const std::string& folder) { return folder + "\\manifest.json"; }
-
-// Rewrites manifest.json through a change to its parsed tree.
-void editManifest(const std::string& folder, const std::function<void(JSONObject&)>& edit) {
-    auto parsed = parseJSONStrict(readBytes(manifestPath(folder)));
-    ASSERT_TRUE(parsed.isOk());
-    JSONValue v = parsed.value();
-    edit(*v.asObject());
-    auto text = marshalJSON(v);
-    ASSERT_TRUE(text.isOk());
-    writeBytes(manifestPath(folder), text.value());
-}
 
 JSONObject& entryAt(JSONObject& m, size_t i) { return *(*m["entries"].asArray())[i].asObject(); }
 JSONObject& stateOf(JSONObject& m) { return *m["installerStateBefore"].asObject(); }

@@ -1,10 +1,11 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
+#include "base/paths.h"
 #include "installer/failure_log.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
 #include "tests/test_support.h"
 
@@ -95,8 +96,12 @@ TEST(FailureLog, ThreeKindsOfFailure_TwelveExactCrlfLines) {
 
 TEST(FailureLog, TwoFailures_TwoFilesInTimeOrder) {
     TempDir dir("log");
-    writeFailureLog(dir.path(), backupFailure("first"));
-    Sleep(5);
+    const std::string first = writeFailureLog(dir.path(), backupFailure("first"));
+    ASSERT_FALSE(first.empty());
+    // The second failure comes in a later millisecond than the first's name,
+    // however this thread is scheduled: the clock is watched, not slept on.
+    const std::string firstTime = paths::baseName(first).substr(0, timestampName().size());
+    while (timestampName() <= firstTime) std::this_thread::yield();
     writeFailureLog(dir.path(), backupFailure("second"));
     auto names = logNames(dir.path());
     ASSERT_EQ(names.size(), 2u);

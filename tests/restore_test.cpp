@@ -29,6 +29,7 @@ using testsupport::HeldFile;
 using testsupport::FaultScope;
 using testsupport::treeListing;
 using testsupport::writeBytes;
+using testscene::editManifest;
 
 namespace {
 
@@ -36,18 +37,10 @@ const std::string kHud = "global/ui/layouts/hudpanelhd.json";
 const std::string kExit = "global/ui/layouts/quickexithudhd.json";
 const std::string kSprite = "hd/global/ui/panel/quick_exit/power_exit.sprite";
 
-
-
-// An installer folder and a target side by side; "before" is the target as
-// the backup records it, "after" what an install made of it.
-struct Fixture {
-    TempDir dir{"restore"};
-    std::string installerDir = dir / "인스톨러";
-    std::string dataRoot = dir / "모드\\모드.mpq\\data";
-    std::string at(const std::string& rel) const { return safeJoin(dataRoot, rel).value(); }
-
-    Fixture() {
-        testsupport::makeDirs(installerDir);
+// An installer folder beside a target; "before" is the target as the backup
+// records it, "after" what an install made of it.
+struct Fixture : testscene::FileScene {
+    Fixture() : FileScene("restore") {
         writeBytes(at(kHud), "{\"hud\": \"before\"}\n");
         writeBytes(at(kSprite), "old sprite");
     }
@@ -71,20 +64,11 @@ struct Fixture {
         s.LastOwnedHashes[kExit] = hashBytes("x");
         ASSERT_FALSE(SaveState(installerDir, s));
     }
-    std::string stateText() const { return readBytes(statePath(installerDir, dataRoot)); }
     std::vector<std::string> listed() const {
         auto r = ListBackups(installerDir, dataRoot, "mod");
         return r.isOk() ? r.value() : std::vector<std::string>{};
     }
 };
-
-void editManifest(const std::string& folder, const std::function<void(JSONObject&)>& edit) {
-    auto parsed = parseJSONStrict(readBytes(folder + "\\manifest.json"));
-    ASSERT_TRUE(parsed.isOk());
-    JSONValue v = parsed.value();
-    edit(*v.asObject());
-    writeBytes(folder + "\\manifest.json", marshalJSON(v).value());
-}
 
 }  // namespace
 

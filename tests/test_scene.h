@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "base/paths.h"
+#include "installer/backup_layout.h"
 #include "installer/contract.h"
 #include "installer/install.h"
+#include "installer/jsonc.h"
 #include "installer/safe_join.h"
 #include "installer/source.h"
 #include "installer/state.h"
@@ -114,5 +117,32 @@ struct Scene {
     std::string stateText() const { return testsupport::readBytes(d2r::statePath(installerDir, dataRoot)); }
     std::vector<std::string> logs() const { return failureLogs(installerDir); }
 };
+
+// An installer folder ("인스톨러") and a target data root side by side in one
+// temporary folder, for the tests that lay out the target file by file.
+struct FileScene {
+    testsupport::TempDir dir;
+    std::string installerDir;
+    std::string dataRoot;
+
+    explicit FileScene(const std::string& tag)
+        : dir(tag), installerDir(dir / "인스톨러"), dataRoot(dir / "모드\\모드.mpq\\data") {
+        testsupport::makeDirs(installerDir);
+    }
+    std::string at(const std::string& rel) const { return d2r::safeJoin(dataRoot, rel).value(); }
+    std::string stateText() const { return testsupport::readBytes(d2r::statePath(installerDir, dataRoot)); }
+};
+
+// Rewrites a backup's manifest.json through a change to its parsed tree.
+inline void editManifest(const std::string& folder, const std::function<void(d2r::JSONObject&)>& edit) {
+    const std::string path = d2r::backupManifestPath(folder);
+    auto parsed = d2r::parseJSONStrict(testsupport::readBytes(path));
+    ASSERT_TRUE(parsed.isOk());
+    d2r::JSONValue v = parsed.value();
+    edit(*v.asObject());
+    auto text = d2r::marshalJSON(v);
+    ASSERT_TRUE(text.isOk());
+    testsupport::writeBytes(path, text.value());
+}
 
 }  // namespace testscene

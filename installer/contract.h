@@ -7,6 +7,7 @@
 
 namespace d2r {
 
+// Spelled after the installer family (InGameTamberlin), not the product: every state file and backup carries it.
 inline constexpr const char* kInstallerFamilyID = "InGameTamberlin.DataInstaller.v1";
 inline constexpr const char* kAppName = "Velmora - Pellandor 데이터모드 자동 인스톨러";
 inline constexpr const char* kAppVersion = "1.0.0";

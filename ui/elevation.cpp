@@ -1,3 +1,8 @@
+// The restart as administrator: whether this process already holds an
+// administrator's full rights (its token is elevated), and a new copy of the
+// running executable started through the "runas" verb with the same
+// command-line words, the user's refusal of the consent prompt told apart
+// from a start that failed.
 #include "ui/elevation.h"
 
 #include <shellapi.h>
@@ -13,12 +18,13 @@ namespace d2r::ui {
 
 namespace {
 
-// Test seam. Wine runs every program with an administrator's rights and
-// starts "runas" without asking anybody, so neither a standard user nor a
-// refused consent prompt happens there. With D2R_TEST_RUNAS set (and
-// D2R_TEST_SEAMS=1, see ui/test_seams.h), this process counts as a standard
-// user's; its value "cancel" stands for the refused prompt, "fail" for a start
-// that fails, and anything else lets the real "runas" start go ahead.
+// Wine runs every program with an administrator's rights and starts "runas"
+// without asking anybody, so neither a standard user nor a refused consent
+// prompt happens there; the tests reach both through this seam. With
+// D2R_TEST_RUNAS set (and D2R_TEST_SEAMS=1, see ui/test_seams.h), this process
+// counts as a standard user's; its value "cancel" stands for the refused
+// prompt, "fail" for a start that fails, and anything else lets the real
+// "runas" start go ahead.
 std::wstring runAsSeam() { return testSeam(L"D2R_TEST_RUNAS").value_or(std::wstring()); }
 
 }  // namespace

@@ -29,6 +29,7 @@ WindowState win;
 
 namespace {
 
+// Spelled after the installer family (Tamberlin), not the product: the window is found by this name.
 constexpr const wchar_t* kClassName = L"TamberlinInstallerWindow";
 
 constexpr int kWindowX96 = 200;

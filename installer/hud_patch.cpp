@@ -100,8 +100,8 @@ Status buildHudPatch(Plan& plan, const std::string& dataRoot, const Options& eff
     JSONObject* obj = doc.asObject();
     if (!obj) return makeError("target hud JSON 파싱 실패: top-level value is null, not an object");
     (*obj)["children"] = JSONValue(std::move(children));
-    auto text = marshalJSON(doc);
-    if (!text.isOk()) return text.error();
+    auto text = marshalLayout(doc, base.size());
+    if (!text.isOk()) return makeError(relPath + ": " + text.error().text);
 
     if (targetExisted) {
         // A file that holds none of our entries is never reformatted.

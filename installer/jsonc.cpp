@@ -700,14 +700,28 @@ void JSONWriter::null() {
     out_ += "null";
 }
 
+// Checked before every value: past the limit the text grows by at most one
+// scalar and the closing lines of the open levels.
+bool JSONWriter::overLimit() {
+    if (!stopped_ && out_.size() > maxBytes_) {
+        stopped_ = true;
+        if (!err_) err_ = makeError("JSON text longer than " + std::to_string(maxBytes_) + " bytes");
+    }
+    return stopped_;
+}
+
 void JSONWriter::value(const JSONValue& v) {
+    if (overLimit()) return;
     if (const JSONArray* a = v.asArray()) {
         if (stack_.size() >= static_cast<size_t>(kMaxJSONDepth)) {
             fail("JSON nested deeper than " + std::to_string(kMaxJSONDepth) + " levels");
             return;
         }
         beginArray();
-        for (const JSONValue& e : *a) value(e);
+        for (const JSONValue& e : *a) {
+            if (stopped_) break;
+            value(e);
+        }
         endArray();
     } else if (const JSONObject* o = v.asObject()) {
         if (stack_.size() >= static_cast<size_t>(kMaxJSONDepth)) {
@@ -716,6 +730,7 @@ void JSONWriter::value(const JSONValue& v) {
         }
         beginObject();
         for (const auto& [k, e] : *o) {
+            if (stopped_) break;
             key(k);
             value(e);
         }
@@ -748,6 +763,19 @@ std::string JSONWriter::finish() { return out_ + "\n"; }
 Result<std::string> marshalJSON(const JSONValue& value) {
     JSONWriter w(4);
     w.value(value);
+    if (Status st = w.status(); !st.isOk()) return st.error();
+    return w.finish();
+}
+
+Result<std::string> marshalLayout(const JSONValue& value, size_t readBytes) {
+    const size_t cap = readBytes > (SIZE_MAX - kLayoutGrowthFloor) / kLayoutGrowth
+                           ? SIZE_MAX
+                           : readBytes * kLayoutGrowth + kLayoutGrowthFloor;
+    JSONWriter w(4, cap);
+    w.value(value);
+    if (w.stopped())
+        return makeError("레이아웃이 너무 깊이 중첩되어 있어 출력 형식으로 쓸 수 없습니다: 읽은 " +
+                         std::to_string(readBytes) + "바이트가 들여쓰기로 " + std::to_string(cap) + "바이트를 넘습니다");
     if (Status st = w.status(); !st.isOk()) return st.error();
     return w.finish();
 }

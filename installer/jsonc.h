@@ -86,11 +86,24 @@ Result<JSONValue> parseJSONStrict(std::string_view text);
 // line feed at the end.
 Result<std::string> marshalJSON(const JSONValue& value);
 
+// The same for a layout decoded from readBytes of text read from a target or
+// a baseline. Every line of the indented form carries its depth, so a deeply
+// nested tree writes far more than it reads (a chain of n brackets becomes
+// about 4n² bytes): the text is capped at kLayoutGrowth times what was read
+// plus kLayoutGrowthFloor, and a tree past that fails as soon as the writer
+// passes it, so time and memory stay in proportion to the file. Real layouts
+// write under 4 times their own size even when they were minified.
+inline constexpr size_t kLayoutGrowth = 16;
+inline constexpr size_t kLayoutGrowthFloor = size_t{64} << 20;
+Result<std::string> marshalLayout(const JSONValue& value, size_t readBytes);
+
 // Streaming writer of the indented form, for records whose members keep their
 // declared order (the state file and backup manifests use two spaces).
 class JSONWriter {
 public:
-    explicit JSONWriter(int indent) : indent_(indent) {}
+    // maxBytes: value() stops writing trees once the text is longer and
+    // status() says so; the text is then incomplete.
+    explicit JSONWriter(int indent, size_t maxBytes = SIZE_MAX) : indent_(indent), maxBytes_(maxBytes) {}
     void beginObject();
     void endObject();
     void beginArray();
@@ -104,8 +117,10 @@ public:
     void value(const JSONValue& v);  // a whole tree, objects sorted by key
     // The first tree given to value() that could not be encoded (a number
     // whose text is not a JSON number, nesting deeper than kMaxJSONDepth);
-    // null stands in its place in the text.
+    // null stands in its place in the text. Or the text past maxBytes.
     Status status() const;
+    // Whether value() stopped at maxBytes.
+    bool stopped() const { return stopped_; }
     // The text so far plus one line feed.
     std::string finish();
 
@@ -116,8 +131,11 @@ private:
     void newline(size_t depth);
     void fail(std::string text);
     std::optional<Error> err_;
+    bool overLimit();
     std::string out_;
     int indent_;
+    size_t maxBytes_;
+    bool stopped_ = false;
     struct Level {
         bool isObject;
         bool empty;

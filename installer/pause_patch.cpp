@@ -81,8 +81,8 @@ Status applyVariant(Plan& plan, const std::string& rel, const std::string& baseT
     if (!doc.isOk()) return doc.error();
     JSONValue out = std::move(doc).value();
     for (const auto& key : escMemberKeys()) (*out.asObject())[key] = escMemberOf(variant, key);
-    auto text = marshalJSON(out);
-    if (!text.isOk()) return text.error();
+    auto text = marshalLayout(out, baseText.size());
+    if (!text.isOk()) return makeError(rel + ": " + text.error().text);
     plan.NewState.EscOwnedHash[rel] = hashBytes(text.value());
     plan.Writes.push_back(WriteOp{rel, std::move(text).value()});
     return Status::ok();
@@ -180,7 +180,7 @@ Result<std::string> withOriginalMembers(const Examined& e, const Original& o) {
         }
     }
     if (o.existed && sameJSONValue(merged, o.doc)) return o.bytes;
-    return marshalJSON(merged);
+    return marshalLayout(merged, e.bytes.size() + o.bytes.size());
 }
 
 // A reinstall over a changed file: its baseline becomes the file as it is,
@@ -192,7 +192,7 @@ Result<Original> rebaseOnto(Plan& plan, const std::string& rel, const Examined& 
     auto original = originalOf(plan.NewState, rel, src);
     if (!original.isOk()) return original.error();
     auto baseline = withOriginalMembers(e, original.value());
-    if (!baseline.isOk()) return baseline.error();
+    if (!baseline.isOk()) return makeError(rel + ": " + baseline.error().text);
     plan.NewState.EscBaseline[rel] = baselineFromBytes(true, baseline.value());
     return original;
 }
@@ -233,7 +233,7 @@ Status restoreOurMembers(Plan& plan, const std::string& rel, const Examined& e, 
     auto original = originalOf(plan.NewState, rel, src);
     if (!original.isOk()) return original.error();
     auto text = withOriginalMembers(e, original.value());
-    if (!text.isOk()) return text.error();
+    if (!text.isOk()) return makeError(rel + ": " + text.error().text);
     plan.Writes.push_back(WriteOp{rel, std::move(text).value()});
     const bool existed = original.value().existed;
     if (e.kind == Examined::Carries) {

@@ -376,6 +376,58 @@ TEST(MarshalJSON, TreeDeeperThanLimit_ErrorNotCrash) {
     EXPECT_NE(r.error().text.find("nested deeper"), std::string::npos);
 }
 
+// Chains of brackets nested depth deep, count of them in one array: each
+// reads 2 * depth bytes and writes about 4 * depth² in the indented form.
+std::string bracketChains(size_t count, size_t depth) {
+    std::string s = "{\"children\": [";
+    for (size_t i = 0; i < count; ++i) s += nested(depth) + ",";
+    return s + "]}";
+}
+
+TEST(MarshalLayout, Table_TheTextOfMarshalJSONWithinItsGrowth) {
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty object", "{}"},
+        {"commented", "// c\r\n{ \"a\": [1.50, {\"b\": \"\\u00e9<\"},], /* d */ }"},
+        {"minified and nested", "{\"a\":[[[[[[[[[[[[1,2,3]]]]]]]]]]]],\"b\":{\"c\":{\"d\":{}}}}"},
+        {"one chain at the depth limit", "{\"children\": [" + nested(kMaxJSONDepth - 2) + "]}"},
+        {"long string", "{\"s\": \"" + std::string(1 << 20, 'x') + "\"}"},
+    };
+    for (const auto& c : testsupport::corpusFiles()) cases.push_back(c);
+    for (const auto& [name, text] : cases) {
+        JSONValue v = parseAnyOrDie(text);
+        auto plain = marshalJSON(v);
+        ASSERT_TRUE(plain.isOk()) << name;
+        auto capped = marshalLayout(v, text.size());
+        ASSERT_TRUE(capped.isOk()) << name << ": " << capped.error().text;
+        EXPECT_EQ(capped.value(), plain.value()) << name;
+    }
+}
+
+TEST(MarshalLayout, DeepChainsPastTheGrowth_ErrorWithoutWritingItAll) {
+    // 24 chains at the depth limit: 48 KB that the indented form would turn
+    // into about 96 MB, past the cap of about 65 MB.
+    const std::string text = bracketChains(24, kMaxJSONDepth - 2);
+    JSONValue v = parseAnyOrDie(text);
+    auto r = marshalLayout(v, text.size());
+    ASSERT_FALSE(r.isOk());
+    EXPECT_EQ(r.error().text, "레이아웃이 너무 깊이 중첩되어 있어 출력 형식으로 쓸 수 없습니다: 읽은 " +
+                                  std::to_string(text.size()) + "바이트가 들여쓰기로 " +
+                                  std::to_string(text.size() * kLayoutGrowth + kLayoutGrowthFloor) +
+                                  "바이트를 넘습니다");
+}
+
+TEST(JSONWriter, PastMaxBytes_StopsAndSaysSo) {
+    JSONWriter w(4, 10);
+    w.value(parseAnyOrDie("[\"0123456789\", [1, 2, 3], {\"a\": 4}]"));
+    EXPECT_TRUE(w.stopped());
+    EXPECT_FALSE(w.status().isOk());
+    EXPECT_EQ(w.finish().find("\"a\""), std::string::npos);
+    JSONWriter roomy(4, 1000);
+    roomy.value(parseAnyOrDie("[\"0123456789\", [1, 2, 3], {\"a\": 4}]"));
+    EXPECT_FALSE(roomy.stopped());
+    EXPECT_TRUE(roomy.status().isOk());
+}
+
 TEST(QuoteJSON, Table_OutputEscapes) {
     const std::pair<std::string, std::string> cases[] = {
         {"", R"("")"},

@@ -506,6 +506,44 @@ TEST_F(CommandLine, DryRun_TargetTheInstallRefuses_SameRefusalAndExit1) {
     }
 }
 
+// A shared layout nested as deep as a layout may be, many times over, would
+// write thousands of times its size in the indented form: the dry run and the
+// install both refuse it by name, after work in proportion to its size, and
+// change nothing.
+TEST_F(CommandLine, DeeplyNestedLayout_RefusedByDryRunAndInstall) {
+    std::string chains;
+    for (int i = 0; i < 24; ++i) chains += std::string(kMaxJSONDepth - 2, '[') + std::string(kMaxJSONDepth - 2, ']') + ",";
+    const std::string layout = "{\"name\": \"Deep\", \"children\": [], \"deep\": [" + chains + "]}";
+    const std::string expected = "레이아웃이 너무 깊이 중첩되어 있어 출력 형식으로 쓸 수 없습니다: 읽은 " +
+                                 std::to_string(layout.size()) + "바이트가 들여쓰기로 " +
+                                 std::to_string(layout.size() * kLayoutGrowth + kLayoutGrowthFloor) +
+                                 "바이트를 넘습니다";
+    for (const char* rel : {"global/ui/layouts/hudpanelhd.json", "global/ui/layouts/pauselayouthd.json"}) {
+        SCOPED_TRACE(rel);
+        std::string path = dataRoot_ + "\\" + rel;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        const bool existed = fs::exists(path);
+        const std::string original = readBytes(path);
+        writeBytes(path, layout);
+        const Listing before = target();
+        for (const Args& args : {Args{"install", modDir_, "--esc", "on", "--dry-run"},
+                                 Args{"install", modDir_, "--esc", "on", "--yes"}}) {
+            Outcome o = run(args);
+            EXPECT_EQ(o.code, 1u) << o.out;
+            EXPECT_EQ(o.err, "오류: " + std::string(rel) + ": " + expected + "\r\n");
+            expectUntouched(before);
+        }
+        EXPECT_TRUE(backups().empty());
+        if (existed) {
+            writeBytes(path, original);
+        } else {
+            ASSERT_FALSE(fs::removeFile(path));
+        }
+    }
+    Outcome cleared = run({"install", modDir_, "--esc", "on", "--dry-run"});
+    EXPECT_EQ(cleared.code, 0u) << cleared.err;
+}
+
 // The program-wide lock: while one copy works, window or command line, a
 // second refuses every command.
 TEST_F(CommandLine, SecondInstance_RefusedWhileTheFirstWaitsAtItsQuestion) {

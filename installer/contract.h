@@ -41,6 +41,11 @@ inline constexpr const char* kQuickCreateGame = "global/ui/layouts/quickcreatega
 inline constexpr const char* kQuickRestartHud = "global/ui/layouts/quickrestarthudhd.json";
 }  // namespace rel
 
+// The two entries of the shared HUD panel (rel::kHudPanel) that belong to this
+// mod, by their "name".
+inline constexpr const char* kHudRestartEntry = "OpenQuickRestartHud";
+inline constexpr const char* kHudExitEntry = "OpenQuickExitHud";
+
 inline constexpr const char* kQuickCreateGameSignature = "quickcreategame";
 inline constexpr const char* kQuickRestartHudSignature = "QuickRestartHud";
 

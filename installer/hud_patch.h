@@ -13,10 +13,6 @@
 
 namespace d2r {
 
-// The two entries of the shared HUD panel that belong to this mod.
-inline constexpr const char* kHudRestartEntry = "OpenQuickRestartHud";
-inline constexpr const char* kHudExitEntry = "OpenQuickExitHud";
-
 Status buildHudPatch(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src);
 
 // The children of the source's own HUD panel, where the patch takes the

@@ -25,13 +25,12 @@ cmake --build "$build" --target list_backups_bench install_bench dry_run_bench -
 
 work=$(mktemp -d /tmp/list-backups-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-winpath() { echo "Z:$1" | tr / '\\'; }
 
 echo "== ListBackups"
 # The benchmark takes the source's data folder: a backup holds only the paths
 # an install manages, relative to that folder.
-out=$(scripts/wine-run.sh "$build/list_backups_bench.exe" "$(winpath "$work")" \
-  "$(winpath "$root/samples/demo-source/data")" "${BACKUPS:-200}" 3)
+out=$(scripts/wine-run.sh "$build/list_backups_bench.exe" "$(wine_path "$work")" \
+  "$(wine_path "$root/samples/demo-source/data")" "${BACKUPS:-200}" 3)
 echo "$out"
 ours=$(echo "$out" | sed -n 's/^list_backups_seconds=//p')
 
@@ -52,10 +51,10 @@ awk -v a="$ours" -v b="$best" 'BEGIN { printf "ratio_to_sha256sum=%.3f (goal <= 
 rm -rf "$work"/*
 
 echo "== Install and restore"
-scripts/wine-run.sh "$build/install_bench.exe" "$(winpath "$work")" "$(winpath "$root/samples/demo-source")" \
-  "$(winpath "$root/samples/demo-mods/OtherMod")" "${INSTALL_REPEATS:-5}"
+scripts/wine-run.sh "$build/install_bench.exe" "$(wine_path "$work")" "$(wine_path "$root/samples/demo-source")" \
+  "$(wine_path "$root/samples/demo-mods/OtherMod")" "${INSTALL_REPEATS:-5}"
 rm -rf "$work"/*
 
 echo "== Dry run of large layouts"
-scripts/wine-run.sh "$build/dry_run_bench.exe" "$(winpath "$work")" "$(winpath "$root/samples/demo-source")" \
-  "$(winpath "$root/samples/demo-mods/OtherMod")" "${DRY_RUN_MIB:-60}"
+scripts/wine-run.sh "$build/dry_run_bench.exe" "$(wine_path "$work")" "$(wine_path "$root/samples/demo-source")" \
+  "$(wine_path "$root/samples/demo-mods/OtherMod")" "${DRY_RUN_MIB:-60}"

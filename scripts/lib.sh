@@ -31,3 +31,9 @@ make_wine_prefix() {
     wineboot -i >/dev/null 2>&1 || true
   fi
 }
+
+# The Wine form of the absolute Unix path $1: the Z: drive, backslashes.
+wine_path() {
+  local p="$1"
+  printf 'Z:%s\n' "${p//\//\\}"
+}

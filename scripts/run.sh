@@ -42,7 +42,7 @@ if [ ! -d out/demo-mods ]; then
   cp -r samples/demo-mods/. out/demo-mods/
 fi
 
-demo="Z:${root//\//\\}\\out\\demo-mods\\VelmoraDemo"
+demo=$(wine_path "$root/out/demo-mods/VelmoraDemo")
 echo "installer: $root/$app/VelmoraInstaller.exe"
 echo "demo mod:  $root/out/demo-mods/VelmoraDemo  (Wine path: $demo)"
 if [ -n "${DISPLAY:-}" ]; then

@@ -44,14 +44,15 @@ cp "$build/VelmoraInstaller.exe" "$shot/app/"
 export SHOT_APP="$root/$shot/app/VelmoraInstaller.exe"
 export SHOT_DRIVER="$build/ui_driver.exe"
 target_unix="$root/$shot/mods/VelmoraDemo"
-export SHOT_TARGET="Z:${target_unix//\//\\}"
+SHOT_TARGET=$(wine_path "$target_unix")
+export SHOT_TARGET
 
 mode="${1:-inspect}"
 if [ "$mode" = install ]; then
   mkdir -p "$shot/game/mods/VelmoraDemo/VelmoraDemo.mpq/data"
   printf 'MZ' > "$shot/game/D2R.exe"
   target_unix="$root/$shot/game/mods/VelmoraDemo"
-  export SHOT_TARGET="Z:${target_unix//\//\\}"
+  SHOT_TARGET=$(wine_path "$target_unix")
 fi
 
 # shoot DPI PREFIX WIDTHxHEIGHT PNG [PNG2]

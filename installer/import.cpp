@@ -467,7 +467,7 @@ bool ImportReport::anyUnread() const {
     return std::any_of(items.begin(), items.end(), [](const ImportItem& i) { return i.outcome == ImportItem::Unread; });
 }
 
-Result<ImportReport> ImportInstallerRecords(const std::string& installerDir, const std::string& olderDir) {
+Result<ImportReport> importInstallerRecords(const std::string& installerDir, const std::string& olderDir) {
     if (!fs::isDir(olderDir)) return makeError("가져올 이전 설치기 폴더가 존재하지 않습니다: " + printable(olderDir));
     auto older = fs::fullPath(olderDir);
     auto here = fs::fullPath(installerDir);
@@ -512,7 +512,7 @@ workResult performImport(const std::string& installerDir, const std::string& old
         workResult r;
         r.kind = kKindImport;
         const std::string olderDir(trimPathText(olderText));
-        auto report = ImportInstallerRecords(installerDir, olderDir);
+        auto report = importInstallerRecords(installerDir, olderDir);
         if (!report.isOk()) {
             r.err = report.error();
             return r;

@@ -45,13 +45,13 @@ struct ImportReport {
 // Fails before copying anything when olderDir is no folder, is this folder
 // (under any spelling, a link or a short name included), or holds no
 // records at all.
-Result<ImportReport> ImportInstallerRecords(const std::string& installerDir, const std::string& olderDir);
+Result<ImportReport> importInstallerRecords(const std::string& installerDir, const std::string& olderDir);
 
 // The report, one line per state and backup, for the status box and the console.
 std::string importReportText(const std::string& olderDir, const ImportReport& report);
 
 // Brings over the installer states and verified backups of the older
-// installer folder named by olderText (see ImportInstallerRecords); msg, or
+// installer folder named by olderText (see importInstallerRecords); msg, or
 // err when something valid or unread stayed behind, is the report.
 workResult performImport(const std::string& installerDir, const std::string& olderText);
 

@@ -154,7 +154,7 @@ TEST(Import, DamagedStateAndTamperedBackup_NamedAndTheRestImported) {
     const std::string ownState = "{\"mine\": true}";
     writeBytes(statePath(f.newer.dir, good), ownState);
 
-    auto report = ImportInstallerRecords(f.newer.dir, f.older.dir);
+    auto report = importInstallerRecords(f.newer.dir, f.older.dir);
     ASSERT_TRUE(report.isOk()) << report.error().text;
     EXPECT_FALSE(report.value().anyFailed());
     const std::string text = importReportText(f.older.dir, report.value());
@@ -176,7 +176,7 @@ TEST(Import, DamagedStateAndTamperedBackup_NamedAndTheRestImported) {
     // Nothing half copied stays beside them.
     EXPECT_EQ(fs::listDir(f.newer.dir + "\\backups").value().size(), 2u);
 
-    auto again = ImportInstallerRecords(f.newer.dir, f.older.dir);
+    auto again = importInstallerRecords(f.newer.dir, f.older.dir);
     ASSERT_TRUE(again.isOk());
     for (const auto& item : again.value().items) {
         SCOPED_TRACE(item.name);
@@ -202,7 +202,7 @@ TEST(Import, LinkAnywhereInAnOlderBackup_SkippedAndNothingCopied) {
     ASSERT_TRUE(testsupport::makeUnixSymlink(elsewhere, link));
     const Listing olderTree = treeListing(f.older.dir);
 
-    auto report = ImportInstallerRecords(f.newer.dir, f.older.dir);
+    auto report = importInstallerRecords(f.newer.dir, f.older.dir);
     ASSERT_TRUE(report.isOk()) << report.error().text;
     const std::string text = importReportText(f.older.dir, report.value());
     EXPECT_TRUE(contains(text, "\r\n검증 실패로 건너뜀: 백업 " + paths::baseName(olderBackups[0]) +
@@ -528,7 +528,7 @@ TEST(Import, StateOfTheSameTargetUnderAnotherSpelling_NotImported) {
         ASSERT_FALSE(SaveState(f.newer.dir, newState(other)));
         const std::string mine = readBytes(statePath(f.newer.dir, other));
 
-        auto report = ImportInstallerRecords(f.newer.dir, f.older.dir);
+        auto report = importInstallerRecords(f.newer.dir, f.older.dir);
         ASSERT_TRUE(report.isOk()) << report.error().text;
         const std::string text = importReportText(f.older.dir, report.value());
         EXPECT_TRUE(contains(text, "\r\n건너뜀: 상태 파일 " + f.key + " (대상 " + f.data +
@@ -543,7 +543,7 @@ TEST(Import, StateOfTheSameTargetUnderAnotherSpelling_NotImported) {
     ASSERT_TRUE(f.installed);
     const std::string upper = asciiUpper(f.data);
     ASSERT_FALSE(SaveState(f.older.dir, newState(upper)));
-    auto report = ImportInstallerRecords(f.newer.dir, f.older.dir);
+    auto report = importInstallerRecords(f.newer.dir, f.older.dir);
     ASSERT_TRUE(report.isOk()) << report.error().text;
     const std::string text = importReportText(f.older.dir, report.value());
     EXPECT_TRUE(contains(text, "\r\n가져옴: 상태 파일 " + f.key + " (대상 " + f.data + ")")) << text;

@@ -1,59 +1,37 @@
 // Files that belong to the quick-exit and quick-restart features alone. Another
-// mod may use the same names, so a file is only overwritten or removed when it
-// can be told to be ours: a layout by its top-level "name", a sprite by the
-// hash this installer recorded or by equality with the source sprite.
+// mod may use the same names, so a file is only overwritten or removed when
+// file_ownership tells it to be ours.
 #include "installer/dedicated_files.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "installer/contract.h"
+#include "installer/file_ownership.h"
 #include "installer/jsonc.h"
 #include "installer/restart_order.h"
 #include "installer/safe_join.h"
-#include "platform/fs.h"
 #include "platform/hash.h"
 
 namespace d2r {
 
 namespace {
 
-
-// The target's content when the feature is on: absent is fine (nullopt),
-// any other read failure is an error.
-Result<std::optional<std::string>> readTargetIfPresent(const std::string& dataRoot, const std::string& rel) {
-    auto r = readUnder(dataRoot, rel);
-    if (r.isOk()) return std::optional<std::string>(std::move(r).value());
-    if (r.error().notFound()) return std::optional<std::string>();
-    return r.error();
-}
-
 // Feature on: the target's layout must be absent or carry our signature.
 Status checkLayoutOwnership(const std::string& dataRoot, const LayoutFile& f) {
-    auto target = readTargetIfPresent(dataRoot, f.rel);
-    if (!target.isOk()) return target.error();
-    if (!target.value()) return Status::ok();
-    auto sig = jsonSignature(*target.value(), f.signature);
-    if (!sig.isOk()) return sig.error();
-    if (!sig.value()) return makeError("전용 JSON 충돌: " + f.rel);
+    auto found = findDedicatedLayout(dataRoot, f);
+    if (!found.isOk()) return found.error();
+    if (found.value().kind == Ownership::Foreign) return makeError("전용 JSON 충돌: " + f.rel);
     return Status::ok();
 }
 
 // Feature off: delete the target's layout only when it carries our signature.
 void planLayoutRemoval(Plan& plan, const std::string& dataRoot, const LayoutFile& f) {
-    auto target = readUnder(dataRoot, f.rel);
-    if (!target.isOk()) return;
-    auto sig = jsonSignature(target.value(), f.signature);
-    if (sig.isOk() && sig.value()) {
+    auto found = findDedicatedLayout(dataRoot, f);
+    if (found.isOk() && found.value().kind == Ownership::Ours) {
         plan.Deletes.push_back(DeleteOp{f.rel});
         plan.NewState.LastOwnedHashes.erase(f.rel);
     }
-}
-
-std::string recordedHash(const InstallerState& st, const std::string& rel) {
-    auto it = st.LastOwnedHashes.find(rel);
-    return it == st.LastOwnedHashes.end() ? std::string() : it->second;
 }
 
 void planWrite(Plan& plan, const std::string& rel, std::string data) {
@@ -64,25 +42,19 @@ void planWrite(Plan& plan, const std::string& rel, std::string data) {
 Status planSprite(Plan& plan, const std::string& dataRoot, bool on, const std::string& rel, const SourceContext& src) {
     auto source = readUnder(src.DataDir, rel);
     if (!source.isOk()) return source.error();
-    const std::string sourceHash = hashBytes(source.value());
-    const std::string recorded = recordedHash(plan.NewState, rel);
+    auto found = findDedicatedSprite(dataRoot, rel);
+    if (found.isOk()) spriteOwnership(found.value(), lastOwnedHash(plan.NewState, rel), source.value());
 
     if (on) {
-        auto target = readTargetIfPresent(dataRoot, rel);
-        if (!target.isOk()) return target.error();
-        if (target.value()) {
-            const std::string h = hashBytes(*target.value());
-            if (!recorded.empty() && h != recorded) return makeError("전용 에셋이 외부에서 변경되었습니다: " + rel);
-            if (recorded.empty() && h != sourceHash) return makeError("전용 에셋 충돌: " + rel);
-        }
+        if (!found.isOk()) return found.error();
+        if (found.value().kind == Ownership::Edited) return makeError("전용 에셋이 외부에서 변경되었습니다: " + rel);
+        if (found.value().kind == Ownership::Foreign) return makeError("전용 에셋 충돌: " + rel);
         planWrite(plan, rel, std::move(source).value());
         return Status::ok();
     }
 
-    auto target = readUnder(dataRoot, rel);
-    if (!target.isOk()) return Status::ok();
-    const std::string h = hashBytes(target.value());
-    if ((!recorded.empty() && h == recorded) || h == sourceHash) {
+    // Ours by its record, or the source's own bytes whatever the record says.
+    if (found.isOk() && (found.value().kind == Ownership::Ours || found.value().sourceCopy)) {
         plan.Deletes.push_back(DeleteOp{rel});
         plan.NewState.LastOwnedHashes.erase(rel);
     }
@@ -90,13 +62,6 @@ Status planSprite(Plan& plan, const std::string& dataRoot, bool on, const std::s
 }
 
 }  // namespace
-
-Result<bool> jsonSignature(std::string_view content, const std::string& want) {
-    auto parsed = parseJSONC(content);
-    if (!parsed.isOk()) return parsed.error();
-    const std::string* name = stringMember(parsed.value().asObject(), "name");
-    return name != nullptr && *name == want;
-}
 
 Status planDedicatedFeature(Plan& plan, const std::string& dataRoot, bool on, const std::vector<LayoutFile>& layouts,
                             const SourceContext& src, const std::vector<std::string>& sprites) {

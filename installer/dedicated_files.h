@@ -1,5 +1,5 @@
 // The layout files and sprites that belong to the quick-exit and quick-restart
-// features alone, owned by signature or by recorded hash.
+// features alone, written or removed only where file_ownership finds them ours.
 #pragma once
 
 #include <string>
@@ -8,13 +8,12 @@
 
 #include "base/result.h"
 #include "installer/contract.h"
+#include "installer/file_ownership.h"
 #include "installer/plan.h"
 #include "installer/source.h"
 
 namespace d2r {
 
-// Layout ownership by top-level "name".
-Result<bool> jsonSignature(std::string_view content, const std::string& want);
 Status planDedicatedFeature(Plan& plan, const std::string& dataRoot, bool on,
                             const std::vector<LayoutFile>& layouts, const SourceContext& src,
                             const std::vector<std::string>& sprites);

@@ -39,6 +39,11 @@ std::string ownedHash(const InstallerState& state, const std::string& rel) {
     return it == state.EscOwnedHash.end() ? std::string() : it->second;
 }
 
+std::string lastOwnedHash(const InstallerState& state, const std::string& rel) {
+    auto it = state.LastOwnedHashes.find(rel);
+    return it == state.LastOwnedHashes.end() ? std::string() : it->second;
+}
+
 std::string stateKey(const std::string& dataRoot) {
     // The cleaned text as written: no case folding.
     return hashBytes(paths::clean(dataRoot)).substr(0, 16);

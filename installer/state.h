@@ -43,6 +43,9 @@ InstallerState newState(const std::string& dataRoot);
 // The hash this installer recorded for the pause layout rel when it wrote it;
 // empty when it holds none.
 std::string ownedHash(const InstallerState& state, const std::string& rel);
+// The hash this installer recorded for the dedicated file rel when it last
+// wrote it; empty when it holds none.
+std::string lastOwnedHash(const InstallerState& state, const std::string& rel);
 
 // Where state files live: installer folder\installer_state\<key>\state.json,
 // the key being 16 hex of SHA-256 of the cleaned root as written.

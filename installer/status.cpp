@@ -6,65 +6,42 @@
 #include "installer/actions.h"
 #include "installer/contract.h"
 #include "installer/esc_members.h"
+#include "installer/file_ownership.h"
 #include "installer/game_check.h"
 #include "installer/jsonc.h"
 #include "installer/patchers.h"
 #include "installer/restart_order.h"
 #include "installer/safe_join.h"
-#include "platform/hash.h"
 
 namespace d2r {
 
 namespace {
 
-// One dedicated file as found, recognised as a plan recognises it.
+// One dedicated file as found, recognised as a plan recognises it: Ours when
+// it is this mod's as written, Edited when it is this mod's by its signature
+// but not what was written, Foreign when another content stands under its name.
 struct Found {
     std::string rel;
-    enum Kind {
-        Absent,
-        Ours,     // this mod's, as written
-        Edited,   // this mod's by its signature, but not what was written
-        Foreign,  // not this mod's: another content under the same name
-    } kind = Absent;
+    Ownership kind = Ownership::Absent;
 };
-
-std::string recorded(const InstallerState& st, const std::string& rel) {
-    auto it = st.LastOwnedHashes.find(rel);
-    return it == st.LastOwnedHashes.end() ? std::string() : it->second;
-}
 
 // A layout file: ours by its signature; as written when it is the source's
 // bytes, the recorded ones, or (the restart HUD) the source in either order.
+// One that cannot be read or parsed is not this mod's as far as anyone can tell.
 Result<Found> findLayout(const std::string& dataRoot, const LayoutFile& f, const InstallerState& st,
                          const SourceContext& src) {
     Found found{f.rel};
-    auto target = readUnder(dataRoot, f.rel);
-    if (!target.isOk()) {
-        if (!target.error().notFound()) found.kind = Found::Foreign;
+    auto target = findDedicatedLayout(dataRoot, f);
+    if (!target.isOk() || target.value().kind == Ownership::Foreign) {
+        found.kind = Ownership::Foreign;
         return found;
     }
-    auto sig = jsonSignature(target.value(), f.signature);
-    if (!sig.isOk() || !sig.value()) {
-        found.kind = Found::Foreign;
-        return found;
-    }
+    if (target.value().kind == Ownership::Absent) return found;
     auto source = readUnder(src.DataDir, f.rel);
     if (!source.isOk()) return source.error();
-    const std::string hash = hashBytes(target.value());
-    if (hash == recorded(st, f.rel) || target.value() == source.value()) {
-        found.kind = Found::Ours;
-        return found;
-    }
-    found.kind = Found::Edited;
-    if (f.rel == rel::kQuickRestartHud) {
-        auto doc = parseJSONC(target.value());
-        for (const char* order : {kOrderNormalToHell, kOrderHellToNormal}) {
-            auto want = parseJSONC(source.value());
-            if (!doc.isOk() || !want.isOk() || !want.value().asObject()) break;
-            if (applyRestartOrder(*want.value().asObject(), order)) break;
-            if (sameJSONValue(doc.value(), want.value())) found.kind = Found::Ours;
-        }
-    }
+    found.kind = layoutAsWritten(f.rel, target.value().content, lastOwnedHash(st, f.rel), source.value())
+                     ? Ownership::Ours
+                     : Ownership::Edited;
     return found;
 }
 
@@ -72,15 +49,17 @@ Result<Found> findLayout(const std::string& dataRoot, const LayoutFile& f, const
 Result<Found> findSprite(const std::string& dataRoot, const std::string& rel, const InstallerState& st,
                          const SourceContext& src) {
     Found found{rel};
-    auto target = readUnder(dataRoot, rel);
+    auto target = findDedicatedSprite(dataRoot, rel);
     if (!target.isOk()) {
-        if (!target.error().notFound()) found.kind = Found::Foreign;
+        found.kind = Ownership::Foreign;
         return found;
     }
+    if (target.value().kind == Ownership::Absent) return found;
     auto source = readUnder(src.DataDir, rel);
     if (!source.isOk()) return source.error();
-    found.kind = hashBytes(target.value()) == recorded(st, rel) || target.value() == source.value() ? Found::Ours
-                                                                                                  : Found::Foreign;
+    spriteOwnership(target.value(), lastOwnedHash(st, rel), source.value());
+    const bool ours = target.value().kind == Ownership::Ours || target.value().sourceCopy;
+    found.kind = ours ? Ownership::Ours : Ownership::Foreign;
     return found;
 }
 
@@ -90,10 +69,10 @@ struct FeatureFiles {
 
     bool anyOurs() const {
         for (const auto& f : files)
-            if (f.kind == Found::Ours || f.kind == Found::Edited) return true;
+            if (f.kind == Ownership::Ours || f.kind == Ownership::Edited) return true;
         return false;
     }
-    std::vector<std::string> named(Found::Kind kind) const {
+    std::vector<std::string> named(Ownership kind) const {
         std::vector<std::string> out;
         for (const auto& f : files)
             if (f.kind == kind) out.push_back(f.rel);
@@ -103,7 +82,7 @@ struct FeatureFiles {
     std::vector<std::string> faults() const {
         std::vector<std::string> out;
         for (const auto& f : files)
-            if (f.kind != Found::Ours) out.push_back(f.rel);
+            if (f.kind != Ownership::Ours) out.push_back(f.rel);
         return out;
     }
 };
@@ -134,11 +113,12 @@ std::string joined(const std::vector<std::string>& names) {
 std::string featureLine(const FeatureFiles& f) {
     size_t present = 0;
     for (const auto& file : f.files)
-        if (file.kind != Found::Absent) ++present;
+        if (file.kind != Ownership::Absent) ++present;
     std::string line = std::string(f.label) + ": " + std::to_string(f.files.size()) + "개 중 " +
                        std::to_string(present) + "개 있음";
     if (present == 0) return line;
-    const auto edited = f.named(Found::Edited), foreign = f.named(Found::Foreign), absent = f.named(Found::Absent);
+    const auto edited = f.named(Ownership::Edited), foreign = f.named(Ownership::Foreign),
+               absent = f.named(Ownership::Absent);
     if (edited.empty() && foreign.empty()) line += ", 있는 파일은 모두 이 모드의 파일";
     if (!absent.empty()) line += "; 없음: " + joined(absent);
     if (!edited.empty()) line += "; 이 모드의 파일이지만 다른 사람이 바꿈: " + joined(edited);
@@ -214,7 +194,7 @@ std::optional<std::string> targetOrder(const std::string& dataRoot) {
 std::string orderLine(const std::optional<std::string>& order, const FeatureFiles& restart) {
     if (order) return "재시작 버튼 배열: " + restartOrderLabel(*order);
     for (const auto& f : restart.files)
-        if (f.rel == rel::kQuickRestartHud && f.kind == Found::Absent) return "재시작 버튼 배열: 파일 없음";
+        if (f.rel == rel::kQuickRestartHud && f.kind == Ownership::Absent) return "재시작 버튼 배열: 파일 없음";
     return "재시작 버튼 배열: 알 수 없음";
 }
 
@@ -326,7 +306,7 @@ Result<InstallStatus> DescribeInstall(const std::string& dataRoot, const Install
             hudChanged = true;
         }
         for (const auto& rel : files.faults()) missing.push_back(rel);
-        if (!files.named(Found::Foreign).empty()) foreignInWay = true;
+        if (!files.named(Ownership::Foreign).empty()) foreignInWay = true;
     };
     require(exitOn, kHudExitEntry, hud.exit, exitFiles.value());
     require(restartOn, kHudRestartEntry, hud.restart, restartFiles.value());

@@ -93,7 +93,7 @@ std::string gameFolderOf(const std::string& dataRoot) {
     return underMods && validD2RRoot(f.gameDir) ? f.gameDir : std::string();
 }
 
-GameCheck CheckGameLoad(const std::string& dataRoot) {
+GameCheck checkGameLoad(const std::string& dataRoot) {
     const ModFolders f = foldersOf(dataRoot);
     GameCheck c;
     c.modDir = f.modDir;

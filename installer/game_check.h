@@ -20,7 +20,7 @@ struct GameCheck {
 };
 
 // The checks for the mod whose data root (…\N\<name>.mpq\data, as resolved) is given.
-GameCheck CheckGameLoad(const std::string& dataRoot);
+GameCheck checkGameLoad(const std::string& dataRoot);
 
 // "-mod N -txt": what the game must be started with to load mod folder N.
 std::string launchArguments(const std::string& modName);

@@ -344,7 +344,7 @@ workResult runTransaction(const InstallInput& in) {
     // An installed mod the player must still start the game with, and
     // whether the game will find it where it lies.
     if (in.mode == Mode::Install) {
-        const GameCheck check = CheckGameLoad(p.dataRoot);
+        const GameCheck check = checkGameLoad(p.dataRoot);
         res.msg += gameCheckText(check);
         res.modName = check.modName;
         res.gameDir = check.gameDir;

@@ -106,7 +106,7 @@ std::string statusPart(const std::string& installerDir, const ReportTarget& t) {
     StatusOutcome s = performStatus(installerDir, t.typed);
     if (!s.result.err) return s.result.msg;
     std::string text = failedResult(s.result);
-    if (t.resolved) text += gameCheckText(CheckGameLoad(t.resolved->DataRoot));
+    if (t.resolved) text += gameCheckText(checkGameLoad(t.resolved->DataRoot));
     return text;
 }
 
@@ -119,7 +119,7 @@ struct GameFolder {
 
 GameFolder knownGameFolder(const ReportTarget& t) {
     if (t.resolved) {
-        const GameCheck c = CheckGameLoad(t.resolved->DataRoot);
+        const GameCheck c = checkGameLoad(t.resolved->DataRoot);
         if (!c.gameDir.empty()) return {c.gameDir, "대상 모드 폴더가 이 게임 폴더의 mods 안에 있습니다"};
         if (!c.detectedGameDir.empty()) return {c.detectedGameDir, "레지스트리나 기본 설치 위치에서 찾았습니다"};
         return {};

@@ -247,7 +247,7 @@ Result<std::vector<PauseFound>> findPause(const std::string& dataRoot, const Ins
 
 }  // namespace
 
-Result<InstallStatus> DescribeInstall(const std::string& dataRoot, const InstallerState& st,
+Result<InstallStatus> describeInstall(const std::string& dataRoot, const InstallerState& st,
                                       const SourceContext& src) {
     auto hudFound = findHudEntries(dataRoot, src);
     if (!hudFound.isOk()) return hudFound.error();
@@ -373,7 +373,7 @@ StatusOutcome performStatus(const std::string& installerDir, const std::string& 
             res.err = state.error();
             return res;
         }
-        auto status = DescribeInstall(res.dataRoot, state.value(), src);
+        auto status = describeInstall(res.dataRoot, state.value(), src);
         if (!status.isOk()) {
             res.err = status.error();
             return res;
@@ -381,7 +381,7 @@ StatusOutcome performStatus(const std::string& installerDir, const std::string& 
         out.health = status.value().health;
         // How to start the game with this mod and whether it will load it:
         // advice below the report, which never changes the health.
-        const GameCheck check = CheckGameLoad(res.dataRoot);
+        const GameCheck check = checkGameLoad(res.dataRoot);
         res.msg = status.value().report + gameCheckText(check);
         res.modName = check.modName;
         res.gameDir = check.gameDir;

@@ -24,7 +24,7 @@ struct InstallStatus {
 };
 
 // The report of dataRoot with its loaded state, against the inspected source.
-Result<InstallStatus> DescribeInstall(const std::string& dataRoot, const InstallerState& state,
+Result<InstallStatus> describeInstall(const std::string& dataRoot, const InstallerState& state,
                                       const SourceContext& src);
 
 struct StatusOutcome {

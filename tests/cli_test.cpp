@@ -277,7 +277,7 @@ TEST_F(CommandLine, InstallYes_IntoOtherMod_SameTreeAsTheSharedInstall) {
         const auto listed = backups();
         ASSERT_EQ(listed.size(), backupsBefore + 1);
         EXPECT_EQ(o.out, kInspectLines + question(c.effective, data) + "예 (--yes)\r\n설치가 완료되었습니다.\r\n백업: " +
-                             listed[0] + gameCheckText(CheckGameLoad(data)) + "\r\n");
+                             listed[0] + gameCheckText(checkGameLoad(data)) + "\r\n");
         EXPECT_NE(treeListing(data), before);
         EXPECT_EQ(treeListing(data), treeListing(ref.dataRoot));
         EXPECT_FALSE(readBytes(statePath(appDir_, data)).empty());
@@ -314,7 +314,7 @@ TEST_F(CommandLine, InstallQuestion_AnsweredFromInput) {
             ASSERT_EQ(backups().size(), 1u);
             EXPECT_EQ(o.err, exchange);
             EXPECT_EQ(o.out, kInspectLines + std::string(kPlanning) + "설치가 완료되었습니다.\r\n백업: " + backups()[0] +
-                                 gameCheckText(CheckGameLoad(dataRoot_)) + "\r\n");
+                                 gameCheckText(checkGameLoad(dataRoot_)) + "\r\n");
             EXPECT_NE(target(), before);
             ASSERT_FALSE(SafeRestoreWithBeforeBackup(appDir_, backups()[0], dataRoot_, "mod"));
             testsupport::removeTree(appDir_ + "\\backups");
@@ -996,7 +996,7 @@ TEST_F(CommandLine, BaseModReplacesPauseLayoutWhileEscOn_OnAndOffStillWork) {
             if (i == 0) {
                 // The notice ends the success text; the game check follows it.
                 const std::string tail = c.notice.substr(0, c.notice.size() - 2) +
-                                         gameCheckText(CheckGameLoad(dataRoot_)) + "\r\n";
+                                         gameCheckText(checkGameLoad(dataRoot_)) + "\r\n";
                 ASSERT_GE(o.out.size(), tail.size()) << o.out;
                 EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail) << o.out;
             }

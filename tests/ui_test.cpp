@@ -896,7 +896,7 @@ TEST_F(InstallerWindow, StatusAndRemoval_ReportInStatusBox_PlanListBesideEachQue
         return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
     };
     // Below the summary: how to start the game with this mod, and the game check.
-    const std::string game = d2r::gameCheckText(d2r::CheckGameLoad(dataRoot_));
+    const std::string game = d2r::gameCheckText(d2r::checkGameLoad(dataRoot_));
     typeText(ctl(idTargetEdit), modDir_);
     std::string report = statusReport();
     EXPECT_TRUE(startsWith(report, "대상: " + dataRoot_ + "\r\n")) << report;

@@ -178,7 +178,9 @@ std::string everyState(const std::string& installerDir) {
     for (const auto& k : keys.value()) {
         if (!k.isDir) continue;
         const std::string path = paths::join(paths::join(root, k.name), "state.json");
-        std::string part = "[" + printable(k.name) + "] ";
+        std::string part = "[";
+        part += printable(k.name);
+        part += "] ";
         auto data = fs::readFile(path);
         if (!data.isOk()) {
             if (data.error().notFound()) continue;
@@ -196,7 +198,11 @@ std::string everyState(const std::string& installerDir) {
 }
 
 std::string statePart(const std::string& installerDir, const ReportTarget& t) {
-    if (t.typed.empty()) return "대상 폴더가 없어 이 설치기 폴더의 모든 상태 파일을 보입니다\r\n" + everyState(installerDir);
+    if (t.typed.empty()) {
+        std::string all = "대상 폴더가 없어 이 설치기 폴더의 모든 상태 파일을 보입니다\r\n";
+        all += everyState(installerDir);
+        return all;
+    }
     if (!t.resolved) return "대상 폴더를 찾지 못해 건너뜁니다";
     const std::string& root = t.resolved->DataRoot;
     if (!fs::exists(statePath(installerDir, root)) &&

@@ -840,7 +840,10 @@ StartedAs startAs(const TempDir& dir, const std::string& mode, const std::string
     static int counter = 0;
     const std::string stem = dir / ("start-as-" + std::to_string(++counter));
     std::string cmd = narrow(quoted(exe));
-    for (const auto& a : args) cmd += " " + narrow(quoted(a));
+    for (const auto& a : args) {
+        cmd += ' ';
+        cmd += narrow(quoted(a));
+    }
     writeBytes(stem + ".cmd", cmd);
     StartedAs s;
     s.tool = testsupport::startSibling("start_as.exe", mode + " \"" + stem + ".cmd\" \"" + stem + ".pid\"" + extra);

@@ -10,27 +10,31 @@ namespace d2r {
 namespace {
 
 TEST(Effective, Table_ExitFollowsEscAndOrderNormalised) {
+    // Plain fields, not an Options per row: GCC 12 takes a table of aggregates
+    // holding strings for uninitialised and warns at every row.
     struct Case {
-        Options in;
+        bool esc, exitButton, restartButtons;
+        const char* order;
         bool wantExit;
-        std::string wantOrder;
+        const char* wantOrder;
     };
-    const Case cases[] = {
-        {{true, false, false, "hell_to_normal"}, true, "hell_to_normal"},
-        {{false, false, true, "hell_to_normal"}, false, "hell_to_normal"},
-        {{false, true, false, "normal_to_hell"}, true, "normal_to_hell"},
-        {{false, false, false, ""}, false, "normal_to_hell"},
-        {{true, true, true, "Hell_to_normal"}, true, "normal_to_hell"},
-        {{false, false, false, "normal_to_hell "}, false, "normal_to_hell"},
-        {{false, false, false, "hell_to_normal "}, false, "normal_to_hell"},
-        {{false, false, false, "anything"}, false, "normal_to_hell"},
+    static const Case cases[] = {
+        {true, false, false, "hell_to_normal", true, "hell_to_normal"},
+        {false, false, true, "hell_to_normal", false, "hell_to_normal"},
+        {false, true, false, "normal_to_hell", true, "normal_to_hell"},
+        {false, false, false, "", false, "normal_to_hell"},
+        {true, true, true, "Hell_to_normal", true, "normal_to_hell"},
+        {false, false, false, "normal_to_hell ", false, "normal_to_hell"},
+        {false, false, false, "hell_to_normal ", false, "normal_to_hell"},
+        {false, false, false, "anything", false, "normal_to_hell"},
     };
     for (const auto& c : cases) {
-        Options e = c.in.Effective();
-        EXPECT_EQ(e.ExitButton, c.wantExit) << c.in.RestartOrder;
-        EXPECT_EQ(e.RestartOrder, c.wantOrder) << "'" << c.in.RestartOrder << "'";
-        EXPECT_EQ(e.EscInstant, c.in.EscInstant);
-        EXPECT_EQ(e.RestartButtons, c.in.RestartButtons);
+        const Options in{c.esc, c.exitButton, c.restartButtons, c.order};
+        Options e = in.Effective();
+        EXPECT_EQ(e.ExitButton, c.wantExit) << in.RestartOrder;
+        EXPECT_EQ(e.RestartOrder, c.wantOrder) << "'" << in.RestartOrder << "'";
+        EXPECT_EQ(e.EscInstant, in.EscInstant);
+        EXPECT_EQ(e.RestartButtons, in.RestartButtons);
     }
 }
 

@@ -40,7 +40,7 @@ TEST(ReadBack, WriteFile_ReadsBackExactlyWhatWasWritten) {
     TempDir dir("fs");
     for (const std::string& content : {std::string(), std::string("{\"a\": 1}\n"), largeContent()}) {
         SCOPED_TRACE(content.size());
-        const std::string p = dir / ("w" + std::to_string(content.size()));
+        const std::string p = dir / std::string("w").append(std::to_string(content.size()));
         Collected got;
         ASSERT_FALSE(fs::writeFile(p, content, fs::CreateMode::CreateNew, true, &got.back));
         EXPECT_FALSE(got.back.failed);

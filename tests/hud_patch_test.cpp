@@ -194,7 +194,7 @@ TEST(BuildHudPatch, OwnOutputWithSameOptions_NoWrite_FormattingDecides) {
     };
     const std::vector<Edit> edits = {
         {"untouched", [](std::string t) { return t; }, false},
-        {"trailing comma before closing brace", [](std::string t) { return t.insert(t.rfind("\n}"), ","); }, false},
+        {"trailing comma before closing brace", [](std::string t) { return t.insert(t.rfind("\n}"), 1, ','); }, false},
         {"comment line above opening brace", [](std::string t) { return "// 손으로 고침\n" + t; }, false},
         {"comment after closing brace", [](std::string t) { return t + "/* 끝 */\n"; }, false},
         {"byte order mark", [](std::string t) { return "\xEF\xBB\xBF" + t; }, false},

@@ -126,7 +126,7 @@ struct NthOperationFault {
     bool thrown = false;
     int count = 0;
     bool injected = false;
-    std::string path;  // where the fault was injected
+    std::string path{};  // where the fault was injected
     d2r::Status operator()(d2r::fs::Op op, const std::string& path);
 };
 

@@ -14,6 +14,9 @@ inline constexpr const char* kAppVersion = "1.0.0";
 inline constexpr const char* kModName = "Velmora - Pellandor";
 inline constexpr const char* kModVersion = "1.0.0";
 inline constexpr int kFormatVersion = 1;
+// The mod folder and archive folder a first install makes under the parent it is given.
+inline constexpr const char* kFirstInstallFolder = "Velmora";
+inline constexpr const char* kFirstInstallArchive = "Velmora.mpq";
 
 inline constexpr const char* kOrderNormalToHell = "normal_to_hell";
 inline constexpr const char* kOrderHellToNormal = "hell_to_normal";

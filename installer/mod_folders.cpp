@@ -18,7 +18,6 @@ namespace d2r {
 
 namespace {
 
-constexpr const char* kFirstInstallMod = "Velmora";
 constexpr const char* kModInfo = "modinfo.json";
 
 // Every folder that holds a file of the mod, and each folder above it up to
@@ -53,7 +52,7 @@ bool gone(const std::string& path) {
 }  // namespace
 
 std::string firstInstallModInfo() {
-    JSONObject info{{"name", kFirstInstallMod}, {"savepath", std::string(kFirstInstallMod) + "/"}};
+    JSONObject info{{"name", kFirstInstallFolder}, {"savepath", std::string(kFirstInstallFolder) + "/"}};
     // Two strings always encode.
     return marshalJSON(JSONValue(std::move(info))).value();
 }
@@ -63,8 +62,8 @@ std::string modInfoPathOf(const std::string& dataRoot) { return paths::join(path
 bool hasFirstInstallShape(const std::string& dataRoot) {
     const std::string mpq = paths::dirName(dataRoot);
     return equalFoldUnicode(paths::baseName(dataRoot), "data") &&
-           equalFoldUnicode(paths::baseName(mpq), std::string(kFirstInstallMod) + ".mpq") &&
-           equalFoldUnicode(paths::baseName(paths::dirName(mpq)), kFirstInstallMod);
+           equalFoldUnicode(paths::baseName(mpq), kFirstInstallArchive) &&
+           equalFoldUnicode(paths::baseName(paths::dirName(mpq)), kFirstInstallFolder);
 }
 
 Status writeModInfo(const std::string& dataRoot, const std::string& data) {

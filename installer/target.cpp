@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "installer/contract.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
@@ -20,7 +21,7 @@ bool hasMpqSuffix(const std::string& name) { return endsWith(lowerUnicode(name),
 Result<TargetResolution> resolveFolder(const std::string& a, bool firstInstall) {
     if (firstInstall) {
         if (!fs::isDir(a)) return makeError("첫 설치 상위 폴더가 존재하지 않습니다");
-        std::string m = paths::join(paths::join(a, "Velmora"), "Velmora.mpq");
+        std::string m = paths::join(paths::join(a, kFirstInstallFolder), kFirstInstallArchive);
         if (fs::stat(m).isOk()) return makeError("이미 Velmora/Velmora.mpq가 존재합니다. 일반 설치 대상으로 지정하세요");
         return modTarget(paths::join(m, "data"), true);
     }

@@ -1,14 +1,9 @@
-// The window's state and the operations shared between the window code and
-// the background workers. Everything here except the items under uiLock
-// belongs to the window thread.
+// The window's state and the control operations. Everything here belongs to
+// the window thread; the workers reach only the hub.
 #pragma once
 
 #include <windows.h>
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,78 +15,13 @@
 #include "platform/hash.h"
 #include "platform/scoped_win.h"
 #include "ui/control_ids.h"
+#include "ui/worker_hub.h"
 
 namespace d2r::ui {
 
 // Held for the program's whole life, window or command line: one copy works at a time.
 // Spelled after the installer family (InGameTamberlin), not the product: every installer of the family shares it.
 inline constexpr const char* kInstanceLockName = "Global\\InGameTamberlin_DataInstaller_v1";
-
-inline constexpr UINT msgWorkResult = WM_APP + 1;
-inline constexpr UINT msgConfirmRequest = WM_APP + 2;
-inline constexpr UINT msgBackupResult = WM_APP + 3;
-
-// A reply queue with room for one value: putting never waits, and a second
-// put into a full queue is refused instead of blocking.
-template <class T>
-class ReplyQueue {
-public:
-    bool tryPut(T v) {
-        std::lock_guard<std::mutex> l(m_);
-        if (v_) return false;
-        v_ = std::move(v);
-        cv_.notify_all();
-        return true;
-    }
-    T take() {
-        std::unique_lock<std::mutex> l(m_);
-        cv_.wait(l, [&] { return v_.has_value(); });
-        T v = std::move(*v_);
-        v_.reset();
-        return v;
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::optional<T> v_;
-};
-
-// A question from the install worker to the user.
-struct confirmRequest {
-    std::string text;
-    std::string caption = "설치 확인";
-    std::string preview;  // shown in the status box while the question is open
-    ReplyQueue<bool> response;
-};
-
-// Counts the running workers so that the program can wait for them before it
-// ends: a half-finished install or restore must never be cut off, and no
-// thread may still run while the program takes itself down.
-class WorkerCount {
-public:
-    void begin() {
-        std::lock_guard<std::mutex> l(m_);
-        ++n_;
-    }
-    void end() {
-        std::lock_guard<std::mutex> l(m_);
-        if (--n_ == 0) cv_.notify_all();
-    }
-    void waitIdle() {
-        std::unique_lock<std::mutex> l(m_);
-        cv_.wait(l, [&] { return n_ == 0; });
-    }
-    bool running() {
-        std::lock_guard<std::mutex> l(m_);
-        return n_ > 0;
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    int n_ = 0;
-};
 
 struct WindowState {
     HWND mainWindow = nullptr;
@@ -142,26 +72,8 @@ struct WindowState {
     bool savedExitChoice = false;
     HCURSOR arrowCursor = nullptr;
 
-    // Hand-over slots, guarded by uiLock. A critical section is only a copy
-    // or an assignment: no system call and no wait happens under the lock.
-    std::mutex uiLock;
-    workResult pendingResult;
-    workResult pendingBackupResult;
-    std::shared_ptr<confirmRequest> pendingConfirm;
-    bool refreshRunning = false;
-    // A refresh was asked for while one ran: that one may have listed the
-    // folder before the newest backup was complete, so another follows it.
-    bool refreshAgain = false;
-    // Set when the window goes away: a question asked afterwards is answered
-    // no at once, because nobody is left to show it.
-    bool closing = false;
-
-    WorkerCount workers;
-    // Backup list refreshes only read: at close they are told to stop and
-    // end within a hashed chunk, instead of keeping the program (and its
-    // program-wide lock) alive for seconds.
-    WorkerCount refreshes;
-    StopFlag refreshStop{false};
+    // What the workers are handed instead of the window.
+    WorkerHub hub;
 };
 
 extern WindowState win;

@@ -100,6 +100,7 @@ HWND createMainWindow(const wchar_t* title) {
 
 void setupControls(HWND parent) {
     win.mainWindow = parent;
+    win.hub.postTo(parent);
     win.dpi = windowDpi(parent);
     applyFont(win.dpi);
     win.tableControls.clear();
@@ -181,7 +182,7 @@ void restoreFocus() {
 LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_DESTROY:
-            answerPendingConfirmNo();
+            win.hub.answerPendingConfirmNo();
             PostQuitMessage(0);
             return 0;
         case WM_NCDESTROY:
@@ -234,14 +235,14 @@ LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (code == EN_CHANGE && loword(wp) == idTargetEdit) forgetLaunch();
             return 0;
         }
-        case WM_QUERYENDSESSION: return answerQueryEndSession(hwnd, win.workers.running());
+        case WM_QUERYENDSESSION: return answerQueryEndSession(hwnd, win.hub.actionsRunning());
         case WM_ENDSESSION:
             // As at close: a question answers no, a refresh stops, and the
             // running action finishes or rolls back before the process ends.
             return answerEndSession(hwnd, wp, [] {
-                answerPendingConfirmNo();
-                abandonRefresh();
-                win.workers.waitIdle();
+                win.hub.answerPendingConfirmNo();
+                win.hub.abandonRefresh();
+                win.hub.waitForActions();
             });
         case msgWorkResult: finishWork(); return 0;
         case msgConfirmRequest: finishInstallConfirmation(); return 0;
@@ -329,9 +330,7 @@ void setBusy(bool on) {
                    win.installStatusButton, win.uninstallButton, win.reportButton}) {
         enable(h, !on);
     }
-    // Only the window thread writes refreshRunning, so reading it here
-    // without the lock is sound.
-    bool backupControls = !on && !win.refreshRunning;
+    bool backupControls = !on && !win.hub.refreshing();
     for (HWND h : {win.backupCombo, win.refreshBackupsButton, win.restoreButton}) enable(h, backupControls);
     enableLaunchButtons(on);
     if (on) {
@@ -404,10 +403,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // there: refuse further questions either way, then let every worker
     // finish so that no target is left half written. A refresh only reads:
     // it is told to stop and ends within a chunk.
-    answerPendingConfirmNo();
-    abandonRefresh();
-    win.workers.waitIdle();
-    win.refreshes.waitIdle();
+    win.hub.answerPendingConfirmNo();
+    win.hub.abandonRefresh();
+    win.hub.waitForActions();
+    win.hub.waitForRefreshes();
     win.instanceLock.Close();
     return 0;
 }

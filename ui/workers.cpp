@@ -34,26 +34,6 @@ namespace d2r::ui {
 
 namespace {
 
-// Starts a detached worker, counted in count, that the program waits for
-// before it ends. When no thread can be made, the failure is delivered like a
-// worker's result so the window does not wait for a result that never comes.
-template <class Work>
-void spawn(const std::string& kind, void (*deliver)(workResult), Work work, WorkerCount& count = win.workers) {
-    count.begin();
-    try {
-        std::thread([work = std::move(work), deliver, &count]() mutable {
-            deliver(work());
-            count.end();
-        }).detach();
-    } catch (const std::exception& e) {
-        count.end();
-        workResult r;
-        r.kind = kind;
-        r.err = makeError(std::string("panic: ") + e.what());
-        deliver(std::move(r));
-    }
-}
-
 // A target refused for a link on the way: the folder to name instead, when
 // the link leads elsewhere.
 std::optional<std::string> realPathOfLinkedTarget(const workResult& r) {
@@ -124,68 +104,14 @@ void finishReport(const workResult& r) {
 
 }  // namespace
 
-void postResult(workResult r) {
-    {
-        std::lock_guard<std::mutex> l(win.uiLock);
-        win.pendingResult = std::move(r);
-    }
-    PostMessageW(win.mainWindow, msgWorkResult, 0, 0);
-}
-
-void postBackupResult(workResult r) {
-    {
-        std::lock_guard<std::mutex> l(win.uiLock);
-        win.pendingBackupResult = std::move(r);
-    }
-    PostMessageW(win.mainWindow, msgBackupResult, 0, 0);
-}
-
-bool requestInstallConfirmation(const std::string& question) { return requestConfirmation(question, "설치 확인", ""); }
-
-bool requestConfirmation(const std::string& question, const std::string& caption, const std::string& preview) {
-    auto req = std::make_shared<confirmRequest>();
-    req->text = question;
-    req->caption = caption;
-    req->preview = preview;
-    {
-        std::lock_guard<std::mutex> l(win.uiLock);
-        if (win.closing) return false;
-        win.pendingConfirm = req;
-    }
-    if (!PostMessageW(win.mainWindow, msgConfirmRequest, 0, 0)) {
-        std::lock_guard<std::mutex> l(win.uiLock);
-        if (win.pendingConfirm == req) win.pendingConfirm.reset();
-        return false;
-    }
-    return req->response.take();
-}
-
-void answerPendingConfirmNo() {
-    std::shared_ptr<confirmRequest> req;
-    {
-        std::lock_guard<std::mutex> l(win.uiLock);
-        win.closing = true;
-        req = std::move(win.pendingConfirm);
-        win.pendingConfirm.reset();
-    }
-    if (req) req->response.tryPut(false);
-}
-
 void finishInstallConfirmation() {
-    std::shared_ptr<confirmRequest> req;
-    {
-        std::lock_guard<std::mutex> l(win.uiLock);
-        req = win.pendingConfirm;
-    }
+    std::shared_ptr<confirmRequest> req = win.hub.openQuestion();
     if (!req) return;
     if (!req->preview.empty()) setText(win.statusEdit, req->preview);
     // Left in the slot while the box is up: a session's end, which arrives
     // inside the box's own loop, answers it no instead of waiting on it.
     int answer = msgbox(win.mainWindow, req->text, req->caption, MB_YESNO | MB_ICONQUESTION);
-    {
-        std::lock_guard<std::mutex> l(win.uiLock);
-        if (win.pendingConfirm == req) win.pendingConfirm.reset();
-    }
+    win.hub.questionAnswered(req);
     req->response.tryPut(answer == IDYES);  // refused when already answered no
 }
 
@@ -194,7 +120,7 @@ void startInspect() {
     win.sourceReady = false;
     setText(win.statusEdit, "설치 원본을 검사하고 있습니다...");
     std::string dir = win.installerDir;
-    spawn(kKindInspect, postResult, [dir] { return performInspect(dir); });
+    win.hub.startAction(kKindInspect, [dir] { return performInspect(dir); });
 }
 
 Options currentOptions() {
@@ -218,11 +144,11 @@ void startInstall() {
     // Copies: the worker owns what it works with.
     std::string fingerprint = win.inspectedFingerprint;
     SourceContext src = win.inspectedSource;
-    spawn(kKindInstall, postResult, [=] {
+    win.hub.startAction(kKindInstall, [=, &hub = win.hub] {
         std::string preview;
         return performInstall(
             dir, fingerprint, target, firstInstall, src, opts,
-            [&](const std::string& question) { return requestConfirmation(question, "설치 확인", preview); },
+            [&](const std::string& question) { return hub.requestConfirmation(question, "설치 확인", preview); },
             [&](const std::string& list) { preview = list; });
     });
 }
@@ -232,7 +158,7 @@ void startInstallStatus() {
     setBusy(true);
     setText(win.statusEdit, "설치 상태를 확인하고 있습니다...");
     std::string dir = win.installerDir;
-    spawn(kKindStatus, postResult, [dir, target] { return performStatus(dir, target).result; });
+    win.hub.startAction(kKindStatus, [dir, target] { return performStatus(dir, target).result; });
 }
 
 void startUninstall() {
@@ -240,7 +166,7 @@ void startUninstall() {
     setBusy(true);
     setText(win.statusEdit, "대상을 검사하고 제거 계획을 생성하고 있습니다...");
     std::string dir = win.installerDir;
-    spawn(kKindUninstall, postResult, [dir, target] {
+    win.hub.startAction(kKindUninstall, [dir, target, &hub = win.hub] {
         // A removal needs no earlier 검사: it inspects the source itself,
         // which it only reads to recognise the mod's own files.
         workResult inspected = performInspect(dir);
@@ -252,7 +178,7 @@ void startUninstall() {
         std::string preview;
         return performUninstall(
             dir, src.Fingerprint, target, src,
-            [&](const std::string& question) { return requestConfirmation(question, "제거 확인", preview); },
+            [&](const std::string& question) { return hub.requestConfirmation(question, "제거 확인", preview); },
             [&](const std::string& list) { preview = list; });
     });
 }
@@ -262,25 +188,15 @@ void startReport() {
     setBusy(true);
     setText(win.statusEdit, "진단 정보를 모으고 있습니다...");
     std::string dir = win.installerDir;
-    spawn(kKindReport, postResult, [dir, target] { return performReport(dir, target); });
+    win.hub.startAction(kKindReport, [dir, target] { return performReport(dir, target); });
 }
 
 void startRefreshBackups() {
-    {
-        std::lock_guard<std::mutex> l(win.uiLock);
-        if (win.refreshRunning) {
-            win.refreshAgain = true;
-            return;
-        }
-        win.refreshRunning = true;
-    }
+    if (!win.hub.beginRefresh()) return;
     for (HWND h : {win.backupCombo, win.refreshBackupsButton, win.restoreButton}) enable(h, false);
     std::string dir = win.installerDir;
-    spawn(kKindBackupRefresh, postBackupResult, [dir] { return performListBackups(dir, &win.refreshStop); },
-          win.refreshes);
+    win.hub.startRefresh([dir, stop = win.hub.refreshStopFlag()] { return performListBackups(dir, stop); });
 }
-
-void abandonRefresh() { win.refreshStop = true; }
 
 void startRestore() {
     LRESULT sel = send(win.backupCombo, CB_GETCURSEL, 0, 0);
@@ -299,7 +215,7 @@ void startRestore() {
     setBusy(true);
     setText(win.statusEdit, "백업을 검증하고 복구하고 있습니다...");
     std::string dir = win.installerDir;
-    spawn(kKindRestore, postResult, [dir, backup, targetText] { return performRestore(dir, backup, targetText); });
+    win.hub.startAction(kKindRestore, [dir, backup, targetText] { return performRestore(dir, backup, targetText); });
 }
 
 void startImport() {
@@ -315,15 +231,11 @@ void startImport() {
     setText(win.statusEdit, "이전 설치기의 기록을 가져오고 있습니다...");
     std::string dir = win.installerDir;
     std::string older = picked.value();
-    spawn(kKindImport, postResult, [dir, older] { return performImport(dir, older); });
+    win.hub.startAction(kKindImport, [dir, older] { return performImport(dir, older); });
 }
 
 void finishWork() {
-    workResult r;
-    {
-        std::lock_guard<std::mutex> l(win.uiLock);
-        r = win.pendingResult;
-    }
+    workResult r = win.hub.takeResult();
     if (r.kind == kKindSourceChanged) win.sourceReady = false;
     setBusy(false);
     if (r.kind == kKindReport) {
@@ -362,15 +274,7 @@ void finishWork() {
 }
 
 void finishBackupRefresh() {
-    workResult r;
-    bool again;
-    {
-        std::lock_guard<std::mutex> l(win.uiLock);
-        r = win.pendingBackupResult;
-        win.refreshRunning = false;
-        again = win.refreshAgain && !win.closing;
-        win.refreshAgain = false;
-    }
+    auto [r, again] = win.hub.endRefresh();
     // The list just made may lack a backup completed while it ran (an
     // action that ended meanwhile asked for this): shown now, made again.
     if (again) {

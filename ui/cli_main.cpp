@@ -28,6 +28,7 @@
 #include "ui/app.h"
 #include "ui/command_line.h"
 #include "ui/console.h"
+#include "ui/controls.h"
 
 namespace d2r::ui {
 

@@ -1,5 +1,5 @@
-#include "ui/launch_buttons.h"
-
+// The window's two ways to start the game with the installed mod: the launch
+// arguments on the clipboard, and a desktop shortcut to the game with them.
 #include <windows.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -12,8 +12,9 @@
 #include "platform/fs.h"
 #include "platform/scoped_win.h"
 #include "platform/wide.h"
-#include "ui/app.h"
 #include "ui/clipboard.h"
+#include "ui/controls.h"
+#include "ui/main_window.h"
 
 namespace d2r::ui {
 
@@ -26,9 +27,6 @@ std::string hresultText(const char* what, HRESULT hr) {
     std::snprintf(buf, sizeof buf, "%s 실패: 0x%08X", what, static_cast<unsigned>(hr));
     return buf;
 }
-
-// One more line below what the status box shows.
-void tellInStatus(const std::string& line) { setText(win.statusEdit, getText(win.statusEdit) + "\r\n" + line); }
 
 Result<std::string> desktopFolder() {
     TaskText path;
@@ -57,52 +55,54 @@ Status saveShortcut(const std::string& lnk, const std::string& target, const std
 
 }  // namespace
 
-void showLaunch(const workResult& r) {
-    win.launchModName = r.modName;
-    win.launchGameDir = r.gameDir;
-    enableLaunchButtons(win.busy);
+void MainWindow::tellInStatus(const std::string& line) { setText(statusEdit, getText(statusEdit) + "\r\n" + line); }
+
+void MainWindow::showLaunch(const workResult& r) {
+    launchModName = r.modName;
+    launchGameDir = r.gameDir;
+    enableLaunchButtons(busy);
 }
 
-void forgetLaunch() {
-    win.launchModName.clear();
-    win.launchGameDir.clear();
-    enableLaunchButtons(win.busy);
+void MainWindow::forgetLaunch() {
+    launchModName.clear();
+    launchGameDir.clear();
+    enableLaunchButtons(busy);
 }
 
-void enableLaunchButtons(bool busy) {
-    enable(win.copyLaunchButton, !busy && !win.launchModName.empty());
-    enable(win.shortcutButton, !busy && !win.launchModName.empty() && !win.launchGameDir.empty());
+void MainWindow::enableLaunchButtons(bool whileBusy) {
+    enable(copyLaunchButton, !whileBusy && !launchModName.empty());
+    enable(shortcutButton, !whileBusy && !launchModName.empty() && !launchGameDir.empty());
 }
 
-void copyLaunchArguments() {
-    if (win.launchModName.empty()) return;
-    const std::string args = launchArguments(win.launchModName);
-    if (auto st = copyToClipboard(win.mainWindow, args)) {
-        msgbox(win.mainWindow, st.text(), "실행 인수 복사", MB_OK | MB_ICONERROR);
+void MainWindow::copyLaunchArguments() {
+    if (launchModName.empty()) return;
+    const std::string args = launchArguments(launchModName);
+    if (auto st = copyToClipboard(mainWindow, args)) {
+        msgbox(mainWindow, st.text(), "실행 인수 복사", MB_OK | MB_ICONERROR);
         return;
     }
     tellInStatus("실행 인수를 클립보드에 복사했습니다: " + args);
 }
 
-void makeGameShortcut() {
-    if (win.launchModName.empty() || win.launchGameDir.empty()) return;
+void MainWindow::makeGameShortcut() {
+    if (launchModName.empty() || launchGameDir.empty()) return;
     auto desktop = desktopFolder();
     if (!desktop.isOk()) {
-        msgbox(win.mainWindow, desktop.error().text, kShortcutCaption, MB_OK | MB_ICONERROR);
+        msgbox(mainWindow, desktop.error().text, kShortcutCaption, MB_OK | MB_ICONERROR);
         return;
     }
-    const std::string lnk = paths::join(desktop.value(), "Diablo II Resurrected - " + win.launchModName + ".lnk");
+    const std::string lnk = paths::join(desktop.value(), "Diablo II Resurrected - " + launchModName + ".lnk");
     if (fs::exists(lnk)) {
         const std::string question =
             "바탕 화면에 같은 이름의 파일이 이미 있습니다.\n\n" + lnk + "\n\n새 바로가기로 바꿀까요?";
-        if (msgbox(win.mainWindow, question, kShortcutCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        if (msgbox(mainWindow, question, kShortcutCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) {
             tellInStatus("바로가기를 만들지 않았습니다. 있던 파일은 그대로입니다: " + lnk);
             return;
         }
     }
-    const std::string game = win.launchGameDir;
-    if (auto st = saveShortcut(lnk, paths::join(game, "D2R.exe"), launchArguments(win.launchModName), game)) {
-        msgbox(win.mainWindow, st.text(), kShortcutCaption, MB_OK | MB_ICONERROR);
+    const std::string game = launchGameDir;
+    if (auto st = saveShortcut(lnk, paths::join(game, "D2R.exe"), launchArguments(launchModName), game)) {
+        msgbox(mainWindow, st.text(), kShortcutCaption, MB_OK | MB_ICONERROR);
         return;
     }
     tellInStatus("바탕 화면에 바로가기를 만들었습니다: " + lnk);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ui/control_ids.h"
 #include "ui/dpi.h"
 
 namespace d2r::ui {
@@ -22,7 +23,7 @@ constexpr DWORD kStyleStatus =
 constexpr int kOuterWidth96 = 770;
 constexpr int kOuterHeight96 = 570;
 
-using W = WindowState;
+using W = WindowControls;
 
 const std::array<ControlSpec, 28> kControls{{
     {L"STATIC", "설치 원본: EXE 옆 data/ 자동 인식", kStyleLabel, 20, 18, 600, 24, 0, nullptr},
@@ -75,10 +76,10 @@ SIZE windowSizeForDpi(UINT dpi) {
     return SIZE{outer.right - outer.left, outer.bottom - outer.top};
 }
 
-void placeControls(UINT dpi) {
-    for (size_t i = 0; i < kControls.size() && i < win.tableControls.size(); ++i) {
+void placeControls(const std::vector<HWND>& controls, UINT dpi) {
+    for (size_t i = 0; i < kControls.size() && i < controls.size(); ++i) {
         const ControlSpec& c = kControls[i];
-        SetWindowPos(win.tableControls[i], nullptr, scaleForDpi(c.x, dpi), scaleForDpi(c.y, dpi),
+        SetWindowPos(controls[i], nullptr, scaleForDpi(c.x, dpi), scaleForDpi(c.y, dpi),
                      scaleForDpi(c.width, dpi), scaleForDpi(c.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }

@@ -6,8 +6,9 @@
 #include <windows.h>
 
 #include <span>
+#include <vector>
 
-#include "ui/app.h"
+#include "ui/window_controls.h"
 
 namespace d2r::ui {
 
@@ -19,7 +20,7 @@ struct ControlSpec {
     DWORD style;
     int x, y, width, height;  // client pixels at 96 DPI; a list's height includes its drop-down
     int id;                   // 0 for plain labels
-    HWND WindowState::*handle;  // where the window keeps it; null for labels it does not remember
+    HWND WindowControls::*handle;  // where the window keeps it; null for labels it does not remember
 };
 
 std::span<const ControlSpec> controlTable();
@@ -28,8 +29,8 @@ std::span<const ControlSpec> controlTable();
 // of that size scaled by dpi/96 elsewhere.
 SIZE windowSizeForDpi(UINT dpi);
 
-// Moves every control of the table (win.tableControls, in table order) to its
-// place at dpi.
-void placeControls(UINT dpi);
+// Moves every control of the table (controls, made from the table in its
+// order) to its place at dpi.
+void placeControls(const std::vector<HWND>& controls, UINT dpi);
 
 }  // namespace d2r::ui

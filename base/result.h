@@ -16,6 +16,9 @@ enum class ErrorKind {
     Cancelled,      // the user answered no
     SourceChanged,  // the install source is no longer what was inspected
     DamagedState,   // the installer state file exists but does not read as one
+    NoWritePermission,  // the player may not write the target: a start as administrator mends it
+    Busy,           // another install works on the same target, or another copy runs
+    Fault,          // an unexpected fault, caught at the action's boundary
 };
 
 struct Error {

@@ -138,7 +138,9 @@ int main(int argc, char** argv) {
             auto plan = BuildPlan(dataRoot, opts, src, state.value());
             if (!plan.isOk()) return plan.error();
             auto start = std::chrono::steady_clock::now();
-            auto res = performInstall(installerDir, src.Fingerprint, target, false, src, opts, yes);
+            auto session = TargetSession::resolve(target, false);
+            if (!session.isOk()) return session.error();
+            auto res = performInstall({installerDir, src.Fingerprint, src, opts, std::move(session).value(), yes, {}});
             double secs = bench::secondsSince(start);
             if (res.err) return makeError(std::string(step.name) + ": " + res.err.text());
             ++backupsMade;
@@ -155,7 +157,9 @@ int main(int argc, char** argv) {
         auto timeRestore = [&](Step& step, const std::string& backup,
                                const std::map<std::string, std::string>& expected) -> Status {
             auto start = std::chrono::steady_clock::now();
-            auto res = performRestore(installerDir, backup, target);
+            auto session = TargetSession::resolve(target, false);
+            if (!session.isOk()) return session.error();
+            auto res = performRestore({installerDir, backup, std::move(session).value()});
             double secs = bench::secondsSince(start);
             if (res.err) return makeError(std::string(step.name) + ": " + res.err.text());
             ++backupsMade;

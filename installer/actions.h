@@ -1,34 +1,33 @@
-// What every action hands back, the one guard that turns an unexpected fault
-// into a result instead of ending the program, and the locked target the
-// actions that work on an existing target share.
+// What every action hands back: which action it was, its failure with the
+// failure's kind, and its message.
 #pragma once
 
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
 #include "installer/source.h"
-#include "installer/target.h"
-#include "platform/guards.h"
 
 namespace d2r {
 
-// What produced a workResult.
-inline constexpr const char* kKindInspect = "inspect";
-inline constexpr const char* kKindInstall = "install";
-inline constexpr const char* kKindSourceChanged = "source_changed";  // an install stopped by a changed source
-inline constexpr const char* kKindRestore = "restore";
-inline constexpr const char* kKindBackupRefresh = "backup_refresh";
-inline constexpr const char* kKindImport = "import";
-inline constexpr const char* kKindStatus = "status";
-inline constexpr const char* kKindUninstall = "uninstall";
-inline constexpr const char* kKindReport = "report";
+// The actions a caller starts. A caller decides by these and by the kind of a
+// failure (ErrorKind), never by a message's text.
+enum class Action {
+    Inspect,
+    Install,
+    DryRun,
+    Uninstall,
+    Restore,
+    BackupRefresh,
+    Import,
+    Status,
+    Report,
+};
 
-// The one record a worker hands back to the window.
+// The one record an action hands back to the window or the command line.
 struct workResult {
-    std::string kind;  // one of the kKind constants above
+    Action kind = Action::Inspect;
     Status err;
     std::string msg;
     std::string dataRoot;
@@ -42,31 +41,11 @@ struct workResult {
     std::string gameDir;
 };
 
-// The result of an unexpected fault: "panic: " and its text, with the call
-// stack at that point as msg.
-workResult panicResult(const std::string& kind, const std::string& what);
+// The result of an action that ends with failure before it begins.
+workResult failedResult(Action kind, Error failure);
 
-// Runs body; an exception that escapes it becomes panicResult. Every action's
-// entry point runs its work through this once, so its callers need no guard.
-template <class Body>
-workResult guarded(const std::string& kind, Body body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        return panicResult(kind, e.what());
-    } catch (...) {
-        return panicResult(kind, "unknown exception");
-    }
-}
-
-// An existing target (first install off) and its lock, held while the caller
-// works on it.
-struct LockedTarget {
-    TargetResolution target;
-    NamedMutex lock;
-};
-// Resolves and locks into out; res gets the data root once it is known, and
-// the failure when there is one (then false).
-bool lockTargetFor(workResult& res, const std::string& targetText, LockedTarget& out);
+// The result of an unexpected fault: "panic: " and its text, of kind Fault,
+// with the call stack at that point as msg.
+workResult panicResult(Action kind, const std::string& what);
 
 }  // namespace d2r

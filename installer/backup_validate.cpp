@@ -14,6 +14,7 @@
 #include "installer/backup_layout.h"
 #include "installer/contract.h"
 #include "installer/json_members.h"
+#include "installer/run_action.h"
 #include "installer/safe_join.h"
 #include "installer/target.h"
 #include "platform/case_fold.h"
@@ -265,9 +266,8 @@ Result<std::vector<std::string>> ListBackups(const std::string& installerDir, co
 }
 
 workResult performListBackups(const std::string& installerDir, const StopFlag* stop) {
-    return guarded(kKindBackupRefresh, [&] {
+    return runAction(Action::BackupRefresh, installerDir, nullptr, [&](ActionRun&) {
         workResult r;
-        r.kind = kKindBackupRefresh;
         auto list = ListBackups(installerDir, "", "", stop);
         if (list.isOk()) {
             r.backups = std::move(list).value();

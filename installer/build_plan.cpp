@@ -16,7 +16,7 @@ std::vector<std::string> AffectedPaths(const Options& opts, const InstallerState
     // Every dedicated file, whatever the options: a feature that is off may
     // delete its files. The pause layouts only with ESC on, or where ESC is
     // active: such a target may have them restored even with the option off.
-    const bool pause = opts.Effective().EscInstant || loaded.EscActive;
+    const bool pause = opts.EscInstant || loaded.EscActive;
     const auto& pauseFiles = pauseLayoutFiles();
     std::vector<std::string> paths;
     for (const auto& p : managedPaths()) {

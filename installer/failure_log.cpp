@@ -22,8 +22,8 @@ std::string writeFailureLog(const std::string& installerDir, const FailureRecord
     text += line("First install", boolText(r.firstInstall));
     text += line("Phase", r.phase);
     text += line("Error", r.failure);
-    text += line("Rollback attempted", boolText(r.rollbackAttempted));
-    text += line("Rollback result", r.rollbackResult);
+    text += line("Rollback attempted", boolText(r.rollback.has_value()));
+    text += line("Rollback result", !r.rollback ? std::string() : r.rollback->isOk() ? "성공" : r.rollback->text());
     text += line("Backup folder", r.backupFolder);
     // The log is a courtesy to the user: the install's outcome is the same
     // whether or not it can be written.
@@ -32,10 +32,10 @@ std::string writeFailureLog(const std::string& installerDir, const FailureRecord
     return path;
 }
 
-Error withFailedRollback(const Error& failure, const std::string& rollbackResult, const std::string& logPath,
+Error withFailedRollback(const Error& failure, const Error& rollbackFailure, const std::string& logPath,
                          const std::string& backupFolder, const std::string& halfDone) {
     Error e = failure;
-    e.text += "\r\n\r\n롤백도 실패했습니다: " + rollbackResult + "\r\n대상 폴더가 일부만 " + halfDone +
+    e.text += "\r\n\r\n롤백도 실패했습니다: " + rollbackFailure.text + "\r\n대상 폴더가 일부만 " + halfDone +
               " 상태일 수 있습니다. 백업 목록에서 아래 백업을 골라 [선택 백업 복구]를 실행하세요.\r\n백업: " +
               backupFolder + "\r\n실패 로그: " + (logPath.empty() ? std::string("(기록하지 못했습니다)") : logPath);
     return e;

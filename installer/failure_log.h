@@ -2,6 +2,7 @@
 // install that failed from its backup step on.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -17,8 +18,8 @@ struct FailureRecord {
     std::string resolvedDataRoot;  // empty when the failure came before or without a resolved root
     bool firstInstall = false;
     std::string failure;
-    bool rollbackAttempted = false;
-    std::string rollbackResult;  // "성공" or why the roll-back failed
+    // Absent when no roll-back was tried; the log tells success as "성공".
+    std::optional<Status> rollback;
     std::string backupFolder;
 };
 
@@ -31,7 +32,7 @@ std::string writeFailureLog(const std::string& installerDir, const FailureRecord
 // (halfDone: "설치된" after an install, "복구된" after a restore) and where the
 // way back lies: the backup to restore and the log (logPath "" when it could
 // not be written).
-Error withFailedRollback(const Error& failure, const std::string& rollbackResult, const std::string& logPath,
+Error withFailedRollback(const Error& failure, const Error& rollbackFailure, const std::string& logPath,
                          const std::string& backupFolder, const std::string& halfDone);
 
 }  // namespace d2r

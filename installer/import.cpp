@@ -12,6 +12,7 @@
 #include "installer/backup_validate.h"
 #include "installer/install.h"
 #include "installer/jsonc.h"
+#include "installer/run_action.h"
 #include "installer/safe_join.h"
 #include "installer/state.h"
 #include "platform/case_fold.h"
@@ -507,12 +508,11 @@ std::string importReportText(const std::string& olderDir, const ImportReport& re
     return text;
 }
 
-workResult performImport(const std::string& installerDir, const std::string& olderText) {
-    return guarded(kKindImport, [&] {
+workResult performImport(const ImportRequest& request) {
+    return runAction(Action::Import, request.installerDir, nullptr, [&](ActionRun&) {
         workResult r;
-        r.kind = kKindImport;
-        const std::string olderDir(trimPathText(olderText));
-        auto report = importInstallerRecords(installerDir, olderDir);
+        const std::string olderDir(trimPathText(request.olderInstaller));
+        auto report = importInstallerRecords(request.installerDir, olderDir);
         if (!report.isOk()) {
             r.err = report.error();
             return r;

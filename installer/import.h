@@ -53,6 +53,12 @@ std::string importReportText(const std::string& olderDir, const ImportReport& re
 // Brings over the installer states and verified backups of the older
 // installer folder named by olderText (see importInstallerRecords); msg, or
 // err when something valid or unread stayed behind, is the report.
-workResult performImport(const std::string& installerDir, const std::string& olderText);
+// The records of an older installer folder, brought into this one.
+struct ImportRequest {
+    std::string installerDir;
+    std::string olderInstaller;  // as the player named it
+};
+
+workResult performImport(const ImportRequest& request);
 
 }  // namespace d2r

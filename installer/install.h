@@ -9,6 +9,7 @@
 #include "installer/actions.h"
 #include "installer/contract.h"
 #include "installer/source.h"
+#include "installer/target_session.h"
 
 namespace d2r {
 
@@ -19,23 +20,37 @@ using ConfirmFn = std::function<bool(const std::string& question)>;
 // before the question is asked.
 using PreviewFn = std::function<void(const std::string& preview)>;
 
-workResult performInstall(const std::string& installerDir, const std::string& inspectedFingerprint,
-                          const std::string& targetText, bool firstInstall, const SourceContext& src,
-                          const Options& opts, const ConfirmFn& requestInstallConfirmation,
-                          const PreviewFn& showPreview = {});
+// An install, or its dry run, as the caller asked for it.
+struct InstallRequest {
+    std::string installerDir;
+    std::string inspectedFingerprint;
+    SourceContext source;
+    Options options;        // as chosen; the install takes their effective form
+    TargetSession target;   // resolved once by the caller, for a first install or not
+    ConfirmFn confirm;      // the question; a dry run asks none
+    PreviewFn preview;      // optional
+};
+
+workResult performInstall(InstallRequest request);
 
 // The install up to its question: msg is the list of what the plan would do
 // to each file. Nothing is written, no backup is made, no question is asked.
-workResult performDryRun(const std::string& installerDir, const std::string& inspectedFingerprint,
-                         const std::string& targetText, bool firstInstall, const SourceContext& src,
-                         const Options& opts);
+workResult performDryRun(InstallRequest request);
 
-// The install transaction with every feature off, into the existing target
-// named by targetText, with a question of its own. Where nothing of this mod
-// is left to take out, it changes nothing, asks nothing and says so.
-workResult performUninstall(const std::string& installerDir, const std::string& inspectedFingerprint,
-                            const std::string& targetText, const SourceContext& src,
-                            const ConfirmFn& requestConfirmation, const PreviewFn& showPreview = {});
+// A removal: the install transaction with every feature off, into an existing
+// target, with a question of its own.
+struct UninstallRequest {
+    std::string installerDir;
+    std::string inspectedFingerprint;
+    SourceContext source;
+    TargetSession target;
+    ConfirmFn confirm;
+    PreviewFn preview;  // optional
+};
+
+// Where nothing of this mod is left to take out, it changes nothing, asks
+// nothing and says so.
+workResult performUninstall(UninstallRequest request);
 
 // Inspects the install source next to the executable; a success carries the
 // source context with its fingerprint.

@@ -1,7 +1,6 @@
 #include "installer/mod_folders.h"
 
 #include <algorithm>
-#include <exception>
 #include <set>
 
 #include "base/paths.h"
@@ -95,9 +94,7 @@ Status deleteGameCopies(Plan& plan, const SourceContext& src) {
     return Status::ok();
 }
 
-namespace {
-
-Status removeEmptyFolders(const std::string& dataRoot) {
+Status removeEmptyModFolders(const std::string& dataRoot) {
     // A folder that still holds anything is refused by the system itself, so
     // no listing can race a file that arrives meanwhile.
     for (const auto& rel : modFolders()) {
@@ -117,20 +114,6 @@ Status removeEmptyFolders(const std::string& dataRoot) {
     removeIfEmptyFolder(mpq);
     removeIfEmptyFolder(paths::dirName(mpq));
     return Status::ok();
-}
-
-}  // namespace
-
-Status removeEmptyModFolders(const std::string& dataRoot) {
-    // The callers are past the point where anything may be undone: a fault
-    // while tidying is told, never thrown into a roll-back.
-    try {
-        return removeEmptyFolders(dataRoot);
-    } catch (const std::exception& e) {
-        return makeError(std::string("빈 폴더 정리 실패: ") + e.what());
-    } catch (...) {
-        return makeError("빈 폴더 정리 실패: unknown exception");
-    }
 }
 
 }  // namespace d2r

@@ -189,10 +189,11 @@ Status ensureWritableRoot(const std::string& dataRoot) {
     }
     auto probe = fs::probeWritable(dir);
     if (!probe) return Status::ok();
+    // The one refusal that a start as administrator mends: its kind says so.
     if (probe.error().accessDenied())
         return Error{"대상 폴더에 쓸 권한이 없습니다: " + printable(dir) +
                          ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요",
-                     probe.error().sysCode};
+                     probe.error().sysCode, ErrorKind::NoWritePermission};
     return Error{"대상 폴더에 파일을 만들 수 없습니다: " + printable(dir) + " (" + probe.text() + ")",
                  probe.error().sysCode};
 }
@@ -202,10 +203,6 @@ Status ensurePlanWritable(const std::string& dataRoot, const Plan& plan) {
     if (auto st = ensureWritableRoot(dataRoot)) return st;
     if (auto st = ensureReplaceable(dataRoot, changing)) return st;
     return ensureNoLeftovers(dataRoot, changing);
-}
-
-bool isNoWritePermission(const Error& e) {
-    return e.accessDenied() && e.text.rfind("대상 폴더에 쓸 권한이 없습니다: ", 0) == 0;
 }
 
 bool entryInPlace(const std::string& abs, const ManifestEntry& e) {

@@ -50,7 +50,8 @@ Status ensureReplaceable(const std::string& dataRoot, const std::vector<std::str
 Status ensureNoLeftovers(const std::string& dataRoot, const std::vector<std::string>& rels);
 
 // Refuses before any change when the data root (before it exists, its
-// nearest existing folder) takes no new file, naming the folder.
+// nearest existing folder) takes no new file, naming the folder; for lack of
+// permission with ErrorKind::NoWritePermission.
 Status ensureWritableRoot(const std::string& dataRoot);
 // Every refusal that must come before the first write of plan, while
 // nothing has changed yet: a folder the player may not write, a file the plan
@@ -58,10 +59,6 @@ Status ensureWritableRoot(const std::string& dataRoot);
 // another program), or the leftover of an interrupted run beside one. Files
 // the plan leaves alone may be held by anybody.
 Status ensurePlanWritable(const std::string& dataRoot, const Plan& plan);
-
-// Whether a failure is that refusal for lack of permission, the one that a
-// start as administrator can mend.
-bool isNoWritePermission(const Error& e);
 
 // Whether the file at abs already is what a backup's entry records: the same
 // bytes, or absent as recorded.

@@ -14,9 +14,10 @@
 #include "installer/game_check.h"
 #include "installer/install.h"
 #include "installer/jsonc.h"
+#include "installer/run_action.h"
 #include "installer/state.h"
 #include "installer/status.h"
-#include "installer/target.h"
+#include "installer/target_session.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/game_detect.h"
@@ -100,14 +101,17 @@ std::string targetPart(const ReportTarget& t) {
 
 // The status report, which ends with the game check. When the status
 // cannot be had (a broken source, a target held by another install) the game
-// check, which needs neither, still comes.
-std::string statusPart(const std::string& installerDir, const ReportTarget& t) {
+// check, which needs neither, still comes. checked gets the game check made.
+std::string statusPart(const std::string& installerDir, const ReportTarget& t, std::optional<GameCheck>& checked) {
     if (t.typed.empty()) return "대상 폴더가 없어 건너뜁니다";
-    StatusOutcome s = performStatus(installerDir, t.typed);
-    if (!s.result.err) return s.result.msg;
-    std::string text = failedResult(s.result);
-    if (t.resolved) text += gameCheckText(checkGameLoad(t.resolved->DataRoot));
-    return text;
+    if (!t.resolved) return "오류: " + t.why.text;
+    StatusOutcome s = performStatus({installerDir, TargetSession(t.typed, *t.resolved)});
+    if (!s.result.err) {
+        checked = s.game;
+        return s.result.msg;
+    }
+    checked = checkGameLoad(t.resolved->DataRoot);
+    return failedResult(s.result) + gameCheckText(*checked);
 }
 
 // The game's folder, when it can be known: the one the target lies in, else
@@ -117,9 +121,9 @@ struct GameFolder {
     const char* how = "";
 };
 
-GameFolder knownGameFolder(const ReportTarget& t) {
+GameFolder knownGameFolder(const ReportTarget& t, const std::optional<GameCheck>& checked) {
     if (t.resolved) {
-        const GameCheck c = checkGameLoad(t.resolved->DataRoot);
+        const GameCheck c = checked ? *checked : checkGameLoad(t.resolved->DataRoot);
         if (!c.gameDir.empty()) return {c.gameDir, "대상 모드 폴더가 이 게임 폴더의 mods 안에 있습니다"};
         if (!c.detectedGameDir.empty()) return {c.detectedGameDir, "레지스트리나 기본 설치 위치에서 찾았습니다"};
         return {};
@@ -321,6 +325,7 @@ std::vector<std::string> fileNotFoundLines(const std::string& logBytes, bool par
 
 std::string buildReport(const std::string& installerDir, const std::string& targetText, const PrivateNames& names) {
     const ReportTarget target = resolveForReport(targetText);
+    std::optional<GameCheck> checked;
     GameFolder game;
     std::string text = "진단 정보 (도움을 요청할 때 이 내용을 그대로 보내 주세요)\r\n\r\n";
     text += section("설치기", [] { return installerPart(); });
@@ -331,9 +336,9 @@ std::string buildReport(const std::string& installerDir, const std::string& targ
     text += section("설치기 폴더", [&] { return installerDir; });
     text += section("설치 원본 검사", [&] { return inspectPart(installerDir); });
     text += section("대상 폴더", [&] { return targetPart(target); });
-    text += section("설치 상태와 게임 검사", [&] { return statusPart(installerDir, target); });
+    text += section("설치 상태와 게임 검사", [&] { return statusPart(installerDir, target, checked); });
     text += section("게임 폴더", [&] {
-        game = knownGameFolder(target);
+        game = knownGameFolder(target, checked);
         return gamePart(game);
     });
     text += section("상태 파일 (옵션과 ESC, 해시 제외)", [&] { return statePart(installerDir, target); });
@@ -345,9 +350,8 @@ std::string buildReport(const std::string& installerDir, const std::string& targ
 }
 
 workResult performReport(const std::string& installerDir, const std::string& targetText) {
-    return guarded(kKindReport, [&] {
+    return runAction(Action::Report, installerDir, nullptr, [&](ActionRun&) {
         workResult r;
-        r.kind = kKindReport;
         r.msg = buildReport(installerDir, targetText, currentPrivateNames());
         // Seconds in the name; a second report within the same second takes
         // the next free number rather than replacing the first.

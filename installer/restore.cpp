@@ -1,8 +1,6 @@
 #include "installer/restore.h"
 
-#include <exception>
 #include <optional>
-#include <stdexcept>
 
 #include "base/paths.h"
 #include "installer/apply.h"
@@ -11,7 +9,6 @@
 #include "installer/backup_create.h"
 #include "installer/backup_layout.h"
 #include "installer/backup_validate.h"
-#include "installer/failure_log.h"
 #include "installer/game_check.h"
 #include "installer/preflight.h"
 #include "installer/restore_pause.h"
@@ -19,7 +16,6 @@
 #include "installer/state.h"
 #include "installer/target.h"
 #include "platform/fs.h"
-#include "platform/guards.h"
 
 namespace d2r {
 
@@ -91,35 +87,7 @@ Status revalidatedRestore(const std::string& installerDir, const std::string& ba
     return restoreValidated(installerDir, backupFolder, dataRoot, m.value(), extra);
 }
 
-// A restore's record, from its "BeforeRestore" backup on.
-FailureRecord failureRecord(const std::string& targetText, const std::string& dataRoot, const std::string& before) {
-    FailureRecord r;
-    r.phase = kPhaseBeforeRestore;
-    r.targetText = targetText.empty() ? dataRoot : targetText;
-    r.resolvedDataRoot = dataRoot;
-    r.backupFolder = before;
-    return r;
-}
-
-// The log is a courtesy: a fault while writing it must not hide the outcome.
-// Gives the log's path, or "" when there is none.
-std::string logFailure(const std::string& installerDir, const FailureRecord& record) {
-    try {
-        return writeFailureLog(installerDir, record);
-    } catch (...) {
-        return "";
-    }
-}
-
 }  // namespace
-
-Status RestoreBackup(const std::string& installerDir, const std::string& backupFolder, const std::string& dataRoot,
-                     const std::string& targetMode) {
-    auto m = validateManifest(backupFolder, dataRoot, targetMode);
-    if (!m.isOk()) return m.error();
-    if (auto checked = restorePreflight(dataRoot, m.value(), Plan{}); !checked.isOk()) return checked.error();
-    return restoreValidated(installerDir, backupFolder, dataRoot, m.value());
-}
 
 Status rollbackToBackup(const std::string& installerDir, const std::string& backupFolder, const std::string& dataRoot,
                         const std::string& targetMode) {
@@ -128,28 +96,19 @@ Status rollbackToBackup(const std::string& installerDir, const std::string& back
     return restoreValidated(installerDir, backupFolder, dataRoot, m.value());
 }
 
-std::string rollbackResultText(const std::string& installerDir, const std::string& backupFolder,
-                               const std::string& dataRoot, const std::string& targetMode) {
-    try {
-        auto st = rollbackToBackup(installerDir, backupFolder, dataRoot, targetMode);
-        return st.isOk() ? kRollbackOk : st.text();
-    } catch (const std::exception& e) {
-        return std::string("panic: ") + e.what();
-    } catch (...) {
-        return "panic: unknown exception";
-    }
-}
-
-Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::string& backupFolder,
-                                   const std::string& dataRoot, const std::string& targetMode,
-                                   const std::string& targetText, const std::string& typedRoot,
-                                   std::string* notice) {
+Result<std::string> SafeRestoreWithBeforeBackup(ActionRun& run, const RestoreRequest& request) {
+    const std::string& installerDir = request.installerDir;
+    const std::string& backupFolder = request.backupFolder;
+    const TargetResolution& target = request.target.target();
+    const std::string& dataRoot = target.DataRoot;
+    const std::string& targetMode = target.TargetMode;
+    run.phase(kPhaseBeforeRestore);
     auto m = validateManifest(backupFolder, dataRoot, targetMode);
     if (!m.isOk()) return m.error();
     // A damaged state file is no dead end: the chosen backup's state replaces
     // it, and the "BeforeRestore" backup records none.
     std::optional<InstallerState> state;
-    if (auto loaded = LoadState(installerDir, dataRoot, typedRoot); loaded.isOk()) {
+    if (auto loaded = LoadState(installerDir, dataRoot, target.TypedDataRoot); loaded.isOk()) {
         state = std::move(loaded).value();
     } else if (loaded.error().kind != ErrorKind::DamagedState) {
         return loaded.error();
@@ -158,86 +117,49 @@ Status SafeRestoreWithBeforeBackup(const std::string& installerDir, const std::s
     if (!extra.isOk()) return extra.error();
     // Refused here, a held file, a leftover or a folder the player may not
     // write costs no "BeforeRestore" backup.
-    if (auto st = ensureWritableRoot(dataRoot)) return st;
+    if (auto st = ensureWritableRoot(dataRoot)) return st.error();
     auto checked = restorePreflight(dataRoot, m.value(), extra.value());
     if (!checked.isOk()) return checked.error();
 
+    run.logFailures();
     auto before = CreateBackup(installerDir, dataRoot, targetMode, kBackupBeforeRestore, checked.value().touched,
                                state);
-    FailureRecord record = failureRecord(targetText, dataRoot, before.folder);
-    if (before.status) {
-        Error err = makeError("복구 전 백업 실패: " + before.status.text());
-        record.failure = err.text;
-        logFailure(installerDir, record);
-        return err;
-    }
+    run.record().backupFolder = before.folder;
+    if (before.status) return makeError("복구 전 백업 실패: " + before.status.text());
 
     // From here the target changes: any way out that is not a success goes
-    // back to the "BeforeRestore" backup and leaves a failure log.
-    record.phase = kPhaseRestore;
-    record.rollbackAttempted = true;
-    // A fault is rolled back and logged here, then travels on to the caller,
-    // which reports it as a panic with its call stack; a roll-back that failed
-    // too travels with it, told as after a returned failure.
-    auto rollBackAfterFault = [&](const std::string& what) {
-        record.failure = "panic: " + what;
-        record.rollbackResult = rollbackResultText(installerDir, before.folder, dataRoot, targetMode);
-        const std::string logPath = logFailure(installerDir, record);
-        if (record.rollbackResult != kRollbackOk)
-            throw std::runtime_error(
-                withFailedRollback(makeError(what), record.rollbackResult, logPath, before.folder, kHalfRestored).text);
-    };
-    Status restored;
-    try {
-        restored = revalidatedRestore(installerDir, backupFolder, dataRoot, targetMode, extra.value());
-    } catch (const std::exception& e) {
-        rollBackAfterFault(e.what());
-        throw;
-    } catch (...) {
-        rollBackAfterFault("unknown exception");
-        throw;
-    }
-    if (restored.isOk()) {
-        // Only beside the files it changed: an old copy beside another file is
-        // somebody else's leftover.
-        if (auto st = clearOldFiles(dataRoot, checked.value().changing); st && notice) *notice = st.text();
-        return Status::ok();
-    }
-    Error err = makeError("복구 실패(복구 전 상태로 재롤백 시도): " + restored.text());
-    record.failure = err.text;
-    record.rollbackResult = rollbackResultText(installerDir, before.folder, dataRoot, targetMode);
-    const std::string logPath = logFailure(installerDir, record);
-    if (record.rollbackResult != kRollbackOk)
-        return withFailedRollback(err, record.rollbackResult, logPath, before.folder, kHalfRestored);
-    return err;
+    // back to the "BeforeRestore" backup.
+    run.phase(kPhaseRestore);
+    run.armRollback(
+        [installerDir, folder = before.folder, dataRoot, targetMode] {
+            return rollbackToBackup(installerDir, folder, dataRoot, targetMode);
+        },
+        kHalfRestored);
+    if (auto st = revalidatedRestore(installerDir, backupFolder, dataRoot, targetMode, extra.value()))
+        return makeError("복구 실패(복구 전 상태로 재롤백 시도): " + st.text());
+    // Only beside the files it changed: an old copy beside another file is
+    // somebody else's leftover.
+    if (auto st = clearOldFiles(dataRoot, checked.value().changing)) return st.text();
+    return std::string();
 }
 
-workResult performRestore(const std::string& installerDir, const std::string& backupFolder,
-                          const std::string& targetText) {
-    return guarded(kKindRestore, [&] {
-        workResult res;
-        res.kind = kKindRestore;
+workResult performRestore(RestoreRequest request) {
+    return runAction(Action::Restore, request.installerDir, &request.target, [&](ActionRun& run) {
+        const std::string& dataRoot = request.target.dataRoot();
         // The lock is held for the restore only and released on every way out,
         // before the result goes back: when the caller shows the outcome the
         // target is free again, as after an install.
-        LockedTarget locked;
-        if (!lockTargetFor(res, targetText, locked)) return res;
+        if (auto st = run.lockTarget()) return failedResult(Action::Restore, st.error());
         // Refused later in any case; here with the real path to name instead.
-        if (auto st = ensureNoLinkToTarget(targetText, res.dataRoot)) {
-            res.err = st;
-            return res;
-        }
-        const TargetResolution& target = locked.target;
-        std::string notice;
-        if (auto st = SafeRestoreWithBeforeBackup(installerDir, backupFolder, res.dataRoot, target.TargetMode,
-                                                  targetText, target.TypedDataRoot, &notice)) {
-            res.err = st;
-            return res;
-        }
-        res.msg = "백업 복구가 완료되었습니다.\r\n복구 원본: " + backupFolder;
-        if (!notice.empty()) res.msg += "\r\n주의: " + notice;
-        res.modName = modNameOf(res.dataRoot);
-        res.gameDir = gameFolderOf(res.dataRoot);
+        if (auto st = ensureNoLinkToTarget(request.target.text(), dataRoot))
+            return failedResult(Action::Restore, st.error());
+        auto notice = SafeRestoreWithBeforeBackup(run, request);
+        if (!notice.isOk()) return failedResult(Action::Restore, notice.error());
+        workResult res;
+        res.msg = "백업 복구가 완료되었습니다.\r\n복구 원본: " + request.backupFolder;
+        if (!notice.value().empty()) res.msg += "\r\n주의: " + notice.value();
+        res.modName = modNameOf(dataRoot);
+        res.gameDir = gameFolderOf(dataRoot);
         res.msg += launchText(res.modName);
         return res;
     });

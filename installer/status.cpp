@@ -1,5 +1,7 @@
 #include "installer/status.h"
 
+#include "installer/run_action.h"
+
 #include <optional>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "installer/jsonc.h"
 #include "installer/patchers.h"
 #include "installer/restart_order.h"
+#include "installer/run_action.h"
 #include "installer/safe_join.h"
 
 namespace d2r {
@@ -356,19 +359,19 @@ Result<InstallStatus> describeInstall(const std::string& dataRoot, const Install
     return out;
 }
 
-StatusOutcome performStatus(const std::string& installerDir, const std::string& targetText) {
+StatusOutcome performStatus(StatusRequest request) {
+    const std::string& installerDir = request.installerDir;
     StatusOutcome out;
-    out.result = guarded(kKindStatus, [&] {
+    out.result = runAction(Action::Status, installerDir, &request.target, [&](ActionRun& run) {
         workResult res = performInspect(installerDir);
-        res.kind = kKindStatus;
         res.msg.clear();
         if (res.err) return res;
         const SourceContext src = *res.source;
         res.source.reset();
+        res.dataRoot = request.target.dataRoot();
         // Held only while reading, so an install is never seen half done.
-        LockedTarget locked;
-        if (!lockTargetFor(res, targetText, locked)) return res;
-        auto state = LoadState(installerDir, res.dataRoot, locked.target.TypedDataRoot);
+        if (auto st = run.lockTarget()) return failedResult(Action::Status, st.error());
+        auto state = LoadState(installerDir, res.dataRoot, request.target.target().TypedDataRoot);
         if (!state.isOk()) {
             res.err = state.error();
             return res;
@@ -381,10 +384,10 @@ StatusOutcome performStatus(const std::string& installerDir, const std::string& 
         out.health = status.value().health;
         // How to start the game with this mod and whether it will load it:
         // advice below the report, which never changes the health.
-        const GameCheck check = checkGameLoad(res.dataRoot);
-        res.msg = status.value().report + gameCheckText(check);
-        res.modName = check.modName;
-        res.gameDir = check.gameDir;
+        out.game = checkGameLoad(res.dataRoot);
+        res.msg = status.value().report + gameCheckText(out.game);
+        res.modName = out.game.modName;
+        res.gameDir = out.game.gameDir;
         return res;
     });
     return out;

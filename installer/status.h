@@ -5,9 +5,11 @@
 #include <string>
 
 #include "base/result.h"
+#include "installer/game_check.h"
 #include "installer/install.h"
 #include "installer/source.h"
 #include "installer/state.h"
+#include "installer/target_session.h"
 
 namespace d2r {
 
@@ -28,12 +30,19 @@ Result<InstallStatus> describeInstall(const std::string& dataRoot, const Install
                                       const SourceContext& src);
 
 struct StatusOutcome {
-    workResult result;  // kind "status"; msg is the report
+    workResult result;  // msg is the report
     InstallHealth health = InstallHealth::NotInstalled;
+    GameCheck game;  // whether the game will load the mod, after a report
 };
 
-// Inspects the source, resolves the existing target named by targetText and
-// reads it under the target's lock, held only while reading.
-StatusOutcome performStatus(const std::string& installerDir, const std::string& targetText);
+// The existing target to report on, resolved once by the caller.
+struct StatusRequest {
+    std::string installerDir;
+    TargetSession target;
+};
+
+// Inspects the source and reads the target under its lock, held only while
+// reading.
+StatusOutcome performStatus(StatusRequest request);
 
 }  // namespace d2r

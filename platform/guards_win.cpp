@@ -26,7 +26,7 @@ Result<NamedMutex> AcquireNamedMutex(const std::string& name) {
     ScopedHandle h(CreateMutexW(nullptr, TRUE, w->c_str()));
     if (!h.valid()) return sysError("CreateMutex", name, GetLastError());
     // Someone else made the name: this handle was given no ownership.
-    if (GetLastError() == ERROR_ALREADY_EXISTS) return makeError("다른 설치 작업이 이미 실행 중입니다");
+    if (GetLastError() == ERROR_ALREADY_EXISTS) return makeError("다른 설치 작업이 이미 실행 중입니다", ErrorKind::Busy);
     return NamedMutex(h.release());
 }
 

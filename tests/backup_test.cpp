@@ -22,6 +22,7 @@
 #include "tests/test_support.h"
 
 using namespace d2r;
+using testscene::restoreInto;
 using testscene::editManifest;
 using testsupport::readBytes;
 using testsupport::TempDir;
@@ -487,13 +488,10 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
         // write would show; nothing anywhere changes, no backup is made.
         writeBytes(f.dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json", "{\"hud\": \"changed\"}\n");
         auto everything = testsupport::treeListing(f.dir.path());
-        for (bool safe : {false, true}) {
-            auto st = safe ? SafeRestoreWithBeforeBackup(f.installerDir, b.folder, f.dataRoot, "mod")
-                           : RestoreBackup(f.installerDir, b.folder, f.dataRoot, "mod");
-            ASSERT_TRUE(st) << c.name;
-            EXPECT_EQ(st.text(), r.error().text) << c.name;
-            EXPECT_EQ(testsupport::treeListing(f.dir.path()), everything) << c.name;
-        }
+        auto st = restoreInto(f.installerDir, b.folder, f.dataRoot);
+        ASSERT_TRUE(st) << c.name;
+        EXPECT_EQ(st.text(), r.error().text) << c.name;
+        EXPECT_EQ(testsupport::treeListing(f.dir.path()), everything) << c.name;
     }
 }
 
@@ -573,7 +571,7 @@ TEST(ValidateManifest, ReparsePointInBackup_RefusedNamingIt) {
         EXPECT_TRUE(listed.value().empty());
         writeBytes(f.dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json", "{\"hud\": \"changed\"}\n");
         auto everything = testsupport::treeListing(f.dir.path());
-        auto st = SafeRestoreWithBeforeBackup(f.installerDir, b.folder, f.dataRoot, "mod");
+        auto st = restoreInto(f.installerDir, b.folder, f.dataRoot);
         ASSERT_TRUE(st);
         EXPECT_EQ(st.text(), r.error().text);
         EXPECT_EQ(testsupport::treeListing(f.dir.path()), everything);

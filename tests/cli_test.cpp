@@ -42,6 +42,7 @@
 #include "ui/command_line.h"
 
 using namespace d2r;
+using testscene::restoreInto;
 using testsupport::readBytes;
 using testsupport::TempDir;
 using testsupport::treeListing;
@@ -316,7 +317,7 @@ TEST_F(CommandLine, InstallQuestion_AnsweredFromInput) {
             EXPECT_EQ(o.out, kInspectLines + std::string(kPlanning) + "설치가 완료되었습니다.\r\n백업: " + backups()[0] +
                                  gameCheckText(checkGameLoad(dataRoot_)) + "\r\n");
             EXPECT_NE(target(), before);
-            ASSERT_FALSE(SafeRestoreWithBeforeBackup(appDir_, backups()[0], dataRoot_, "mod"));
+            ASSERT_FALSE(restoreInto(appDir_, backups()[0], dataRoot_));
             testsupport::removeTree(appDir_ + "\\backups");
             testsupport::removeTree(appDir_ + "\\installer_state");
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -51,7 +52,7 @@ FailureRecord backupFailure(const std::string& failure) {
 
 }  // namespace
 
-TEST(FailureLog, ThreeKindsOfFailure_TwelveExactCrlfLines) {
+TEST(FailureLog, EveryKindOfFailure_TwelveExactCrlfLines) {
     struct Case {
         const char* name;
         std::string phase, dataRoot, failure;
@@ -61,6 +62,8 @@ TEST(FailureLog, ThreeKindsOfFailure_TwelveExactCrlfLines) {
     const Case cases[] = {
         {"write failed, rolled back", "atomic write", "C:\\게임\\X\\X.mpq\\data", "rename: 접근 거부", false, true,
          "성공", "C:\\설치\\backups\\2024-01-01_000000.000_BeforeInstall"},
+        {"write failed, roll-back failed too", "final verify", "C:\\게임\\X\\X.mpq\\data", "복구 검증 실패: b.json",
+         false, true, "복구 검증 실패: a.json", "C:\\설치\\backups\\2024-01-01_000000.000_BeforeInstall"},
         {"backup failed", "backup", "C:\\게임\\X\\X.mpq\\data", "backup hash verify failed: a.json", true, false, "", ""},
         {"unexpected fault", "save state", "", "panic: bad_alloc", false, false, "",
          "C:\\설치\\backups\\2024-01-01_000000.000_BeforeInstall"},
@@ -69,8 +72,11 @@ TEST(FailureLog, ThreeKindsOfFailure_TwelveExactCrlfLines) {
         TempDir dir("log");
         const std::string installer = dir / "설치 폴더";
         testsupport::makeDirs(installer);
-        writeFailureLog(installer, {c.phase, "  D:\\모드 폴더\\X ", c.dataRoot, c.firstInstall, c.failure,
-                                    c.attempted, c.result, c.backup});
+        // The roll-back is a value: success is told as "성공", a failure by its text.
+        std::optional<Status> rollback;
+        if (c.attempted) rollback = c.result == "성공" ? Status::ok() : Status(makeError(c.result));
+        writeFailureLog(installer,
+                        {c.phase, "  D:\\모드 폴더\\X ", c.dataRoot, c.firstInstall, c.failure, rollback, c.backup});
         auto names = logNames(installer);
         ASSERT_EQ(names.size(), 1u) << c.name;
         EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\d{4}-\d{2}-\d{2}_\d{6}\.\d{3}_INSTALL_FAILED\.log)")))

@@ -30,6 +30,7 @@
 #include "tests/test_support.h"
 
 using namespace d2r;
+using testscene::restoreVia;
 using testsupport::readBytes;
 using testsupport::treeListing;
 using testsupport::writeBytes;
@@ -99,9 +100,9 @@ TEST(Import, ThenEscOffFromTheNewFolder_OriginalBytesBack) {
     ASSERT_EQ(olderBackups.size(), 1u);
     const Listing olderTree = treeListing(f.older.dir);
 
-    workResult r = performImport(f.newer.dir, "  " + f.older.dir + "  ");
+    workResult r = performImport({f.newer.dir, "  " + f.older.dir + "  "});
     ASSERT_FALSE(r.err) << r.err.text();
-    EXPECT_EQ(r.kind, kKindImport);
+    EXPECT_EQ(r.kind, Action::Import);
     const std::string key = paths::baseName(paths::dirName(statePath(f.older.dir, data)));
     const std::string backupName = paths::baseName(olderBackups[0]);
     EXPECT_EQ(r.msg, "이전 설치기 기록 가져오기가 완료되었습니다.\r\n가져온 폴더: " + f.older.dir +
@@ -120,7 +121,7 @@ TEST(Import, ThenEscOffFromTheNewFolder_OriginalBytesBack) {
     EXPECT_EQ(pauseFiles(data), original);
 
     // The imported backup restores from here: back to the target before any install.
-    auto restored = performRestore(f.newer.dir, newerBackups[0], mod);
+    auto restored = restoreVia(f.newer.dir, newerBackups[0], mod);
     ASSERT_FALSE(restored.err) << restored.err.text();
     EXPECT_EQ(pauseFiles(data), original);
     for (const auto& [rel, hash] : originalTree) {
@@ -251,7 +252,7 @@ TEST(Import, NothingToImport_RefusedBeforeAnyCopy) {
     const Listing withRecords = treeListing(f.newer.dir);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
-        workResult r = performImport(f.newer.dir, c.folder);
+        workResult r = performImport({f.newer.dir, c.folder});
         ASSERT_TRUE(r.err);
         EXPECT_EQ(r.err.text(), c.error);
         EXPECT_EQ(treeListing(f.newer.dir), withRecords);
@@ -325,7 +326,7 @@ TEST(Import, ListedNamesThatAreNoSingleEntry_NamedSkippedNeverJoined) {
     }
     const auto tmpBefore = namesIn(f.tmp.path());
 
-    workResult r = performImport(f.newer.dir, f.older.dir);
+    workResult r = performImport({f.newer.dir, f.older.dir});
     ASSERT_FALSE(r.err) << r.err.text();
     EXPECT_TRUE(contains(r.msg, "\r\n상태 파일 1개, 백업 1개를 가져왔습니다.")) << r.msg;
     EXPECT_TRUE(contains(r.msg, "\r\n가져옴: 상태 파일 " + f.key + " (대상 " + f.data + ")")) << r.msg;
@@ -368,7 +369,7 @@ TEST(Import, RecordHeldOpen_NamedUnreadFailsAndComesOverOnceFree) {
         {
             testsupport::HeldFile hold(held, 0);
             ASSERT_NE(hold.h, INVALID_HANDLE_VALUE);
-            workResult r = performImport(f.newer.dir, f.older.dir);
+            workResult r = performImport({f.newer.dir, f.older.dir});
             ASSERT_TRUE(r.err);
             const std::string text = r.err.text();
             EXPECT_EQ(text.rfind("이전 설치기의 기록을 일부 가져오지 못했습니다.\r\n", 0), 0u) << text;
@@ -385,7 +386,7 @@ TEST(Import, RecordHeldOpen_NamedUnreadFailsAndComesOverOnceFree) {
             for (const auto& name : namesIn(f.newer.dir + "\\backups"))
                 EXPECT_EQ(name.find(".importing"), std::string::npos) << name;
         }
-        workResult again = performImport(f.newer.dir, f.older.dir);
+        workResult again = performImport({f.newer.dir, f.older.dir});
         ASSERT_FALSE(again.err) << again.err.text();
         EXPECT_EQ(readBytes(statePath(f.newer.dir, f.data)), readBytes(statePath(f.older.dir, f.data)));
         ASSERT_EQ(f.newer.backups().size(), 1u);
@@ -441,7 +442,7 @@ TEST(Import, BackupNameAlreadyUsedHere_SameSkippedDifferentComesOverUnderAFreeNa
         const std::string herePath = f.newer.dir + "\\backups\\" + hereName;
         const Listing hereBefore = treeListing(herePath);
 
-        workResult r = performImport(f.newer.dir, f.older.dir);
+        workResult r = performImport({f.newer.dir, f.older.dir});
         ASSERT_FALSE(r.err) << r.err.text();
         const std::string renamed = f.backupName + "_가져옴";
         if (c.same) {
@@ -461,7 +462,7 @@ TEST(Import, BackupNameAlreadyUsedHere_SameSkippedDifferentComesOverUnderAFreeNa
         }
         EXPECT_EQ(treeListing(herePath), hereBefore);
 
-        workResult again = performImport(f.newer.dir, f.older.dir);
+        workResult again = performImport({f.newer.dir, f.older.dir});
         ASSERT_FALSE(again.err) << again.err.text();
         EXPECT_TRUE(contains(again.msg, "\r\n상태 파일 0개, 백업 0개를 가져왔습니다.")) << again.msg;
         EXPECT_TRUE(contains(again.msg, "\r\n건너뜀: 백업 " + f.backupName + ": 이 설치기에 같은 백업이 이미 있습니다: " +
@@ -480,14 +481,14 @@ TEST(Import, BackupHereOfTheSameNameHeldOpen_FailsUntilItCanBeCompared) {
     testsupport::copyTree(f.backup, mine);
     {
         testsupport::HeldFile hold(mine + "\\manifest.json", 0);
-        workResult r = performImport(f.newer.dir, f.older.dir);
+        workResult r = performImport({f.newer.dir, f.older.dir});
         ASSERT_TRUE(r.err);
         EXPECT_TRUE(contains(r.err.text(), "\r\n가져오지 못함: 백업 " + f.backupName + ": 이 설치기의 백업 " +
                                                f.backupName + "을(를) 읽지 못해 같은 백업인지 알 수 없습니다: open "))
             << r.err.text();
         EXPECT_EQ(namesIn(f.newer.dir + "\\backups"), std::vector<std::string>{f.backupName});
     }
-    workResult again = performImport(f.newer.dir, f.older.dir);
+    workResult again = performImport({f.newer.dir, f.older.dir});
     ASSERT_FALSE(again.err) << again.err.text();
     EXPECT_TRUE(contains(again.msg, "\r\n건너뜀: 백업 " + f.backupName + ": 이 설치기에 같은 백업이 이미 있습니다"))
         << again.msg;
@@ -598,7 +599,7 @@ TEST(Import, FolderWhereARecordFileBelongs_SkippedAsInvalidEveryTime) {
         }
         for (int round = 1; round <= 2; ++round) {
             SCOPED_TRACE(round);
-            workResult r = performImport(f.newer.dir, f.older.dir);
+            workResult r = performImport({f.newer.dir, f.older.dir});
             ASSERT_FALSE(r.err) << r.err.text();
             EXPECT_TRUE(contains(r.msg, c.line(f))) << r.msg;
             if (backupBroken) {
@@ -631,7 +632,7 @@ TEST(Import, FilesTheManifestDoesNotName_NotCopied) {
         writeBytes(extra, "extra");
     ASSERT_EQ(f.older.backups().size(), 1u);
 
-    workResult r = performImport(f.newer.dir, f.older.dir);
+    workResult r = performImport({f.newer.dir, f.older.dir});
     ASSERT_FALSE(r.err) << r.err.text();
     ASSERT_EQ(f.newer.backups().size(), 1u);
     EXPECT_EQ(treeListing(f.newer.backups()[0]), made);
@@ -651,7 +652,7 @@ TEST(Import, FailureAtEachStep_NothingHalfCopiedStays) {
             if (path.rfind(counted, 0) == 0) ++steps;
             return Status::ok();
         });
-        ASSERT_FALSE(performImport(counted, f.older.dir).err);
+        ASSERT_FALSE(performImport({counted, f.older.dir}).err);
     }
     ASSERT_GT(steps, 5);
     for (int n = 1; n <= steps; ++n) {
@@ -663,7 +664,7 @@ TEST(Import, FailureAtEachStep_NothingHalfCopiedStays) {
             workResult r;
             {
                 testsupport::FaultScope scope(std::ref(fault));
-                r = performImport(here, f.older.dir);
+                r = performImport({here, f.older.dir});
             }
             ASSERT_TRUE(fault.injected);
             ASSERT_TRUE(r.err);
@@ -679,7 +680,7 @@ TEST(Import, FailureAtEachStep_NothingHalfCopiedStays) {
             for (const auto& name : namesIn(here + "\\backups")) {
                 EXPECT_TRUE(validateManifest(here + "\\backups\\" + name, "", "").isOk()) << name;
             }
-            workResult again = performImport(here, f.older.dir);
+            workResult again = performImport({here, f.older.dir});
             EXPECT_FALSE(again.err) << again.err.text();
         }
     }
@@ -700,7 +701,7 @@ TEST(Import, StaleTemporaryFoldersOfItsOwnNaming_RemovedAtTheNextImport) {
     writeBytes(here + "다른것.importing.bak\\메모.txt", "mine");
     writeBytes(here + "다른것.importingx\\메모.txt", "mine");
 
-    workResult r = performImport(f.newer.dir, f.older.dir);
+    workResult r = performImport({f.newer.dir, f.older.dir});
     ASSERT_FALSE(r.err) << r.err.text();
     std::vector<std::string> want = {f.backupName, "다른것.importing.bak", "다른것.importingx", "완료됨.importing"};
     std::sort(want.begin(), want.end());
@@ -728,7 +729,7 @@ TEST(Import, OlderStateChangedDuringTheImport_TheCheckedBytesAreWritten) {
                 }
                 return Status::ok();
             });
-            r = performImport(f.newer.dir, f.older.dir);
+            r = performImport({f.newer.dir, f.older.dir});
         }
         ASSERT_TRUE(changed);
         ASSERT_FALSE(r.err) << r.err.text();

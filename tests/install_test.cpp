@@ -32,6 +32,11 @@
 #include "tests/test_support.h"
 
 using namespace d2r;
+using testscene::installVia;
+using testscene::dryRunVia;
+using testscene::uninstallVia;
+using testscene::restoreVia;
+using testscene::restoreInto;
 using testsupport::readBytes;
 using testsupport::TempDir;
 using testsupport::HeldFile;
@@ -119,13 +124,13 @@ TEST(Install, DemoSourceThreeInstallsAndEveryRestore_TreesExactlyAsExpected) {
     const Listing t0 = f.target();
 
     std::string question;
-    auto r1 = performInstall(f.installerDir, f.src.Fingerprint, "  " + f.modDir + "  ", false, f.src, kFirst,
+    auto r1 = installVia(f.installerDir, f.src.Fingerprint, "  " + f.modDir + "  ", false, f.src, kFirst,
                              [&](const std::string& q) {
                                  question = q;
                                  return true;
                              });
     ASSERT_FALSE(r1.err) << r1.err.text();
-    EXPECT_EQ(r1.kind, "install");
+    EXPECT_EQ(r1.kind, Action::Install);
     EXPECT_EQ(r1.dataRoot, f.dataRoot);
     EXPECT_EQ(question, installConfirmationText(f.dataRoot, kFirst));
     auto backups = ListBackups(f.installerDir, f.dataRoot, "mod").value();
@@ -176,14 +181,14 @@ TEST(Install, DemoSourceThreeInstallsAndEveryRestore_TreesExactlyAsExpected) {
         {before[2], filesOf(t0), encodeState(newState(f.dataRoot))},
     };
     for (const auto& s : steps) {
-        ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, s.backup, f.dataRoot, "mod")) << s.backup;
+        ASSERT_FALSE(restoreInto(f.installerDir, s.backup, f.dataRoot)) << s.backup;
         EXPECT_EQ(filesOf(f.target()), s.files) << s.backup;
         EXPECT_EQ(f.stateText(), s.state) << s.backup;
     }
     EXPECT_EQ(f.backupCount(), 6u);
     // The oldest "BeforeRestore" backup holds the target as the third install left it.
     auto all = ListBackups(f.installerDir, f.dataRoot, "mod").value();
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, all[2], f.dataRoot, "mod"));
+    ASSERT_FALSE(restoreInto(f.installerDir, all[2], f.dataRoot));
     EXPECT_EQ(filesOf(f.target()), filesOf(t3));
     EXPECT_EQ(f.stateText(), s3);
     EXPECT_TRUE(f.lockFree());
@@ -193,14 +198,14 @@ TEST(Install, FirstInstallThenRestore_CreatedFilesGoneFoldersStay) {
     Fixture f;
     const std::string parent = f.dir / "새 모드";
     testsupport::makeDirs(parent);
-    auto r = performInstall(f.installerDir, f.src.Fingerprint, parent, true, f.src, kFirst,
+    auto r = installVia(f.installerDir, f.src.Fingerprint, parent, true, f.src, kFirst,
                             [](const std::string&) { return true; });
     ASSERT_FALSE(r.err) << r.err.text();
     EXPECT_EQ(r.dataRoot, parent + "\\Velmora\\Velmora.mpq\\data");
     EXPECT_FALSE(testscene::filesBelow(r.dataRoot).empty());
     auto backups = ListBackups(f.installerDir, r.dataRoot, "mod").value();
     ASSERT_EQ(backups.size(), 1u);
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, backups[0], r.dataRoot, "mod"));
+    ASSERT_FALSE(restoreInto(f.installerDir, backups[0], r.dataRoot));
     EXPECT_TRUE(testscene::filesBelow(r.dataRoot).empty());
     // No backup names the modinfo.json beside the data folder: a restore leaves it.
     EXPECT_EQ(testscene::filesBelow(parent),
@@ -215,11 +220,11 @@ constexpr const char* kModInfo = "{\n    \"name\": \"Velmora\",\n    \"savepath\
 
 // A first install (모드폴더 없음) into parent, or its removal, the question answered yes.
 workResult firstInstall(const Fixture& f, const std::string& parent) {
-    return performInstall(f.installerDir, f.src.Fingerprint, parent, true, f.src, kFirst,
+    return installVia(f.installerDir, f.src.Fingerprint, parent, true, f.src, kFirst,
                           [](const std::string&) { return true; });
 }
 workResult removal(const Fixture& f, const std::string& modDir) {
-    return performUninstall(f.installerDir, f.src.Fingerprint, modDir, f.src, [](const std::string&) { return true; });
+    return uninstallVia(f.installerDir, f.src.Fingerprint, modDir, f.src, [](const std::string&) { return true; });
 }
 
 }  // namespace
@@ -235,7 +240,7 @@ TEST(Install, FirstInstall_ModInfoWritten_RemovalLeavesParentAsItWas_SecondFirst
     const std::string modDir = parent + "\\Velmora";
     const std::string info = modDir + "\\Velmora.mpq\\modinfo.json";
 
-    workResult dry = performDryRun(f.installerDir, f.src.Fingerprint, parent, true, f.src, kFirst);
+    workResult dry = dryRunVia(f.installerDir, f.src.Fingerprint, parent, true, f.src, kFirst);
     ASSERT_FALSE(dry.err) << dry.err.text();
     EXPECT_NE(dry.msg.find("\r\n[새 파일] Velmora.mpq/modinfo.json\r\n    - 게임이 모드를 불러올 때 읽는 파일 (data 폴더 밖)"),
               std::string::npos)
@@ -596,7 +601,8 @@ TEST(Install, OrdinaryRefusals_NothingWrittenAndNoLog) {
     struct Case {
         const char* name;
         std::function<workResult(Fixture&)> run;
-        std::string kind, err;
+        ErrorKind kind;  // what the caller decides by
+        std::string err;
         bool dataRootSet;
     };
     const Case cases[] = {
@@ -605,13 +611,13 @@ TEST(Install, OrdinaryRefusals_NothingWrittenAndNoLog) {
              writeBytes(f.installerDir + "\\data\\global\\ui\\layouts\\quickexithudhd.json", "{}");
              return f.install(kFirst);
          },
-         "source_changed", "*", false},
+         ErrorKind::SourceChanged, "*", true},
         {"no target",
          [](Fixture& f) {
-             return performInstall(f.installerDir, f.src.Fingerprint, "   ", false, f.src, kFirst,
+             return installVia(f.installerDir, f.src.Fingerprint, "   ", false, f.src, kFirst,
                                    [](const std::string&) { return true; });
          },
-         "install",
+         ErrorKind::Refused,
          "설치할 모드폴더를 지정하세요. 처음 설치라면 `모드폴더 없음`을 체크한 뒤 새 `Velmora\\Velmora.mpq`를 만들 "
          "상위 폴더를 지정하세요",
          false},
@@ -620,15 +626,15 @@ TEST(Install, OrdinaryRefusals_NothingWrittenAndNoLog) {
              auto lock = AcquireNamedMutex(targetMutexName(f.dataRoot));
              return f.install(kFirst);
          },
-         "install", "다른 설치 작업이 이미 실행 중입니다", true},
-        {"declined", [](Fixture& f) { return f.install(kFirst, false); }, "install", "사용자가 설치를 취소했습니다",
+         ErrorKind::Busy, "다른 설치 작업이 이미 실행 중입니다", true},
+        {"declined", [](Fixture& f) { return f.install(kFirst, false); }, ErrorKind::Cancelled, "사용자가 설치를 취소했습니다",
          true},
         {"no space",
          [](Fixture& f) {
              FreeBytesScope s([](const std::string&) -> Result<uint64_t> { return uint64_t{1024}; });
              return f.install(kFirst);
          },
-         "install", "백업 볼륨의 여유공간이 부족합니다", true},
+         ErrorKind::Refused, "백업 볼륨의 여유공간이 부족합니다", true},
         {"changed after check",
          [](Fixture& f) {
              // The free-space query runs between the two snapshots.
@@ -639,20 +645,19 @@ TEST(Install, OrdinaryRefusals_NothingWrittenAndNoLog) {
              });
              return f.install(kFirst);
          },
-         "install", "대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요", true},
+         ErrorKind::Refused, "대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         const Listing t0 = f.target();
         auto r = c.run(f);
-        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.kind, Action::Install);
         ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.err.error().kind, c.kind);
         if (c.err != "*") {
             EXPECT_EQ(r.err.text(), c.err);
         }
-        // Only a no to the question is a cancellation (the command line's exit code tells it apart).
-        EXPECT_EQ(r.err.error().kind == ErrorKind::Cancelled, std::string(c.name) == "declined");
         EXPECT_EQ(r.msg, "");
         EXPECT_EQ(r.dataRoot, c.dataRootSet ? f.dataRoot : "");
         if (std::string(c.name) != "changed after check") {
@@ -703,7 +708,7 @@ TEST(Install, TwoProcessesOneTarget_SecondRefusedFirstCompletes) {
     (void)fs::removeFile(result);
     DWORD toolExit = 99;
     auto r =
-        performInstall(f.installerDir, f.src.Fingerprint, f.modDir, false, f.src, kSecond, [&](const std::string&) {
+        installVia(f.installerDir, f.src.Fingerprint, f.modDir, false, f.src, kSecond, [&](const std::string&) {
             HANDLE other = startTool(args);
             if (!other) return false;
             toolExit = waitExit(other);
@@ -760,7 +765,7 @@ TEST(Install, TargetChangedWhileQuestionOpen_RefusedAndNothingWritten) {
         const std::string stateBefore = f.stateText();
         Listing targetAtAnswer, outsideAtAnswer;
         auto r =
-            performInstall(f.installerDir, f.src.Fingerprint, f.modDir, false, f.src, kFirst, [&](const std::string&) {
+            installVia(f.installerDir, f.src.Fingerprint, f.modDir, false, f.src, kFirst, [&](const std::string&) {
                 c.change(f, outside);
                 targetAtAnswer = treeListing(f.dataRoot);
                 outsideAtAnswer = treeListing(outside);
@@ -873,7 +878,7 @@ TEST(InstallGuards, UnexpectedFaultInDryRun_NoFailureLog) {
                 thrown = true;
                 throw std::runtime_error("boom");
             });
-            r = dryRun ? performDryRun(f.installerDir, f.src.Fingerprint, f.modDir, false, f.src, kFirst)
+            r = dryRun ? dryRunVia(f.installerDir, f.src.Fingerprint, f.modDir, false, f.src, kFirst)
                        : f.install(kFirst);
         }
         ASSERT_TRUE(thrown);
@@ -990,7 +995,7 @@ TEST(InstallGuards, NoWritePermission_RefusedBeforeBackupNamingTheFolder) {
                 probePath = path;
                 return accessDenied(path);
             });
-            r = performInstall(f.installerDir, f.src.Fingerprint, text, c.firstInstall, f.src, kFirst,
+            r = installVia(f.installerDir, f.src.Fingerprint, text, c.firstInstall, f.src, kFirst,
                                [](const std::string&) { return true; });
         }
         ASSERT_TRUE(r.err);
@@ -1247,7 +1252,7 @@ TEST(InstallSpellings, EscOnThroughOneSpellingOffThroughAnother_OriginalsBack) {
         const std::string spelled = c.spell(f.modDir);
         ASSERT_NE(spelled, f.modDir);
         auto run = [&](const std::string& text, const Options& o) {
-            return performInstall(f.installerDir, f.src.Fingerprint, text, false, f.src, o,
+            return installVia(f.installerDir, f.src.Fingerprint, text, false, f.src, o,
                                   [](const std::string&) { return true; });
         };
 
@@ -1273,7 +1278,7 @@ TEST(InstallSpellings, EscOnThroughOneSpellingOffThroughAnother_OriginalsBack) {
         // The backup made through the first spelling restores through this one.
         auto backups = ListBackups(f.installerDir, f.dataRoot, "mod").value();
         ASSERT_EQ(backups.size(), 2u);
-        auto restored = performRestore(f.installerDir, backups[0], spelled);
+        auto restored = restoreVia(f.installerDir, backups[0], spelled);
         ASSERT_FALSE(restored.err) << restored.err.text();
         EXPECT_EQ(filesOf(f.target()), filesOf(t1));
         EXPECT_EQ(stateFileCount(f.installerDir), 1u);
@@ -1302,13 +1307,13 @@ TEST(InstallSpellings, StateAndBackupOfAnOlderSpelling_StillUsed) {
                                AffectedPaths(kEscOff, older), older);
     ASSERT_FALSE(backup.status) << backup.status.text();
 
-    auto off = performInstall(f.installerDir, f.src.Fingerprint, typed, false, f.src, kEscOff,
+    auto off = installVia(f.installerDir, f.src.Fingerprint, typed, false, f.src, kEscOff,
                               [](const std::string&) { return true; });
     ASSERT_FALSE(off.err) << off.err.text();
     for (const char* pause : kPauses) EXPECT_EQ(f.target().at(pause), t0.at(pause)) << pause;
     EXPECT_FALSE(LoadState(f.installerDir, f.dataRoot).value().EscActive);
 
-    auto restored = performRestore(f.installerDir, backup.folder, f.modDir);
+    auto restored = restoreVia(f.installerDir, backup.folder, f.modDir);
     ASSERT_FALSE(restored.err) << restored.err.text();
     EXPECT_TRUE(LoadState(f.installerDir, f.dataRoot).value().EscActive);
     EXPECT_EQ(LoadState(f.installerDir, f.dataRoot).value().DataRoot, f.dataRoot);
@@ -1343,7 +1348,7 @@ TEST(Uninstall, FaultAtEveryFileOperation_RolledBackLikeAnInstall) {
     const std::string state = f.stateText();
     const std::string stateDir = f.installerDir + "\\installer_state";
     auto uninstall = [&] {
-        return performUninstall(f.installerDir, f.src.Fingerprint, f.modDir, f.src,
+        return uninstallVia(f.installerDir, f.src.Fingerprint, f.modDir, f.src,
                                 [](const std::string&) { return true; });
     };
     std::map<std::string, int> phases;
@@ -1365,7 +1370,7 @@ TEST(Uninstall, FaultAtEveryFileOperation_RolledBackLikeAnInstall) {
             break;
         }
         ASSERT_TRUE(r.err);
-        EXPECT_EQ(r.kind, kKindUninstall);
+        EXPECT_EQ(r.kind, Action::Uninstall);
         EXPECT_EQ(r.err.text(), fault.thrown ? "panic: boom" : "injected");
         EXPECT_EQ(f.target(), installed);
         EXPECT_EQ(f.stateText(), state);
@@ -1415,7 +1420,7 @@ TEST(Install, TargetThroughLink_RefusedNamingTheRealPathThatWorks) {
         if (!testsupport::makeUnixSymlink(real, link)) GTEST_SKIP() << "no Unix symlinks here";
         std::string refusal = "junction/symlink/reparse 경로는 사용할 수 없습니다: " + fs::fullPath(link).value();
         if (c.named.empty()) {
-            auto refused = performInstall(f.installerDir, f.src.Fingerprint, f.dir / c.typed, c.firstInstall, f.src,
+            auto refused = installVia(f.installerDir, f.src.Fingerprint, f.dir / c.typed, c.firstInstall, f.src,
                                           kFirst, [](const std::string&) { return true; });
             EXPECT_EQ(refused.err.text(), refusal);
             EXPECT_EQ(realTargetPath(f.dir / c.typed, refused.dataRoot), std::nullopt);
@@ -1425,7 +1430,7 @@ TEST(Install, TargetThroughLink_RefusedNamingTheRealPathThatWorks) {
         refusal += ". 링크가 가리키는 실제 경로: " + named +
                    ". 설치기는 그 경로에서 동작합니다: 대상 폴더에 그 경로를 입력하세요";
         auto yes = [](const std::string&) { return true; };
-        auto refused = performInstall(f.installerDir, f.src.Fingerprint, f.dir / c.typed, c.firstInstall, f.src,
+        auto refused = installVia(f.installerDir, f.src.Fingerprint, f.dir / c.typed, c.firstInstall, f.src,
                                       kFirst, yes);
         ASSERT_TRUE(refused.err);
         EXPECT_EQ(refused.err.text(), refusal);
@@ -1434,12 +1439,12 @@ TEST(Install, TargetThroughLink_RefusedNamingTheRealPathThatWorks) {
         EXPECT_FALSE(testsupport::pathExists(f.installerDir + "\\backups"));
         EXPECT_TRUE(f.logs().empty());
 
-        auto there = performInstall(f.installerDir, f.src.Fingerprint, named, c.firstInstall, f.src, kFirst, yes);
+        auto there = installVia(f.installerDir, f.src.Fingerprint, named, c.firstInstall, f.src, kFirst, yes);
         ASSERT_FALSE(there.err) << there.err.text();
         EXPECT_EQ(realTargetPath(named, there.dataRoot), std::nullopt);
         if (c.firstInstall) continue;
         const auto installed = treeListing(there.dataRoot);
-        auto restore = performRestore(f.installerDir, ListBackups(f.installerDir, "", "").value().at(0), f.dir / c.typed);
+        auto restore = restoreVia(f.installerDir, ListBackups(f.installerDir, "", "").value().at(0), f.dir / c.typed);
         ASSERT_TRUE(restore.err);
         EXPECT_EQ(restore.err.text(), refusal);
         EXPECT_EQ(treeListing(there.dataRoot), installed);

@@ -20,6 +20,7 @@
 #include "tests/test_support.h"
 
 using namespace d2r;
+using testscene::statusVia;
 using testsupport::HeldFile;
 using testsupport::readBytes;
 using testsupport::treeListing;
@@ -72,8 +73,7 @@ struct HelpScene : testscene::Scene {
         rec.targetText = upper(modDir);  // the player's spelling, in capitals
         rec.resolvedDataRoot = dataRoot;
         rec.failure = "rename " + upper(at(rel::kHudPanel)) + ": injected";
-        rec.rollbackAttempted = true;
-        rec.rollbackResult = "성공";
+        rec.rollback = Status::ok();
         rec.backupFolder = backups.front();
         failureLog = writeFailureLog(installerDir, rec);
         EXPECT_FALSE(failureLog.empty());
@@ -109,7 +109,7 @@ TEST(Report, SceneWithTarget_HoldsEveryPart_ChangesNothingElse_MasksTheProfile) 
 
     workResult r = performReport(f.installerDir, f.modDir);
     ASSERT_FALSE(r.err) << r.err.text();
-    EXPECT_EQ(r.kind, "report");
+    EXPECT_EQ(r.kind, Action::Report);
 
     // Only its own file is new: "진단정보_<YYYY-MM-DD_HHMMSS>.txt" beside the installer.
     auto after = f.everything();
@@ -142,7 +142,7 @@ TEST(Report, SceneWithTarget_HoldsEveryPart_ChangesNothingElse_MasksTheProfile) 
     EXPECT_EQ(part(report, "설치기 폴더"), masked(f.installerDir));
     EXPECT_EQ(part(report, "설치 원본 검사"), performInspect(f.installerDir).msg);
     const std::string status = part(report, "설치 상태와 게임 검사");
-    EXPECT_EQ(status, masked(performStatus(f.installerDir, f.modDir).result.msg));
+    EXPECT_EQ(status, masked(statusVia(f.installerDir, f.modDir).result.msg));
     EXPECT_TRUE(contains(status, "\r\n게임에서 불러오는지 확인 (참고용):\r\n게임 폴더: 정상 (")) << status;
     EXPECT_EQ(part(report, "게임 폴더"), masked(f.game) + " (대상 모드 폴더가 이 게임 폴더의 mods 안에 있습니다)");
 

@@ -24,6 +24,8 @@
 #include "tests/test_support.h"
 
 using namespace d2r;
+using testscene::restoreVia;
+using testscene::restoreInto;
 using testsupport::readBytes;
 using testsupport::treeListing;
 using testsupport::writeBytes;
@@ -87,7 +89,7 @@ TEST(RestoreAcrossEsc, RestoreBackupFromBeforeEsc_PauseLayoutsOriginalAndStateOf
     ASSERT_NE(afterEsc.at("global\\ui\\layouts\\pauselayouthd.json"),
               h.original.at("global\\ui\\layouts\\pauselayouthd.json"));
 
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.installerDir, h.a, h.dataRoot, "mod"));
+    ASSERT_FALSE(restoreInto(h.installerDir, h.a, h.dataRoot));
     EXPECT_EQ(h.files(), h.original);
     EXPECT_EQ(h.stateText(), encodeState(h.recordedState(h.a)));
     EXPECT_FALSE(LoadState(h.installerDir, h.dataRoot).value().EscActive);
@@ -98,7 +100,7 @@ TEST(RestoreAcrossEsc, RestoreBackupFromBeforeEsc_PauseLayoutsOriginalAndStateOf
     const std::string undo = h.newest();
     auto m = validateManifest(undo, h.dataRoot, "mod").value();
     EXPECT_EQ(m.Entries.size(), 20u);
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.installerDir, undo, h.dataRoot, "mod"));
+    ASSERT_FALSE(restoreInto(h.installerDir, undo, h.dataRoot));
     EXPECT_EQ(h.files(), afterEsc);
     EXPECT_EQ(h.stateText(), stateOn);
     expectAgreement(h, h.original);
@@ -110,10 +112,10 @@ TEST(RestoreAcrossEsc, RestoreBackupFromBeforeEsc_PauseLayoutsOriginalAndStateOf
 
 TEST(RestoreAcrossEsc, RestoreBThenA_EachStepInAgreement) {
     EscHistory h;
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.installerDir, h.b, h.dataRoot, "mod"));
+    ASSERT_FALSE(restoreInto(h.installerDir, h.b, h.dataRoot));
     EXPECT_EQ(h.stateText(), encodeState(h.recordedState(h.b)));
     expectAgreement(h, h.original);
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.installerDir, h.a, h.dataRoot, "mod"));
+    ASSERT_FALSE(restoreInto(h.installerDir, h.a, h.dataRoot));
     EXPECT_EQ(h.files(), h.original);
     EXPECT_EQ(h.stateText(), encodeState(h.recordedState(h.a)));
     expectAgreement(h, h.original);
@@ -136,7 +138,7 @@ TEST(RestoreAcrossEsc, PauseLayoutChangedElsewhere_RefusedNamingNewerBackup) {
     const Listing before = treeListing(h.dir.path());
     const size_t backups = h.backupCount();
 
-    auto st = SafeRestoreWithBeforeBackup(h.installerDir, h.a, h.dataRoot, "mod");
+    auto st = restoreInto(h.installerDir, h.a, h.dataRoot);
     ASSERT_TRUE(st);
     EXPECT_EQ(st.text(),
               "선택한 백업으로 복구하면 설치기 상태와 일시정지 레이아웃이 어긋나 복구하지 않았습니다: "
@@ -145,9 +147,9 @@ TEST(RestoreAcrossEsc, PauseLayoutChangedElsewhere_RefusedNamingNewerBackup) {
     EXPECT_EQ(treeListing(h.dir.path()), before);
     EXPECT_EQ(h.backupCount(), backups);
 
-    auto first = SafeRestoreWithBeforeBackup(h.installerDir, h.b, h.dataRoot, "mod");
+    auto first = restoreInto(h.installerDir, h.b, h.dataRoot);
     ASSERT_FALSE(first) << first.text();
-    auto then = SafeRestoreWithBeforeBackup(h.installerDir, h.a, h.dataRoot, "mod");
+    auto then = restoreInto(h.installerDir, h.a, h.dataRoot);
     ASSERT_FALSE(then) << then.text();
     EXPECT_EQ(h.files(), h.original);
     expectAgreement(h, h.original);
@@ -165,7 +167,7 @@ TEST(RestoreAcrossEsc, NoNewerBackupHoldsPauseLayouts_RefusalExplains) {
     writeBytes(h.at("global/ui/layouts/pauselayouthd.json"), "{\"edited\": true}\n");
     (void)fs::removeFile(h.b + "\\BACKUP_COMPLETE.txt");
     const Listing before = treeListing(h.dir.path());
-    auto st = SafeRestoreWithBeforeBackup(h.installerDir, h.a, h.dataRoot, "mod");
+    auto st = restoreInto(h.installerDir, h.a, h.dataRoot);
     ASSERT_TRUE(st);
     EXPECT_EQ(st.text(),
               "선택한 백업으로 복구하면 설치기 상태와 일시정지 레이아웃이 어긋나 복구하지 않았습니다: "
@@ -193,13 +195,13 @@ TEST(RestoreAcrossEsc, EscActiveBackupWithoutPauseLayouts_OnlyWhenFilesAgree) {
     const std::string pause = h.at(rel::kPauseLayout);
     const std::string owned = readBytes(pause);
     writeBytes(pause, "{\"edited\": true}\n");
-    auto st = SafeRestoreWithBeforeBackup(h.installerDir, c, h.dataRoot, "mod");
+    auto st = restoreInto(h.installerDir, c, h.dataRoot);
     ASSERT_TRUE(st);
     EXPECT_NE(st.text().find("global/ui/layouts/pauselayouthd.json가 선택한 백업의 ESC 즉시 리방 기록과 다릅니다"),
               std::string::npos)
         << st.text();
     writeBytes(pause, owned);
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.installerDir, c, h.dataRoot, "mod"));
+    ASSERT_FALSE(restoreInto(h.installerDir, c, h.dataRoot));
     expectAgreement(h, h.original);
 }
 
@@ -221,7 +223,7 @@ TEST(RestoreDamagedState, InstallRefusesWithWayOut_RestoreRepairs) {
         EXPECT_EQ(r.err.text().substr(r.err.text().size() - hint.size()), hint);
         EXPECT_EQ(t.files(), installed);
 
-        auto restored = performRestore(t.installerDir, chosen, t.modDir);
+        auto restored = restoreVia(t.installerDir, chosen, t.modDir);
         ASSERT_FALSE(restored.err) << restored.err.text();
         EXPECT_EQ(t.stateText(), encodeState(t.recordedState(chosen)));
         // The "BeforeRestore" backup records no state: the member is left out.
@@ -233,7 +235,7 @@ TEST(RestoreDamagedState, InstallRefusesWithWayOut_RestoreRepairs) {
         EXPECT_FALSE(m.value().InstallerStateBefore);
         // And it restores like any other, leaving the (now sound) state alone.
         const std::string repaired = t.stateText();
-        ASSERT_FALSE(SafeRestoreWithBeforeBackup(t.installerDir, undo, t.dataRoot, "mod"));
+        ASSERT_FALSE(restoreInto(t.installerDir, undo, t.dataRoot));
         EXPECT_EQ(t.files(), installed);
         EXPECT_EQ(t.stateText(), repaired);
         ASSERT_FALSE(t.install(kEscOn).err);
@@ -284,7 +286,7 @@ TEST(RestoreDamagedState, BackupWithoutPauseLayouts_RefusedWhileTheyCarryEsc) {
         const Listing everything = treeListing(h.dir.path());
         const size_t backups = h.backupCount();
 
-        auto st = SafeRestoreWithBeforeBackup(h.installerDir, h.a, h.dataRoot, "mod");
+        auto st = restoreInto(h.installerDir, h.a, h.dataRoot);
         if (!c.refused) {
             ASSERT_FALSE(st) << st.text();
             EXPECT_EQ(h.files(), h.original);
@@ -299,8 +301,8 @@ TEST(RestoreDamagedState, BackupWithoutPauseLayouts_RefusedWhileTheyCarryEsc) {
         EXPECT_EQ(treeListing(h.dir.path()), everything);
         EXPECT_EQ(h.backupCount(), backups);
 
-        ASSERT_FALSE(SafeRestoreWithBeforeBackup(h.installerDir, newest, h.dataRoot, "mod"));
-        auto then = SafeRestoreWithBeforeBackup(h.installerDir, h.a, h.dataRoot, "mod");
+        ASSERT_FALSE(restoreInto(h.installerDir, newest, h.dataRoot));
+        auto then = restoreInto(h.installerDir, h.a, h.dataRoot);
         ASSERT_FALSE(then) << then.text();
         EXPECT_EQ(h.files(), h.original);
         expectAgreement(h, h.original);

@@ -23,6 +23,8 @@
 #include "tests/test_support.h"
 
 using namespace d2r;
+using testscene::restoreVia;
+using testscene::restoreInto;
 using testsupport::readBytes;
 using testsupport::TempDir;
 using testsupport::HeldFile;
@@ -72,12 +74,12 @@ struct Fixture : testscene::FileScene {
 
 }  // namespace
 
-TEST(RestoreBackup, ChangedTarget_EveryFileAndStateBackExactly) {
+TEST(Restore, ChangedTarget_EveryFileAndStateBackExactly) {
     Fixture f;
     auto before = treeListing(f.dataRoot);
     std::string folder = f.backup();
     f.changeTarget();
-    ASSERT_FALSE(RestoreBackup(f.installerDir, folder, f.dataRoot, "mod"));
+    ASSERT_FALSE(restoreInto(f.installerDir, folder, f.dataRoot));
     EXPECT_EQ(treeListing(f.dataRoot).count("global\\ui\\layouts\\quickexithudhd.json"), 0u);
     // Folders an install made stay; files are exactly as recorded.
     auto now = treeListing(f.dataRoot);
@@ -86,7 +88,7 @@ TEST(RestoreBackup, ChangedTarget_EveryFileAndStateBackExactly) {
     EXPECT_EQ(f.stateText(), encodeState(f.stateBefore()));
 }
 
-TEST(RestoreBackup, FirstInstallBackup_DeletesCreatedFilesAndSavesDefaultState) {
+TEST(Restore, FirstInstallBackup_DeletesCreatedFilesAndSavesDefaultState) {
     TempDir dir("restore");
     const std::string installerDir = dir / "인스톨러";
     const std::string dataRoot = dir / "Velmora\\Velmora.mpq\\data";
@@ -97,12 +99,12 @@ TEST(RestoreBackup, FirstInstallBackup_DeletesCreatedFilesAndSavesDefaultState) 
     for (const auto& rel : rels) writeBytes(safeJoin(dataRoot, rel).value(), "installed " + rel);
     (void)fs::removeFile(safeJoin(dataRoot, kExit).value());  // one already gone: no error
 
-    ASSERT_FALSE(RestoreBackup(installerDir, b.folder, dataRoot, "mod"));
+    ASSERT_FALSE(restoreInto(installerDir, b.folder, dataRoot));
     for (const auto& [rel, hash] : treeListing(dataRoot)) EXPECT_EQ(hash, "<dir>") << rel;
     EXPECT_EQ(readBytes(statePath(installerDir, dataRoot)), encodeState(newState(dataRoot)));
 }
 
-TEST(RestoreBackup, StateCannotBeSaved_WrappedFailure) {
+TEST(Restore, StateCannotBeSaved_WrappedFailureAndFailedRollbackTold) {
     Fixture f;
     std::string folder = f.backup();
     f.changeTarget();
@@ -112,14 +114,19 @@ TEST(RestoreBackup, StateCannotBeSaved_WrappedFailure) {
             if (op == fs::Op::Rename && path.find("state.json.tmp") != std::string::npos) return makeError("injected");
             return Status::ok();
         });
-        st = RestoreBackup(f.installerDir, folder, f.dataRoot, "mod");
+        st = restoreInto(f.installerDir, folder, f.dataRoot);
     }
+    // The restore's failure, then the roll-back's, which cannot save the state either.
     ASSERT_TRUE(st);
-    EXPECT_EQ(st.text(), "설치기 상태 복구 실패: injected");
+    EXPECT_EQ(st.text().rfind("복구 실패(복구 전 상태로 재롤백 시도): 설치기 상태 복구 실패: injected\r\n\r\n롤백도 실패했습니다: "
+                              "설치기 상태 복구 실패: injected",
+                              0),
+              0u)
+        << st.text();
 }
 
 // A damaged or forged backup is refused before anything is written anywhere.
-TEST(RestoreBackup, TamperedBackup_RefusedAndNothingWritten) {
+TEST(Restore, TamperedBackup_RefusedAndNothingWritten) {
     struct Case {
         const char* name;
         std::function<void(const Fixture&, const std::string&)> tamper;
@@ -165,22 +172,19 @@ TEST(RestoreBackup, TamperedBackup_RefusedAndNothingWritten) {
          "backup manifest 관리 대상이 아닌 path: global/excel/armor.txt"},
     };
     for (const auto& c : cases) {
-        for (bool safe : {false, true}) {
-            Fixture f;
-            std::string folder = f.backup();
-            f.changeTarget();
-            c.tamper(f, folder);
-            auto everything = treeListing(f.dir.path());
-            auto st = safe ? SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod")
-                           : RestoreBackup(f.installerDir, folder, f.dataRoot, "mod");
-            ASSERT_TRUE(st) << c.name;
-            EXPECT_EQ(st.text(), c.want) << c.name;
-            EXPECT_EQ(treeListing(f.dir.path()), everything) << c.name << (safe ? " (user restore)" : "");
-        }
+        Fixture f;
+        std::string folder = f.backup();
+        f.changeTarget();
+        c.tamper(f, folder);
+        auto everything = treeListing(f.dir.path());
+        auto st = restoreInto(f.installerDir, folder, f.dataRoot);
+        ASSERT_TRUE(st) << c.name;
+        EXPECT_EQ(st.text(), c.want) << c.name;
+        EXPECT_EQ(treeListing(f.dir.path()), everything) << c.name;
     }
 }
 
-TEST(RestoreBackup, FolderInTargetIsALink_RefusedAndNothingWrittenOutside) {
+TEST(Restore, FolderInTargetIsALink_RefusedAndNothingWrittenOutside) {
     Fixture f;
     std::string folder = f.backup();
     f.changeTarget();
@@ -192,7 +196,7 @@ TEST(RestoreBackup, FolderInTargetIsALink_RefusedAndNothingWrittenOutside) {
     ASSERT_FALSE(testsupport::pathExists(spriteDir));
     ASSERT_TRUE(testsupport::makeUnixSymlink(outside, spriteDir));
     auto everything = treeListing(f.dir.path());
-    auto st = RestoreBackup(f.installerDir, folder, f.dataRoot, "mod");
+    auto st = restoreInto(f.installerDir, folder, f.dataRoot);
     ASSERT_TRUE(st);
     EXPECT_EQ(st.text().rfind("junction/symlink/reparse 경로는 사용할 수 없습니다: ", 0), 0u) << st.text();
     EXPECT_TRUE(treeListing(outside).empty());
@@ -204,7 +208,7 @@ TEST(RestoreBackup, FolderInTargetIsALink_RefusedAndNothingWrittenOutside) {
     EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
 }
 
-TEST(RestoreBackup, TargetFileHeldOpen_RefusedBeforeAnyChange) {
+TEST(Restore, TargetFileHeldOpen_RefusedBeforeAnyChange) {
     for (DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
         for (const std::string& heldRel : {kHud, kExit, kSprite}) {
             Fixture f;
@@ -214,14 +218,11 @@ TEST(RestoreBackup, TargetFileHeldOpen_RefusedBeforeAnyChange) {
             {
                 HeldFile held(f.at(heldRel), share);
                 ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
-                for (bool safe : {false, true}) {
-                    auto st = safe ? SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod")
-                                   : RestoreBackup(f.installerDir, folder, f.dataRoot, "mod");
-                    ASSERT_TRUE(st) << heldRel;
-                    EXPECT_NE(st.text().find(heldRel), std::string::npos) << st.text();
-                }
+                auto st = restoreInto(f.installerDir, folder, f.dataRoot);
+                ASSERT_TRUE(st) << heldRel;
+                EXPECT_NE(st.text().find(heldRel), std::string::npos) << st.text();
             }
-            // No file changed and, for the user's restore, no "BeforeRestore" backup was made.
+            // No file changed and no "BeforeRestore" backup was made.
             EXPECT_EQ(treeListing(f.dir.path()), everything) << heldRel << " share " << share;
         }
     }
@@ -249,7 +250,7 @@ TEST(SafeRestore, Success_BeforeRestoreBackupListedFirstAndRestorable) {
     auto after = treeListing(f.dataRoot);
     const std::string stateAfter = f.stateText();
 
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, chosen, f.dataRoot, "mod"));
+    ASSERT_FALSE(restoreInto(f.installerDir, chosen, f.dataRoot));
     auto list = f.listed();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1], chosen);
@@ -257,7 +258,7 @@ TEST(SafeRestore, Success_BeforeRestoreBackupListedFirstAndRestorable) {
     EXPECT_EQ(f.stateText(), encodeState(f.stateBefore()));
 
     // The "BeforeRestore" backup undoes the restore.
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, list[0], f.dataRoot, "mod"));
+    ASSERT_FALSE(restoreInto(f.installerDir, list[0], f.dataRoot));
     EXPECT_EQ(treeListing(f.dataRoot), after);
     EXPECT_EQ(f.stateText(), stateAfter);
     EXPECT_EQ(f.listed().size(), 3u);
@@ -268,7 +269,7 @@ TEST(SafeRestore, OtherTarget_RefusedBeforeAnyBackup) {
     std::string chosen = f.backup();
     const std::string other = f.dir / "다른\\다른.mpq\\data";
     testsupport::makeDirs(other);
-    auto st = SafeRestoreWithBeforeBackup(f.installerDir, chosen, other, "mod");
+    auto st = restoreInto(f.installerDir, chosen, other);
     ASSERT_TRUE(st);
     EXPECT_EQ(st.text(), "backup dataRoot가 현재 대상과 다릅니다");
     auto all = ListBackups(f.installerDir, "", "");
@@ -288,7 +289,7 @@ TEST(SafeRestore, CopyAlteredAfterFirstCheck_SecondCheckStopsBeforeAnyWrite) {
             if (op == fs::Op::CreateDir) writeBytes(chosen + "\\files\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite", "x");
             return Status::ok();
         });
-        st = SafeRestoreWithBeforeBackup(f.installerDir, chosen, f.dataRoot, "mod");
+        st = restoreInto(f.installerDir, chosen, f.dataRoot);
     }
     ASSERT_TRUE(st);
     EXPECT_EQ(st.text(), "복구 실패(복구 전 상태로 재롤백 시도): backup 파일 검증 실패: " + kSprite);
@@ -320,7 +321,7 @@ TEST(SafeRestore, WriteFailsMidway_RolledBackToBeforeRestore) {
                 if (op == fs::Op::CreateDir) backupMade = true;
                 return Status::ok();
             });
-            st = SafeRestoreWithBeforeBackup(f.installerDir, chosen, f.dataRoot, "mod");
+            st = restoreInto(f.installerDir, chosen, f.dataRoot);
         }
         ASSERT_TRUE(backupMade);
         ASSERT_TRUE(st);
@@ -364,7 +365,7 @@ TEST(SafeRestore, LargeFiles_CopiedInChunksByteForByte) {
     std::string chosen = f.backup();
     EXPECT_EQ(readBytes(chosen + "\\files\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite"), big);
     f.changeTarget();
-    ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, chosen, f.dataRoot, "mod"));
+    ASSERT_FALSE(restoreInto(f.installerDir, chosen, f.dataRoot));
     EXPECT_EQ(readBytes(f.at(kSprite)), big);
 }
 
@@ -388,7 +389,7 @@ TEST(SafeRestore, FaultAtEveryFileOperation_TargetAndStateAsBeforeAndLogged) {
             workResult r;
             {
                 FaultScope scope([&](fs::Op op, const std::string& path) { return fault(op, path); });
-                r = performRestore(f.installerDir, chosen, targetText);
+                r = restoreVia(f.installerDir, chosen, targetText);
             }
             if (!fault.injected) {
                 EXPECT_FALSE(r.err) << r.err.text();
@@ -411,7 +412,8 @@ TEST(SafeRestore, FaultAtEveryFileOperation_TargetAndStateAsBeforeAndLogged) {
             ASSERT_EQ(logs.size(), 1u);
             ASSERT_EQ(logs[0].size(), 12u);
             EXPECT_EQ(logs[0][4], "Selected target: " + targetText);
-            EXPECT_EQ(logs[0][5], "Resolved data root: " + f.dataRoot);
+            // The log of a fault leaves the resolved root empty, as an install's does.
+            EXPECT_EQ(logs[0][5], "Resolved data root: " + (thrown ? std::string() : f.dataRoot));
             EXPECT_EQ(logs[0][7], "Phase: restore");
             EXPECT_EQ(logs[0][8], "Error: " + r.err.text());
             EXPECT_EQ(logs[0][9], "Rollback attempted: true");
@@ -439,7 +441,7 @@ TEST(SafeRestore, BeforeRestoreBackupFails_LoggedNothingRestored) {
                 return makeError("disk full");
             return Status::ok();
         });
-        st = SafeRestoreWithBeforeBackup(f.installerDir, chosen, f.dataRoot, "mod");
+        st = restoreInto(f.installerDir, chosen, f.dataRoot);
     }
     ASSERT_TRUE(st);
     EXPECT_EQ(st.text(), "복구 전 백업 실패: disk full");
@@ -471,7 +473,7 @@ TEST(SafeRestore, ReadOnlyFileOrNoWritePermission_RefusedBeforeAnyBackup) {
         Status st;
         if (c.readOnlyRel.empty()) {
             fs::setProbeFaultHook([](fs::Op, const std::string& p) -> Status { return Error{"create " + p, 5}; });
-            st = SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod");
+            st = restoreInto(f.installerDir, folder, f.dataRoot);
             fs::setProbeFaultHook(nullptr);
             ASSERT_TRUE(st);
             EXPECT_EQ(st.text(), "대상 폴더에 쓸 권한이 없습니다: " + f.dataRoot +
@@ -479,7 +481,7 @@ TEST(SafeRestore, ReadOnlyFileOrNoWritePermission_RefusedBeforeAnyBackup) {
         } else {
             const std::string path = f.at(c.readOnlyRel);
             SetFileAttributesW(wide(path)->c_str(), FILE_ATTRIBUTE_READONLY);
-            st = SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod");
+            st = restoreInto(f.installerDir, folder, f.dataRoot);
             ASSERT_TRUE(st);
             EXPECT_EQ(st.text(),
                       "읽기 전용 파일이라 바꿀 수 없습니다: " + path + ". 파일 속성에서 읽기 전용을 해제한 뒤 다시 시도하세요");
@@ -490,7 +492,7 @@ TEST(SafeRestore, ReadOnlyFileOrNoWritePermission_RefusedBeforeAnyBackup) {
         EXPECT_EQ(treeListing(f.dir.path()), everything);
         EXPECT_EQ(f.listed().size(), 1u);
         // Once cleared, the restore goes through and leaves no old copy.
-        ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod"));
+        ASSERT_FALSE(restoreInto(f.installerDir, folder, f.dataRoot));
         EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
         for (const auto& [rel, hash] : treeListing(f.dataRoot))
             EXPECT_EQ(rel.find(".data_installer_"), std::string::npos) << rel;
@@ -502,20 +504,20 @@ TEST(SafeRestore, OldCopyStays_NamedInTheNotice) {
     Fixture f;
     std::string folder = f.backup();
     f.changeTarget();
-    std::string notice;
-    Status st;
+    workResult r;
     {
         FaultScope scope([](fs::Op op, const std::string& path) -> Status {
             if (op == fs::Op::Remove && path.find(".data_installer_old") != std::string::npos)
                 return Error{"remove " + path + ": denied", 5};
             return Status::ok();
         });
-        st = SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod", "", "", &notice);
+        r = restoreVia(f.installerDir, folder, f.dataRoot);
     }
-    ASSERT_FALSE(st) << st.text();
+    ASSERT_FALSE(r.err) << r.err.text();
     EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
-    EXPECT_EQ(notice.rfind("이전 파일을 지우지 못했습니다: " + f.at(kHud) + ".data_installer_old (remove ", 0), 0u)
-        << notice;
+    EXPECT_NE(r.msg.find("\r\n주의: 이전 파일을 지우지 못했습니다: " + f.at(kHud) + ".data_installer_old (remove "),
+              std::string::npos)
+        << r.msg;
 }
 
 // The leftover of an interrupted run beside a file the restore writes or
@@ -551,14 +553,14 @@ TEST(SafeRestore, LeftoverBesideFileToChange_RefusedBeforeAnyBackup) {
         const std::string leftover = f.at(c.rel) + c.suffix;
         writeBytes(leftover, "left by a run that was cut off");
         const auto everything = treeListing(f.dir.path());
-        auto st = SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod");
+        auto st = restoreInto(f.installerDir, folder, f.dataRoot);
         ASSERT_TRUE(st);
         EXPECT_EQ(st.text(), c.message + leftover + "\r\n" + c.hint);
         EXPECT_EQ(treeListing(f.dir.path()), everything);
         EXPECT_EQ(f.listed().size(), 1u);
 
         ASSERT_FALSE(fs::removeFile(leftover));
-        ASSERT_FALSE(SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod"));
+        ASSERT_FALSE(restoreInto(f.installerDir, folder, f.dataRoot));
         EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
     }
 }
@@ -577,7 +579,7 @@ TEST(RollbackAndRestore, LeftoversBesideFilesAlreadyInPlace_PassedOverAndSucceed
         writeBytes(f.at(kSprite) + ".data_installer_old", "stale old");
         writeBytes(f.at(kExit) + ".data_installer_tmp", "stale tmp");
         const auto before = treeListing(f.dataRoot);
-        auto st = userRestore ? SafeRestoreWithBeforeBackup(f.installerDir, folder, f.dataRoot, "mod")
+        auto st = userRestore ? restoreInto(f.installerDir, folder, f.dataRoot)
                               : rollbackToBackup(f.installerDir, folder, f.dataRoot, "mod");
         ASSERT_FALSE(st) << st.text();
         EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
@@ -620,7 +622,7 @@ TEST(SafeRestore, RollbackFailsToo_MessageSaysPartlyRestoredAndNamesTheWayBack) 
                 if (c.thrown) throw std::runtime_error("boom");
                 return makeError("injected");
             });
-            r = performRestore(f.installerDir, chosen, f.dir / "모드");
+            r = restoreVia(f.installerDir, chosen, f.dir / "모드");
         }
         ASSERT_TRUE(r.err);
         const auto list = f.listed();

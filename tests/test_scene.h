@@ -15,9 +15,11 @@
 #include "installer/contract.h"
 #include "installer/install.h"
 #include "installer/jsonc.h"
+#include "installer/restore.h"
 #include "installer/safe_join.h"
 #include "installer/source.h"
 #include "installer/state.h"
+#include "installer/status.h"
 #include "installer/target.h"
 #include "platform/fs.h"
 #include "tests/test_support.h"
@@ -85,12 +87,64 @@ inline d2r::SourceContext inspectedDemoSource(const std::string& dir) {
     return src;
 }
 
+// The actions as the window and the command line start them: the player's
+// target text resolved once, a text that does not resolve failing the action.
+inline d2r::workResult installVia(const std::string& installerDir, const std::string& fingerprint,
+                                  const std::string& target, bool firstInstall, const d2r::SourceContext& src,
+                                  const d2r::Options& o, d2r::ConfirmFn confirm, d2r::PreviewFn preview = {}) {
+    auto session = d2r::TargetSession::resolve(target, firstInstall);
+    if (!session.isOk()) return d2r::failedResult(d2r::Action::Install, session.error());
+    return d2r::performInstall(
+        {installerDir, fingerprint, src, o, std::move(session).value(), std::move(confirm), std::move(preview)});
+}
+
+inline d2r::workResult dryRunVia(const std::string& installerDir, const std::string& fingerprint,
+                                 const std::string& target, bool firstInstall, const d2r::SourceContext& src,
+                                 const d2r::Options& o) {
+    auto session = d2r::TargetSession::resolve(target, firstInstall);
+    if (!session.isOk()) return d2r::failedResult(d2r::Action::DryRun, session.error());
+    return d2r::performDryRun({installerDir, fingerprint, src, o, std::move(session).value(), {}, {}});
+}
+
+inline d2r::workResult uninstallVia(const std::string& installerDir, const std::string& fingerprint,
+                                    const std::string& target, const d2r::SourceContext& src, d2r::ConfirmFn confirm,
+                                    d2r::PreviewFn preview = {}) {
+    auto session = d2r::TargetSession::resolve(target, false);
+    if (!session.isOk()) return d2r::failedResult(d2r::Action::Uninstall, session.error());
+    return d2r::performUninstall(
+        {installerDir, fingerprint, src, std::move(session).value(), std::move(confirm), std::move(preview)});
+}
+
+inline d2r::workResult restoreVia(const std::string& installerDir, const std::string& backup,
+                                  const std::string& target) {
+    auto session = d2r::TargetSession::resolve(target, false);
+    if (!session.isOk()) return d2r::failedResult(d2r::Action::Restore, session.error());
+    return d2r::performRestore({installerDir, backup, std::move(session).value()});
+}
+
+// The player's restore of backup into target, for the tests that look at the
+// target afterwards: its failure, if any.
+inline d2r::Status restoreInto(const std::string& installerDir, const std::string& backup,
+                               const std::string& target) {
+    return restoreVia(installerDir, backup, target).err;
+}
+
+inline d2r::StatusOutcome statusVia(const std::string& installerDir, const std::string& target) {
+    auto session = d2r::TargetSession::resolve(target, false);
+    if (!session.isOk()) {
+        d2r::StatusOutcome refused;
+        refused.result = d2r::failedResult(d2r::Action::Status, session.error());
+        return refused;
+    }
+    return d2r::performStatus({installerDir, std::move(session).value()});
+}
+
 // The install through the whole transaction, from installerDir into target,
 // the question answered with answer.
 inline d2r::workResult installFrom(const std::string& installerDir, const d2r::SourceContext& src,
                                    const std::string& target, const d2r::Options& o, bool answer = true) {
-    return d2r::performInstall(installerDir, src.Fingerprint, target, false, src, o,
-                               [answer](const std::string&) { return answer; });
+    return installVia(installerDir, src.Fingerprint, target, false, src, o,
+                      [answer](const std::string&) { return answer; });
 }
 
 // The demo install source, inspected, in "<tag>\설치기", and the other mod

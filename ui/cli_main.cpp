@@ -18,7 +18,7 @@
 #include "installer/report.h"
 #include "installer/restore.h"
 #include "installer/status.h"
-#include "installer/target.h"
+#include "installer/target_session.h"
 #include "platform/case_fold.h"
 #include "platform/console_events.h"
 #include "platform/fs.h"
@@ -143,15 +143,17 @@ int runHeld(Console& con, ConsoleEvents& events, const std::string& dir, const c
 int runInstall(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd, const std::string& dir,
                const Command& cmd) {
     return runHeld(con, events, dir, "대상을 검사하고 설치 계획을 생성하고 있습니다...", [&](const SourceContext& src) {
+        auto target = TargetSession::resolve(cmd.target, cmd.firstInstall);
+        if (!target.isOk()) return failed(con, failedResult(d2r::Action::Install, target.error()));
+        InstallRequest request{dir, src.Fingerprint, src, cmd.options, std::move(target).value(), {}, {}};
         if (cmd.dryRun) {
-            workResult r = performDryRun(dir, src.Fingerprint, cmd.target, cmd.firstInstall, src, cmd.options);
+            workResult r = performDryRun(std::move(request));
             if (r.err) return failed(con, r);
             con.out(r.msg);
             return cli::kExitOk;
         }
-        workResult r = performInstall(dir, src.Fingerprint, cmd.target, cmd.firstInstall, src, cmd.options,
-                                      question(con, events, *sessionEnd, "설치 확인", cmd.yes));
-        return finished(con, r);
+        request.confirm = question(con, events, *sessionEnd, "설치 확인", cmd.yes);
+        return finished(con, performInstall(std::move(request)));
     });
 }
 
@@ -199,8 +201,8 @@ int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd,
         return cli::kExitFailed;
     }
     // As in the window: a target that does not resolve is refused before the
-    // question.
-    auto target = ResolveTarget(cmd.target, false);
+    // question, and the one resolved is the one restored into.
+    auto target = TargetSession::resolve(cmd.target, false);
     if (!target.isOk()) {
         con.err("오류: " + target.error().text);
         return cli::kExitFailed;
@@ -213,7 +215,7 @@ int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd,
     if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
     sessionEnd.waitUntilWatching();
     con.out("백업을 검증하고 복구하고 있습니다...");
-    workResult r = performRestore(dir, *backup, cmd.target);
+    workResult r = performRestore({dir, *backup, std::move(target).value()});
     if (r.err) return failed(con, r);
     con.out(r.msg);
     return cli::kExitOk;
@@ -222,7 +224,9 @@ int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd,
 // Reads only; the exit code tells intact or not installed (0) from missing
 // or changed parts (4).
 int runStatus(const Console& con, const std::string& dir, const Command& cmd) {
-    StatusOutcome s = performStatus(dir, cmd.target);
+    auto target = TargetSession::resolve(cmd.target, false);
+    if (!target.isOk()) return failed(con, failedResult(d2r::Action::Status, target.error()));
+    StatusOutcome s = performStatus({dir, std::move(target).value()});
     if (s.result.err) return failed(con, s.result);
     con.out(s.result.msg);
     return s.health == InstallHealth::Partial ? cli::kExitPartial : cli::kExitOk;
@@ -231,9 +235,11 @@ int runStatus(const Console& con, const std::string& dir, const Command& cmd) {
 int runUninstall(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd, const std::string& dir,
                  const Command& cmd) {
     return runHeld(con, events, dir, "대상을 검사하고 제거 계획을 생성하고 있습니다...", [&](const SourceContext& src) {
-        workResult r = performUninstall(dir, src.Fingerprint, cmd.target, src,
-                                        question(con, events, sessionEnd, "제거 확인", cmd.yes),
-                                        [&](const std::string& preview) { con.out(preview); });
+        auto target = TargetSession::resolve(cmd.target, false);
+        if (!target.isOk()) return failed(con, failedResult(d2r::Action::Uninstall, target.error()));
+        workResult r = performUninstall({dir, src.Fingerprint, src, std::move(target).value(),
+                                         question(con, events, sessionEnd, "제거 확인", cmd.yes),
+                                         [&](const std::string& preview) { con.out(preview); }});
         return finished(con, r);
     });
 }
@@ -251,7 +257,7 @@ bool writes(const Command& cmd) {
 
 int runImport(const Console& con, const std::string& dir, const Command& cmd) {
     con.out("이전 설치기의 기록을 가져오고 있습니다...");
-    workResult r = performImport(dir, cmd.olderInstaller);
+    workResult r = performImport({dir, cmd.olderInstaller});
     if (r.err) return failed(con, r);
     con.out(r.msg);
     return cli::kExitOk;

@@ -275,7 +275,7 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args, const Fol
     o.ExitButton = p.exitButton.value_or(true);
     o.RestartButtons = p.restartButtons.value_or(true);
     o.RestartOrder = p.order.value_or(kOrderNormalToHell);
-    p.cmd.options = o.Effective();
+    p.cmd.options = o;
     p.cmd.firstInstall = p.noModFolder;
     p.cmd.yes = p.yes;
     p.cmd.dryRun = p.dryRun;

@@ -30,7 +30,7 @@ struct Command {
     std::string backup;         // restore: a backup folder's name or path
     std::string olderInstaller; // import: the older installer folder, as typed
     bool firstInstall = false;  // install: --no-mod-folder
-    Options options;            // install, window: already in their effective form
+    Options options;            // install, window: as given; the install takes their effective form
     bool yes = false;           // install, restore, uninstall: --yes answers the question
     bool dryRun = false;        // install: --dry-run prints the plan instead of asking
 };

@@ -47,7 +47,7 @@ public:
 
     // An action on a worker of its own; its result arrives as msgWorkResult.
     template <class Work>
-    void startAction(const std::string& kind, Work work) {
+    void startAction(Action kind, Work work) {
         spawn(kind, &WorkerHub::postResult, std::move(work), workers);
     }
     // False when a refresh runs already: that one is then run again after it,
@@ -56,7 +56,7 @@ public:
     // The backup list refresh begun; its result arrives as msgBackupResult.
     template <class Work>
     void startRefresh(Work work) {
-        spawn(kKindBackupRefresh, &WorkerHub::postBackupResult, std::move(work), refreshes);
+        spawn(Action::BackupRefresh, &WorkerHub::postBackupResult, std::move(work), refreshes);
     }
 
     // The last action's result, on msgWorkResult.
@@ -102,7 +102,7 @@ private:
     // like a worker's result so the window does not wait for a result that
     // never comes.
     template <class Work>
-    void spawn(const std::string& kind, void (WorkerHub::*deliver)(workResult), Work work, WorkerCount& count) {
+    void spawn(Action kind, void (WorkerHub::*deliver)(workResult), Work work, WorkerCount& count) {
         count.begin();
         try {
             std::thread([this, work = std::move(work), deliver, &count]() mutable {
@@ -111,10 +111,7 @@ private:
             }).detach();
         } catch (const std::exception& e) {
             count.end();
-            workResult r;
-            r.kind = kind;
-            r.err = makeError(std::string("panic: ") + e.what());
-            (this->*deliver)(std::move(r));
+            (this->*deliver)(panicResult(kind, e.what()));
         }
     }
 

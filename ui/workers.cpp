@@ -13,11 +13,11 @@
 #include "installer/backup_validate.h"
 #include "installer/import.h"
 #include "installer/install.h"
-#include "installer/preflight.h"
 #include "installer/report.h"
 #include "installer/restore.h"
 #include "installer/status.h"
 #include "installer/target.h"
+#include "installer/target_session.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/wide.h"
@@ -34,8 +34,8 @@ namespace d2r::ui {
 // A target refused for a link on the way: the folder to name instead, when
 // the link leads elsewhere.
 std::optional<std::string> MainWindow::realPathOfLinkedTarget(const workResult& r) {
-    const bool onTarget = r.kind == kKindInstall || r.kind == kKindUninstall || r.kind == kKindRestore ||
-                          r.kind == kKindStatus;
+    const bool onTarget = r.kind == Action::Install || r.kind == Action::Uninstall || r.kind == Action::Restore ||
+                          r.kind == Action::Status;
     if (!onTarget || !r.err.error().reparsePoint()) return std::nullopt;
     return realTargetPath(getText(targetEdit), r.dataRoot);
 }
@@ -115,7 +115,7 @@ void MainWindow::startInspect() {
     sourceReady = false;
     setText(statusEdit, "설치 원본을 검사하고 있습니다...");
     std::string dir = installerDir;
-    hub.startAction(kKindInspect, [dir] { return performInspect(dir); });
+    hub.startAction(Action::Inspect, [dir] { return performInspect(dir); });
 }
 
 Options MainWindow::currentOptions() {
@@ -125,7 +125,7 @@ Options MainWindow::currentOptions() {
     o.EscInstant = checked(escCheck);
     o.ExitButton = checked(exitButtonCheck);
     o.RestartButtons = checked(restartButtonsCheck);
-    return o.Effective();
+    return o;
 }
 
 void MainWindow::startInstall() {
@@ -139,12 +139,17 @@ void MainWindow::startInstall() {
     // Copies: the worker owns what it works with.
     std::string fingerprint = inspectedFingerprint;
     SourceContext src = inspectedSource;
-    hub.startAction(kKindInstall, [=, &hub = hub] {
+    hub.startAction(Action::Install, [=, &hub = hub] {
+        // Resolved here, once, off the window's thread: the install's
+        // question and its writes see this one target.
+        auto session = TargetSession::resolve(target, firstInstall);
+        if (!session.isOk()) return failedResult(Action::Install, session.error());
         std::string preview;
-        return performInstall(
-            dir, fingerprint, target, firstInstall, src, opts,
-            [&](const std::string& question) { return hub.requestConfirmation(question, "설치 확인", preview); },
-            [&](const std::string& list) { preview = list; });
+        return performInstall({dir, fingerprint, src, opts, std::move(session).value(),
+                               [&](const std::string& question) {
+                                   return hub.requestConfirmation(question, "설치 확인", preview);
+                               },
+                               [&](const std::string& list) { preview = list; }});
     });
 }
 
@@ -153,7 +158,11 @@ void MainWindow::startInstallStatus() {
     setBusy(true);
     setText(statusEdit, "설치 상태를 확인하고 있습니다...");
     std::string dir = installerDir;
-    hub.startAction(kKindStatus, [dir, target] { return performStatus(dir, target).result; });
+    hub.startAction(Action::Status, [dir, target] {
+        auto session = TargetSession::resolve(target, false);
+        if (!session.isOk()) return failedResult(Action::Status, session.error());
+        return performStatus({dir, std::move(session).value()}).result;
+    });
 }
 
 void MainWindow::startUninstall() {
@@ -161,20 +170,23 @@ void MainWindow::startUninstall() {
     setBusy(true);
     setText(statusEdit, "대상을 검사하고 제거 계획을 생성하고 있습니다...");
     std::string dir = installerDir;
-    hub.startAction(kKindUninstall, [dir, target, &hub = hub] {
+    hub.startAction(Action::Uninstall, [dir, target, &hub = hub] {
         // A removal needs no earlier 검사: it inspects the source itself,
         // which it only reads to recognise the mod's own files.
         workResult inspected = performInspect(dir);
         if (inspected.err) {
-            inspected.kind = kKindUninstall;
+            inspected.kind = Action::Uninstall;
             return inspected;
         }
+        auto session = TargetSession::resolve(target, false);
+        if (!session.isOk()) return failedResult(Action::Uninstall, session.error());
         const SourceContext src = *inspected.source;
         std::string preview;
-        return performUninstall(
-            dir, src.Fingerprint, target, src,
-            [&](const std::string& question) { return hub.requestConfirmation(question, "제거 확인", preview); },
-            [&](const std::string& list) { preview = list; });
+        return performUninstall({dir, src.Fingerprint, src, std::move(session).value(),
+                                 [&](const std::string& question) {
+                                     return hub.requestConfirmation(question, "제거 확인", preview);
+                                 },
+                                 [&](const std::string& list) { preview = list; }});
     });
 }
 
@@ -183,7 +195,7 @@ void MainWindow::startReport() {
     setBusy(true);
     setText(statusEdit, "진단 정보를 모으고 있습니다...");
     std::string dir = installerDir;
-    hub.startAction(kKindReport, [dir, target] { return performReport(dir, target); });
+    hub.startAction(Action::Report, [dir, target] { return performReport(dir, target); });
 }
 
 void MainWindow::startRefreshBackups() {
@@ -199,8 +211,8 @@ void MainWindow::startRestore() {
         msgbox(mainWindow, "복구할 검증된 백업을 선택하세요.", "백업 복구", MB_OK | MB_ICONERROR);
         return;
     }
-    std::string targetText = getText(targetEdit);
-    auto target = ResolveTarget(targetText, false);
+    // Resolved once, before the question, and handed on to the restore.
+    auto target = TargetSession::resolve(getText(targetEdit), false);
     if (!target.isOk()) {
         msgbox(mainWindow, target.error().text, "백업 복구", MB_OK | MB_ICONERROR);
         return;
@@ -209,8 +221,10 @@ void MainWindow::startRestore() {
     if (msgbox(mainWindow, restoreConfirmationText(), "백업 복구", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     setBusy(true);
     setText(statusEdit, "백업을 검증하고 복구하고 있습니다...");
-    std::string dir = installerDir;
-    hub.startAction(kKindRestore, [dir, backup, targetText] { return performRestore(dir, backup, targetText); });
+    hub.startAction(Action::Restore,
+                    [request = RestoreRequest{installerDir, backup, std::move(target).value()}]() mutable {
+                        return performRestore(std::move(request));
+                    });
 }
 
 void MainWindow::startImport() {
@@ -226,23 +240,24 @@ void MainWindow::startImport() {
     setText(statusEdit, "이전 설치기의 기록을 가져오고 있습니다...");
     std::string dir = installerDir;
     std::string older = picked.value();
-    hub.startAction(kKindImport, [dir, older] { return performImport(dir, older); });
+    hub.startAction(Action::Import, [dir, older] { return performImport({dir, older}); });
 }
 
 void MainWindow::finishWork() {
     workResult r = hub.takeResult();
-    if (r.kind == kKindSourceChanged) sourceReady = false;
+    // A changed source must be inspected again before the next install.
+    if (r.err && r.err.error().kind == ErrorKind::SourceChanged) sourceReady = false;
     setBusy(false);
-    if (r.kind == kKindReport) {
+    if (r.kind == Action::Report) {
         finishReport(r);
         return;
     }
     // Part of an import may have arrived even when some of it failed.
-    if (r.kind == kKindImport) startRefreshBackups();
+    if (r.kind == Action::Import) startRefreshBackups();
     if (r.err) {
         setText(statusEdit, "오류: " + r.err.text() + "\r\n" + r.msg);
-        const bool mendable = (r.kind == kKindInstall || r.kind == kKindRestore) &&
-                              isNoWritePermission(r.err.error()) && !runningElevated();
+        const bool mendable = (r.kind == Action::Install || r.kind == Action::Restore) &&
+                              r.err.error().kind == ErrorKind::NoWritePermission && !runningElevated();
         if (mendable) {
             offerElevation(r.err.text());
         } else if (auto real = realPathOfLinkedTarget(r)) {
@@ -253,19 +268,19 @@ void MainWindow::finishWork() {
         return;
     }
     setText(statusEdit, r.msg);
-    if (r.kind == kKindInstall || r.kind == kKindRestore || r.kind == kKindStatus) showLaunch(r);
-    if (r.kind == kKindUninstall) forgetLaunch();
-    if (r.kind == kKindInspect && r.source) {
+    if (r.kind == Action::Install || r.kind == Action::Restore || r.kind == Action::Status) showLaunch(r);
+    if (r.kind == Action::Uninstall) forgetLaunch();
+    if (r.kind == Action::Inspect && r.source) {
         sourceReady = true;
         inspectedSource = *r.source;
         inspectedFingerprint = r.source->Fingerprint;
         enable(installButton, true);
     }
-    if (r.kind == kKindInstall || r.kind == kKindRestore || r.kind == kKindUninstall) {
+    if (r.kind == Action::Install || r.kind == Action::Restore || r.kind == Action::Uninstall) {
         msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION);
         startRefreshBackups();
     }
-    if (r.kind == kKindImport) msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION);
+    if (r.kind == Action::Import) msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION);
 }
 
 void MainWindow::finishBackupRefresh() {

@@ -26,16 +26,23 @@ int wmain(int argc, wchar_t** argv) {
     if (auto st = d2r::ValidateSource(src)) {
         outcome = st.text();
     } else {
-        auto res =
-            d2r::performInstall(installerDir, src.Fingerprint, target, false, src, opts, [&](const std::string&) {
-                (void)d2r::fs::writeFile(ready, "ready", d2r::fs::CreateMode::Overwrite, false);
-                for (int i = 0; i < 1200; ++i) {
-                    if (d2r::fs::exists(go)) return true;
-                    Sleep(50);
-                }
-                return false;
-            });
-        outcome = res.err ? res.err.text() : "ok";
+        auto session = d2r::TargetSession::resolve(target, false);
+        if (!session.isOk()) {
+            outcome = session.error().text;
+        } else {
+            auto res = d2r::performInstall({installerDir, src.Fingerprint, src, opts, std::move(session).value(),
+                                            [&](const std::string&) {
+                                                (void)d2r::fs::writeFile(ready, "ready",
+                                                                         d2r::fs::CreateMode::Overwrite, false);
+                                                for (int i = 0; i < 1200; ++i) {
+                                                    if (d2r::fs::exists(go)) return true;
+                                                    Sleep(50);
+                                                }
+                                                return false;
+                                            },
+                                            {}});
+            outcome = res.err ? res.err.text() : "ok";
+        }
     }
     (void)d2r::fs::writeFile(resultFile, outcome, d2r::fs::CreateMode::Overwrite, false);
     return outcome == "ok" ? 0 : 3;

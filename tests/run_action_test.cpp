@@ -108,7 +108,7 @@ TEST(RunAction, EveryWayOut_OneExitRollsBackUnlocksAndLogs) {
         // The call stack of a fault comes as the message.
         EXPECT_EQ(!r.msg.empty(), c.thrown);
         EXPECT_EQ(undoCalls, c.undone ? 1 : 0);
-        if (c.undone) EXPECT_TRUE(lockedDuringUndo);
+        EXPECT_EQ(lockedDuringUndo, c.undone);
         EXPECT_TRUE(road.lockFree());
         auto logs = road.logs();
         ASSERT_EQ(logs.size(), c.logged ? 1u : 0u);

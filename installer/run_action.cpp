@@ -50,11 +50,7 @@ void ActionRun::armRollback(RollbackGuard::Undo undo, const char* halfDone) {
     rollback_.arm(std::move(undo));
 }
 
-workResult ActionRun::settle(workResult res) { return finish(std::move(res), false); }
-
-workResult ActionRun::settleFault(workResult fault) { return finish(std::move(fault), true); }
-
-workResult ActionRun::finish(workResult res, bool fault) {
+workResult ActionRun::settle(workResult res, bool fault) {
     res.kind = kind_;
     if (res.dataRoot.empty() && target_) res.dataRoot = target_->dataRoot();
     if (!res.err) {
@@ -86,14 +82,14 @@ workResult runAction(Action kind, const std::string& installerDir, TargetSession
     ActionRun run(kind, installerDir, target);
     workResult fault;
     try {
-        return run.settle(body(run));
+        return run.settle(body(run), false);
     } catch (const std::exception& e) {
         fault = panicResult(kind, e.what());
     } catch (...) {
         fault = panicResult(kind, "unknown exception");
     }
     try {
-        return run.settleFault(fault);
+        return run.settle(fault, true);
     } catch (...) {
         // The roll-back has had its try and the lock goes with the run: a
         // fault in the log's bookkeeping leaves the first fault to report.

@@ -61,12 +61,11 @@ public:
     // ("설치된", "복구된").
     void armRollback(RollbackGuard::Undo undo, const char* halfDone);
 
-    // The road's exit for what the body returned, and for a fault.
-    workResult settle(workResult res);
-    workResult settleFault(workResult fault);
-
 private:
-    workResult finish(workResult res, bool fault);
+    friend workResult runAction(Action, const std::string&, TargetSession*, const std::function<workResult(ActionRun&)>&);
+
+    // The road's one exit, for what the body returned and for a fault alike.
+    workResult settle(workResult res, bool fault);
 
     Action kind_;
     std::string installerDir_;

@@ -1,6 +1,5 @@
 #include "installer/install.h"
 
-
 #include "base/paths.h"
 #include "installer/actions.h"
 #include "installer/apply.h"

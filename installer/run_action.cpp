@@ -1,6 +1,7 @@
 #include "installer/run_action.h"
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 namespace d2r {
@@ -43,6 +44,11 @@ ActionRun::ActionRun(Action kind, std::string installerDir, TargetSession* targe
         record_.targetText = target_->text().empty() ? target_->dataRoot() : target_->text();
         record_.resolvedDataRoot = target_->dataRoot();
     }
+}
+
+TargetSession& ActionRun::target() {
+    if (!target_) throw std::logic_error("action without a target");
+    return *target_;
 }
 
 void ActionRun::armRollback(RollbackGuard::Undo undo, const char* halfDone) {

@@ -44,10 +44,11 @@ public:
 
     Action kind() const { return kind_; }
     const std::string& installerDir() const { return installerDir_; }
-    // The action's target; only for an action started with one.
-    TargetSession& target() { return *target_; }
+    // The action's target. An action started without one that asks for it
+    // is a fault of the road, reported as one.
+    TargetSession& target();
     // Takes the target's lock, held until the road's exit.
-    Status lockTarget() { return target_->lock(); }
+    Status lockTarget() { return target().lock(); }
 
     void phase(const char* name) { record_.phase = name; }
     // The failure log's fields known so far; failure and rollback are the

@@ -170,6 +170,13 @@ TEST(TargetSession, LockBusyElsewhereAndTakenOnce) {
     ASSERT_TRUE(r.err);
     EXPECT_EQ(r.err.error().kind, ErrorKind::Fault);
     EXPECT_TRUE(road.lockFree());
+    // So is asking for a target that the action was not started with.
+    r = runAction(Action::Import, road.installerDir, nullptr, [&](ActionRun& run) {
+        (void)run.lockTarget();
+        return workResult{};
+    });
+    ASSERT_TRUE(r.err);
+    EXPECT_EQ(r.err.text(), "panic: action without a target");
 }
 
 // The text as the player typed it stays with the session for the log and the

@@ -52,7 +52,6 @@ struct InstallInput {
 
 // What the transaction learned on its way, for its result.
 struct InstallProgress {
-    std::string backupFolder;
     std::vector<std::string> notices;  // what the player must still know after a success, one line each
     std::string previewText;           // the dry run's result
     bool nothingToRemove = false;      // a removal that found nothing of this mod
@@ -181,7 +180,6 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     run.logFailures();
     auto backup = CreateBackup(in.installerDir, dataRoot, target.TargetMode, kBackupBeforeInstall, plan.Affected,
                                state);
-    p.backupFolder = backup.folder;
     run.record().backupFolder = backup.folder;
     // An edit that landed after the last check is in the backup, but the plan
     // was built from the content before it: writing the plan would drop it.
@@ -224,8 +222,10 @@ std::string installConfirmationText(const std::string& dataRoot, const Options& 
 
 namespace {
 
-// The transaction's result record after runInstall came through.
-workResult installResult(const InstallInput& in, const InstallProgress& p, const std::string& dataRoot) {
+// The transaction's result record after runInstall came through; backupFolder
+// is the backup it made, as the failure log records it.
+workResult installResult(const InstallInput& in, const InstallProgress& p, const std::string& dataRoot,
+                         const std::string& backupFolder) {
     workResult res;
     if (in.mode == Action::DryRun) {
         res.msg = p.previewText;
@@ -243,7 +243,7 @@ workResult installResult(const InstallInput& in, const InstallProgress& p, const
         return res;
     }
     res.msg = std::string(in.mode == Action::Uninstall ? "제거가 완료되었습니다." : "설치가 완료되었습니다.") +
-              "\r\n백업: " + p.backupFolder;
+              "\r\n백업: " + backupFolder;
     for (const auto& notice : p.notices) res.msg += "\r\n주의: " + notice;
     // An installed mod the player must still start the game with, and
     // whether the game will find it where it lies.
@@ -268,7 +268,7 @@ workResult transaction(Action mode, const std::string& installerDir, const std::
         run.record().firstInstall = target.target().FirstInstall;
         InstallProgress p;
         if (auto st = runInstall(in, run, p)) return failedResult(mode, st.error());
-        return installResult(in, p, target.dataRoot());
+        return installResult(in, p, target.dataRoot(), run.record().backupFolder);
     });
 }
 

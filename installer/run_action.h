@@ -42,8 +42,6 @@ class ActionRun {
 public:
     ActionRun(Action kind, std::string installerDir, TargetSession* target);
 
-    Action kind() const { return kind_; }
-    const std::string& installerDir() const { return installerDir_; }
     // The action's target. An action started without one that asks for it
     // is a fault of the road, reported as one.
     TargetSession& target();

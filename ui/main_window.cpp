@@ -311,6 +311,10 @@ void MainWindow::updateOptionDependencies() {
     show(restartOrderCombo, restart);
 }
 
+void MainWindow::enableBackupControls(bool on) {
+    for (HWND h : {backupCombo, refreshBackupsButton, restoreButton}) enable(h, on);
+}
+
 void MainWindow::setBusy(bool on) {
     busy = on;
     for (HWND h : {targetEdit, browseButton, noModFolderCheck, inspectButton, escCheck, exitButtonCheck,
@@ -318,8 +322,7 @@ void MainWindow::setBusy(bool on) {
                    reportButton}) {
         enable(h, !on);
     }
-    bool backupControls = !on && !hub.refreshing();
-    for (HWND h : {backupCombo, refreshBackupsButton, restoreButton}) enable(h, backupControls);
+    enableBackupControls(!on && !hub.refreshing());
     enableLaunchButtons(on);
     if (on) {
         enable(installButton, false);

@@ -54,6 +54,9 @@ private:
     // EnableWindow, with the focus moved to the status box first when it is
     // on a control being disabled.
     void enable(HWND h, bool on);
+    // The backup list, its refresh and the restore: off while busy or while
+    // the list is being made.
+    void enableBackupControls(bool on);
     void setBusy(bool on);
     void updateOptionDependencies();
 

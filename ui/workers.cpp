@@ -200,7 +200,7 @@ void MainWindow::startReport() {
 
 void MainWindow::startRefreshBackups() {
     if (!hub.beginRefresh()) return;
-    for (HWND h : {backupCombo, refreshBackupsButton, restoreButton}) enable(h, false);
+    enableBackupControls(false);
     std::string dir = installerDir;
     hub.startRefresh([dir, stop = hub.refreshStopFlag()] { return performListBackups(dir, stop); });
 }
@@ -292,9 +292,7 @@ void MainWindow::finishBackupRefresh() {
         startRefreshBackups();
         return;
     }
-    if (!busy) {
-        for (HWND h : {backupCombo, refreshBackupsButton, restoreButton}) enable(h, true);
-    }
+    if (!busy) enableBackupControls(true);
     if (r.err) {
         setText(statusEdit, "백업 목록 검사 오류: " + r.err.text());
         return;

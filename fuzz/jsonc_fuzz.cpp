@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "installer/jsonc.h"
+#include "installer/json/jsonc.h"
 
 using namespace d2r;
 

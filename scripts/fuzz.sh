@@ -31,7 +31,7 @@ build() {  # name, sources...
   clang++ "${flags[@]}" "$@" -o "$out/$name"
 }
 
-build jsonc_fuzz "$here/fuzz/jsonc_fuzz.cpp" "$here/installer/jsonc.cpp" "$here/base/text.cpp"
+build jsonc_fuzz "$here/fuzz/jsonc_fuzz.cpp" "$here/installer/json/jsonc.cpp" "$here/base/text.cpp"
 build paths_fuzz "$here/fuzz/paths_fuzz.cpp" "$here/base/paths.cpp" "$here/base/text.cpp"
 
 run() {  # name, seed folders...

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
-#include "installer/apply.h"
+#include "installer/apply/apply.h"
 #include "platform/fs.h"
 #include "platform/wide.h"
 #include "tests/test_support.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
-#include "installer/atomic_write.h"
+#include "installer/files/atomic_write.h"
 #include "platform/fs.h"
 #include "tests/test_support.h"
 

@@ -9,12 +9,12 @@
 #include <set>
 
 #include "base/paths.h"
-#include "installer/backup.h"
-#include "installer/backup_create.h"
-#include "installer/backup_validate.h"
+#include "installer/actions/restore.h"
 #include "installer/contract.h"
-#include "installer/jsonc.h"
-#include "installer/restore.h"
+#include "installer/json/jsonc.h"
+#include "installer/store/backup.h"
+#include "installer/store/backup_create.h"
+#include "installer/store/backup_validate.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"

@@ -1,4 +1,4 @@
-#include "installer/base64.h"
+#include "installer/json/base64.h"
 
 #include <gtest/gtest.h>
 

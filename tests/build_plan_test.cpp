@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "installer/contract.h"
-#include "installer/build_plan.h"
-#include "installer/jsonc.h"
-#include "installer/patchers.h"
-#include "installer/plan_validate.h"
-#include "installer/state.h"
+#include "installer/json/jsonc.h"
+#include "installer/plan/build_plan.h"
+#include "installer/plan/patchers.h"
+#include "installer/plan/plan_validate.h"
+#include "installer/store/state.h"
 #include "platform/hash.h"
 #include "tests/plan_fixtures.h"
 #include "tests/test_scene.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "installer/contract.h"
-#include "installer/dedicated_files.h"
-#include "installer/jsonc.h"
-#include "installer/state.h"
+#include "installer/json/jsonc.h"
+#include "installer/plan/dedicated_files.h"
+#include "installer/store/state.h"
 #include "platform/hash.h"
 #include "tests/plan_fixtures.h"
 #include "tests/test_support.h"

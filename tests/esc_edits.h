@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "installer/contract.h"
-#include "installer/jsonc.h"
+#include "installer/json/jsonc.h"
 #include "tests/test_support.h"
 
 namespace escedits {

@@ -1,4 +1,4 @@
-#include "installer/esc_members.h"
+#include "installer/layouts/esc_members.h"
 
 #include <gtest/gtest.h>
 

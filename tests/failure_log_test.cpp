@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "base/paths.h"
-#include "installer/failure_log.h"
+#include "installer/store/failure_log.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "tests/test_support.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "installer/atomic_write.h"
-#include "installer/file_holders.h"
-#include "installer/preflight.h"
+#include "installer/apply/preflight.h"
+#include "installer/files/atomic_write.h"
+#include "installer/files/file_holders.h"
 #include "platform/fs_replace.h"
 #include "platform/restart_manager.h"
 #include "tests/test_scene.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "installer/contract.h"
-#include "installer/file_ownership.h"
-#include "installer/jsonc.h"
-#include "installer/restart_order.h"
+#include "installer/json/jsonc.h"
+#include "installer/layouts/restart_order.h"
+#include "installer/plan/file_ownership.h"
 #include "platform/hash.h"
 #include "tests/plan_fixtures.h"
 #include "tests/test_support.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "installer/contract.h"
-#include "installer/hud_patch.h"
-#include "installer/jsonc.h"
+#include "installer/json/jsonc.h"
+#include "installer/plan/hud_patch.h"
 #include "tests/plan_fixtures.h"
 #include "tests/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "installer/jsonc.h"
+#include "installer/json/jsonc.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "installer/contract.h"
-#include "installer/jsonc.h"
-#include "installer/pause_patch.h"
-#include "installer/state.h"
+#include "installer/json/jsonc.h"
+#include "installer/plan/pause_patch.h"
+#include "installer/store/state.h"
 #include "platform/hash.h"
 #include "tests/esc_edits.h"
 #include "tests/plan_fixtures.h"

@@ -8,10 +8,10 @@
 
 #include "base/paths.h"
 #include "installer/contract.h"
-#include "installer/jsonc.h"
-#include "installer/plan.h"
-#include "installer/safe_join.h"
-#include "installer/source.h"
+#include "installer/files/safe_join.h"
+#include "installer/json/jsonc.h"
+#include "installer/places/source.h"
+#include "installer/plan/plan.h"
 #include "platform/fs.h"
 #include "tests/test_support.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "installer/plan.h"
-#include "installer/plan_validate.h"
+#include "installer/plan/plan.h"
+#include "installer/plan/plan_validate.h"
 
 namespace d2r {
 namespace {

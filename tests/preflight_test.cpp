@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
-#include "installer/atomic_write.h"
-#include "installer/preflight.h"
+#include "installer/apply/preflight.h"
+#include "installer/files/atomic_write.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
 #include "platform/identity.h"

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "installer/backup_validate.h"
-#include "installer/failure_log.h"
-#include "installer/private_text.h"
-#include "installer/report.h"
-#include "installer/state.h"
-#include "installer/status.h"
+#include "installer/actions/inspect.h"
+#include "installer/actions/private_text.h"
+#include "installer/actions/report.h"
+#include "installer/actions/status.h"
+#include "installer/store/backup_validate.h"
+#include "installer/store/failure_log.h"
+#include "installer/store/state.h"
 #include "platform/system_info.h"
 #include "platform/wide.h"
 #include "tests/test_scene.h"

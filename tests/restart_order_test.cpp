@@ -1,4 +1,4 @@
-#include "installer/restart_order.h"
+#include "installer/layouts/restart_order.h"
 
 #include <gtest/gtest.h>
 

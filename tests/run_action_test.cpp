@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "installer/run_action.h"
-#include "installer/target_session.h"
+#include "installer/actions/run_action.h"
+#include "installer/places/target_session.h"
 #include "platform/guards.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"

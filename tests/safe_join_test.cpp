@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "installer/safe_join.h"
+#include "installer/files/safe_join.h"
 #include "platform/hash.h"
 #include "platform/wide.h"
 #include "tests/test_support.h"

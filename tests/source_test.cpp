@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "installer/contract.h"
-#include "installer/jsonc.h"
-#include "installer/restart_order.h"
-#include "installer/source.h"
+#include "installer/json/jsonc.h"
+#include "installer/layouts/restart_order.h"
+#include "installer/places/source.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
 #include "platform/identity.h"

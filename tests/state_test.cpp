@@ -2,7 +2,7 @@
 
 #include "base/paths.h"
 #include "installer/contract.h"
-#include "installer/state.h"
+#include "installer/store/state.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
 #include "tests/test_support.h"

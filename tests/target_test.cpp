@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
-#include "installer/target.h"
+#include "installer/places/target.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
 #include "platform/guards.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "installer/preflight.h"
+#include "installer/apply/preflight.h"
 #include "platform/fs.h"
 #endif
 

@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "installer/state.h"
-#include "installer/target.h"
+#include "installer/places/target.h"
+#include "installer/store/state.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "installer/backup.h"
-#include "installer/backup_validate.h"
-#include "installer/game_check.h"
-#include "installer/state.h"
+#include "installer/places/game_check.h"
+#include "installer/store/backup.h"
+#include "installer/store/backup_validate.h"
+#include "installer/store/state.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"

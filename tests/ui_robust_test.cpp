@@ -8,11 +8,11 @@
 #include <string>
 
 #include "base/paths.h"
-#include "installer/backup.h"
-#include "installer/backup_create.h"
-#include "installer/install.h"
-#include "installer/source.h"
-#include "installer/state.h"
+#include "installer/actions/install.h"
+#include "installer/places/source.h"
+#include "installer/store/backup.h"
+#include "installer/store/backup_create.h"
+#include "installer/store/state.h"
 #include "platform/guards.h"
 #include "platform/identity.h"
 #include "platform/wide.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "installer/game_check.h"
-#include "installer/install.h"
-#include "installer/source.h"
+#include "installer/actions/install.h"
+#include "installer/places/game_check.h"
+#include "installer/places/source.h"
 #include "platform/guards.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"

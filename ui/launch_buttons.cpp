@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/paths.h"
-#include "installer/game_check.h"
+#include "installer/places/game_check.h"
 #include "platform/fs.h"
 #include "platform/scoped_win.h"
 #include "platform/wide.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "installer/actions.h"
+#include "installer/actions/actions.h"
 #include "installer/contract.h"
-#include "installer/source.h"
+#include "installer/places/source.h"
 #include "platform/guards.h"
 #include "platform/scoped_win.h"
 #include "ui/cli_main.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "installer/actions.h"
+#include "installer/actions/actions.h"
 #include "platform/hash.h"
 #include "ui/worker_sync.h"
 

@@ -6,8 +6,8 @@
 // Exit 0 on success, 3 on a failed install, 2 on bad arguments.
 #include <windows.h>
 
-#include "installer/install.h"
-#include "installer/source.h"
+#include "installer/actions/install.h"
+#include "installer/places/source.h"
 #include "platform/fs.h"
 #include "platform/wide.h"
 

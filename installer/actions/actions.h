@@ -1,0 +1,51 @@
+// What every action hands back: which action it was, its failure with the
+// failure's kind, and its message.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "installer/places/source.h"
+
+namespace d2r {
+
+// The actions a caller starts. A caller decides by these and by the kind of a
+// failure (ErrorKind), never by a message's text.
+enum class Action {
+    Inspect,
+    Install,
+    DryRun,
+    Uninstall,
+    Restore,
+    BackupRefresh,
+    Import,
+    Status,
+    Report,
+};
+
+// The one record an action hands back to the window or the command line.
+struct workResult {
+    Action kind = Action::Inspect;
+    Status err;
+    std::string msg;
+    std::string dataRoot;
+    std::shared_ptr<SourceContext> source;
+    std::vector<std::string> backups;
+    std::string file;  // a file the action wrote for the player to open (the report)
+    // The installed mod a successful install, restore or status reports on:
+    // its folder's name, and the game folder it lies under when that is known
+    // (empty otherwise). The window's launch buttons use them.
+    std::string modName;
+    std::string gameDir;
+};
+
+// The result of an action that ends with failure before it begins.
+workResult failedResult(Action kind, Error failure);
+
+// The result of an unexpected fault: "panic: " and its text, of kind Fault,
+// with the call stack at that point as msg.
+workResult panicResult(Action kind, const std::string& what);
+
+}  // namespace d2r

@@ -1,0 +1,302 @@
+#include "installer/actions/install.h"
+
+#include "base/paths.h"
+#include "installer/actions/actions.h"
+#include "installer/actions/run_action.h"
+#include "installer/apply/apply.h"
+#include "installer/apply/mod_folders.h"
+#include "installer/apply/preflight.h"
+#include "installer/apply/rollback.h"
+#include "installer/files/atomic_write.h"
+#include "installer/places/game_check.h"
+#include "installer/places/target.h"
+#include "installer/plan/build_plan.h"
+#include "installer/plan/plan.h"
+#include "installer/plan/preview.h"
+#include "installer/store/backup.h"
+#include "installer/store/backup_create.h"
+#include "installer/store/state.h"
+#include "platform/fs.h"
+
+namespace d2r {
+
+namespace {
+
+constexpr const char* kPhaseRecheck = "source recheck";
+constexpr const char* kPhaseResolve = "target resolve";
+constexpr const char* kPhasePreflight = "state/preflight";
+constexpr const char* kPhaseBuild = "build outputs";
+constexpr const char* kPhaseBackup = "backup";
+constexpr const char* kPhaseWrite = "atomic write";
+constexpr const char* kPhaseVerify = "final verify";
+constexpr const char* kPhaseSave = "save state";
+
+// The way out of a damaged state file that needs no hidden file deleted by hand.
+constexpr const char* kStateRepairHint = "\r\n[선택 백업 복구]로 검증된 백업을 복구하면 설치기 상태도 함께 복구됩니다";
+
+const char* onoff(bool b) { return b ? "ON" : "OFF"; }
+
+// One install, dry run or removal, as its road sees it.
+struct InstallInput {
+    const std::string& installerDir;
+    const std::string& fingerprint;
+    const SourceContext& src;
+    const Options& opts;  // effective
+    const ConfirmFn& confirm;
+    const PreviewFn& preview;
+    Action mode;
+};
+
+// What the transaction learned on its way, for its result.
+struct InstallProgress {
+    std::vector<std::string> notices;  // what the player must still know after a success, one line each
+    std::string previewText;           // the dry run's result
+    bool nothingToRemove = false;      // a removal that found nothing of this mod
+    bool recordCleared = false;        // ... and saved the state without what it no longer holds
+};
+
+constexpr const char* kHalfInstalled = "설치된";
+
+// The way back once the plan's writes begin: the backup, and for a first
+// install also what no backup names (its modinfo.json and the folders it
+// made), so that the parent is left as it was.
+RollbackGuard::Undo rollBackInstall(const std::string& installerDir, const std::string& backupFolder,
+                                    const TargetResolution& target) {
+    return [=] {
+        if (auto st = rollbackToBackup(installerDir, backupFolder, target.DataRoot, target.TargetMode)) return st;
+        if (target.FirstInstall) return removeEmptyModFolders(target.DataRoot);
+        return Status::ok();
+    };
+}
+
+// Whether the backup recorded exactly the files of the snapshot.
+bool backupMatches(const BackupManifest& m, const SnapshotMap& snap) {
+    if (m.Entries.size() != snap.size()) return false;
+    for (const auto& e : m.Entries) {
+        auto it = snap.find(e.Path);
+        if (it == snap.end() || !(it->second == FileSnap{e.Existed, e.Size, e.SHA256})) return false;
+    }
+    return true;
+}
+
+// Every refusal before the first write, for the install and its dry run
+// alike. A first install's modinfo.json is only ever a new file.
+Status ensureWritesPossible(const std::string& dataRoot, const Plan& plan) {
+    if (auto st = ensurePlanWritable(dataRoot, plan)) return st;
+    if (!plan.ModInfo.empty() && fs::exists(modInfoPathOf(dataRoot)))
+        return makeError("이미 modinfo.json이 있습니다: " + modInfoPathOf(dataRoot) + ". 일반 설치 대상으로 지정하세요");
+    return Status::ok();
+}
+
+// The install from the source recheck to the saved state. Every step either
+// passes or ends the install with its failure; progress tells the caller how
+// far it came.
+Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
+    run.phase(kPhaseRecheck);
+    if (auto st = RecheckSource(in.fingerprint, in.src)) return st;
+
+    run.phase(kPhaseResolve);
+    const TargetResolution& target = run.target().target();
+    const std::string& dataRoot = target.DataRoot;
+    if (auto st = ensureNotSameSourceTarget(in.src.DataDir, dataRoot)) return st;
+    if (auto st = ensureNoLinkToTarget(run.target().text(), dataRoot)) return st;
+    if (auto st = run.lockTarget()) return st;
+
+    run.phase(kPhasePreflight);
+    auto loaded = LoadState(in.installerDir, dataRoot, target.TypedDataRoot);
+    if (!loaded.isOk()) {
+        Error e = loaded.error();
+        if (e.kind == ErrorKind::DamagedState) e.text += kStateRepairHint;
+        return e;
+    }
+    const InstallerState& state = loaded.value();
+    const std::vector<std::string> affected = AffectedPaths(in.opts, state);
+    if (auto st = ensureNoReparseUnder(dataRoot, affected)) return st;
+    auto first = Snapshot(dataRoot, affected);
+    if (!first.isOk()) return first.error();
+
+    run.phase(kPhaseBuild);
+    auto built = BuildPlan(dataRoot, in.opts, in.src, state);
+    if (!built.isOk()) return built.error();
+    Plan plan = std::move(built).value();
+    // The game loads a mod folder only with its modinfo.json: the folder a
+    // first install makes gets one, once it gets any file at all.
+    if (target.FirstInstall && !plan.Writes.empty()) plan.ModInfo = firstInstallModInfo();
+    if (in.mode == Action::Uninstall && hasFirstInstallShape(dataRoot)) {
+        if (auto st = deleteGameCopies(plan, in.src)) return st;
+    }
+    if (auto st = checkDiskSpace(in.installerDir, dataRoot, plan)) return st;
+    auto second = Snapshot(dataRoot, affected);
+    if (!second.isOk()) return second.error();
+    if (!SameSnapshot(first.value(), second.value()))
+        return makeError(kChangedSinceCheck);
+    // The list of what happens to each file: shown beside the question, printed
+    // by a dry run, and counted by the removal's question.
+    std::vector<PlannedFile> described;
+    if (in.preview || in.mode != Action::Install) {
+        auto d = describePlan(dataRoot, plan, in.src);
+        if (!d.isOk()) return d.error();
+        described = std::move(d).value();
+        p.previewText = previewText(described);
+        // The dry run ends where the install would refuse after its question.
+        if (in.mode == Action::DryRun) return ensureWritesPossible(dataRoot, plan);
+        if (in.preview) in.preview(p.previewText);
+    }
+    if (in.mode == Action::Uninstall) {
+        if (plan.Writes.empty() && plan.Deletes.empty()) {
+            p.nothingToRemove = true;
+            // A record of something the target no longer holds (pause layouts
+            // replaced or deleted since ESC came on) would keep the status
+            // partial for good. No file of the target changes, so the state is
+            // all there is to save, and no backup or question is needed.
+            const InstallerState& next = plan.NewState;
+            if (next.EscActive == state.EscActive && next.EscBaseline == state.EscBaseline &&
+                next.EscOwnedHash == state.EscOwnedHash && next.LastOwnedHashes == state.LastOwnedHashes)
+                return Status::ok();
+            run.phase(kPhaseSave);
+            if (auto st = SaveState(in.installerDir, plan.NewState)) return st;
+            p.recordCleared = true;
+            p.notices = plan.Notices;
+            return Status::ok();
+        }
+        if (!in.confirm || !in.confirm(uninstallConfirmationText(dataRoot, changingFiles(described))))
+            return makeError("사용자가 제거를 취소했습니다", ErrorKind::Cancelled);
+    } else if (!in.confirm || !in.confirm(installConfirmationText(dataRoot, in.opts))) {
+        return makeError("사용자가 설치를 취소했습니다", ErrorKind::Cancelled);
+    }
+    // The question may stay open for minutes: a folder swapped for a link or a
+    // file edited meanwhile ends the install here, before the backup.
+    auto answered = ensureUnchangedSince(first.value(), dataRoot, affected);
+    if (!answered.isOk()) return answered.error();
+    // Anything that would stop the writes halfway is refused while nothing
+    // has changed yet.
+    if (auto st = ensureWritesPossible(dataRoot, plan)) return st;
+
+    run.phase(kPhaseBackup);
+    // From the backup on, every way out that is not a success leaves a failure log.
+    run.logFailures();
+    auto backup = CreateBackup(in.installerDir, dataRoot, target.TargetMode, kBackupBeforeInstall, plan.Affected,
+                               state);
+    run.record().backupFolder = backup.folder;
+    // An edit that landed after the last check is in the backup, but the plan
+    // was built from the content before it: writing the plan would drop it.
+    if (!backup.status && !backupMatches(backup.manifest, answered.value()))
+        backup.status = makeError(kChangedSinceCheck);
+    if (backup.status) return backup.status;
+
+    run.phase(kPhaseWrite);
+    run.armRollback(rollBackInstall(in.installerDir, backup.folder, target), kHalfInstalled);
+    if (auto st = ApplyPlan(dataRoot, plan)) return st;
+    if (!plan.ModInfo.empty()) {
+        if (auto st = writeModInfo(dataRoot, plan.ModInfo)) return st;
+    }
+    run.phase(kPhaseVerify);
+    if (auto st = VerifyPlan(dataRoot, plan)) return st;
+    if (!plan.ModInfo.empty()) {
+        if (auto st = verifyModInfo(dataRoot, plan.ModInfo)) return st;
+    }
+    run.phase(kPhaseSave);
+    if (auto st = SaveState(in.installerDir, plan.NewState)) return st;
+    p.notices = plan.Notices;
+    // Installed and verified; an old copy left beside a file is no reason to
+    // roll back, but the player must hear of it.
+    if (auto st = clearOldFiles(dataRoot, changedPaths(plan))) p.notices.push_back(st.text());
+    // Out with the files go the folders they leave empty, so that a first
+    // install removed leaves its parent as it found it.
+    if (in.mode == Action::Uninstall) {
+        if (auto st = removeEmptyModFolders(dataRoot)) p.notices.push_back(st.text());
+    }
+    return Status::ok();
+}
+
+}  // namespace
+
+std::string installConfirmationText(const std::string& dataRoot, const Options& opts) {
+    return "다음 대상에 설치합니다.\n\n" + dataRoot + "\n\nESC 즉시 리방: " + onoff(opts.EscInstant) +
+           "\n인게임 종료버튼: " + onoff(opts.ExitButton) + "\n인게임 재시작버튼: " + onoff(opts.RestartButtons) +
+           "\n배열: " + restartOrderLabel(opts.RestartOrder) + "\n\n계속하시겠습니까?";
+}
+
+namespace {
+
+// The transaction's result record after runInstall came through; backupFolder
+// is the backup it made, as the failure log records it.
+workResult installResult(const InstallInput& in, const InstallProgress& p, const std::string& dataRoot,
+                         const std::string& backupFolder) {
+    workResult res;
+    if (in.mode == Action::DryRun) {
+        res.msg = p.previewText;
+        return res;
+    }
+    if (p.recordCleared) {
+        res.msg = "이 대상에는 제거할 이 모드의 항목과 파일이 없습니다. 대상의 파일은 바꾸지 않았고, 대상에 더 이상 "
+                  "남아 있지 않은 것의 설치 기록만 이 설치기 폴더에서 지웠습니다.\r\n대상: " +
+                  dataRoot;
+        for (const auto& notice : p.notices) res.msg += "\r\n주의: " + notice;
+        return res;
+    }
+    if (p.nothingToRemove) {
+        res.msg = "이 대상에는 제거할 이 모드의 항목과 파일이 없습니다. 아무것도 바꾸지 않았습니다.\r\n대상: " + dataRoot;
+        return res;
+    }
+    res.msg = std::string(in.mode == Action::Uninstall ? "제거가 완료되었습니다." : "설치가 완료되었습니다.") +
+              "\r\n백업: " + backupFolder;
+    for (const auto& notice : p.notices) res.msg += "\r\n주의: " + notice;
+    // An installed mod the player must still start the game with, and
+    // whether the game will find it where it lies.
+    if (in.mode == Action::Install) {
+        const GameCheck check = checkGameLoad(dataRoot);
+        res.msg += gameCheckText(check);
+        res.modName = check.modName;
+        res.gameDir = check.gameDir;
+    }
+    return res;
+}
+
+// The one road of an install, a dry run and a removal: the options the
+// caller chose take their effective form here, once.
+// mode: Install, DryRun or Uninstall.
+workResult transaction(Action mode, const std::string& installerDir, const std::string& fingerprint,
+                       const SourceContext& src, const Options& chosen, TargetSession& target,
+                       const ConfirmFn& confirm, const PreviewFn& preview) {
+    const Options opts = chosen.Effective();
+    const InstallInput in{installerDir, fingerprint, src, opts, confirm, preview, mode};
+    return runAction(mode, installerDir, &target, [&](ActionRun& run) {
+        run.record().firstInstall = target.target().FirstInstall;
+        InstallProgress p;
+        if (auto st = runInstall(in, run, p)) return failedResult(mode, st.error());
+        return installResult(in, p, target.dataRoot(), run.record().backupFolder);
+    });
+}
+
+}  // namespace
+
+workResult performInstall(InstallRequest request) {
+    return transaction(Action::Install, request.installerDir, request.inspectedFingerprint, request.source,
+                       request.options, request.target, request.confirm, request.preview);
+}
+
+workResult performDryRun(InstallRequest request) {
+    // Nothing is asked and nothing is shown on the way: the list is the result.
+    return transaction(Action::DryRun, request.installerDir, request.inspectedFingerprint, request.source,
+                       request.options, request.target, {}, {});
+}
+
+workResult performUninstall(UninstallRequest request) {
+    // Every feature off: the plan takes out what is this mod's and keeps the rest.
+    return transaction(Action::Uninstall, request.installerDir, request.inspectedFingerprint, request.source, Options{},
+                       request.target, request.confirm, request.preview);
+}
+
+std::string uninstallConfirmationText(const std::string& dataRoot, size_t changingFiles) {
+    return std::string("다음 대상에서 ") + kModName + " 모드를 제거합니다.\n\n" + dataRoot +
+           "\n\n이 모드의 HUD 항목과 전용 파일을 제거하고 ESC 즉시 리방 변경을 되돌립니다. 다른 모드의 내용은 "
+           "그대로 둡니다.\n바뀌는 파일: " +
+           std::to_string(changingFiles) + "개\n\n계속하시겠습니까?";
+}
+
+std::string restartOrderLabel(const std::string& order) {
+    return order == kOrderHellToNormal ? "역배열 (지옥-악몽-일반)" : "정배열 (일반-악몽-지옥)";
+}
+
+}  // namespace d2r

@@ -1,0 +1,60 @@
+// The actions a caller starts on the install source: inspect, install, dry
+// run and removal, each handing back one workResult.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "base/result.h"
+#include "installer/actions/actions.h"
+#include "installer/contract.h"
+#include "installer/places/source.h"
+#include "installer/places/target_session.h"
+
+namespace d2r {
+
+// Asks the user a yes/no question and blocks until the answer; true is yes.
+using ConfirmFn = std::function<bool(const std::string& question)>;
+
+// Given the list of what the plan does to each file (see previewText) just
+// before the question is asked.
+using PreviewFn = std::function<void(const std::string& preview)>;
+
+// An install, or its dry run, as the caller asked for it.
+struct InstallRequest {
+    std::string installerDir;
+    std::string inspectedFingerprint;
+    SourceContext source;
+    Options options;        // as chosen; the install takes their effective form
+    TargetSession target;   // resolved once by the caller, for a first install or not
+    ConfirmFn confirm;      // the question; a dry run asks none
+    PreviewFn preview;      // optional
+};
+
+workResult performInstall(InstallRequest request);
+
+// The install up to its question: msg is the list of what the plan would do
+// to each file. Nothing is written, no backup is made, no question is asked.
+workResult performDryRun(InstallRequest request);
+
+// A removal: the install transaction with every feature off, into an existing
+// target, with a question of its own.
+struct UninstallRequest {
+    std::string installerDir;
+    std::string inspectedFingerprint;
+    SourceContext source;
+    TargetSession target;
+    ConfirmFn confirm;
+    PreviewFn preview;  // optional
+};
+
+// Where nothing of this mod is left to take out, it changes nothing, asks
+// nothing and says so.
+workResult performUninstall(UninstallRequest request);
+
+std::string installConfirmationText(const std::string& dataRoot, const Options& opts);
+std::string uninstallConfirmationText(const std::string& dataRoot, size_t changingFiles);
+// "정배열 (일반-악몽-지옥)" or "역배열 (지옥-악몽-일반)".
+std::string restartOrderLabel(const std::string& order);
+
+}  // namespace d2r

@@ -1,0 +1,383 @@
+#include "installer/actions/report.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "installer/actions/inspect.h"
+#include "installer/actions/install.h"
+#include "installer/actions/run_action.h"
+#include "installer/actions/status.h"
+#include "installer/contract.h"
+#include "installer/json/jsonc.h"
+#include "installer/places/game_check.h"
+#include "installer/places/target_session.h"
+#include "installer/store/backup_validate.h"
+#include "installer/store/failure_log.h"
+#include "installer/store/state.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/game_detect.h"
+#include "platform/system_info.h"
+#include "platform/wide.h"
+
+namespace d2r {
+
+namespace {
+
+constexpr const char* kGameLogName = "blz-log.txt";
+constexpr const char* kFileNotFound = "File not found";
+constexpr size_t kMaxShownLine = 400;
+
+// One part of the report under its heading. A part that throws becomes one
+// line saying why: the report is what a player has when things go wrong, so
+// no part of it may take the rest down.
+std::string section(const std::string& heading, const std::function<std::string()>& body) {
+    std::string text;
+    try {
+        text = body();
+    } catch (const std::exception& e) {
+        text = std::string("이 항목을 읽지 못했습니다: ") + e.what();
+    } catch (...) {
+        text = "이 항목을 읽지 못했습니다: 알 수 없는 오류";
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return "■ " + heading + "\r\n" + text + "\r\n\r\n";
+}
+
+std::string unreadable(const Error& e) { return "읽지 못했습니다: " + e.text; }
+
+// Text from files and other programs as Notepad can show it: no control
+// characters, no invalid UTF-8.
+std::string shownText(std::string_view bytes) {
+    auto w = wide(printable(bytes));
+    return w ? narrow(*w) : std::string();
+}
+
+std::string failedResult(const workResult& r) {
+    std::string text = "오류: " + r.err.text();
+    if (!r.msg.empty()) text += "\r\n" + r.msg;
+    return text;
+}
+
+std::string installerPart() {
+    return std::string(kAppName) + " " + kAppVersion + "\r\n모드: " + kModName + " " + kModVersion +
+           "\r\n작성 시각: " + rfc3339Now();
+}
+
+std::string inspectPart(const std::string& installerDir) {
+    workResult r = performInspect(installerDir);
+    return r.err ? failedResult(r) : r.msg;
+}
+
+struct ReportTarget {
+    std::string typed;  // trimmed; "" when none was given
+    std::optional<TargetResolution> resolved;
+    Error why;  // when it did not resolve
+};
+
+ReportTarget resolveForReport(const std::string& targetText) {
+    ReportTarget t;
+    t.typed = std::string(trimPathText(targetText));
+    if (t.typed.empty()) return t;
+    auto r = ResolveTarget(targetText, false);
+    if (r.isOk()) {
+        t.resolved = r.value();
+    } else {
+        t.why = r.error();
+    }
+    return t;
+}
+
+std::string targetPart(const ReportTarget& t) {
+    if (t.typed.empty()) return "지정하지 않았습니다";
+    std::string text = "입력: " + printable(t.typed);
+    if (t.resolved) return text + "\r\n데이터 폴더: " + t.resolved->DataRoot + " (" + t.resolved->TargetMode + ")";
+    return text + "\r\n대상을 찾지 못했습니다: " + t.why.text;
+}
+
+// The status report, which ends with the game check. When the status
+// cannot be had (a broken source, a target held by another install) the game
+// check, which needs neither, still comes. checked gets the game check made.
+std::string statusPart(const std::string& installerDir, const ReportTarget& t, std::optional<GameCheck>& checked) {
+    if (t.typed.empty()) return "대상 폴더가 없어 건너뜁니다";
+    if (!t.resolved) return "오류: " + t.why.text;
+    StatusOutcome s = performStatus({installerDir, TargetSession(t.typed, *t.resolved)});
+    if (!s.result.err) {
+        checked = s.game;
+        return s.result.msg;
+    }
+    checked = checkGameLoad(t.resolved->DataRoot);
+    return failedResult(s.result) + gameCheckText(*checked);
+}
+
+// The game's folder, when it can be known: the one the target lies in, else
+// the installation the registry or the default places name.
+struct GameFolder {
+    std::string dir;
+    const char* how = "";
+};
+
+GameFolder knownGameFolder(const ReportTarget& t, const std::optional<GameCheck>& checked) {
+    if (t.resolved) {
+        const GameCheck c = checked ? *checked : checkGameLoad(t.resolved->DataRoot);
+        if (!c.gameDir.empty()) return {c.gameDir, "대상 모드 폴더가 이 게임 폴더의 mods 안에 있습니다"};
+        if (!c.detectedGameDir.empty()) return {c.detectedGameDir, "레지스트리나 기본 설치 위치에서 찾았습니다"};
+        return {};
+    }
+    const std::string detected = detectD2RInstallDir();
+    if (!detected.empty()) return {detected, "레지스트리나 기본 설치 위치에서 찾았습니다"};
+    return {};
+}
+
+std::string gamePart(const GameFolder& game) {
+    if (game.dir.empty()) return "찾지 못했습니다 (대상 폴더 위에도, 레지스트리와 기본 설치 위치에도 D2R.exe가 없습니다)";
+    return game.dir + " (" + game.how + ")";
+}
+
+std::string joinedNames(const std::vector<std::string>& names) {
+    if (names.empty()) return "없음";
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+template <class Map>
+std::vector<std::string> keysOf(const Map& m) {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : m) out.push_back(printable(k));
+    return out;
+}
+
+// A state by what it records, never by its hashes or saved bytes.
+std::string describeState(const InstallerState& s) {
+    auto recorded = [&](const std::string& rel) { return s.LastOwnedHashes.count(rel) > 0; };
+    auto recordsAny = [&](const std::vector<LayoutFile>& layouts, const std::vector<std::string>& sprites) {
+        return std::any_of(layouts.begin(), layouts.end(), [&](const LayoutFile& l) { return recorded(l.rel); }) ||
+               std::any_of(sprites.begin(), sprites.end(), recorded);
+    };
+    const bool exitFiles = recordsAny(exitLayoutFiles(), exitSpriteFiles());
+    const bool restartFiles = recordsAny(restartLayoutFiles(), restartSpriteFiles());
+    std::string text = "데이터 폴더: " + printable(s.DataRoot);
+    text += "\r\n상태 형식: " + std::to_string(s.Version);
+    text += std::string("\r\nESC 즉시 리방: ") + (s.EscActive ? "ON" : "OFF");
+    text += std::string("\r\n인게임 종료버튼 파일 기록: ") + (exitFiles ? "있음" : "없음");
+    text += std::string("\r\n인게임 재시작버튼 파일 기록: ") + (restartFiles ? "있음" : "없음");
+    text += "\r\nESC 원본 보관: " + joinedNames(keysOf(s.EscBaseline));
+    text += "\r\nESC 적용 기록: " + joinedNames(keysOf(s.EscOwnedHash));
+    text += "\r\n이 설치기가 쓴 파일 (" + std::to_string(s.LastOwnedHashes.size()) +
+            "개): " + joinedNames(keysOf(s.LastOwnedHashes));
+    return text;
+}
+
+// Every state file this installer folder keeps, read as a state.
+std::string everyState(const std::string& installerDir) {
+    const std::string root = paths::join(installerDir, "installer_state");
+    auto keys = fs::listDir(root);
+    if (!keys.isOk()) return keys.error().notFound() ? "상태 파일이 없습니다" : unreadable(keys.error());
+    std::string text;
+    for (const auto& k : keys.value()) {
+        if (!k.isDir) continue;
+        const std::string path = paths::join(paths::join(root, k.name), "state.json");
+        std::string part = "[";
+        part += printable(k.name);
+        part += "] ";
+        auto data = fs::readFile(path);
+        if (!data.isOk()) {
+            if (data.error().notFound()) continue;
+            part += unreadable(data.error());
+        } else if (auto parsed = parseJSONStrict(data.value()); !parsed.isOk()) {
+            part += "상태 파일 손상: " + parsed.error().text;
+        } else if (auto decoded = decodeState(parsed.value()); !decoded.isOk()) {
+            part += "상태 파일 손상: " + decoded.error().text;
+        } else {
+            part += describeState(decoded.value());
+        }
+        text += (text.empty() ? "" : "\r\n") + part;
+    }
+    return text.empty() ? "상태 파일이 없습니다" : text;
+}
+
+std::string statePart(const std::string& installerDir, const ReportTarget& t) {
+    if (t.typed.empty()) {
+        std::string all = "대상 폴더가 없어 이 설치기 폴더의 모든 상태 파일을 보입니다\r\n";
+        all += everyState(installerDir);
+        return all;
+    }
+    if (!t.resolved) return "대상 폴더를 찾지 못해 건너뜁니다";
+    const std::string& root = t.resolved->DataRoot;
+    if (!fs::exists(statePath(installerDir, root)) &&
+        (t.resolved->TypedDataRoot.empty() || !fs::exists(statePath(installerDir, t.resolved->TypedDataRoot))))
+        return "이 대상의 상태 파일이 없습니다 (이 설치기 폴더로 설치한 적이 없습니다)";
+    auto s = LoadState(installerDir, root, t.resolved->TypedDataRoot);
+    if (!s.isOk()) return unreadable(s.error());
+    return describeState(s.value());
+}
+
+std::string backupsPart(const std::string& installerDir) {
+    auto listed = ListBackups(installerDir, "", "");
+    if (!listed.isOk()) return unreadable(listed.error());
+    if (listed.value().empty()) return "없음";
+    std::string text;
+    for (const auto& p : listed.value()) text += (text.empty() ? "" : "\r\n") + printable(paths::baseName(p));
+    return text;
+}
+
+// The lines of a log's bytes, made safe to show, that contain mustContain
+// (every line when it is null); the last count of them. A first line cut by
+// the bound is skipped when partialStart is set.
+std::vector<std::string> shownLines(const std::string& logBytes, bool partialStart, const char* mustContain,
+                                    size_t count) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    if (partialStart) {
+        const size_t nl = logBytes.find('\n');
+        pos = nl == std::string::npos ? logBytes.size() : nl + 1;
+    }
+    while (pos < logBytes.size()) {
+        size_t end = logBytes.find('\n', pos);
+        if (end == std::string::npos) end = logBytes.size();
+        std::string_view line(logBytes.data() + pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!mustContain || line.find(mustContain) != std::string_view::npos) {
+            std::string shown = shownText(line.substr(0, kMaxShownLine));
+            if (line.size() > kMaxShownLine) shown += " …";
+            lines.push_back(std::move(shown));
+            // Only the last count are kept: a huge log never piles up lines.
+            if (lines.size() > count && lines.size() - count > 1024) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
+        }
+        pos = end + 1;
+    }
+    if (lines.size() > count) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
+    return lines;
+}
+
+std::string failureLogsPart(const std::string& installerDir) {
+    auto entries = fs::listDir(installerDir);
+    if (!entries.isOk()) return unreadable(entries.error());
+    std::vector<std::string> names;
+    for (const auto& e : entries.value())
+        if (!e.isDir && endsWith(e.name, kFailureLogSuffix)) names.push_back(e.name);
+    if (names.empty()) return "없음";
+    // The names begin with their time in fixed width: newest last by bytes.
+    std::sort(names.rbegin(), names.rend());
+    if (names.size() > kFailureLogsShown) names.resize(kFailureLogsShown);
+    std::string text;
+    for (const auto& n : names) {
+        text += (text.empty() ? "" : "\r\n") + std::string("--- ") + printable(n) + " ---\r\n";
+        auto tail = fs::readTail(paths::join(installerDir, n), kFailureLogMaxBytes);
+        if (!tail.isOk()) {
+            text += unreadable(tail.error());
+            continue;
+        }
+        if (tail.value().truncated) text += "(앞부분 생략)\r\n";
+        // The log's own lines, control characters but the line ends made safe.
+        std::string body;
+        for (const auto& line : shownLines(tail.value().bytes, tail.value().truncated, nullptr, SIZE_MAX))
+            body += line + "\r\n";
+        text += body;
+    }
+    return text;
+}
+
+std::string gameLogPart(const std::string& game) {
+    if (game.empty()) return "게임 폴더를 몰라 읽지 않았습니다";
+    const std::string path = paths::join(game, kGameLogName);
+    auto tail = fs::readTail(path, kGameLogTailBytes);
+    if (!tail.isOk()) {
+        if (tail.error().notFound()) return path + " 파일이 없습니다";
+        return unreadable(tail.error());
+    }
+    std::string text = path;
+    if (tail.value().truncated) text += " (끝의 " + std::to_string(kGameLogTailBytes >> 20) + " MiB만 읽었습니다)";
+    auto lines = fileNotFoundLines(tail.value().bytes, tail.value().truncated, kGameLogLines);
+    if (lines.empty()) return text + "\r\n\"File not found\" 줄이 없습니다";
+    for (const auto& l : lines) text += "\r\n" + l;
+    return text;
+}
+
+// Every line break as CR LF, for Notepad and the clipboard alike.
+std::string withCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> fileNotFoundLines(const std::string& logBytes, bool partialStart, size_t count) {
+    return shownLines(logBytes, partialStart, kFileNotFound, count);
+}
+
+std::string buildReport(const std::string& installerDir, const std::string& targetText, const PrivateNames& names) {
+    const ReportTarget target = resolveForReport(targetText);
+    std::optional<GameCheck> checked;
+    GameFolder game;
+    std::string text = "진단 정보 (도움을 요청할 때 이 내용을 그대로 보내 주세요)\r\n\r\n";
+    text += section("설치기", [] { return installerPart(); });
+    text += section("Windows 버전", [] { return windowsVersionText(); });
+    text += section("관리자 권한", [] {
+        return processElevated() ? std::string("예 (관리자 권한으로 실행 중)") : std::string("아니오");
+    });
+    text += section("설치기 폴더", [&] { return installerDir; });
+    text += section("설치 원본 검사", [&] { return inspectPart(installerDir); });
+    text += section("대상 폴더", [&] { return targetPart(target); });
+    text += section("설치 상태와 게임 검사", [&] { return statusPart(installerDir, target, checked); });
+    text += section("게임 폴더", [&] {
+        game = knownGameFolder(target, checked);
+        return gamePart(game);
+    });
+    text += section("상태 파일 (옵션과 ESC, 해시 제외)", [&] { return statePart(installerDir, target); });
+    text += section("검증된 백업 (최신순)", [&] { return backupsPart(installerDir); });
+    text += section("실패 로그 (최신 3개)", [&] { return failureLogsPart(installerDir); });
+    text += section("게임 로그 (blz-log.txt의 File not found, 마지막 20줄)", [&] { return gameLogPart(game.dir); });
+    text.resize(text.size() - 2);  // the last part's blank line: the report ends with its last line
+    return withCrLf(maskPrivate(text, names));
+}
+
+workResult performReport(const std::string& installerDir, const std::string& targetText) {
+    return runAction(Action::Report, installerDir, nullptr, [&](ActionRun&) {
+        workResult r;
+        r.msg = buildReport(installerDir, targetText, currentPrivateNames());
+        // Seconds in the name; a second report within the same second takes
+        // the next free number rather than replacing the first.
+        const std::string stem = "진단정보_" + timestampName().substr(0, 17);
+        std::string content = "\xEF\xBB\xBF";  // the byte-order mark that tells Notepad it is UTF-8
+        content += r.msg;
+        Status saved;
+        for (int n = 1; n <= 100; ++n) {
+            std::string name = stem;
+            if (n > 1) {
+                name += '_';
+                name += std::to_string(n);
+            }
+            name += ".txt";
+            const std::string path = paths::join(installerDir, name);
+            saved = fs::writeFile(path, content, fs::CreateMode::CreateNew, true);
+            if (!saved) {
+                r.file = path;
+                break;
+            }
+            if (!saved.error().alreadyExists()) break;
+        }
+        if (saved) r.err = Error{"진단 정보 파일을 저장하지 못했습니다: " + saved.text(), saved.error().sysCode};
+        return r;
+    });
+}
+
+}  // namespace d2r

@@ -1,0 +1,48 @@
+// What is installed in a target: each part of the mod, judged the way a plan
+// judges it, and one summary. Reads only: no backup, no write, no state change.
+#pragma once
+
+#include <string>
+
+#include "base/result.h"
+#include "installer/actions/install.h"
+#include "installer/places/game_check.h"
+#include "installer/places/source.h"
+#include "installer/places/target_session.h"
+#include "installer/store/state.h"
+
+namespace d2r {
+
+enum class InstallHealth { Intact, NotInstalled, Partial };
+
+// The summary line begins with one of these.
+inline constexpr const char* kSummaryIntact = "설치되어 있고 온전합니다";
+inline constexpr const char* kSummaryNotInstalled = "설치되어 있지 않습니다";
+inline constexpr const char* kSummaryPartial = "일부가 없거나 바뀌었습니다";
+
+struct InstallStatus {
+    InstallHealth health = InstallHealth::NotInstalled;
+    std::string report;  // one line per part, the summary last; CR LF between lines
+};
+
+// The report of dataRoot with its loaded state, against the inspected source.
+Result<InstallStatus> describeInstall(const std::string& dataRoot, const InstallerState& state,
+                                      const SourceContext& src);
+
+struct StatusOutcome {
+    workResult result;  // msg is the report
+    InstallHealth health = InstallHealth::NotInstalled;
+    GameCheck game;  // whether the game will load the mod, after a report
+};
+
+// The existing target to report on, resolved once by the caller.
+struct StatusRequest {
+    std::string installerDir;
+    TargetSession target;
+};
+
+// Inspects the source and reads the target under its lock, held only while
+// reading.
+StatusOutcome performStatus(StatusRequest request);
+
+}  // namespace d2r

@@ -1,0 +1,133 @@
+#include "installer/places/game_check.h"
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "installer/json/jsonc.h"
+#include "platform/case_fold.h"
+#include "platform/fs.h"
+#include "platform/game_detect.h"
+#include "platform/processes.h"
+
+namespace d2r {
+
+namespace {
+
+constexpr const char* kGameExe = "D2R.exe";
+constexpr const char* kModInfo = "modinfo.json";
+constexpr const char* kMayNotLoad = ". 이 파일이 없으면 게임이 모드를 불러오지 못할 수 있습니다";
+
+// The mod's folders as the game looks them up: <game>\mods\N\N.mpq\data.
+struct ModFolders {
+    std::string mpqDir, modDir, modsDir, gameDir;
+};
+
+ModFolders foldersOf(const std::string& dataRoot) {
+    ModFolders f;
+    f.mpqDir = paths::dirName(dataRoot);
+    f.modDir = paths::dirName(f.mpqDir);
+    f.modsDir = paths::dirName(f.modDir);
+    f.gameDir = paths::dirName(f.modsDir);
+    return f;
+}
+
+std::string gameFolderLine(const GameCheck& c, const ModFolders& f) {
+    if (!c.gameDir.empty()) return "게임 폴더: 정상 (" + c.gameDir + "\\mods\\" + c.modName + ")";
+    std::string line = "게임 폴더: 게임은 <게임 폴더>\\mods\\" + c.modName + " 에서 모드를 찾지만, 이 모드 폴더(" +
+                       c.modDir + ")는 D2R.exe가 있는 게임 폴더의 mods 폴더 안에 있지 않습니다. ";
+    if (c.detectedGameDir.empty()) return line + "게임 폴더를 찾지 못했습니다. 모드 폴더를 게임 폴더의 mods 폴더로 옮기세요";
+    return line + "찾은 게임 폴더: " + c.detectedGameDir + ". 모드 폴더를 " + c.detectedGameDir + "\\mods\\" +
+           c.modName + " 로 옮기세요";
+}
+
+std::string namesLine(const std::string& modName, const ModFolders& f) {
+    const std::string mpqName = paths::baseName(f.mpqDir);
+    if (modName.empty())
+        return "폴더 이름: " + f.mpqDir +
+               " 폴더가 모드 폴더 안에 있지 않습니다. 게임은 mods\\<모드 이름>\\<모드 이름>.mpq 를 찾습니다";
+    if (equalFoldUnicode(mpqName, modName + ".mpq")) return "폴더 이름: 정상 (" + modName + "\\" + mpqName + ")";
+    return "폴더 이름: -mod " + modName + " 이면 게임은 mods\\" + modName + "\\" + modName + ".mpq 를 찾습니다. " +
+           f.mpqDir + " 폴더의 이름을 " + modName + ".mpq 로 바꾸세요";
+}
+
+// The modinfo.json line; savePath gets "savepath" when the file has it.
+std::string modInfoLine(const ModFolders& f, std::string& savePath) {
+    const std::string path = paths::join(f.mpqDir, kModInfo);
+    auto text = fs::readFile(path);
+    if (!text.isOk()) {
+        if (text.error().notFound()) return std::string("modinfo.json: 없습니다 (") + path + ")" + kMayNotLoad;
+        return "modinfo.json: 읽을 수 없습니다 (" + text.error().text + ")" + kMayNotLoad;
+    }
+    auto doc = parseJSONC(text.value());
+    if (!doc.isOk()) return "modinfo.json: JSON으로 읽을 수 없습니다 (" + doc.error().text + ")" + kMayNotLoad;
+    const JSONObject* obj = doc.value().asObject();
+    const std::string* name = stringMember(obj, "name");
+    const std::string* save = stringMember(obj, "savepath");
+    if (save) savePath = *save;
+    if (name && save)
+        return "modinfo.json: 정상 (name \"" + printable(*name) + "\", savepath \"" + printable(*save) + "\")";
+    std::string missing = !name && !save ? "\"name\"과 \"savepath\"" : !name ? "\"name\"" : "\"savepath\"";
+    return "modinfo.json: " + missing + " 문자열이 없습니다 (" + path + ")" + kMayNotLoad;
+}
+
+std::string savesLine(const std::string& savePath) {
+    std::string shown = printable(savePath);
+    for (char& ch : shown)
+        if (ch == '/') ch = '\\';
+    return "저장 위치: 이 모드의 캐릭터는 %USERPROFILE%\\Saved Games\\Diablo II Resurrected\\mods\\" + shown +
+           " 에 저장됩니다";
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += "\r\n" + l;
+    return out;
+}
+
+}  // namespace
+
+std::string modNameOf(const std::string& dataRoot) { return paths::baseName(foldersOf(dataRoot).modDir); }
+
+std::string gameFolderOf(const std::string& dataRoot) {
+    const ModFolders f = foldersOf(dataRoot);
+    const bool underMods = equalFoldUnicode(paths::baseName(f.modsDir), "mods") && f.gameDir != f.modsDir;
+    return underMods && validD2RRoot(f.gameDir) ? f.gameDir : std::string();
+}
+
+GameCheck checkGameLoad(const std::string& dataRoot) {
+    const ModFolders f = foldersOf(dataRoot);
+    GameCheck c;
+    c.modDir = f.modDir;
+    c.modName = modNameOf(dataRoot);
+    c.gameDir = gameFolderOf(dataRoot);
+    c.detectedGameDir = detectD2RInstallDir();
+    c.gameRunning = processRunning(kGameExe);
+
+    c.lines.push_back(gameFolderLine(c, f));
+    c.lines.push_back(namesLine(c.modName, f));
+    c.lines.push_back(modInfoLine(f, c.savePath));
+    if (!c.savePath.empty()) c.lines.push_back(savesLine(c.savePath));
+    c.lines.push_back(c.gameRunning ? "게임이 실행 중입니다: 바뀐 내용은 게임을 다시 시작하면 적용됩니다"
+                                    : "게임 실행: D2R.exe가 실행 중이 아닙니다");
+    c.lines.push_back(
+        "컨트롤러: HUD 버튼과 ESC 즉시 리방은 키보드·마우스용 레이아웃에 있어 컨트롤러 모드에서는 보이지 않습니다");
+    return c;
+}
+
+std::string launchArguments(const std::string& modName) { return "-mod " + modName + " -txt"; }
+
+std::vector<std::string> launchLines(const std::string& modName) {
+    if (modName.empty()) return {};
+    return {
+        "게임 실행 인수: " + launchArguments(modName),
+        "- Battle.net 앱: 디아블로 II: 레저렉션 → 톱니바퀴 → 게임 설정 → 추가 명령줄 인수",
+        "- Steam: 라이브러리 → 속성 → 시작 옵션",
+    };
+}
+
+std::string launchText(const std::string& modName) { return joinLines(launchLines(modName)); }
+
+std::string gameCheckText(const GameCheck& check) {
+    return launchText(check.modName) + "\r\n게임에서 불러오는지 확인 (참고용):" + joinLines(check.lines);
+}
+
+}  // namespace d2r

@@ -1,0 +1,38 @@
+// The plan of one install, built entirely in memory before anything is written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "installer/contract.h"
+#include "installer/places/source.h"
+#include "installer/store/state.h"
+
+namespace d2r {
+
+struct WriteOp {
+    std::string Rel;
+    std::string Data;
+};
+
+struct DeleteOp {
+    std::string Rel;
+};
+
+struct Plan {
+    std::vector<WriteOp> Writes;
+    std::vector<DeleteOp> Deletes;
+    InstallerState NewState;
+    std::vector<std::string> Affected;
+    // What the player must hear with the success: each shared file that was
+    // handled other than on the plain path, one line each.
+    std::vector<std::string> Notices;
+    // A first install's modinfo.json, written beside the data folder after the
+    // plan's own files ("" for none). It lies outside the data root, so it is
+    // no managed path and no backup names it: the install writes, verifies
+    // and rolls it back itself.
+    std::string ModInfo;
+};
+
+}  // namespace d2r

@@ -1,0 +1,267 @@
+#include "installer/store/backup_validate.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "installer/contract.h"
+#include "installer/files/safe_join.h"
+#include "installer/json/json_members.h"
+#include "installer/places/target.h"
+#include "installer/store/backup.h"
+#include "installer/store/backup_layout.h"
+#include "platform/case_fold.h"
+#include "platform/fs.h"
+#include "platform/guards.h"
+#include "platform/hash.h"
+
+namespace d2r {
+
+namespace {
+
+// The manifest's decoding errors say which record they are about.
+const std::string kManifestPrefix = "manifest ";
+
+Error typeError(const std::string& where, const char* want) { return jsonTypeError(kManifestPrefix + where, want); }
+
+Result<ManifestEntry> decodeEntry(const JSONValue& v) {
+    ManifestEntry e;
+    if (v.isNull()) return e;
+    const JSONObject* o = v.asObject();
+    if (!o) return typeError("entries", "object");
+    if (auto st = readString(o, "path", e.Path, kManifestPrefix)) return st.error();
+    if (auto st = readBool(o, "existed", e.Existed, kManifestPrefix)) return st.error();
+    if (auto st = readInt(o, "size", e.Size, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "sha256", e.SHA256, kManifestPrefix)) return st.error();
+    return e;
+}
+
+Result<BackupManifest> decodeManifest(const JSONValue& v) {
+    BackupManifest m;
+    if (v.isNull()) return m;
+    const JSONObject* o = v.asObject();
+    if (!o) return typeError("", "object");
+    if (auto st = readInt(o, "version", m.Version, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "installerFamilyId", m.InstallerFamilyID, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "app", m.App, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "appVersion", m.AppVersion, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "modName", m.ModName, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "modVersion", m.ModVersion, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "kind", m.Kind, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "createdAt", m.CreatedAt, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "dataRoot", m.DataRoot, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "targetMode", m.TargetMode, kManifestPrefix)) return st.error();
+    if (auto st = readBool(o, "neverDeleteAutomatically", m.NeverDeleteAutomatically, kManifestPrefix))
+        return st.error();
+    if (const JSONValue* s = member(o, "installerStateBefore"); s && !s->isNull()) {
+        auto state = decodeState(*s);
+        if (!state.isOk()) return state.error();
+        m.InstallerStateBefore = std::move(state).value();
+    }
+    if (const JSONValue* list = member(o, "entries"); list && !list->isNull()) {
+        const JSONArray* a = list->asArray();
+        if (!a) return typeError("entries", "array");
+        for (const auto& item : *a) {
+            auto e = decodeEntry(item);
+            if (!e.isOk()) return e.error();
+            m.Entries.push_back(std::move(e).value());
+        }
+    }
+    return m;
+}
+
+Status checkEmbeddedState(const InstallerState& s, const std::string& root) {
+    if (s.InstallerFamilyID != kInstallerFamilyID || !sameDataRoot(s.DataRoot, root))
+        return makeError("backup installer state 대상/계열 불일치");
+    if (auto d = findBaselineDefect(s, root)) {
+        if (d->badKey) return d->error;
+        return makeError("backup installer state baseline 손상: " + d->key);
+    }
+    return Status::ok();
+}
+
+// Every path an install can touch: the only files a restore may write or delete.
+bool isManagedPath(const std::string& rel) {
+    return std::binary_search(managedPaths().begin(), managedPaths().end(), rel);
+}
+
+// A backup is read only where it lies: a junction or link on the way to
+// anything read from it (the folder, its manifest, "files", the folders of the
+// copies, a copy) would lead the reads, and so the restore's writes, to
+// whatever it points at. Only the paths read are tested, each once: a status
+// query for each folder, where listing every folder of every backup cost the
+// listing a tenth of its time, and each copy through the handle that hashes
+// it. The import, which copies a backup whole, refuses links as it copies.
+class ReadPaths {
+public:
+    Status check(const std::string& path) {
+        if (!checked_.insert(path).second) return Status::ok();
+        if (hasReparse(path)) return reparseInBackup(path);
+        return Status::ok();
+    }
+    // Every element from `base` (itself included) down to `path`, which lies below it.
+    Status checkBelow(const std::string& base, const std::string& path) {
+        if (auto st = check(base)) return st;
+        for (size_t at = path.find('\\', base.size() + 1); at != std::string::npos; at = path.find('\\', at + 1)) {
+            if (auto st = check(path.substr(0, at))) return st;
+        }
+        return check(path);
+    }
+
+private:
+    std::set<std::string> checked_;
+};
+
+// A read that failed on a file that is there: not the file's fault. A folder
+// in a file's place also fails its open (access denied), and is the backup's.
+bool unreadable(const Error& e, const std::string& path) { return unreadFailure(e) && !fs::isDir(path); }
+
+bool alreadyHashed(const ManifestEntry& e, const std::vector<ManifestEntry>* hashedCopies) {
+    return hashedCopies && std::find(hashedCopies->begin(), hashedCopies->end(), e) != hashedCopies->end();
+}
+
+Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string& folder, const std::string& root,
+                    const StopFlag* stop, const std::vector<ManifestEntry>* hashedCopies) {
+    const std::string filesDir = backupFilesDir(folder);
+    std::set<std::string> seen;
+    // Two spellings of one target file ("a/b.json", "A\\b.json") would make a
+    // restore write one file twice and then fail its own check; they count as
+    // the same path.
+    std::set<std::string> seenTargets;
+    ReadPaths readPaths;
+    for (const auto& e : entries) {
+        if (!seen.insert(e.Path).second) return makeError("backup manifest 중복 path: " + printable(e.Path));
+        auto abs = safeJoin(root, e.Path);
+        if (!abs.isOk()) return abs.error();
+        if (!seenTargets.insert(lowerUnicode(abs.value())).second)
+            return makeError("backup manifest 중복 path: " + printable(e.Path));
+        if (!isManagedPath(e.Path)) return makeError("backup manifest 관리 대상이 아닌 path: " + printable(e.Path));
+        if (!e.Existed) continue;
+        auto copy = safeJoin(filesDir, e.Path);
+        if (!copy.isOk()) return copy.error();
+        if (auto st = readPaths.checkBelow(filesDir, paths::dirName(copy.value()))) return st;
+        if (alreadyHashed(e, hashedCopies)) {
+            if (auto st = readPaths.check(copy.value())) return st;
+            continue;
+        }
+        // The copy itself is checked through the handle it is hashed through.
+        auto h = hashFileNotLink(copy.value(), stop);
+        // A link to a folder is no file to open: named as the link it is.
+        if (!h.isOk() && (h.error().reparsePoint() || hasReparse(copy.value()))) return reparseInBackup(copy.value());
+        // A copy that is there but cannot be read now (held open, access
+        // denied) says nothing against the backup: the read's own failure,
+        // which names why, so that a caller can tell it from a bad copy.
+        if (!h.isOk() && unreadable(h.error(), copy.value())) return h.error();
+        if (!h.isOk() || h.value().sha256 != e.SHA256 || h.value().size != e.Size)
+            return makeError("backup 파일 검증 실패: " + printable(e.Path));
+    }
+    return Status::ok();
+}
+
+}  // namespace
+
+bool unreadFailure(const Error& e) {
+    return e.kind == ErrorKind::System && e.sysCode != 0 && !e.notFound() && !e.reparsePoint();
+}
+
+Error reparseInBackup(const std::string& path) {
+    return makeError("backup 폴더에 junction/symlink/reparse 항목이 있습니다: " + path);
+}
+
+Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
+                                        const std::string& targetMode, const StopFlag* stop) {
+    if (hasReparse(folder)) return reparseInBackup(folder);
+    if (hasReparse(backupManifestPath(folder))) return reparseInBackup(backupManifestPath(folder));
+    // The marker is a file written last; a folder of that name was never
+    // written by a backup.
+    auto marker = fs::stat(completeMarkerPath(folder));
+    if (!marker.isOk() && !marker.error().notFound()) return marker.error();
+    if (!marker.isOk()) return makeError("BACKUP_COMPLETE 없음");
+    if (marker.value().isDir) return makeError("BACKUP_COMPLETE.txt가 파일이 아니라 폴더입니다");
+    return validateManifestContent(folder, dataRoot, targetMode, stop);
+}
+
+Result<BackupManifest> validateManifestContent(const std::string& folder, const std::string& dataRoot,
+                                               const std::string& targetMode, const StopFlag* stop,
+                                               const std::vector<ManifestEntry>* hashedCopies) {
+    auto text = fs::readFile(backupManifestPath(folder));
+    if (!text.isOk() && fs::isDir(backupManifestPath(folder))) return makeError("manifest.json이 파일이 아니라 폴더입니다");
+    if (!text.isOk()) return text.error();
+    auto parsed = parseJSONStrict(text.value());
+    if (!parsed.isOk()) return parsed.error();
+    auto decoded = decodeManifest(parsed.value());
+    if (!decoded.isOk()) return decoded.error();
+    BackupManifest m = std::move(decoded).value();
+
+    if (m.InstallerFamilyID != kInstallerFamilyID) return makeError("installerFamilyId 불일치");
+    const std::string root = paths::clean(m.DataRoot);
+    if (root.empty() || root == "." || !paths::isAbsolute(root))
+        return makeError("backup dataRoot가 유효한 절대경로가 아닙니다");
+    if (!dataRoot.empty() && !sameDataRoot(dataRoot, root)) return makeError("backup dataRoot가 현재 대상과 다릅니다");
+    if (!targetMode.empty() && canonicalTargetMode(m.TargetMode) != canonicalTargetMode(targetMode))
+        return makeError("backup targetMode가 현재 대상과 다릅니다");
+    if (m.InstallerStateBefore) {
+        if (auto st = checkEmbeddedState(*m.InstallerStateBefore, root)) return st.error();
+    }
+    if (auto st = checkEntries(m.Entries, folder, root, stop, hashedCopies)) return st.error();
+    return m;
+}
+
+Result<std::vector<std::string>> ListBackups(const std::string& installerDir, const std::string& dataRoot,
+                                             const std::string& targetMode, const StopFlag* stop) {
+    const std::string allBackups = backupsDir(installerDir);
+    auto names = fs::listSubfolders(allBackups);
+    if (!names.isOk()) return names.error();
+    std::vector<std::string> candidates;
+    for (const auto& name : names.value()) candidates.push_back(paths::join(allBackups, name));
+
+    // Every copy of every backup is re-hashed; the folders are independent, so
+    // they are checked side by side on every core.
+    std::vector<char> valid(candidates.size(), 0);
+    std::atomic<size_t> next{0};
+    std::mutex faultLock;
+    std::exception_ptr fault;
+    auto worker = [&] {
+        try {
+            for (size_t i = next++; i < candidates.size() && !(stop && *stop); i = next++)
+                valid[i] = validateManifest(candidates[i], dataRoot, targetMode, stop).isOk() ? 1 : 0;
+        } catch (...) {
+            // An unexpected fault belongs to the caller's thread, where the
+            // refresh worker reports it; here it would end the program.
+            std::lock_guard<std::mutex> g(faultLock);
+            if (!fault) fault = std::current_exception();
+            next = candidates.size();
+        }
+    };
+    size_t threads = std::max<size_t>(1, std::thread::hardware_concurrency());
+    threads = std::min(threads, candidates.size());
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;  // fewer helpers; the calling thread still does all the rest
+        }
+    }
+    worker();
+    for (auto& t : pool) t.join();
+    if (fault) std::rethrow_exception(fault);
+    // An abandoned listing has no answer: a backup cut short is not invalid.
+    if (stop && *stop) return makeError("backup listing cancelled");
+
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (valid[i]) kept.push_back(candidates[i]);
+    // The names begin with their creation time (backupFolderName): backwards
+    // by name is newest first.
+    std::sort(kept.begin(), kept.end(), std::greater<>());
+    return kept;
+}
+
+}  // namespace d2r

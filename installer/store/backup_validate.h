@@ -1,0 +1,42 @@
+// Reading a backup only once it is proven: validation and the listing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "installer/store/backup.h"
+#include "platform/hash.h"
+
+namespace d2r {
+
+// Whether a validation failed because something that is there could not be
+// read now (held open without sharing, access denied): the backup may be
+// sound, and is not to be taken for a bad one.
+bool unreadFailure(const Error& e);
+
+// The refusal of a junction or link met inside a backup folder.
+Error reparseInBackup(const std::string& path);
+
+// The only way a manifest is read: completeness, identity, target, embedded
+// state, no link on the way to anything read, and every copy's hash. A set
+// stop ends the hashing early (a failure).
+Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
+                                        const std::string& targetMode, const StopFlag* stop = nullptr);
+
+// The same checks without the completion marker: what creation proves before
+// it writes that marker, so no backup is ever marked complete that would not
+// validate. hashedCopies: entries whose copies the caller has just hashed from
+// the disk after writing them (creation does); a copy whose entry, as read
+// back from manifest.json, is exactly one of them is not read a second time.
+Result<BackupManifest> validateManifestContent(const std::string& folder, const std::string& dataRoot,
+                                               const std::string& targetMode, const StopFlag* stop = nullptr,
+                                               const std::vector<ManifestEntry>* hashedCopies = nullptr);
+
+// Full paths of the valid backups, newest first. Listing only reads, so it
+// can be abandoned: once stop is set it ends within one hashed chunk, with a
+// failure.
+Result<std::vector<std::string>> ListBackups(const std::string& installerDir, const std::string& dataRoot,
+                                             const std::string& targetMode, const StopFlag* stop = nullptr);
+
+}  // namespace d2r

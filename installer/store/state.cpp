@@ -1,0 +1,222 @@
+#include "installer/store/state.h"
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "installer/contract.h"
+#include "installer/files/safe_join.h"
+#include "installer/json/base64.h"
+#include "installer/json/json_members.h"
+#include "installer/json/jsonc.h"
+#include "installer/places/target.h"
+#include "platform/fs.h"
+#include "platform/hash.h"
+
+namespace d2r {
+
+Result<std::string> BaselineEntry::Bytes() const {
+    if (!Existed) return std::string();
+    auto decoded = base64Decode(DataBase64);
+    if (!decoded.isOk()) return decoded.error();
+    if (hashBytes(decoded.value()) != SHA256) return makeError("ESC baseline state hash 불일치");
+    return decoded.value();
+}
+
+BaselineEntry baselineFromBytes(bool existed, const std::string& content) {
+    if (!existed) return BaselineEntry{};
+    return BaselineEntry{true, base64Encode(content), hashBytes(content)};
+}
+
+InstallerState newState(const std::string& dataRoot) {
+    InstallerState s;
+    s.Version = kFormatVersion;
+    s.InstallerFamilyID = kInstallerFamilyID;
+    s.DataRoot = dataRoot;
+    return s;
+}
+
+std::string ownedHash(const InstallerState& state, const std::string& rel) {
+    auto it = state.EscOwnedHash.find(rel);
+    return it == state.EscOwnedHash.end() ? std::string() : it->second;
+}
+
+std::string lastOwnedHash(const InstallerState& state, const std::string& rel) {
+    auto it = state.LastOwnedHashes.find(rel);
+    return it == state.LastOwnedHashes.end() ? std::string() : it->second;
+}
+
+std::string stateKey(const std::string& dataRoot) {
+    // The cleaned text as written: no case folding.
+    return hashBytes(paths::clean(dataRoot)).substr(0, 16);
+}
+
+std::string statesDir(const std::string& installerDir) { return paths::join(installerDir, "installer_state"); }
+
+std::string stateFileOfKey(const std::string& installerDir, const std::string& key) {
+    return paths::join(paths::join(statesDir(installerDir), key), "state.json");
+}
+
+std::string statePath(const std::string& installerDir, const std::string& dataRoot) {
+    return stateFileOfKey(installerDir, stateKey(dataRoot));
+}
+
+namespace {
+
+void writeStringMap(JSONWriter& w, const char* key, const std::map<std::string, std::string>& m) {
+    if (m.empty()) return;
+    w.key(key);
+    w.beginObject();
+    for (const auto& [k, v] : m) {
+        w.key(k);
+        w.string(v);
+    }
+    w.endObject();
+}
+
+Status decodeStringMap(const JSONValue& v, const std::string& where, std::map<std::string, std::string>& out) {
+    if (v.isNull()) return Status::ok();
+    const JSONObject* o = v.asObject();
+    if (!o) return jsonTypeError(where, "object");
+    for (const auto& [k, val] : *o) {
+        std::string s;
+        if (auto st = decodeString(val, where + "." + printable(k), s)) return st;
+        out[k] = s;
+    }
+    return Status::ok();
+}
+
+Result<BaselineEntry> decodeBaseline(const JSONValue& v, const std::string& where) {
+    BaselineEntry e;
+    if (v.isNull()) return e;
+    const JSONObject* o = v.asObject();
+    if (!o) return jsonTypeError(where, "object");
+    const std::string prefix = where + ".";
+    if (auto st = readBool(o, "existed", e.Existed, prefix)) return st.error();
+    if (auto st = readString(o, "dataBase64", e.DataBase64, prefix)) return st.error();
+    if (auto st = readString(o, "sha256", e.SHA256, prefix)) return st.error();
+    return e;
+}
+
+}  // namespace
+
+void writeState(JSONWriter& w, const InstallerState& s) {
+    w.beginObject();
+    w.key("version");
+    w.integer(s.Version);
+    w.key("installerFamilyId");
+    w.string(s.InstallerFamilyID);
+    w.key("dataRoot");
+    w.string(s.DataRoot);
+    w.key("escActive");
+    w.boolean(s.EscActive);
+    if (!s.EscBaseline.empty()) {
+        w.key("escBaseline");
+        w.beginObject();
+        for (const auto& [k, e] : s.EscBaseline) {
+            w.key(k);
+            w.beginObject();
+            w.key("existed");
+            w.boolean(e.Existed);
+            writeOptional(w, "dataBase64", e.DataBase64);
+            writeOptional(w, "sha256", e.SHA256);
+            w.endObject();
+        }
+        w.endObject();
+    }
+    writeStringMap(w, "escOwnedHash", s.EscOwnedHash);
+    writeStringMap(w, "lastOwnedHashes", s.LastOwnedHashes);
+    w.endObject();
+}
+
+std::string encodeState(const InstallerState& s) {
+    JSONWriter w(2);
+    writeState(w, s);
+    return w.finish();
+}
+
+Result<InstallerState> decodeState(const JSONValue& v) {
+    InstallerState s;
+    if (v.isNull()) return s;
+    const JSONObject* o = v.asObject();
+    if (!o) return jsonTypeError("InstallerState", "object");
+    if (auto st = readInt(o, "version", s.Version)) return st.error();
+    if (auto st = readString(o, "installerFamilyId", s.InstallerFamilyID)) return st.error();
+    if (auto st = readString(o, "dataRoot", s.DataRoot)) return st.error();
+    if (auto st = readBool(o, "escActive", s.EscActive)) return st.error();
+    if (auto m = member(o, "escBaseline"); m && !m->isNull()) {
+        const JSONObject* b = m->asObject();
+        if (!b) return jsonTypeError("escBaseline", "object");
+        for (const auto& [k, val] : *b) {
+            auto e = decodeBaseline(val, "escBaseline." + printable(k));
+            if (!e.isOk()) return e.error();
+            s.EscBaseline[k] = e.value();
+        }
+    }
+    if (auto m = member(o, "escOwnedHash"))
+        if (auto st = decodeStringMap(*m, "escOwnedHash", s.EscOwnedHash)) return st.error();
+    if (auto m = member(o, "lastOwnedHashes"))
+        if (auto st = decodeStringMap(*m, "lastOwnedHashes", s.LastOwnedHashes)) return st.error();
+    return s;
+}
+
+std::optional<BaselineDefect> findBaselineDefect(const InstallerState& s, const std::string& root) {
+    for (const auto& [rel, entry] : s.EscBaseline) {
+        if (auto abs = safeJoin(root, rel); !abs.isOk()) return BaselineDefect{printable(rel), true, abs.error()};
+        if (!entry.Existed) continue;
+        if (auto bytes = entry.Bytes(); !bytes.isOk()) return BaselineDefect{printable(rel), false, bytes.error()};
+    }
+    return std::nullopt;
+}
+
+Result<InstallerState> LoadState(const std::string& installerDir, const std::string& dataRoot,
+                                 const std::string& typedRoot) {
+    auto data = fs::readFile(statePath(installerDir, dataRoot));
+    if (!data.isOk() && data.error().notFound() && !typedRoot.empty())
+        data = fs::readFile(statePath(installerDir, typedRoot));
+    if (!data.isOk()) {
+        if (data.error().notFound()) return newState(dataRoot);
+        return data.error();
+    }
+    return stateFromBytes(data.value(), dataRoot);
+}
+
+Result<InstallerState> stateFromBytes(const std::string& bytes, const std::string& dataRoot) {
+    auto parsed = parseJSONStrict(bytes);
+    if (!parsed.isOk()) return damagedState(parsed.error().text);
+    auto decoded = decodeState(parsed.value());
+    if (!decoded.isOk()) return damagedState(decoded.error().text);
+    InstallerState s = std::move(decoded).value();
+    if (s.InstallerFamilyID != kInstallerFamilyID || !sameDataRoot(s.DataRoot, dataRoot))
+        return makeError("설치기 상태 파일 대상/계열 불일치");
+    if (auto d = findBaselineDefect(s, paths::clean(dataRoot))) {
+        if (d->badKey) return damagedState(d->error.text);
+        return damagedState("ESC baseline " + d->key + ": " + d->error.text);
+    }
+    s.DataRoot = dataRoot;
+    return s;
+}
+
+Status SaveState(const std::string& installerDir, const InstallerState& state) {
+    std::string path = statePath(installerDir, state.DataRoot);
+    if (auto st = fs::createDirs(paths::dirName(path))) return st;
+    return saveStateBytes(path, encodeState(state), true);
+}
+
+std::string stateTempPath(const std::string& path) { return path + ".tmp"; }
+
+Status saveStateBytes(const std::string& path, const std::string& bytes, bool replace, fs::ReadBack* readBack,
+                      const std::function<Status()>& checkWritten) {
+    const std::string tmp = stateTempPath(path);
+    // Flushed before the rename: a power loss must never leave an empty state
+    // file in place of the old one (it would block every later install).
+    if (auto st = fs::writeFile(tmp, bytes, fs::CreateMode::Overwrite, true, readBack)) return st;
+    if (checkWritten) {
+        if (auto st = checkWritten()) return st;
+    }
+    return fs::rename(tmp, path, replace);
+}
+
+Error damagedState(const std::string& why) {
+    return makeError("설치기 상태 파일 손상: " + why, ErrorKind::DamagedState);
+}
+
+}  // namespace d2r

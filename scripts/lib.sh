@@ -1,9 +1,12 @@
 # Shared by the scripts (sourced, never run): the build's configure lines and
 # the project's Wine prefix. Configure calls run from the checkout's root.
 
-# Configures the Windows build (MinGW-w64, Release) in folder $1.
+# Configures the Windows build (MinGW-w64, Release) in folder $1; any further
+# arguments go to cmake.
 configure_windows() {
-  cmake -S . -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+  local dir="$1"
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release "$@"
 }
 
 # Configures the native sanitizer build (Debug) in folder $1.

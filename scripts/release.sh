@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# Makes what a player downloads, from an install source:
+#   scripts/release.sh <install source folder> [--out <folder>]
+#                      [--sign <pfx file> --password-file <file> [--timestamp <url>]]
+# Builds the executable in Release in a build folder of its own
+# (RELEASE_BUILD_DIR, default build/release; never through a compiler cache,
+# so a path in the binary cannot hide behind a cache hit), lays it out beside
+# the source's data, installer_sources and variants folders and 읽어보기.txt,
+# signs it when asked, lets the executable's own inspection judge the folder
+# under Wine, writes SHA256SUMS.txt and packs <product>-<version>.zip into the
+# output folder (default out/release), beside the laid-out folder.
+# The name and version come from installer/contract.h; every time that can
+# reach the output comes from the commit (SOURCE_DATE_EPOCH), so the same
+# commit and source give the same executable and zip. A refusal anywhere
+# leaves no zip and no release folder of that name. Installs what it needs on
+# a fresh Debian machine.
+set -euo pipefail
+caller=$(pwd)
+cd "$(dirname "$0")/.."
+root=$(pwd)
+. scripts/lib.sh
+
+fail() {
+  echo "release: $*" >&2
+  exit 1
+}
+usage() {
+  echo "usage: scripts/release.sh <install source folder> [--out <folder>]" >&2
+  echo "       [--sign <pfx file> --password-file <file> [--timestamp <url>]]" >&2
+  exit 2
+}
+# An argument path as an absolute one, read from where the script was started.
+absolute() {
+  case "$1" in
+    /*) printf '%s\n' "$1" ;;
+    *) printf '%s\n' "$caller/$1" ;;
+  esac
+}
+
+source_dir=""
+out="$root/out/release"
+pfx=""
+password_file=""
+timestamp_url=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --out) [ $# -ge 2 ] || usage; out=$(absolute "$2"); shift 2 ;;
+    --sign) [ $# -ge 2 ] || usage; pfx=$(absolute "$2"); shift 2 ;;
+    --password-file) [ $# -ge 2 ] || usage; password_file=$(absolute "$2"); shift 2 ;;
+    --timestamp) [ $# -ge 2 ] || usage; timestamp_url="$2"; shift 2 ;;
+    -*) usage ;;
+    *) [ -z "$source_dir" ] || usage; source_dir=$(absolute "$1"); shift ;;
+  esac
+done
+[ -n "$source_dir" ] || usage
+[ -d "$source_dir" ] || fail "no install source folder at $source_dir"
+if [ -n "$pfx" ] || [ -n "$password_file" ] || [ -n "$timestamp_url" ]; then
+  [ -n "$pfx" ] && [ -n "$password_file" ] || fail "--sign and --password-file go together (--timestamp needs both)"
+  [ -f "$pfx" ] || fail "no certificate file at $pfx"
+  [ -f "$password_file" ] || fail "no password file at $password_file"
+fi
+
+needs_setup=0
+for tool in cmake ninja x86_64-w64-mingw32-g++-posix wine python3 osslsigncode openssl git; do
+  command -v "$tool" >/dev/null 2>&1 || needs_setup=1
+done
+if [ "$needs_setup" = 1 ]; then
+  scripts/setup.sh
+fi
+scripts/wine-prefix.sh
+
+# The product's one home for its name and version.
+contract_text() {
+  sed -n "s/.*$1 = \"\\([^\"]*\\)\".*/\\1/p" installer/contract.h
+}
+app_name=$(contract_text kAppName)
+version=$(contract_text kAppVersion)
+mod_name=$(contract_text kModName)
+[ -n "$app_name" ] && [ -n "$version" ] && [ -n "$mod_name" ] ||
+  fail "installer/contract.h names no kAppName, kAppVersion or kModName"
+product=$(printf '%s' "$mod_name" | sed 's/[^A-Za-z0-9]\{1,\}/-/g; s/^-//; s/-$//')
+name="$product-$version"
+exe=VelmoraInstaller.exe
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
+    fail "no commit to take the time from: run this in a git checkout, or set SOURCE_DATE_EPOCH"
+fi
+export SOURCE_DATE_EPOCH
+
+mkdir -p "$out"
+# A failed run must not leave a zip that looks like its own result.
+rm -rf "${out:?}/$name" "$out/$name.zip"
+work=$(mktemp -d "$out/.$name.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Signing: the certificate is judged before anything is built, and its
+# password only ever travels as the file's name (openssl's file:, osslsigncode's
+# -readpass), never as an argument or in the environment.
+signer=""
+if [ -n "$pfx" ]; then
+  leaf="$work/leaf.pem"
+  chain="$work/chain.pem"
+  pkcs12() {
+    openssl pkcs12 -in "$pfx" -passin "file:$password_file" -nokeys "$@" 2>/dev/null ||
+      openssl pkcs12 -legacy -in "$pfx" -passin "file:$password_file" -nokeys "$@" 2>/dev/null
+  }
+  pkcs12 -clcerts -out "$leaf" ||
+    fail "cannot open $pfx with the password in $password_file (a wrong password, or no PKCS#12 file)"
+  pkcs12 -out "$chain" || fail "cannot read the certificates in $pfx"
+  grep -q 'BEGIN CERTIFICATE' "$leaf" || fail "$pfx holds no certificate for its key"
+  signer=$(openssl x509 -in "$leaf" -noout -subject -nameopt utf8,sep_comma_plus | sed 's/^subject=//')
+  if ! openssl x509 -in "$leaf" -noout -ext extendedKeyUsage 2>/dev/null | grep -q 'Code Signing'; then
+    fail "the certificate of $signer is not for code signing (no Code Signing extended key usage)"
+  fi
+  usage_line=$(openssl x509 -in "$leaf" -noout -ext keyUsage 2>/dev/null | sed -n 2p)
+  if [ -n "$usage_line" ] && ! printf '%s' "$usage_line" | grep -q 'Digital Signature'; then
+    fail "the certificate of $signer does not allow digital signatures (key usage: ${usage_line# *})"
+  fi
+  not_after=$(openssl x509 -in "$leaf" -noout -enddate | sed 's/^notAfter=//')
+  openssl x509 -in "$leaf" -noout -checkend 0 >/dev/null ||
+    fail "the certificate of $signer has expired ($not_after)"
+  not_before=$(openssl x509 -in "$leaf" -noout -startdate | sed 's/^notBefore=//')
+  [ "$(date -d "$not_before" +%s)" -le "$(date +%s)" ] ||
+    fail "the certificate of $signer is not valid before $not_before"
+fi
+
+build="${RELEASE_BUILD_DIR:-build/release}"
+echo "== building $exe in $build (Release)"
+configure_windows "$build" -DCMAKE_CXX_COMPILER_LAUNCHER= >/dev/null
+cmake --build "$build" --target VelmoraInstaller -j2
+
+echo "== laying out $name"
+app="$work/$name"
+mkdir "$app"
+cp "$build/$exe" "$app/"
+# The source as the executable looks for it beside itself; nothing else of
+# the author's folder goes along.
+for folder in data installer_sources variants; do
+  if [ -e "$source_dir/$folder" ]; then
+    links=$(find "$source_dir/$folder" ! -type f ! -type d | head -n 3)
+    [ -z "$links" ] || fail "the source holds links or other non-files, which a release cannot carry: $links"
+    cp -R "$source_dir/$folder" "$app/"
+  fi
+done
+
+if [ -n "$pfx" ]; then
+  echo "== signing $exe for $signer"
+  sign_args=(sign -pkcs12 "$pfx" -readpass "$password_file" -h sha256 -n "$mod_name" -in "$app/$exe"
+             -out "$work/signed.exe")
+  if [ -n "$timestamp_url" ]; then
+    sign_args+=(-ts "$timestamp_url")
+  fi
+  if ! osslsigncode "${sign_args[@]}" >"$work/sign.log" 2>&1; then
+    cat "$work/sign.log" >&2
+    fail "osslsigncode could not sign $exe"
+  fi
+  mv "$work/signed.exe" "$app/$exe"
+  # The chain is checked against the system's authorities and the file's own
+  # certificates, so a certificate of the author's own making verifies too:
+  # what this proves is that the signature is whole and is the signer's.
+  cat /etc/ssl/certs/ca-certificates.crt "$chain" >"$work/trusted.pem" 2>/dev/null || cp "$chain" "$work/trusted.pem"
+  if ! osslsigncode verify -in "$app/$exe" -CAfile "$work/trusted.pem" >"$work/verify.log" 2>&1; then
+    cat "$work/verify.log" >&2
+    fail "the signature of $exe does not verify"
+  fi
+  grep -q 'Signature verification: ok' "$work/verify.log" || fail "the signature of $exe does not verify"
+fi
+
+echo "== inspecting the laid-out folder with its own $exe"
+before=$(cd "$app" && find . | sort)
+inspect_status=0
+inspection=$(scripts/wine-run.sh "$app/$exe" inspect 2>&1 | tr -d '\r') || inspect_status=$?
+echo "$inspection"
+[ "$inspect_status" = 0 ] || fail "the executable's own inspection refused the source (exit code $inspect_status): no zip made"
+[ "$(cd "$app" && find . | sort)" = "$before" ] || fail "the inspection left files in the release folder"
+
+echo "== packing"
+if [ -n "$pfx" ]; then
+  python3 scripts/release_pack.py readme release/readme-ko.txt.in "$app/읽어보기.txt" --name "$app_name" \
+    --version "$version" --exe "$exe" --signer "$signer"
+else
+  python3 scripts/release_pack.py readme release/readme-ko.txt.in "$app/읽어보기.txt" --name "$app_name" \
+    --version "$version" --exe "$exe"
+fi
+python3 scripts/release_pack.py sums "$app"
+python3 scripts/release_pack.py zip "$app" "$work/$name.zip" --epoch "$SOURCE_DATE_EPOCH"
+
+# The folder first and the zip last: a zip in the output is a whole release.
+mv "$app" "$out/$name"
+mv "$work/$name.zip" "$out/$name.zip"
+
+echo
+echo "Made $out/$name.zip and the folder it packs, $out/$name/:"
+echo "      size  sha-256"
+python3 scripts/release_pack.py list "$out/$name" "$out/$name.zip"
+echo
+if [ -n "$pfx" ]; then
+  echo "$exe is signed by $signer (SHA-256${timestamp_url:+, time-stamped by $timestamp_url}) and verified."
+else
+  echo "$exe is NOT signed: Windows will show \"Windows의 PC 보호\" (SmartScreen) when a player starts it."
+  echo "읽어보기.txt tells players how to check the download against SHA256SUMS.txt; publish the hashes above"
+  echo "beside the download."
+fi

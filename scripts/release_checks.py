@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""Checks of a made release, for scripts/release-test.sh (standard library
+only). Each command prints what is wrong and exits 1, or exits 0.
+
+  release_checks.py zip-form <zip> <epoch>
+      every entry sorted, at the commit's time, with the UTF-8 flag, made on
+      NTFS with no permission bits and no extra fields (central directory and
+      local headers both)
+  release_checks.py version <contract.h> <zip> <guide> <exe>
+      kAppVersion is the zip's version, the guide's and the executable's
+      version resource's
+  release_checks.py guide <guide> <window_layout.cpp> <exe> <usage> (signed|unsigned) [signer]
+      the guide's form (byte-order mark, CR LF, at most two screens), every
+      [button] it names is a label of the window and in the executable, every
+      command it names is in the executable's usage, and what it says about
+      signing and checking the download
+"""
+import re
+import struct
+import sys
+import time
+import zipfile
+
+faults = []
+
+
+def fault(text):
+    faults.append(text)
+
+
+def contract(header, name):
+    with open(header, encoding="utf-8") as f:
+        m = re.search(name + r' = "([^"]*)"', f.read())
+    if not m:
+        sys.exit(f"{header} names no {name}")
+    return m.group(1)
+
+
+def zip_form(path, epoch):
+    t = time.gmtime(epoch)
+    stamp = (t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec - t.tm_sec % 2)
+    with open(path, "rb") as f:
+        raw = f.read()
+    with zipfile.ZipFile(path) as z:
+        entries = z.infolist()
+    names = [e.filename for e in entries]
+    if names != sorted(names, key=lambda n: n.encode("utf-8")):
+        fault("entries are not sorted")
+    for e in entries:
+        if e.is_dir():
+            fault(f"{e.filename}: a folder entry")
+        if not e.flag_bits & 0x800:
+            fault(f"{e.filename}: no UTF-8 flag")
+        if e.date_time != stamp:
+            fault(f"{e.filename}: time {e.date_time}, not the commit's {stamp}")
+        if e.create_system != 11 or e.external_attr != 0x20:
+            fault(f"{e.filename}: made on {e.create_system} with attributes {e.external_attr:#x}")
+        if e.extra:
+            fault(f"{e.filename}: extra field in the central directory")
+        # The local header, which some readers trust instead.
+        sig, _, flags, _, mtime, mdate, _, _, _, name_len, extra_len = struct.unpack(
+            "<IHHHHHIIIHH", raw[e.header_offset:e.header_offset + 30])
+        local_name = raw[e.header_offset + 30:e.header_offset + 30 + name_len]
+        if sig != 0x04034B50 or local_name != e.filename.encode("utf-8"):
+            fault(f"{e.filename}: local header does not match")
+        if extra_len or not flags & 0x800:
+            fault(f"{e.filename}: local header with extra field or without the UTF-8 flag")
+    if not entries:
+        fault("the zip is empty")
+
+
+def version_resource(exe, key):
+    """A text of the executable's version information, found by its UTF-16
+    key (the value follows the key's terminator and padding)."""
+    with open(exe, "rb") as f:
+        data = f.read()
+    at = data.find((key + "\0").encode("utf-16-le"))
+    if at < 0:
+        return None
+    at += len(key + "\0") * 2
+    while data[at:at + 2] == b"\0\0":
+        at += 2
+    end = at
+    while end < len(data) and data[end:end + 2] != b"\0\0":
+        end += 2
+    return data[at:end].decode("utf-16-le")
+
+
+def version(header, zip_path, guide, exe):
+    app_version = contract(header, "kAppVersion")
+    app_name = contract(header, "kAppName")
+    if not zip_path.endswith(f"-{app_version}.zip"):
+        fault(f"zip {zip_path} does not carry version {app_version}")
+    with open(guide, encoding="utf-8-sig") as f:
+        title = f.readline().rstrip("\r\n")
+    if title != f"{app_name} {app_version}":
+        fault(f"the guide's title is '{title}', not '{app_name} {app_version}'")
+    for key in ("ProductVersion", "FileVersion"):
+        found = version_resource(exe, key)
+        if found != app_version:
+            fault(f"the executable's {key} is {found!r}, not {app_version}")
+
+
+# What the guide must tell a player, by the names the window gives them.
+REQUIRED_BUTTONS = ["검사", "대상 폴더", "설치", "실행 인수 복사", "바로가기 만들기", "설치 상태", "제거",
+                    "선택 백업 복구", "이전 설치기 기록 가져오기", "진단 정보"]
+MAX_LINES = 80  # two screens of Notepad
+
+
+def guide(path, layout_source, exe, usage_path, signed, signer):
+    with open(path, "rb") as f:
+        raw = f.read()
+    if not raw.startswith(b"\xef\xbb\xbf"):
+        fault("the guide has no byte-order mark")
+    if re.search(rb"(?<!\r)\n", raw) or re.search(rb"\r(?!\n)", raw):
+        fault("the guide has a line end other than CR LF")
+    text = raw.decode("utf-8-sig")
+    lines = text.split("\r\n")
+    if len(lines) > MAX_LINES:
+        fault(f"the guide is {len(lines)} lines long, more than two screens ({MAX_LINES})")
+    if re.search(r"@[A-Z_]+@|^@@", text, re.M):
+        fault("the guide holds a placeholder that was not filled in")
+
+    with open(layout_source, encoding="utf-8") as f:
+        labels = set(re.findall(r'\{L"(?:BUTTON|STATIC)", "([^"]*)"', f.read()))
+    with open(exe, "rb") as f:
+        binary = f.read()
+    named = re.findall(r"\[([^\]]+)\]", text)
+    for name in named:
+        if name not in labels:
+            fault(f"the guide names [{name}], which is no label of the window")
+        elif name.encode("utf-8") + b"\0" not in binary:
+            fault(f"the guide names [{name}], which the executable does not hold")
+    for name in REQUIRED_BUTTONS:
+        if name not in named:
+            fault(f"the guide does not name [{name}]")
+
+    with open(usage_path, encoding="utf-8") as f:
+        usage = f.read()
+    for command in re.findall(r"VelmoraInstaller\.exe (-{0,2}[a-z][a-z-]*)", text):
+        if f"VelmoraInstaller.exe {command}" not in usage:
+            fault(f"the guide names the command '{command}', which the executable's usage does not")
+
+    for needed in ("certutil -hashfile VelmoraInstaller.exe SHA256", "Get-FileHash VelmoraInstaller.exe",
+                   "SHA256SUMS.txt", "-mod ", " -txt"):
+        if needed not in text:
+            fault(f"the guide does not say '{needed}'")
+    if signed:
+        if f'"{signer}"의 디지털 서명' not in text:
+            fault(f"the signed release's guide does not name the signer {signer}")
+        if "디지털 서명이 없습니다" in text:
+            fault("the signed release's guide says it is unsigned")
+    elif "디지털 서명이 없습니다" not in text or "Windows의 PC 보호" not in text:
+        fault("the unsigned release's guide does not say it is unsigned and what Windows shows")
+
+
+def main():
+    command, args = sys.argv[1], sys.argv[2:]
+    if command == "zip-form":
+        zip_form(args[0], int(args[1]))
+    elif command == "version":
+        version(*args)
+    elif command == "guide":
+        guide(args[0], args[1], args[2], args[3], args[4] == "signed", args[5] if len(args) > 5 else "")
+    else:
+        sys.exit(f"unknown check {command}")
+    for f in faults:
+        print(f)
+    sys.exit(1 if faults else 0)
+
+
+if __name__ == "__main__":
+    main()

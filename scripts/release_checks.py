@@ -14,9 +14,13 @@ only). Each command prints what is wrong and exits 1, or exits 0.
       [button] it names is a label of the window and in the executable, every
       command it names is in the executable's usage, and what it says about
       signing and checking the download
+  release_checks.py first-difference <exe> <other exe>
+      where two executables first differ: the byte offset and the section
+      (from objdump -h) or the PE headers it lies in
 """
 import re
 import struct
+import subprocess
 import sys
 import time
 import zipfile
@@ -154,12 +158,41 @@ def guide(path, layout_source, exe, usage_path, signed, signer):
         fault("the unsigned release's guide does not say it is unsigned and what Windows shows")
 
 
+def first_difference(a, b):
+    with open(a, "rb") as f:
+        one = f.read()
+    with open(b, "rb") as f:
+        two = f.read()
+    at = next((i for i, (x, y) in enumerate(zip(one, two)) if x != y), min(len(one), len(two)))
+    if one == two:
+        return
+    sections = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", a], capture_output=True, text=True).stdout
+    where, first = None, None
+    for m in re.finditer(r"^\s*\d+\s+(\S+)\s+([0-9a-f]+)\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-f]+)", sections, re.M):
+        name, size, offset = m.group(1), int(m.group(2), 16), int(m.group(3), 16)
+        if offset and (first is None or offset < first):
+            first = offset
+        if offset and offset <= at < offset + size:
+            where = f"section {name} (file offset {offset:#x}, {at - offset:#x} into it)"
+    if where is None and first is not None and at < first:
+        pe = struct.unpack_from("<I", one, 0x3C)[0]
+        field = {pe + 8: " (the time stamp)", pe + 24 + 64: " (the checksum)"}.get(at - at % 4, "")
+        where = "the PE headers" + field
+    if where is None:
+        where = "no section (padding or a signature)"
+    differing = sum(x != y for x, y in zip(one, two)) + abs(len(one) - len(two))
+    fault(f"first difference at byte offset {at:#x}, in {where}; {differing} bytes differ"
+          f" ({len(one)} and {len(two)} bytes long)")
+
+
 def main():
     command, args = sys.argv[1], sys.argv[2:]
     if command == "zip-form":
         zip_form(args[0], int(args[1]))
     elif command == "version":
         version(*args)
+    elif command == "first-difference":
+        first_difference(*args)
     elif command == "guide":
         guide(args[0], args[1], args[2], args[3], args[4] == "signed", args[5] if len(args) > 5 else "")
     else:

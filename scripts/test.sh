@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The one test command: installs what it needs, builds the Windows build and
 # the native sanitizer build, runs every test (Windows tests under Wine, window
-# tests under Xvfb) and a short fuzz run of the pure parsers.
+# tests under Xvfb), a short fuzz run of the pure parsers, and the release
+# command end to end (scripts/release-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
@@ -38,4 +39,9 @@ if [ -n "$retried" ]; then
   echo "Their tests that failed:"
   grep -o '^\[  FAILED  \] [^ ]*' "$log" | sort -u | sed 's/^\[  FAILED  \] /  /'
 fi
+
+# The release of the demo source, unsigned and signed, from a copy of the
+# checkout in another folder: one more Release build of the executable, which
+# must be byte for byte build/win's.
+scripts/release-test.sh || status=1
 exit "$status"

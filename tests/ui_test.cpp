@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "installer/actions/install.h"
+#include "installer/contract.h"
 #include "installer/places/game_check.h"
 #include "installer/places/source.h"
 #include "platform/guards.h"
@@ -191,6 +192,8 @@ protected:
 
 TEST_F(InstallerWindow, Startup_EveryControlInPlaceWithFirstState) {
     EXPECT_EQ(textOf(main_), "[Velmora - Pellandor] 데이터모드 자동 인스톨러  1.0.0");
+    // The version a release's zip, guide and version resource carry.
+    EXPECT_TRUE(textOf(main_).ends_with(std::string("  ") + d2r::kAppVersion)) << textOf(main_);
     RECT outer{};
     GetWindowRect(main_, &outer);
     EXPECT_EQ(outer.right - outer.left, 770);

@@ -1,0 +1,261 @@
+#!/usr/bin/env bash
+# Tests the release command end to end, from a copy of this checkout in a
+# folder of its own (its own Release build, no compiler cache):
+# - the demo source released unsigned: the zip's form, unpacked by another
+#   reader (unzip) into a fresh folder whose names and bytes match
+#   SHA256SUMS.txt, the unpacked executable's inspect and install --dry-run
+#   into a demo mod under Wine, one version everywhere, the guide's names;
+# - reproducible: that executable against BUILD_DIR's (default build/win),
+#   built in another folder at another time (the first differing section is
+#   named), and the zip packed again from the same files;
+# - signed with a throwaway code-signing certificate made here: verified,
+#   named, still inspecting under Wine, its password in no argument, no
+#   environment and no output;
+# - refused, leaving no zip: a wrong password, a certificate without code
+#   signing, an expired certificate, a source with a required file missing.
+# Prints a summary and exits 1 when any check failed. RELEASE_TEST_DIR keeps
+# the copy and its build there between runs instead of a new temporary folder.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+. scripts/lib.sh
+use_wine_prefix
+
+build="${BUILD_DIR:-build/win}"
+case "$build" in
+  /*) ;;
+  *) build="$root/$build" ;;
+esac
+
+work=$(mktemp -d /tmp/release-test.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+copy="${RELEASE_TEST_DIR:-$work/checkout}"
+
+passed=()
+failed=()
+# check NAME COMMAND...: runs the command, its output kept for a failure.
+check() {
+  local name="$1"
+  shift
+  if "$@" >"$work/check.log" 2>&1; then
+    passed+=("$name")
+    echo "PASS  $name"
+  else
+    failed+=("$name")
+    echo "FAIL  $name"
+    sed 's/^/      /' "$work/check.log"
+  fi
+}
+
+epoch=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH="$epoch"
+version=$(sed -n 's/.*kAppVersion = "\([^"]*\)".*/\1/p' installer/contract.h)
+name="Velmora-Pellandor-$version"
+exe=VelmoraInstaller.exe
+
+# The checkout as it stands (uncommitted changes too), without its builds.
+mkdir -p "$copy"
+tar -c --exclude=./build --exclude=./out --exclude=./.git --exclude='./build-*' . | tar -x -C "$copy"
+
+# release OUT [ARGS...]: the copy's release command on the demo source.
+release() {
+  local out="$1"
+  shift
+  "$copy/scripts/release.sh" "$root/samples/demo-source" --out "$out" "$@"
+}
+
+# ---------------------------------------------------------------- unsigned
+echo "== release of the demo source, unsigned (builds the executable in $copy)"
+unsigned="$work/unsigned"
+release "$unsigned" 2>&1 | tee "$work/unsigned.log"
+status=${PIPESTATUS[0]}
+zip="$unsigned/$name.zip"
+made() { [ "$status" = 0 ] && [ -f "$zip" ] && [ -d "$unsigned/$name" ]; }
+check "unsigned release is made" made
+check "the release says plainly the executable is unsigned" grep -q "$exe is NOT signed" "$work/unsigned.log"
+check "the release prints every file with its size and SHA-256" \
+  grep -Eq "^ +[0-9]+  [0-9a-f]{64}    VelmoraInstaller.exe$" "$work/unsigned.log"
+check "zip: sorted, commit time, UTF-8 flag, no owner, permission or extra fields" \
+  python3 scripts/release_checks.py zip-form "$zip" "$epoch"
+
+unpacked="$work/unpacked"
+mkdir "$unpacked"
+unpacks() {
+  unzip -q "$zip" -d "$unpacked" && [ -f "$unpacked/읽어보기.txt" ] && [ -f "$unpacked/$exe" ]
+}
+check "unzip (another reader than the writer) unpacks it into a fresh folder" unpacks
+sums_match() {
+  (cd "$unpacked" && sha256sum --strict -c SHA256SUMS.txt) || return 1
+  # Every unpacked file is listed, and nothing more.
+  diff <(cd "$unpacked" && find . -type f ! -name SHA256SUMS.txt | sed 's|^\./||' | LC_ALL=C sort) \
+       <(sed 's/^[0-9a-f]\{64\}  //' "$unpacked/SHA256SUMS.txt" | LC_ALL=C sort)
+}
+check "unpacked names and bytes match SHA256SUMS.txt" sums_match
+check "the zip, the guide and the version resource carry kAppVersion" \
+  python3 scripts/release_checks.py version installer/contract.h "$zip" "$unpacked/읽어보기.txt" "$unpacked/$exe"
+scripts/wine-run.sh "$unpacked/$exe" --help >"$work/usage.txt" 2>&1
+check "the guide's buttons, commands and download check are the program's own" \
+  python3 scripts/release_checks.py guide "$unpacked/읽어보기.txt" ui/window_layout.cpp "$unpacked/$exe" \
+  "$work/usage.txt" unsigned
+
+# inspects DIR: the executable there runs its inspect under Wine and passes.
+inspects() {
+  local out
+  out=$(scripts/wine-run.sh "$1/$exe" inspect 2>&1 | tr -d '\r') || { echo "$out"; return 1; }
+  grep -q '검사 성공' <<<"$out" || { echo "$out"; return 1; }
+}
+check "the unpacked executable inspects its source under Wine" inspects "$unpacked"
+mod="$work/mods/VelmoraDemo"
+mkdir -p "$mod/VelmoraDemo.mpq/data"
+dry_run() {
+  local out
+  out=$(scripts/wine-run.sh "$unpacked/$exe" install "$(wine_path "$mod")" --dry-run 2>&1 | tr -d '\r') ||
+    { echo "$out"; return 1; }
+  grep -q '\[새 파일\] global/ui/layouts/hudpanelhd.json' <<<"$out" || { echo "$out"; return 1; }
+  # A dry run writes nothing into the mod.
+  [ -z "$(find "$mod/VelmoraDemo.mpq/data" -mindepth 1)" ] || { echo "the dry run wrote into the mod"; return 1; }
+}
+check "the unpacked executable runs install --dry-run into a demo mod under Wine" dry_run
+
+# ---------------------------------------------------------------- reproducible
+same_executable() {
+  [ -f "$build/$exe" ] || { echo "no $build/$exe: build it first"; return 1; }
+  cmp -s "$copy/build/release/$exe" "$build/$exe" && cmp -s "$unpacked/$exe" "$build/$exe" && return 0
+  echo "$copy/build/release/$exe and $build/$exe differ:"
+  python3 scripts/release_checks.py first-difference "$copy/build/release/$exe" "$build/$exe"
+  return 1
+}
+check "the executable built in another folder is byte for byte $build's" same_executable
+same_zip() {
+  python3 scripts/release_pack.py zip "$unsigned/$name" "$work/again.zip" --epoch "$epoch" &&
+    cmp "$zip" "$work/again.zip"
+}
+check "the same executable and source pack the same zip bytes" same_zip
+
+# ---------------------------------------------------------------- signed
+certs="$work/certs"
+mkdir -p "$certs/ca"
+password='Vel mora-test pass 7!'
+printf '%s\n' "$password" >"$certs/password.txt"
+printf '%s\n' 'not the password' >"$certs/wrong.txt"
+# make_cert NAME USAGE START END: a self-signed certificate of that extended
+# key usage and validity, with its key in NAME.pfx under the password.
+make_cert() {
+  cat >"$certs/$1.cnf" <<EOF
+[ca]
+default_ca = self
+[self]
+dir = $certs/ca
+database = \$dir/index.txt
+new_certs_dir = \$dir
+rand_serial = yes
+default_md = sha256
+policy = any
+x509_extensions = use
+unique_subject = no
+[any]
+commonName = supplied
+[use]
+basicConstraints = critical, CA:false
+keyUsage = critical, digitalSignature
+extendedKeyUsage = $2
+EOF
+  : >"$certs/ca/index.txt"
+  openssl req -new -newkey rsa:2048 -nodes -keyout "$certs/$1.key" -subj "/CN=Velmora Test $1" \
+    -out "$certs/$1.csr" 2>/dev/null &&
+    openssl ca -batch -config "$certs/$1.cnf" -selfsign -keyfile "$certs/$1.key" -in "$certs/$1.csr" \
+      -startdate "$3" -enddate "$4" -notext -out "$certs/$1.pem" 2>/dev/null &&
+    openssl pkcs12 -export -inkey "$certs/$1.key" -in "$certs/$1.pem" -out "$certs/$1.pfx" \
+      -passout "file:$certs/password.txt"
+}
+yesterday=$(date -u -d '-1 day' +%Y%m%d%H%M%SZ)
+next_month=$(date -u -d '+30 days' +%Y%m%d%H%M%SZ)
+make_cert Signer codeSigning "$yesterday" "$next_month"
+make_cert Server serverAuth "$yesterday" "$next_month"
+make_cert Expired codeSigning 20200101000000Z 20210101000000Z
+
+# The signing tools, each call's arguments and environment written down, so
+# the password can be looked for where `ps` would show it.
+shims="$work/shims"
+mkdir -p "$shims"
+for tool in openssl osslsigncode; do
+  printf '#!/bin/sh\n{ printf "%%s\\n" "$0 $*"; env; } >>"%s"\nexec %s "$@"\n' "$work/calls.log" \
+    "$(command -v "$tool")" >"$shims/$tool"
+  chmod +x "$shims/$tool"
+done
+
+echo "== release of the demo source, signed"
+signed="$work/signed"
+PATH="$shims:$PATH" release "$signed" --sign "$certs/Signer.pfx" --password-file "$certs/password.txt" \
+  >"$work/signed.log" 2>&1
+status=$?
+cat "$work/signed.log"
+signed_made() { [ "$status" = 0 ] && [ -f "$signed/$name.zip" ] && grep -q "$exe is signed by CN=Velmora Test Signer" \
+  "$work/signed.log"; }
+check "signed release is made and says who signed it" signed_made
+signed_unpacked="$work/signed-unpacked"
+mkdir "$signed_unpacked"
+unzip -q "$signed/$name.zip" -d "$signed_unpacked"
+verifies() {
+  osslsigncode verify -in "$signed_unpacked/$exe" -CAfile "$certs/Signer.pem" >"$work/verify.log" 2>&1 ||
+    { cat "$work/verify.log"; return 1; }
+  grep -q 'Subject: /CN=Velmora Test Signer' "$work/verify.log" &&
+    grep -q 'Message digest algorithm  : SHA256' "$work/verify.log" || { cat "$work/verify.log"; return 1; }
+}
+check "osslsigncode verify accepts the unpacked executable and names its signer" verifies
+check "the signed executable still inspects its source under Wine" inspects "$signed_unpacked"
+check "the signed release's hashes are the signed executable's" \
+  bash -c "cd '$signed_unpacked' && sha256sum --strict -c SHA256SUMS.txt"
+check "the signed release's guide names its signer" \
+  python3 scripts/release_checks.py guide "$signed_unpacked/읽어보기.txt" ui/window_layout.cpp \
+  "$signed_unpacked/$exe" "$work/usage.txt" signed "CN=Velmora Test Signer"
+
+# ---------------------------------------------------------------- refusals
+# refused NAME MESSAGE ARGS...: the release stops with the message, a
+# non-zero exit and no zip or release folder.
+refused() {
+  local out="$work/refused-$1" message="$2"
+  shift 2
+  local code=0
+  PATH="$shims:$PATH" release "$out" "$@" >"$work/refused.log" 2>&1 || code=$?
+  cat "$work/refused.log" | tee -a "$work/all-output.log"
+  [ "$code" != 0 ] || { echo "exit code 0"; return 1; }
+  grep -qF "$message" "$work/refused.log" || { echo "no message '$message'"; return 1; }
+  [ -z "$(find "$out" -mindepth 1 2>/dev/null)" ] || { echo "left behind:"; find "$out" -mindepth 1; return 1; }
+}
+check "a wrong password is refused, nothing left" refused password "cannot open $certs/Signer.pfx with the password" \
+  --sign "$certs/Signer.pfx" --password-file "$certs/wrong.txt"
+check "a certificate without code signing is refused, nothing left" refused usage "is not for code signing" \
+  --sign "$certs/Server.pfx" --password-file "$certs/password.txt"
+check "an expired certificate is refused, nothing left" refused expired "has expired" \
+  --sign "$certs/Expired.pfx" --password-file "$certs/password.txt"
+hidden() {
+  cat "$work/unsigned.log" "$work/signed.log" "$work/all-output.log" >"$work/every-output.log" 2>/dev/null
+  ! grep -qF "$password" "$work/every-output.log" "$work/calls.log" || {
+    grep -lF "$password" "$work/every-output.log" "$work/calls.log"
+    return 1
+  }
+  grep -q -- '-readpass' "$work/calls.log"
+}
+check "the password is in no argument, environment or output" hidden
+
+broken="$work/broken-source"
+cp -R samples/demo-source "$broken"
+rm "$broken/data/global/ui/layouts/quickrestarthudhd.json"
+broken_refused() {
+  local code=0 out="$work/refused-broken"
+  "$copy/scripts/release.sh" "$broken" --out "$out" >"$work/broken.log" 2>&1 || code=$?
+  cat "$work/broken.log"
+  [ "$code" != 0 ] &&
+    grep -q '필수 source 누락: data/global/ui/layouts/quickrestarthudhd.json' "$work/broken.log" &&
+    grep -q "inspection refused the source" "$work/broken.log" &&
+    [ -z "$(find "$out" -mindepth 1 2>/dev/null)" ]
+}
+check "a source with a required file missing is refused, no zip left" broken_refused
+
+echo
+echo "Release test: ${#passed[@]} passed, ${#failed[@]} failed"
+for f in "${failed[@]}"; do
+  echo "  failed: $f"
+done
+[ "${#failed[@]}" = 0 ]

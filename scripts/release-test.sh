@@ -19,6 +19,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 . scripts/lib.sh
+# The release command's own Wine prefix, so no other installer holds the
+# program-wide lock.
+export WINEPREFIX="${RELEASE_WINEPREFIX:-$HOME/.wine-d2r-release}"
 use_wine_prefix
 
 build="${BUILD_DIR:-build/win}"
@@ -35,14 +38,14 @@ passed=()
 failed=()
 # check NAME COMMAND...: runs the command, its output kept for a failure.
 check() {
-  local name="$1"
+  local check_title="$1"
   shift
   if "$@" >"$work/check.log" 2>&1; then
-    passed+=("$name")
-    echo "PASS  $name"
+    passed+=("$check_title")
+    echo "PASS  $check_title"
   else
-    failed+=("$name")
-    echo "FAIL  $name"
+    failed+=("$check_title")
+    echo "FAIL  $check_title"
     sed 's/^/      /' "$work/check.log"
   fi
 }
@@ -190,7 +193,7 @@ PATH="$shims:$PATH" release "$signed" --sign "$certs/Signer.pfx" --password-file
   >"$work/signed.log" 2>&1
 status=$?
 cat "$work/signed.log"
-signed_made() { [ "$status" = 0 ] && [ -f "$signed/$name.zip" ] && grep -q "$exe is signed by CN=Velmora Test Signer" \
+signed_made() { [ "$status" = 0 ] && [ -f "$signed/$name.zip" ] && grep -q "$exe is signed by Velmora Test Signer" \
   "$work/signed.log"; }
 check "signed release is made and says who signed it" signed_made
 signed_unpacked="$work/signed-unpacked"
@@ -208,7 +211,7 @@ check "the signed release's hashes are the signed executable's" \
   bash -c "cd '$signed_unpacked' && sha256sum --strict -c SHA256SUMS.txt"
 check "the signed release's guide names its signer" \
   python3 scripts/release_checks.py guide "$signed_unpacked/읽어보기.txt" ui/window_layout.cpp \
-  "$signed_unpacked/$exe" "$work/usage.txt" signed "CN=Velmora Test Signer"
+  "$signed_unpacked/$exe" "$work/usage.txt" signed "Velmora Test Signer"
 
 # ---------------------------------------------------------------- refusals
 # refused NAME MESSAGE ARGS...: the release stops with the message, a

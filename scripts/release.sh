@@ -13,7 +13,8 @@
 # reach the output comes from the commit (SOURCE_DATE_EPOCH), so the same
 # commit and source give the same executable and zip. A refusal anywhere
 # leaves no zip and no release folder of that name. Installs what it needs on
-# a fresh Debian machine.
+# a fresh Debian machine. Wine runs in a prefix of the release's own
+# (RELEASE_WINEPREFIX, default ~/.wine-d2r-release).
 set -euo pipefail
 caller=$(pwd)
 cd "$(dirname "$0")/.."
@@ -67,6 +68,10 @@ done
 if [ "$needs_setup" = 1 ]; then
   scripts/setup.sh
 fi
+# A Wine prefix of the release's own: an installer window left open in the
+# demo's prefix holds the program-wide lock there, and the inspection would
+# be refused as a second copy.
+export WINEPREFIX="${RELEASE_WINEPREFIX:-$HOME/.wine-d2r-release}"
 scripts/wine-prefix.sh
 
 # The product's one home for its name and version.
@@ -109,7 +114,10 @@ if [ -n "$pfx" ]; then
     fail "cannot open $pfx with the password in $password_file (a wrong password, or no PKCS#12 file)"
   pkcs12 -out "$chain" || fail "cannot read the certificates in $pfx"
   grep -q 'BEGIN CERTIFICATE' "$leaf" || fail "$pfx holds no certificate for its key"
-  signer=$(openssl x509 -in "$leaf" -noout -subject -nameopt utf8,sep_comma_plus | sed 's/^subject=//')
+  # The signer by the name Windows shows on the file's Digital Signatures page.
+  subject=$(openssl x509 -in "$leaf" -noout -subject -nameopt utf8,sep_comma_plus,space_eq | sed 's/^subject=//')
+  signer=$(printf '%s\n' "$subject" | sed -n 's/.*CN = \([^,]*\).*/\1/p')
+  signer="${signer:-$subject}"
   if ! openssl x509 -in "$leaf" -noout -ext extendedKeyUsage 2>/dev/null | grep -q 'Code Signing'; then
     fail "the certificate of $signer is not for code signing (no Code Signing extended key usage)"
   fi

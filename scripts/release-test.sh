@@ -50,7 +50,7 @@ check() {
   fi
 }
 
-epoch=$(git log -1 --format=%ct)
+epoch="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}"
 export SOURCE_DATE_EPOCH="$epoch"
 version=$(sed -n 's/.*kAppVersion = "\([^"]*\)".*/\1/p' installer/contract.h)
 name="Velmora-Pellandor-$version"

@@ -59,6 +59,9 @@ if [ -n "$pfx" ] || [ -n "$password_file" ] || [ -n "$timestamp_url" ]; then
   [ -n "$pfx" ] && [ -n "$password_file" ] || fail "--sign and --password-file go together (--timestamp needs both)"
   [ -f "$pfx" ] || fail "no certificate file at $pfx"
   [ -f "$password_file" ] || fail "no password file at $password_file"
+  # openssl and osslsigncode take the first line up to its LF: a CR before it
+  # would become part of the password.
+  ! grep -q $'\r' "$password_file" || fail "$password_file has CR LF line ends: save it with LF (Unix) line ends"
 fi
 
 needs_setup=0

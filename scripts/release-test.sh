@@ -24,6 +24,10 @@ root=$(pwd)
 export WINEPREFIX="${RELEASE_WINEPREFIX:-$HOME/.wine-d2r-release}"
 use_wine_prefix
 
+for tool in unzip osslsigncode openssl python3 x86_64-w64-mingw32-objdump; do
+  command -v "$tool" >/dev/null 2>&1 || { scripts/setup.sh; break; }
+done
+
 build="${BUILD_DIR:-build/win}"
 case "$build" in
   /*) ;;

@@ -65,7 +65,7 @@ if [ -n "$pfx" ] || [ -n "$password_file" ] || [ -n "$timestamp_url" ]; then
 fi
 
 needs_setup=0
-for tool in cmake ninja x86_64-w64-mingw32-g++-posix wine python3 osslsigncode openssl git; do
+for tool in cmake ninja x86_64-w64-mingw32-g++-posix wine python3 osslsigncode openssl; do
   command -v "$tool" >/dev/null 2>&1 || needs_setup=1
 done
 if [ "$needs_setup" = 1 ]; then
@@ -124,9 +124,9 @@ if [ -n "$pfx" ]; then
   if ! openssl x509 -in "$leaf" -noout -ext extendedKeyUsage 2>/dev/null | grep -q 'Code Signing'; then
     fail "the certificate of $signer is not for code signing (no Code Signing extended key usage)"
   fi
-  usage_line=$(openssl x509 -in "$leaf" -noout -ext keyUsage 2>/dev/null | sed -n 2p)
+  usage_line=$(openssl x509 -in "$leaf" -noout -ext keyUsage 2>/dev/null | sed -n '2s/^ *//p')
   if [ -n "$usage_line" ] && ! printf '%s' "$usage_line" | grep -q 'Digital Signature'; then
-    fail "the certificate of $signer does not allow digital signatures (key usage: ${usage_line# *})"
+    fail "the certificate of $signer does not allow digital signatures (key usage: $usage_line)"
   fi
   not_after=$(openssl x509 -in "$leaf" -noout -enddate | sed 's/^notAfter=//')
   openssl x509 -in "$leaf" -noout -checkend 0 >/dev/null ||

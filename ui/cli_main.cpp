@@ -19,8 +19,6 @@
 #include "installer/actions/restore.h"
 #include "installer/actions/status.h"
 #include "installer/places/target_session.h"
-#include "installer/store/backup.h"
-#include "installer/store/backup_validate.h"
 #include "platform/case_fold.h"
 #include "platform/console_events.h"
 #include "platform/fs.h"

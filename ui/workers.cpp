@@ -18,8 +18,6 @@
 #include "installer/actions/status.h"
 #include "installer/places/target.h"
 #include "installer/places/target_session.h"
-#include "installer/store/backup.h"
-#include "installer/store/backup_validate.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/wide.h"

@@ -7,7 +7,6 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "installer/actions/actions.h"
-#include "installer/actions/install.h"
 #include "installer/actions/run_action.h"
 #include "installer/files/safe_join.h"
 #include "installer/json/jsonc.h"

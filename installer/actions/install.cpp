@@ -1,6 +1,5 @@
 #include "installer/actions/install.h"
 
-#include "base/paths.h"
 #include "installer/actions/actions.h"
 #include "installer/actions/run_action.h"
 #include "installer/apply/apply.h"

@@ -9,7 +9,6 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "installer/actions/inspect.h"
-#include "installer/actions/install.h"
 #include "installer/actions/run_action.h"
 #include "installer/actions/status.h"
 #include "installer/contract.h"

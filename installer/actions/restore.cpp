@@ -2,21 +2,16 @@
 
 #include <optional>
 
-#include "base/paths.h"
-#include "installer/apply/apply.h"
 #include "installer/apply/preflight.h"
 #include "installer/apply/rollback.h"
 #include "installer/files/atomic_write.h"
-#include "installer/files/safe_join.h"
 #include "installer/places/game_check.h"
 #include "installer/places/target.h"
 #include "installer/plan/restore_pause.h"
 #include "installer/store/backup.h"
 #include "installer/store/backup_create.h"
-#include "installer/store/backup_layout.h"
 #include "installer/store/backup_validate.h"
 #include "installer/store/state.h"
-#include "platform/fs.h"
 
 namespace d2r {
 

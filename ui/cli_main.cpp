@@ -17,8 +17,8 @@
 #include "installer/actions/list_backups.h"
 #include "installer/actions/report.h"
 #include "installer/actions/restore.h"
+#include "installer/actions/run_action.h"
 #include "installer/actions/status.h"
-#include "installer/places/target_session.h"
 #include "platform/case_fold.h"
 #include "platform/console_events.h"
 #include "platform/fs.h"
@@ -143,9 +143,10 @@ int runHeld(Console& con, ConsoleEvents& events, const std::string& dir, const c
 int runInstall(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd, const std::string& dir,
                const Command& cmd) {
     return runHeld(con, events, dir, "대상을 검사하고 설치 계획을 생성하고 있습니다...", [&](const SourceContext& src) {
-        auto target = TargetSession::resolve(cmd.target, cmd.firstInstall);
-        if (!target.isOk()) return failed(con, failedResult(d2r::Action::Install, target.error()));
-        InstallRequest request{dir, src.Fingerprint, src, cmd.options, std::move(target).value(), {}, {}};
+        auto target = resolveActionTarget(cmd.dryRun ? d2r::Action::DryRun : d2r::Action::Install, dir, cmd.target,
+                                          cmd.firstInstall);
+        if (!target.session) return failed(con, target.failure);
+        InstallRequest request{dir, src.Fingerprint, src, cmd.options, std::move(*target.session), {}, {}};
         if (cmd.dryRun) {
             workResult r = performDryRun(std::move(request));
             if (r.err) return failed(con, r);
@@ -202,11 +203,8 @@ int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd,
     }
     // As in the window: a target that does not resolve is refused before the
     // question, and the one resolved is the one restored into.
-    auto target = TargetSession::resolve(cmd.target, false);
-    if (!target.isOk()) {
-        con.err("오류: " + target.error().text);
-        return cli::kExitFailed;
-    }
+    auto target = resolveActionTarget(d2r::Action::Restore, dir, cmd.target, false);
+    if (!target.session) return failed(con, target.failure);
     if (!ask(con, restoreConfirmationText(), "백업 복구", cmd.yes)) {
         con.err("복구를 취소했습니다.");
         return cli::kExitCancelled;
@@ -215,7 +213,7 @@ int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd,
     if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
     sessionEnd.waitUntilWatching();
     con.out("백업을 검증하고 복구하고 있습니다...");
-    workResult r = performRestore({dir, *backup, std::move(target).value()});
+    workResult r = performRestore({dir, *backup, std::move(*target.session)});
     if (r.err) return failed(con, r);
     con.out(r.msg);
     return cli::kExitOk;
@@ -224,9 +222,9 @@ int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd,
 // Reads only; the exit code tells intact or not installed (0) from missing
 // or changed parts (4).
 int runStatus(const Console& con, const std::string& dir, const Command& cmd) {
-    auto target = TargetSession::resolve(cmd.target, false);
-    if (!target.isOk()) return failed(con, failedResult(d2r::Action::Status, target.error()));
-    StatusOutcome s = performStatus({dir, std::move(target).value()});
+    auto target = resolveActionTarget(d2r::Action::Status, dir, cmd.target, false);
+    if (!target.session) return failed(con, target.failure);
+    StatusOutcome s = performStatus({dir, std::move(*target.session)});
     if (s.result.err) return failed(con, s.result);
     con.out(s.result.msg);
     return s.health == InstallHealth::Partial ? cli::kExitPartial : cli::kExitOk;
@@ -235,9 +233,9 @@ int runStatus(const Console& con, const std::string& dir, const Command& cmd) {
 int runUninstall(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd, const std::string& dir,
                  const Command& cmd) {
     return runHeld(con, events, dir, "대상을 검사하고 제거 계획을 생성하고 있습니다...", [&](const SourceContext& src) {
-        auto target = TargetSession::resolve(cmd.target, false);
-        if (!target.isOk()) return failed(con, failedResult(d2r::Action::Uninstall, target.error()));
-        workResult r = performUninstall({dir, src.Fingerprint, src, std::move(target).value(),
+        auto target = resolveActionTarget(d2r::Action::Uninstall, dir, cmd.target, false);
+        if (!target.session) return failed(con, target.failure);
+        workResult r = performUninstall({dir, src.Fingerprint, src, std::move(*target.session),
                                          question(con, events, sessionEnd, "제거 확인", cmd.yes),
                                          [&](const std::string& preview) { con.out(preview); }});
         return finished(con, r);

@@ -10,6 +10,7 @@
 #include "installer/actions/run_action.h"
 #include "installer/files/safe_join.h"
 #include "installer/json/jsonc.h"
+#include "installer/places/target_session.h"
 #include "installer/store/backup.h"
 #include "installer/store/backup_layout.h"
 #include "installer/store/backup_validate.h"
@@ -205,9 +206,9 @@ ImportItem placeState(const std::string& installerDir, const OlderState& s) {
     ImportItem item{ImportItem::State, ImportItem::Failed, s.key, s.root, "", ""};
     // State files are written only under their target's lock: the one an
     // install of the resolved root takes.
-    auto lock = AcquireNamedMutex(targetMutexName(s.resolved));
-    if (!lock.isOk()) {
-        item.why = lock.error().text;
+    TargetSession target(s.root, TargetResolution{s.resolved, "", false, ""});
+    if (auto st = target.lock()) {
+        item.why = st.text();
         return item;
     }
     auto here = stateHereFor(installerDir, s.resolved);

@@ -99,7 +99,6 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     const std::string& dataRoot = target.DataRoot;
     if (auto st = ensureNotSameSourceTarget(in.src.DataDir, dataRoot)) return st;
     if (auto st = ensureNoLinkToTarget(run.target().text(), dataRoot)) return st;
-    if (auto st = run.lockTarget()) return st;
 
     run.phase(kPhasePreflight);
     auto loaded = LoadState(in.installerDir, dataRoot, target.TypedDataRoot);

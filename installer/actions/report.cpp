@@ -69,8 +69,8 @@ std::string installerPart() {
 }
 
 std::string inspectPart(const std::string& installerDir) {
-    workResult r = performInspect(installerDir);
-    return r.err ? failedResult(r) : r.msg;
+    auto inspected = inspectSource(installerDir);
+    return inspected.isOk() ? inspectSuccessText() : "오류: " + inspected.error().text;
 }
 
 struct ReportTarget {

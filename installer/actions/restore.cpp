@@ -85,10 +85,6 @@ Result<std::string> SafeRestoreWithBeforeBackup(ActionRun& run, const RestoreReq
 workResult performRestore(RestoreRequest request) {
     return runAction(Action::Restore, request.installerDir, &request.target, [&](ActionRun& run) {
         const std::string& dataRoot = request.target.dataRoot();
-        // The lock is held for the restore only and released on every way out,
-        // before the result goes back: when the caller shows the outcome the
-        // target is free again, as after an install.
-        if (auto st = run.lockTarget()) return failedResult(Action::Restore, st.error());
         // Refused later in any case; here with the real path to name instead.
         if (auto st = ensureNoLinkToTarget(request.target.text(), dataRoot))
             return failedResult(Action::Restore, st.error());

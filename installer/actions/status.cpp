@@ -1,7 +1,5 @@
 #include "installer/actions/status.h"
 
-#include "installer/actions/run_action.h"
-
 #include <optional>
 #include <vector>
 
@@ -363,15 +361,13 @@ Result<InstallStatus> describeInstall(const std::string& dataRoot, const Install
 StatusOutcome performStatus(StatusRequest request) {
     const std::string& installerDir = request.installerDir;
     StatusOutcome out;
-    out.result = runAction(Action::Status, installerDir, &request.target, [&](ActionRun& run) {
-        workResult res = performInspect(installerDir);
-        res.msg.clear();
-        if (res.err) return res;
-        const SourceContext src = *res.source;
-        res.source.reset();
+    out.result = runAction(Action::Status, installerDir, &request.target, [&](ActionRun&) {
+        // The road holds the target's lock: an install is never seen half done.
+        auto inspected = inspectSource(installerDir);
+        if (!inspected.isOk()) return failedResult(Action::Status, inspected.error());
+        const SourceContext& src = *inspected.value();
+        workResult res;
         res.dataRoot = request.target.dataRoot();
-        // Held only while reading, so an install is never seen half done.
-        if (auto st = run.lockTarget()) return failedResult(Action::Status, st.error());
         auto state = LoadState(installerDir, res.dataRoot, request.target.target().TypedDataRoot);
         if (!state.isOk()) {
             res.err = state.error();

@@ -270,11 +270,11 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args, const Fol
     if (p.esc.value_or(false) && p.exitButton == false)
         return usage("--esc on은 종료버튼을 켭니다: --exit-button off와 함께 쓸 수 없습니다");
 
-    Options o;  // the window's defaults
-    o.EscInstant = p.esc.value_or(false);
-    o.ExitButton = p.exitButton.value_or(true);
-    o.RestartButtons = p.restartButtons.value_or(true);
-    o.RestartOrder = p.order.value_or(kOrderNormalToHell);
+    Options o = defaultOptions();  // the window's, for what was not given
+    o.EscInstant = p.esc.value_or(o.EscInstant);
+    o.ExitButton = p.exitButton.value_or(o.ExitButton);
+    o.RestartButtons = p.restartButtons.value_or(o.RestartButtons);
+    o.RestartOrder = p.order.value_or(o.RestartOrder);
     p.cmd.options = o;
     p.cmd.firstInstall = p.noModFolder;
     p.cmd.yes = p.yes;

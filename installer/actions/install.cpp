@@ -40,7 +40,7 @@ struct InstallInput {
     const std::string& installerDir;
     const std::string& fingerprint;
     const SourceContext& src;
-    const Options& opts;  // effective
+    const Options& opts;  // as chosen; the plan holds their effective form
     const ConfirmFn& confirm;
     const PreviewFn& preview;
     Action mode;
@@ -159,7 +159,7 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
         }
         if (!in.confirm || !in.confirm(uninstallConfirmationText(dataRoot, changingFiles(described))))
             return makeError("사용자가 제거를 취소했습니다", ErrorKind::Cancelled);
-    } else if (!in.confirm || !in.confirm(installConfirmationText(dataRoot, in.opts))) {
+    } else if (!in.confirm || !in.confirm(installConfirmationText(dataRoot, plan.EffectiveOptions))) {
         return makeError("사용자가 설치를 취소했습니다", ErrorKind::Cancelled);
     }
     // The question may stay open for minutes: a folder swapped for a link or a
@@ -251,14 +251,13 @@ workResult installResult(const InstallInput& in, const InstallProgress& p, const
     return res;
 }
 
-// The one road of an install, a dry run and a removal: the options the
-// caller chose take their effective form here, once.
+// The one road of an install, a dry run and a removal; the options as the
+// caller chose them take their effective form in the plan.
 // mode: Install, DryRun or Uninstall.
 workResult transaction(Action mode, const std::string& installerDir, const std::string& fingerprint,
                        const SourceContext& src, const Options& chosen, TargetSession& target,
                        const ConfirmFn& confirm, const PreviewFn& preview) {
-    const Options opts = chosen.Effective();
-    const InstallInput in{installerDir, fingerprint, src, opts, confirm, preview, mode};
+    const InstallInput in{installerDir, fingerprint, src, chosen, confirm, preview, mode};
     return runAction(mode, installerDir, &target, [&](ActionRun& run) {
         run.record().firstInstall = target.target().FirstInstall;
         InstallProgress p;
@@ -291,10 +290,6 @@ std::string uninstallConfirmationText(const std::string& dataRoot, size_t changi
            "\n\n이 모드의 HUD 항목과 전용 파일을 제거하고 ESC 즉시 리방 변경을 되돌립니다. 다른 모드의 내용은 "
            "그대로 둡니다.\n바뀌는 파일: " +
            std::to_string(changingFiles) + "개\n\n계속하시겠습니까?";
-}
-
-std::string restartOrderLabel(const std::string& order) {
-    return order == kOrderHellToNormal ? "역배열 (지옥-악몽-일반)" : "정배열 (일반-악몽-지옥)";
 }
 
 }  // namespace d2r

@@ -89,8 +89,7 @@ public:
 
     void postResult(workResult r);
     void postBackupResult(workResult r);
-    bool requestInstallConfirmation(const std::string& question);
-    // The same question with its caption, and the plan's list for the status box.
+    // A question with its caption, and the plan's list for the status box.
     bool requestConfirmation(const std::string& question, const std::string& caption, const std::string& preview);
     // Set at close: a refresh only reads, so it stops within a hashed chunk
     // instead of keeping the program (and its program-wide lock) alive.

@@ -268,19 +268,31 @@ void MainWindow::finishWork() {
         return;
     }
     setText(statusEdit, r.msg);
-    if (r.kind == Action::Install || r.kind == Action::Restore || r.kind == Action::Status) showLaunch(r);
-    if (r.kind == Action::Uninstall) forgetLaunch();
-    if (r.kind == Action::Inspect && r.source) {
-        sourceReady = true;
-        inspectedSource = *r.source;
-        inspectedFingerprint = r.source->Fingerprint;
-        enable(installButton, true);
+    switch (r.kind) {
+        case Action::Inspect:
+            if (!r.source) break;
+            sourceReady = true;
+            inspectedSource = *r.source;
+            inspectedFingerprint = r.source->Fingerprint;
+            enable(installButton, true);
+            break;
+        case Action::Install:
+        case Action::Restore:
+            showLaunch(r);
+            msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION);
+            startRefreshBackups();
+            break;
+        case Action::Uninstall:
+            forgetLaunch();
+            msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION);
+            startRefreshBackups();
+            break;
+        case Action::Status: showLaunch(r); break;
+        case Action::Import: msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION); break;
+        case Action::DryRun:
+        case Action::BackupRefresh:
+        case Action::Report: break;  // the report was shown above; the others never come here
     }
-    if (r.kind == Action::Install || r.kind == Action::Restore || r.kind == Action::Uninstall) {
-        msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION);
-        startRefreshBackups();
-    }
-    if (r.kind == Action::Import) msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION);
 }
 
 void MainWindow::finishBackupRefresh() {

@@ -87,6 +87,30 @@ Status ensureWritesPossible(const std::string& dataRoot, const Plan& plan) {
     return Status::ok();
 }
 
+// A removal that finds nothing of this mod: a record of something the target
+// no longer holds (pause layouts replaced or deleted since ESC came on) would
+// keep the status partial for good. No file of the target changes, so the
+// state is all there is to save, and no backup or question is needed.
+Status clearRecordOnly(const InstallInput& in, ActionRun& run, InstallProgress& p, const Plan& plan,
+                       const InstallerState& state) {
+    p.nothingToRemove = true;
+    const InstallerState& next = plan.NewState;
+    if (next.EscActive == state.EscActive && next.EscBaseline == state.EscBaseline &&
+        next.EscOwnedHash == state.EscOwnedHash && next.LastOwnedHashes == state.LastOwnedHashes)
+        return Status::ok();
+    run.phase(kPhaseSave);
+    if (auto st = SaveState(in.installerDir, plan.NewState)) return st;
+    p.recordCleared = true;
+    p.notices = plan.Notices;
+    return Status::ok();
+}
+
+// From the backup to the saved state, once the player said yes and every
+// check passed: the backup, validated and matched to the snapshot answered,
+// then the writes with the way back armed, their verification and the state.
+Status backUpAndWrite(const InstallInput& in, ActionRun& run, InstallProgress& p, const Plan& plan,
+                      const InstallerState& state, const SnapshotMap& answered);
+
 // The install from the source recheck to the saved state. Every step either
 // passes or ends the install with its failure; progress tells the caller how
 // far it came.
@@ -141,22 +165,7 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
         if (in.preview) in.preview(p.previewText);
     }
     if (in.mode == Action::Uninstall) {
-        if (plan.Writes.empty() && plan.Deletes.empty()) {
-            p.nothingToRemove = true;
-            // A record of something the target no longer holds (pause layouts
-            // replaced or deleted since ESC came on) would keep the status
-            // partial for good. No file of the target changes, so the state is
-            // all there is to save, and no backup or question is needed.
-            const InstallerState& next = plan.NewState;
-            if (next.EscActive == state.EscActive && next.EscBaseline == state.EscBaseline &&
-                next.EscOwnedHash == state.EscOwnedHash && next.LastOwnedHashes == state.LastOwnedHashes)
-                return Status::ok();
-            run.phase(kPhaseSave);
-            if (auto st = SaveState(in.installerDir, plan.NewState)) return st;
-            p.recordCleared = true;
-            p.notices = plan.Notices;
-            return Status::ok();
-        }
+        if (plan.Writes.empty() && plan.Deletes.empty()) return clearRecordOnly(in, run, p, plan, state);
         if (!in.confirm || !in.confirm(uninstallConfirmationText(dataRoot, changingFiles(described))))
             return makeError("사용자가 제거를 취소했습니다", ErrorKind::Cancelled);
     } else if (!in.confirm || !in.confirm(installConfirmationText(dataRoot, plan.EffectiveOptions))) {
@@ -169,7 +178,13 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     // Anything that would stop the writes halfway is refused while nothing
     // has changed yet.
     if (auto st = ensureWritesPossible(dataRoot, plan)) return st;
+    return backUpAndWrite(in, run, p, plan, state, answered.value());
+}
 
+Status backUpAndWrite(const InstallInput& in, ActionRun& run, InstallProgress& p, const Plan& plan,
+                      const InstallerState& state, const SnapshotMap& answered) {
+    const TargetResolution& target = run.target().target();
+    const std::string& dataRoot = target.DataRoot;
     run.phase(kPhaseBackup);
     // From the backup on, every way out that is not a success leaves a failure log.
     run.logFailures();
@@ -178,7 +193,7 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     run.record().backupFolder = backup.folder;
     // An edit that landed after the last check is in the backup, but the plan
     // was built from the content before it: writing the plan would drop it.
-    if (!backup.status && !backupMatches(backup.manifest, answered.value()))
+    if (!backup.status && !backupMatches(backup.manifest, answered))
         backup.status = makeError(kChangedSinceCheck);
     if (backup.status) return backup.status;
 

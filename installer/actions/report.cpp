@@ -56,7 +56,8 @@ std::string shownText(std::string_view bytes) {
     return w ? narrow(*w) : std::string();
 }
 
-std::string failedResult(const workResult& r) {
+// A failed action's result as the window's status box shows it.
+std::string failureText(const workResult& r) {
     std::string text = "오류: " + r.err.text();
     if (!r.msg.empty()) text += "\r\n" + r.msg;
     return text;
@@ -110,7 +111,7 @@ std::string statusPart(const std::string& installerDir, const ReportTarget& t, s
         return s.result.msg;
     }
     checked = checkGameLoad(t.resolved->DataRoot);
-    return failedResult(s.result) + gameCheckText(*checked);
+    return failureText(s.result) + gameCheckText(*checked);
 }
 
 // The game's folder, when it can be known: the one the target lies in, else

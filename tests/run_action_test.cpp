@@ -231,7 +231,7 @@ TEST(RunAction, ResolveActionTarget_RefusalFaultAndSuccess) {
     TempDir dir("resolve");
     const std::string installerDir = dir / "설치기";
     testsupport::makeDirs(installerDir);
-    const std::string modDir = dir / "게임\mods\해석모드";
+    const std::string modDir = dir / "게임\\mods\\해석모드";
     testscene::layOutOtherMod(modDir);
     auto logCount = [&] { return testscene::failureLogs(installerDir).size(); };
 

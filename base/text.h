@@ -34,4 +34,9 @@ bool hasPrefixFold(std::string_view s, std::string_view prefix);
 // it as U+FFFD.
 std::string printable(std::string_view s);
 
+// Every line break as CR LF, for Notepad, the clipboard and redirected
+// output alike: a line feed, a CR LF pair, and a carriage return standing
+// alone each become one CR LF.
+std::string withCrLf(std::string_view text);
+
 }  // namespace d2r

@@ -12,6 +12,12 @@ Options Options::Effective() const {
     return e;
 }
 
+Options defaultOptions() { return Options{false, true, true, kOrderNormalToHell}; }
+
+std::string restartOrderLabel(const std::string& order) {
+    return order == kOrderHellToNormal ? "역배열 (지옥-악몽-일반)" : "정배열 (일반-악몽-지옥)";
+}
+
 const std::vector<LayoutFile>& exitLayoutFiles() {
     static const std::vector<LayoutFile> files = {
         {"global/ui/layouts/quickexitactionhd.json", "QuickExitAction"},

@@ -30,6 +30,13 @@ struct Options {
     Options Effective() const;
 };
 
+// The options a player starts from, in the window and on the command line:
+// ESC off, the exit and restart buttons on, the normal order.
+Options defaultOptions();
+
+// How a restart order is shown: "정배열 (일반-악몽-지옥)" or "역배열 (지옥-악몽-일반)".
+std::string restartOrderLabel(const std::string& order);
+
 // A layout file of a feature and the top-level "name" that marks it as ours.
 struct LayoutFile {
     std::string rel;

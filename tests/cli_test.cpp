@@ -407,6 +407,29 @@ TEST_F(CommandLine, TargetLockHeld_InstallAndRestoreFailWithLockMessage) {
     }
 }
 
+// A fault while the target is resolved (the test seam stands for one: no
+// folder gives it) comes back as the action's fault, with its message and
+// the call stack, and ends the command with 1 like any failure: nothing is
+// written and the process is not torn down by it.
+TEST_F(CommandLine, FaultInTargetResolution_FaultResultWithItsMessage) {
+    ASSERT_EQ(run({"install", modDir_, "--yes"}).code, 0u);
+    const std::string backup = backups().at(0);
+    const Listing t1 = target();
+    uiauto::TestSeam seam(L"D2R_TEST_RESOLVE_FAULT", L"해석 중 장애");
+    for (const Args& args : {Args{"install", modDir_, "--yes"}, Args{"install", modDir_, "--dry-run"},
+                             Args{"restore", backup, modDir_, "--yes"}, Args{"uninstall", modDir_, "--yes"},
+                             Args{"status", modDir_}}) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        Outcome o = run(args);
+        EXPECT_EQ(o.code, 1u);
+        const std::string head = "오류: panic: 해석 중 장애\r\n";
+        EXPECT_EQ(o.err.substr(0, head.size()), head) << o.err;
+        EXPECT_GT(o.err.size(), head.size()) << "the call stack follows";
+        EXPECT_EQ(target(), t1);
+        EXPECT_EQ(backups().size(), 1u);
+    }
+}
+
 // The leftover of an interrupted run beside a file the install or the restore
 // would change: refused before any backup, saying what it is and what to do,
 // with nothing written anywhere. Removed, both go through.

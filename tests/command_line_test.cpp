@@ -12,7 +12,7 @@ using Args = std::vector<std::string>;
 
 struct Accepted {
     Args args;
-    Action action;
+    Verb action;
     std::string target = "";
     std::string backup = "";
     bool esc = false, exitButton = true, restartButtons = true;
@@ -29,43 +29,43 @@ std::string show(const Args& args) {
 
 TEST(CommandLine, AcceptedCommands_ParsedWithWindowDefaultsAndTextsKept) {
     const Accepted cases[] = {
-        {{"inspect"}, Action::Inspect},
-        {{"INSPECT"}, Action::Inspect},
-        {{"backups"}, Action::Backups},
-        {{"--help"}, Action::Help},
-        {{"-H"}, Action::Help},
-        {{"/?"}, Action::Help},
-        {{"Help"}, Action::Help},
-        {{"install", "--help"}, Action::Help},
-        {{"restore", "x", "--HELP"}, Action::Help},
-        {{"frobnicate", "--help"}, Action::Help},
+        {{"inspect"}, Verb::Inspect},
+        {{"INSPECT"}, Verb::Inspect},
+        {{"backups"}, Verb::Backups},
+        {{"--help"}, Verb::Help},
+        {{"-H"}, Verb::Help},
+        {{"/?"}, Verb::Help},
+        {{"Help"}, Verb::Help},
+        {{"install", "--help"}, Verb::Help},
+        {{"restore", "x", "--HELP"}, Verb::Help},
+        {{"frobnicate", "--help"}, Verb::Help},
         // Folder texts keep their Korean letters, letter case and blanks.
-        {{"install", "C:\\게임\\Mods\\MyMod"}, Action::Install, "C:\\게임\\Mods\\MyMod"},
-        {{"install", "  C:\\게임 폴더\\  "}, Action::Install, "  C:\\게임 폴더\\  "},
+        {{"install", "C:\\게임\\Mods\\MyMod"}, Verb::Install, "C:\\게임\\Mods\\MyMod"},
+        {{"install", "  C:\\게임 폴더\\  "}, Verb::Install, "  C:\\게임 폴더\\  "},
         {{"Install", "D:\\Games\\D2R\\Mods\\VelmoraDemo", "--ESC", "On", "--Order=Reverse", "--yes"},
-         Action::Install, "D:\\Games\\D2R\\Mods\\VelmoraDemo", "", true, true, true, kOrderHellToNormal, false, true},
+         Verb::Install, "D:\\Games\\D2R\\Mods\\VelmoraDemo", "", true, true, true, kOrderHellToNormal, false, true},
         // ESC on forces the exit button on, as in the window.
-        {{"install", "X", "--esc=on"}, Action::Install, "X", "", true, true},
-        {{"install", "X", "--esc", "on", "--exit-button", "ON"}, Action::Install, "X", "", true, true},
+        {{"install", "X", "--esc=on"}, Verb::Install, "X", "", true, true},
+        {{"install", "X", "--esc", "on", "--exit-button", "ON"}, Verb::Install, "X", "", true, true},
         {{"install", "--no-mod-folder", "C:\\새 폴더", "--exit-button", "off", "--restart-buttons", "off", "-y"},
-         Action::Install, "C:\\새 폴더", "", false, false, false, kOrderNormalToHell, true, true},
-        {{"install", "X", "--restart-buttons", "off", "--order", "reverse"}, Action::Install, "X", "", false, true,
+         Verb::Install, "C:\\새 폴더", "", false, false, false, kOrderNormalToHell, true, true},
+        {{"install", "X", "--restart-buttons", "off", "--order", "reverse"}, Verb::Install, "X", "", false, true,
          false, kOrderHellToNormal},
-        {{"install", "X", "--order", "NORMAL"}, Action::Install, "X"},
+        {{"install", "X", "--order", "NORMAL"}, Verb::Install, "X"},
         // Names that look like commands or options are folders where a folder stands.
-        {{"install", "install"}, Action::Install, "install"},
-        {{"install", "-"}, Action::Install, "-"},
-        {{"install", "--", "--게임"}, Action::Install, "--게임"},
-        {{"restore", "20250101-120000.000_BeforeInstall", "C:\\게임\\MyMod", "--yes"}, Action::Restore,
+        {{"install", "install"}, Verb::Install, "install"},
+        {{"install", "-"}, Verb::Install, "-"},
+        {{"install", "--", "--게임"}, Verb::Install, "--게임"},
+        {{"restore", "20250101-120000.000_BeforeInstall", "C:\\게임\\MyMod", "--yes"}, Verb::Restore,
          "C:\\게임\\MyMod", "20250101-120000.000_BeforeInstall", false, true, true, kOrderNormalToHell, false, true},
-        {{"RESTORE", "..\\Backups\\X", "c:\\GAME\\Mod"}, Action::Restore, "c:\\GAME\\Mod", "..\\Backups\\X"},
+        {{"RESTORE", "..\\Backups\\X", "c:\\GAME\\Mod"}, Verb::Restore, "c:\\GAME\\Mod", "..\\Backups\\X"},
         // Explorer's "Copy as path" quotes are kept here and dropped where
         // the folder is resolved, as in the window.
-        {{"install", "\"C:\\게임\\Mods\\MyMod\""}, Action::Install, "\"C:\\게임\\Mods\\MyMod\""},
-        {{"restore", " \"X\" ", "\"C:\\게임\\MyMod\""}, Action::Restore, "\"C:\\게임\\MyMod\"", " \"X\" "},
-        {{"import", "D:\\옛 설치기\\Velmora"}, Action::Import, "", "", false, true, true, kOrderNormalToHell, false, false,
+        {{"install", "\"C:\\게임\\Mods\\MyMod\""}, Verb::Install, "\"C:\\게임\\Mods\\MyMod\""},
+        {{"restore", " \"X\" ", "\"C:\\게임\\MyMod\""}, Verb::Restore, "\"C:\\게임\\MyMod\"", " \"X\" "},
+        {{"import", "D:\\옛 설치기\\Velmora"}, Verb::Import, "", "", false, true, true, kOrderNormalToHell, false, false,
          "D:\\옛 설치기\\Velmora"},
-        {{"Import", "--", "--옛 설치기"}, Action::Import, "", "", false, true, true, kOrderNormalToHell, false, false,
+        {{"Import", "--", "--옛 설치기"}, Verb::Import, "", "", false, true, true, kOrderNormalToHell, false, false,
          "--옛 설치기"},
     };
     for (const auto& c : cases) {
@@ -74,13 +74,13 @@ TEST(CommandLine, AcceptedCommands_ParsedWithWindowDefaultsAndTextsKept) {
         ASSERT_TRUE(r.isOk()) << r.error().text;
         const Command& cmd = r.value();
         EXPECT_EQ(cmd.action, c.action);
-        if (c.action == Action::Help) continue;
+        if (c.action == Verb::Help) continue;
         EXPECT_EQ(cmd.target, c.target);
         EXPECT_EQ(cmd.backup, c.backup);
         EXPECT_EQ(cmd.firstInstall, c.firstInstall);
         EXPECT_EQ(cmd.yes, c.yes);
         EXPECT_EQ(cmd.olderInstaller, c.older);
-        if (c.action != Action::Install) continue;
+        if (c.action != Verb::Install) continue;
         EXPECT_EQ(cmd.options.EscInstant, c.esc);
         EXPECT_EQ(cmd.options.ExitButton, c.exitButton);
         EXPECT_EQ(cmd.options.RestartButtons, c.restartButtons);
@@ -93,21 +93,21 @@ TEST(CommandLine, AcceptedCommands_ParsedWithWindowDefaultsAndTextsKept) {
 TEST(CommandLine, StatusUninstallReportDryRun_Parsed) {
     struct Case {
         Args args;
-        Action action;
+        Verb action;
         std::string target;
         bool yes, dryRun;
     };
     const Case cases[] = {
-        {{"status", "C:\\게임\\Mods\\MyMod"}, Action::Status, "C:\\게임\\Mods\\MyMod", false, false},
+        {{"status", "C:\\게임\\Mods\\MyMod"}, Verb::Status, "C:\\게임\\Mods\\MyMod", false, false},
         // The report's target is optional.
-        {{"report"}, Action::Report, "", false, false},
-        {{"REPORT", "C:\\게임\\Mods\\MyMod"}, Action::Report, "C:\\게임\\Mods\\MyMod", false, false},
-        {{"report", "--", "--모드"}, Action::Report, "--모드", false, false},
-        {{"STATUS", "--", "--모드"}, Action::Status, "--모드", false, false},
-        {{"uninstall", "c:\\GAME\\mod"}, Action::Uninstall, "c:\\GAME\\mod", false, false},
-        {{"Uninstall", "X", "-y"}, Action::Uninstall, "X", true, false},
-        {{"install", "X", "--DRY-RUN", "--esc", "on"}, Action::Install, "X", false, true},
-        {{"install", "X", "--dry-run", "--yes"}, Action::Install, "X", true, true},
+        {{"report"}, Verb::Report, "", false, false},
+        {{"REPORT", "C:\\게임\\Mods\\MyMod"}, Verb::Report, "C:\\게임\\Mods\\MyMod", false, false},
+        {{"report", "--", "--모드"}, Verb::Report, "--모드", false, false},
+        {{"STATUS", "--", "--모드"}, Verb::Status, "--모드", false, false},
+        {{"uninstall", "c:\\GAME\\mod"}, Verb::Uninstall, "c:\\GAME\\mod", false, false},
+        {{"Uninstall", "X", "-y"}, Verb::Uninstall, "X", true, false},
+        {{"install", "X", "--DRY-RUN", "--esc", "on"}, Verb::Install, "X", false, true},
+        {{"install", "X", "--dry-run", "--yes"}, Verb::Install, "X", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(show(c.args));
@@ -220,7 +220,7 @@ TEST(CommandLine, FolderFirst_OpensTheWindowWithTargetAndOptions) {
         auto r = parseCommandLine(c.args, isFolder);
         ASSERT_TRUE(r.isOk()) << r.error().text;
         const Command& cmd = r.value();
-        EXPECT_EQ(cmd.action, Action::Window);
+        EXPECT_EQ(cmd.action, Verb::Window);
         EXPECT_EQ(cmd.target, c.target);
         EXPECT_EQ(cmd.firstInstall, c.firstInstall);
         EXPECT_EQ(cmd.options.EscInstant, c.esc);
@@ -229,7 +229,7 @@ TEST(CommandLine, FolderFirst_OpensTheWindowWithTargetAndOptions) {
         EXPECT_EQ(cmd.options.RestartOrder, c.order);
     }
     // A command word stays a command even where a folder of that name exists.
-    EXPECT_EQ(parseCommandLine({"inspect"}, isFolder).value().action, Action::Inspect);
+    EXPECT_EQ(parseCommandLine({"inspect"}, isFolder).value().action, Verb::Inspect);
 
     const struct {
         Args args;
@@ -253,7 +253,7 @@ TEST(CommandLine, FolderFirst_OpensTheWindowWithTargetAndOptions) {
                                  Options{false, false, true, kOrderHellToNormal}}) {
             auto r = parseCommandLine(windowArguments(folder, first, o), isFolder);
             ASSERT_TRUE(r.isOk()) << r.error().text;
-            EXPECT_EQ(r.value().action, Action::Window);
+            EXPECT_EQ(r.value().action, Verb::Window);
             EXPECT_EQ(r.value().target, folder);
             EXPECT_EQ(r.value().firstInstall, first);
             EXPECT_EQ(r.value().options.EscInstant, o.EscInstant);

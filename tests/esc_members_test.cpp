@@ -87,7 +87,6 @@ TEST(JudgeEscMembers, EachMemberOnItsOwn) {
         EXPECT_EQ(m.members[1].state, c.children);
         EXPECT_EQ(m.whole(), c.whole);
         EXPECT_EQ(m.any(), c.any);
-        EXPECT_EQ(carriesEscChange(parsed(c.layout), variant), c.whole);
     }
 }
 

@@ -681,7 +681,7 @@ TEST(ReadTargetOrBaseline, TargetFirstThenVanilla) {
 
 // Whether a layout carries this mod's ESC change is a matter of its "fields"
 // and "children" alone, compared as parsed values.
-TEST(CarriesEscChange, FieldsAndChildrenDecide) {
+TEST(EscChangeCarried, WholeWhenFieldsAndChildrenAreOurs) {
     const JSONValue variant = parseOrNull(variantPause("PauseLayout"));
     const std::string members =
         "\"fields\": {\"onOpen\": \"SaveAndExitGame\", \"priority\": 9001},\n"
@@ -712,7 +712,8 @@ TEST(CarriesEscChange, FieldsAndChildrenDecide) {
         {"no children", "{\"fields\": {\"onOpen\": \"SaveAndExitGame\", \"priority\": 9001}}", false},
         {"top-level null", "null", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(carriesEscChange(parseOrNull(c.layout), variant), c.carries) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(judgeEscMembers(parseOrNull(c.layout), variant).whole(), c.carries) << c.name;
     // A variant without a member stands for the null the patch writes.
-    EXPECT_TRUE(carriesEscChange(parseOrNull("{\"fields\": {}, \"children\": null}"), parseOrNull("{\"fields\": {}}")));
+    EXPECT_TRUE(
+        judgeEscMembers(parseOrNull("{\"fields\": {}, \"children\": null}"), parseOrNull("{\"fields\": {}}")).whole());
 }

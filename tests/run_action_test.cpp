@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -76,7 +77,9 @@ TEST(RunAction, EveryWayOut_OneExitRollsBackUnlocksAndLogs) {
         int undoCalls = 0;
         bool lockedDuringUndo = false;
         workResult r = runAction(Action::Install, road.installerDir, &road.target, [&](ActionRun& run) {
-            EXPECT_FALSE(run.lockTarget());
+            // The road took the lock before the body began.
+            EXPECT_TRUE(run.target().locked());
+            EXPECT_FALSE(road.lockFree());
             run.phase("atomic write");
             run.record().backupFolder = "B";
             if (c.logging) run.logFailures();
@@ -135,7 +138,7 @@ TEST(RunAction, ReadingActions_FaultIsAValueAndNoLog) {
                                                                : nullptr,
                                  [&](ActionRun& run) -> workResult {
                                      if (kind == Action::DryRun || kind == Action::Status) {
-                                         EXPECT_FALSE(run.lockTarget());
+                                         EXPECT_TRUE(run.target().locked());
                                          run.logFailures();
                                      }
                                      throw std::logic_error("broken");
@@ -163,8 +166,8 @@ TEST(TargetSession, LockBusyElsewhereAndTakenOnce) {
         EXPECT_EQ(st.text(), "다른 설치 작업이 이미 실행 중입니다");
     }
     workResult r = runAction(Action::Restore, road.installerDir, &road.target, [&](ActionRun& run) {
-        EXPECT_FALSE(run.lockTarget());
-        (void)run.lockTarget();
+        EXPECT_TRUE(run.target().locked());
+        (void)run.target().lock();
         return workResult{};
     });
     ASSERT_TRUE(r.err);
@@ -172,7 +175,7 @@ TEST(TargetSession, LockBusyElsewhereAndTakenOnce) {
     EXPECT_TRUE(road.lockFree());
     // So is asking for a target that the action was not started with.
     r = runAction(Action::Import, road.installerDir, nullptr, [&](ActionRun& run) {
-        (void)run.lockTarget();
+        (void)run.target();
         return workResult{};
     });
     ASSERT_TRUE(r.err);
@@ -195,4 +198,79 @@ TEST(TargetSession, ResolveKeepsTextAndGivesTheRoot) {
     auto missing = TargetSession::resolve(dir / "없음", false);
     ASSERT_FALSE(missing.isOk());
     EXPECT_EQ(missing.error().text, "선택한 대상 폴더가 존재하지 않습니다");
+}
+
+// The road takes the target's lock before the body, the one place an action
+// takes it: held by another, the action ends Busy and its body never runs.
+TEST(RunAction, TargetLockTakenByTheRoad_BusyElsewhereEndsBeforeTheBody) {
+    Road road;
+    bool ran = false;
+    workResult r;
+    {
+        auto other = AcquireNamedMutex(targetMutexName(road.dataRoot));
+        ASSERT_TRUE(other.isOk());
+        r = runAction(Action::Install, road.installerDir, &road.target, [&](ActionRun&) {
+            ran = true;
+            return workResult{};
+        });
+    }
+    EXPECT_FALSE(ran);
+    ASSERT_TRUE(r.err);
+    EXPECT_EQ(r.err.error().kind, ErrorKind::Busy);
+    EXPECT_EQ(r.err.text(), "다른 설치 작업이 이미 실행 중입니다");
+    EXPECT_EQ(r.kind, Action::Install);
+    EXPECT_EQ(r.dataRoot, road.dataRoot);
+    EXPECT_TRUE(road.logs().empty());
+    EXPECT_TRUE(road.lockFree());
+}
+
+// Resolution runs behind the action's boundary: a refusal is the action's
+// refusal, a fault in it the action's fault (logged where the action logs its
+// faults), and a resolved target comes unlocked, for the road to lock.
+TEST(RunAction, ResolveActionTarget_RefusalFaultAndSuccess) {
+    TempDir dir("resolve");
+    const std::string installerDir = dir / "설치기";
+    testsupport::makeDirs(installerDir);
+    const std::string modDir = dir / "게임\\mods\\해석모드";
+    testscene::layOutOtherMod(modDir);
+    auto logCount = [&] { return testscene::failureLogs(installerDir).size(); };
+
+    ActionTarget missing = resolveActionTarget(Action::Install, installerDir, dir / "없음", false);
+    EXPECT_FALSE(missing.session);
+    EXPECT_EQ(missing.failure.kind, Action::Install);
+    ASSERT_TRUE(missing.failure.err);
+    EXPECT_EQ(missing.failure.err.text(), "선택한 대상 폴더가 존재하지 않습니다");
+    EXPECT_EQ(missing.failure.err.error().kind, ErrorKind::Refused);
+    EXPECT_EQ(logCount(), 0u);
+
+    ActionTarget found = resolveActionTarget(Action::Status, installerDir, modDir, false);
+    ASSERT_TRUE(found.session);
+    EXPECT_FALSE(found.failure.err);
+    EXPECT_EQ(found.session->dataRoot(), ResolveTarget(modDir, false).value().DataRoot);
+    EXPECT_FALSE(found.session->locked());
+
+    setResolveFaultHook([](const std::string&) { throw std::bad_alloc(); });
+    struct Case {
+        Action kind;
+        bool logged;
+    };
+    for (const Case& c : {Case{Action::Status, false}, Case{Action::Restore, true}, Case{Action::Install, true}}) {
+        const size_t before = logCount();
+        ActionTarget faulted = resolveActionTarget(c.kind, installerDir, modDir, false);
+        EXPECT_FALSE(faulted.session);
+        EXPECT_EQ(faulted.failure.kind, c.kind);
+        ASSERT_TRUE(faulted.failure.err);
+        EXPECT_EQ(faulted.failure.err.text(), "panic: std::bad_alloc");
+        EXPECT_EQ(faulted.failure.err.error().kind, ErrorKind::Fault);
+        EXPECT_FALSE(faulted.failure.msg.empty());  // the call stack
+        EXPECT_EQ(logCount(), before + (c.logged ? 1u : 0u));
+    }
+    setResolveFaultHook(nullptr);
+    const auto logs = testscene::failureLogs(installerDir);
+    ASSERT_FALSE(logs.empty());
+    const auto lines = testscene::logLines(readBytes(logs.front()));
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(lines[4], "Selected target: " + modDir);
+    EXPECT_EQ(lines[7], "Phase: target resolve");
+    EXPECT_TRUE(resolveActionTarget(Action::Status, installerDir, modDir, false).session);
 }

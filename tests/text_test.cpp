@@ -81,3 +81,22 @@ TEST(Printable, HiddenCharactersEscapedEverythingElseKept) {
     };
     for (const auto& c : cases) EXPECT_EQ(printable(c.in), c.want) << c.in;
 }
+
+// One rule for every line break written out: the report's file, the
+// clipboard and redirected console output.
+TEST(TextHelpers, WithCrLf_EveryBreakOneCrLf) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"한 줄", "한 줄"},
+        {"a\nb", "a\r\nb"},
+        {"a\r\nb", "a\r\nb"},
+        {"a\rb", "a\r\nb"},                // a carriage return alone is a break too
+        {"a\n\r\nb\r", "a\r\n\r\nb\r\n"},  // never doubled, never dropped
+        {"\r\r\n\n", "\r\n\r\n\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(d2r::withCrLf(c.in), c.out) << c.in;
+}

@@ -404,3 +404,54 @@ TEST_F(RobustWindow, LogOffAtTheInstallQuestion_AnsweredNoAndNothingWritten) {
     EXPECT_EQ(testsupport::treeListing(dataRoot_), before);
     EXPECT_EQ(stateFiles(), 0u);
 }
+
+// A fault while the target is resolved (the test seam stands for one: no
+// folder gives it) comes back as the action's fault with its message, for the
+// workers' actions and for the restore, which resolves on the window's own
+// thread before its question. The window stays, usable, and nothing changes.
+TEST_F(RobustWindow, FaultInTargetResolution_FaultResultAndTheWindowStays) {
+    // A backup to restore, made without the seam.
+    ASSERT_NO_FATAL_FAILURE(startIdle());
+    MessageBoxInfo done = install(modDir_);
+    ASSERT_EQ(done.caption, "완료") << done.text;
+    ASSERT_TRUE(answerBox(done, IDOK));
+    ASSERT_TRUE(waitFor([&] { return sendTo(GetDlgItem(main_, idBackupCombo), CB_GETCOUNT, 0, 0) == 1; }));
+    stop(proc_);
+    const auto installed = testsupport::treeListing(dataRoot_);
+    const auto backupsBefore = testsupport::treeListing(appDir_ + "\\backups");
+
+    {
+        TestSeam seam(L"D2R_TEST_RESOLVE_FAULT", L"해석 중 장애");
+        ASSERT_NO_FATAL_FAILURE(startIdle());
+    }
+    const std::string fault = "panic: 해석 중 장애";
+    MessageBoxInfo box = install(modDir_);
+    EXPECT_EQ(box.caption, "작업 실패");
+    EXPECT_EQ(box.text, fault);
+    ASSERT_TRUE(answerBox(box, IDOK));
+    // The status box shows it as every failure, with the call stack below.
+    const std::string shown = textOf(GetDlgItem(main_, idStatus));
+    EXPECT_EQ(shown.rfind("오류: " + fault + "\r\n", 0), 0u) << shown;
+    EXPECT_GT(shown.size(), fault.size() + 10);
+
+    for (int button : {idInstallStatus, idUninstall}) {
+        ASSERT_TRUE(pressButton(main_, button));
+        box = waitBox(main_);
+        EXPECT_EQ(box.caption, "작업 실패") << button;
+        EXPECT_EQ(box.text, fault) << button;
+        ASSERT_TRUE(answerBox(box, IDOK));
+    }
+
+    ASSERT_TRUE(waitFor([&] { return sendTo(GetDlgItem(main_, idBackupCombo), CB_GETCOUNT, 0, 0) == 1; }));
+    clickButton(main_, idRestore);
+    box = waitBox(main_);
+    EXPECT_EQ(box.caption, "백업 복구");
+    EXPECT_EQ(box.text, fault);
+    ASSERT_TRUE(answerBox(box, IDOK));
+
+    // Still there and idle, and nothing was written.
+    EXPECT_EQ(findMainWindow(proc_.pid), main_);
+    EXPECT_TRUE(waitFor([&] { return isEnabled(main_, idInstall); }));
+    EXPECT_EQ(testsupport::treeListing(dataRoot_), installed);
+    EXPECT_EQ(testsupport::treeListing(appDir_ + "\\backups"), backupsBefore);
+}

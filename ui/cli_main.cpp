@@ -17,10 +17,8 @@
 #include "installer/actions/list_backups.h"
 #include "installer/actions/report.h"
 #include "installer/actions/restore.h"
+#include "installer/actions/run_action.h"
 #include "installer/actions/status.h"
-#include "installer/places/target_session.h"
-#include "installer/store/backup.h"
-#include "installer/store/backup_validate.h"
 #include "platform/case_fold.h"
 #include "platform/console_events.h"
 #include "platform/fs.h"
@@ -36,7 +34,7 @@ namespace d2r::ui {
 
 namespace {
 
-using cli::Action;
+using cli::Verb;
 using cli::Command;
 
 std::vector<std::string> arguments() {
@@ -131,8 +129,8 @@ int finished(Console& con, const workResult& r) {
 
 // The inspected source, then the action with the console's close held off
 // until it ends; preparing is told as the action starts.
-template <class Action>
-int runHeld(Console& con, ConsoleEvents& events, const std::string& dir, const char* preparing, Action action) {
+template <class RunOnSource>
+int runHeld(Console& con, ConsoleEvents& events, const std::string& dir, const char* preparing, RunOnSource action) {
     workResult inspected = inspect(con, dir);
     if (inspected.err) return failed(con, inspected);
     HeldAction held(events);
@@ -145,9 +143,10 @@ int runHeld(Console& con, ConsoleEvents& events, const std::string& dir, const c
 int runInstall(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd, const std::string& dir,
                const Command& cmd) {
     return runHeld(con, events, dir, "대상을 검사하고 설치 계획을 생성하고 있습니다...", [&](const SourceContext& src) {
-        auto target = TargetSession::resolve(cmd.target, cmd.firstInstall);
-        if (!target.isOk()) return failed(con, failedResult(d2r::Action::Install, target.error()));
-        InstallRequest request{dir, src.Fingerprint, src, cmd.options, std::move(target).value(), {}, {}};
+        auto target = resolveActionTarget(cmd.dryRun ? Action::DryRun : Action::Install, dir, cmd.target,
+                                          cmd.firstInstall);
+        if (!target.session) return failed(con, target.failure);
+        InstallRequest request{dir, src.Fingerprint, src, cmd.options, std::move(*target.session), {}, {}};
         if (cmd.dryRun) {
             workResult r = performDryRun(std::move(request));
             if (r.err) return failed(con, r);
@@ -204,11 +203,8 @@ int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd,
     }
     // As in the window: a target that does not resolve is refused before the
     // question, and the one resolved is the one restored into.
-    auto target = TargetSession::resolve(cmd.target, false);
-    if (!target.isOk()) {
-        con.err("오류: " + target.error().text);
-        return cli::kExitFailed;
-    }
+    auto target = resolveActionTarget(Action::Restore, dir, cmd.target, false);
+    if (!target.session) return failed(con, target.failure);
     if (!ask(con, restoreConfirmationText(), "백업 복구", cmd.yes)) {
         con.err("복구를 취소했습니다.");
         return cli::kExitCancelled;
@@ -217,7 +213,7 @@ int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd,
     if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
     sessionEnd.waitUntilWatching();
     con.out("백업을 검증하고 복구하고 있습니다...");
-    workResult r = performRestore({dir, *backup, std::move(target).value()});
+    workResult r = performRestore({dir, *backup, std::move(*target.session)});
     if (r.err) return failed(con, r);
     con.out(r.msg);
     return cli::kExitOk;
@@ -226,9 +222,9 @@ int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd,
 // Reads only; the exit code tells intact or not installed (0) from missing
 // or changed parts (4).
 int runStatus(const Console& con, const std::string& dir, const Command& cmd) {
-    auto target = TargetSession::resolve(cmd.target, false);
-    if (!target.isOk()) return failed(con, failedResult(d2r::Action::Status, target.error()));
-    StatusOutcome s = performStatus({dir, std::move(target).value()});
+    auto target = resolveActionTarget(Action::Status, dir, cmd.target, false);
+    if (!target.session) return failed(con, target.failure);
+    StatusOutcome s = performStatus({dir, std::move(*target.session)});
     if (s.result.err) return failed(con, s.result);
     con.out(s.result.msg);
     return s.health == InstallHealth::Partial ? cli::kExitPartial : cli::kExitOk;
@@ -237,9 +233,9 @@ int runStatus(const Console& con, const std::string& dir, const Command& cmd) {
 int runUninstall(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd, const std::string& dir,
                  const Command& cmd) {
     return runHeld(con, events, dir, "대상을 검사하고 제거 계획을 생성하고 있습니다...", [&](const SourceContext& src) {
-        auto target = TargetSession::resolve(cmd.target, false);
-        if (!target.isOk()) return failed(con, failedResult(d2r::Action::Uninstall, target.error()));
-        workResult r = performUninstall({dir, src.Fingerprint, src, std::move(target).value(),
+        auto target = resolveActionTarget(Action::Uninstall, dir, cmd.target, false);
+        if (!target.session) return failed(con, target.failure);
+        workResult r = performUninstall({dir, src.Fingerprint, src, std::move(*target.session),
                                          question(con, events, sessionEnd, "제거 확인", cmd.yes),
                                          [&](const std::string& preview) { con.out(preview); }});
         return finished(con, r);
@@ -249,10 +245,10 @@ int runUninstall(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEn
 // Commands that may change a target or this installer's records.
 bool writes(const Command& cmd) {
     switch (cmd.action) {
-        case Action::Install: return !cmd.dryRun;
-        case Action::Uninstall:
-        case Action::Restore:
-        case Action::Import: return true;
+        case Verb::Install: return !cmd.dryRun;
+        case Verb::Uninstall:
+        case Verb::Restore:
+        case Verb::Import: return true;
         default: return false;
     }
 }
@@ -305,7 +301,7 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
         return cli::kExitUsage;
     }
     const Command& cmd = parsed.value();
-    if (cmd.action == Action::Window) {
+    if (cmd.action == Verb::Window) {
         start.target = std::string(trimPathText(cmd.target));
         start.firstInstall = cmd.firstInstall;
         start.options = cmd.options;
@@ -314,13 +310,13 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
         FreeConsole();
         return std::nullopt;
     }
-    if (cmd.action == Action::Help) {
+    if (cmd.action == Verb::Help) {
         con.out(cli::usageText());
         return cli::kExitOk;
     }
     // The report only reads (and writes its own file): it runs beside an
     // open window, where a player asking for help usually is.
-    if (cmd.action == Action::Report) return runReport(con, installerDir, cmd);
+    if (cmd.action == Verb::Report) return runReport(con, installerDir, cmd);
     // The same program-wide lock as the window: one copy works at a time.
     auto instanceLock = AcquireNamedMutex(kInstanceLockName);
     if (!instanceLock.isOk()) {
@@ -333,23 +329,23 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
     std::optional<SessionEndWatch> sessionEnd;
     if (writes(cmd)) sessionEnd.emplace(events);
     switch (cmd.action) {
-        case Action::Inspect: return runInspect(con, installerDir);
-        case Action::Install:
+        case Verb::Inspect: return runInspect(con, installerDir);
+        case Verb::Install:
             return runInstall(con, events, sessionEnd ? &*sessionEnd : nullptr, installerDir, cmd);
-        case Action::Backups: return runBackups(con, installerDir);
-        case Action::Restore: return runRestore(con, events, *sessionEnd, installerDir, cmd);
-        case Action::Import: {
+        case Verb::Backups: return runBackups(con, installerDir);
+        case Verb::Restore: return runRestore(con, events, *sessionEnd, installerDir, cmd);
+        case Verb::Import: {
             // It copies records into this installer's folder: not cut off halfway either.
             HeldAction held(events);
             if (!held.held()) return cli::kExitCancelled;
             sessionEnd->waitUntilWatching();
             return runImport(con, installerDir, cmd);
         }
-        case Action::Status: return runStatus(con, installerDir, cmd);
-        case Action::Uninstall: return runUninstall(con, events, *sessionEnd, installerDir, cmd);
-        case Action::Help:
-        case Action::Report:
-        case Action::Window: break;
+        case Verb::Status: return runStatus(con, installerDir, cmd);
+        case Verb::Uninstall: return runUninstall(con, events, *sessionEnd, installerDir, cmd);
+        case Verb::Help:
+        case Verb::Report:
+        case Verb::Window: break;
     }
     return cli::kExitOk;
 }

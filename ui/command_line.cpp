@@ -135,61 +135,47 @@ std::optional<Error> strayQuote(const std::string& text) {
     return usage("경로에 따옴표가 들어 있습니다: " + text + " (닫는 따옴표 바로 앞의 \\는 빼고 쓰세요)");
 }
 
-bool allowedFor(Action action, const OptionRule& option) {
+bool allowedFor(Verb action, const OptionRule& option) {
     switch (action) {
-        case Action::Install: return option.install;
-        case Action::Restore: return option.restore;
-        case Action::Window: return option.window;
-        case Action::Uninstall: return option.uninstall;
+        case Verb::Install: return option.install;
+        case Verb::Restore: return option.restore;
+        case Verb::Window: return option.window;
+        case Verb::Uninstall: return option.uninstall;
         default: return false;
     }
 }
 
-}  // namespace
-
-Result<Command> parseCommandLine(const std::vector<std::string>& args, const FolderTest& isFolder) {
-    if (args.empty()) return usage("명령을 지정하세요");
-    // Help wins wherever it stands among the options: "install --help" asks
-    // how install works, it does not install.
-    for (const auto& a : args) {
-        if (a == "--") break;
-        if (isHelpWord(asciiLower(a))) return Command{};
-    }
-    Parsed p;
+// The command word, or a folder that opens the window: sets the verb and
+// gives how many positional arguments it takes.
+Result<size_t> readVerb(const std::vector<std::string>& args, const FolderTest& isFolder, Parsed& p) {
+    struct Word {
+        const char* name;
+        Verb verb;
+        size_t positional;
+    };
+    static constexpr Word kWords[] = {
+        {"inspect", Verb::Inspect, 0}, {"install", Verb::Install, 1},     {"backups", Verb::Backups, 0},
+        {"restore", Verb::Restore, 2}, {"import", Verb::Import, 1},       {"status", Verb::Status, 1},
+        {"report", Verb::Report, 1},  // the target is optional
+        {"uninstall", Verb::Uninstall, 1},
+    };
     const std::string command = asciiLower(args[0]);
-    size_t wantPositional = 0;
-    if (command == "help") {
-        return Command{};
-    } else if (command == "inspect") {
-        p.cmd.action = Action::Inspect;
-    } else if (command == "install") {
-        p.cmd.action = Action::Install;
-        wantPositional = 1;
-    } else if (command == "backups") {
-        p.cmd.action = Action::Backups;
-    } else if (command == "restore") {
-        p.cmd.action = Action::Restore;
-        wantPositional = 2;
-    } else if (command == "import") {
-        p.cmd.action = Action::Import;
-        wantPositional = 1;
-    } else if (command == "status") {
-        p.cmd.action = Action::Status;
-        wantPositional = 1;
-    } else if (command == "report") {
-        p.cmd.action = Action::Report;
-        wantPositional = 1;  // the target is optional
-    } else if (command == "uninstall") {
-        p.cmd.action = Action::Uninstall;
-        wantPositional = 1;
-    } else if (!looksLikeOption(args[0]) && isFolder && isFolder(std::string(trimPathText(args[0])))) {
-        p.cmd.action = Action::Window;
-        p.positional.push_back(args[0]);
-        wantPositional = 1;
-    } else {
-        return usage("알 수 없는 명령입니다: " + args[0]);
+    for (const Word& w : kWords) {
+        if (command != w.name) continue;
+        p.cmd.action = w.verb;
+        return w.positional;
     }
+    if (!looksLikeOption(args[0]) && isFolder && isFolder(std::string(trimPathText(args[0])))) {
+        p.cmd.action = Verb::Window;
+        p.positional.push_back(args[0]);
+        return size_t{1};
+    }
+    return usage("알 수 없는 명령입니다: " + args[0]);
+}
 
+// The options after the command, each once and allowed for it, with their
+// values; everything else (and all after "--") is positional.
+std::optional<Error> readOptions(const std::vector<std::string>& args, Parsed& p) {
     std::vector<Opt> seen;
     bool optionsEnded = false;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -209,7 +195,7 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args, const Fol
         const OptionRule* option = findOption(name);
         if (!option) return usage("알 수 없는 옵션입니다: " + written);
         if (!allowedFor(p.cmd.action, *option)) {
-            if (p.cmd.action == Action::Window) return usage("폴더로 창을 열 때는 " + written + " 옵션을 쓸 수 없습니다");
+            if (p.cmd.action == Verb::Window) return usage("폴더로 창을 열 때는 " + written + " 옵션을 쓸 수 없습니다");
             return usage(args[0] + " 명령에는 " + written + " 옵션을 쓸 수 없습니다");
         }
         for (Opt s : seen)
@@ -228,17 +214,22 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args, const Fol
         }
         if (auto e = apply(p, *option, written, asciiLower(value))) return *e;
     }
+    return std::nullopt;
+}
 
+// The positional arguments into the command's folders: as many as the verb
+// takes (wanted), none empty, no stray quote.
+std::optional<Error> placePositionals(Parsed& p, size_t wanted) {
     // A stray quote first: it swallows the arguments after it, so any count
     // of them would blame the wrong thing.
     for (const auto& arg : p.positional)
         if (auto e = strayQuote(arg)) return *e;
-    if (p.positional.size() > wantPositional) return usage("남는 인자가 있습니다: " + p.positional[wantPositional]);
-    if (p.cmd.action == Action::Install || p.cmd.action == Action::Window) {
+    if (p.positional.size() > wanted) return usage("남는 인자가 있습니다: " + p.positional[wanted]);
+    if (p.cmd.action == Verb::Install || p.cmd.action == Verb::Window) {
         if (p.positional.empty()) return usage("설치할 대상 폴더를 지정하세요");
         if (auto e = checkFolderText(p.positional[0], "설치할 대상 폴더를 지정하세요")) return *e;
         p.cmd.target = p.positional[0];
-    } else if (p.cmd.action == Action::Restore) {
+    } else if (p.cmd.action == Verb::Restore) {
         const char* missingBackup = "복구할 백업의 폴더 이름이나 경로를 지정하세요";
         const char* missingTarget = "복구할 대상 폴더를 지정하세요";
         if (p.positional.empty()) return usage(missingBackup);
@@ -247,35 +238,59 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args, const Fol
         if (auto e = checkFolderText(p.positional[1], missingTarget)) return *e;
         p.cmd.backup = p.positional[0];
         p.cmd.target = p.positional[1];
-    } else if (p.cmd.action == Action::Status || p.cmd.action == Action::Uninstall) {
-        const char* missing = p.cmd.action == Action::Status ? "상태를 볼 대상 폴더를 지정하세요"
-                                                             : "제거할 대상 폴더를 지정하세요";
+    } else if (p.cmd.action == Verb::Status || p.cmd.action == Verb::Uninstall) {
+        const char* missing = p.cmd.action == Verb::Status ? "상태를 볼 대상 폴더를 지정하세요"
+                                                           : "제거할 대상 폴더를 지정하세요";
         if (p.positional.empty()) return usage(missing);
         if (auto e = checkFolderText(p.positional[0], missing)) return *e;
         p.cmd.target = p.positional[0];
-    } else if (p.cmd.action == Action::Report) {
+    } else if (p.cmd.action == Verb::Report) {
         if (!p.positional.empty()) {
             if (auto e = checkFolderText(p.positional[0], "진단할 대상 폴더가 비어 있습니다")) return *e;
             p.cmd.target = p.positional[0];
         }
-    } else if (p.cmd.action == Action::Import) {
+    } else if (p.cmd.action == Verb::Import) {
         const char* missing = "가져올 이전 설치기 폴더를 지정하세요";
         if (p.positional.empty()) return usage(missing);
         if (auto e = checkFolderText(p.positional[0], missing)) return *e;
         p.cmd.olderInstaller = p.positional[0];
     }
+    return std::nullopt;
+}
 
+// The install options as given, the window's defaults for the rest.
+Result<Options> chosenOptions(const Parsed& p) {
     // ESC instant leave needs the exit button: asked for both ways at once,
     // the command line is contradicting itself.
     if (p.esc.value_or(false) && p.exitButton == false)
         return usage("--esc on은 종료버튼을 켭니다: --exit-button off와 함께 쓸 수 없습니다");
+    Options o = defaultOptions();
+    o.EscInstant = p.esc.value_or(o.EscInstant);
+    o.ExitButton = p.exitButton.value_or(o.ExitButton);
+    o.RestartButtons = p.restartButtons.value_or(o.RestartButtons);
+    o.RestartOrder = p.order.value_or(o.RestartOrder);
+    return o;
+}
 
-    Options o;  // the window's defaults
-    o.EscInstant = p.esc.value_or(false);
-    o.ExitButton = p.exitButton.value_or(true);
-    o.RestartButtons = p.restartButtons.value_or(true);
-    o.RestartOrder = p.order.value_or(kOrderNormalToHell);
-    p.cmd.options = o;
+}  // namespace
+
+Result<Command> parseCommandLine(const std::vector<std::string>& args, const FolderTest& isFolder) {
+    if (args.empty()) return usage("명령을 지정하세요");
+    // Help wins wherever it stands among the options: "install --help" asks
+    // how install works, it does not install.
+    for (const auto& a : args) {
+        if (a == "--") break;
+        if (isHelpWord(asciiLower(a))) return Command{};
+    }
+    if (asciiLower(args[0]) == "help") return Command{};
+    Parsed p;
+    auto wanted = readVerb(args, isFolder, p);
+    if (!wanted.isOk()) return wanted.error();
+    if (auto e = readOptions(args, p)) return *e;
+    if (auto e = placePositionals(p, wanted.value())) return *e;
+    auto options = chosenOptions(p);
+    if (!options.isOk()) return options.error();
+    p.cmd.options = options.value();
     p.cmd.firstInstall = p.noModFolder;
     p.cmd.yes = p.yes;
     p.cmd.dryRun = p.dryRun;

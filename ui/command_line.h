@@ -22,10 +22,10 @@ inline constexpr int kExitPartial = 4;    // status: parts of the mod are missin
 // Window: the program started with a folder (dropped onto the executable,
 // "Open with", or the restart as administrator): the window opens with that
 // target and those options filled in.
-enum class Action { Help, Inspect, Install, Backups, Restore, Import, Status, Uninstall, Report, Window };
+enum class Verb { Help, Inspect, Install, Backups, Restore, Import, Status, Uninstall, Report, Window };
 
 struct Command {
-    Action action = Action::Help;
+    Verb action = Verb::Help;
     std::string target;         // install, restore, status, uninstall, window, report (may be empty): as typed
     std::string backup;         // restore: a backup folder's name or path
     std::string olderInstaller; // import: the older installer folder, as typed
@@ -44,7 +44,7 @@ using FolderTest = std::function<bool(const std::string&)>;
 Result<Command> parseCommandLine(const std::vector<std::string>& args, const FolderTest& isFolder = {});
 
 // The arguments that start the window on target with options (and the first
-// install box): what parseCommandLine reads back as Action::Window.
+// install box): what parseCommandLine reads back as Verb::Window.
 std::vector<std::string> windowArguments(const std::string& target, bool firstInstall, const Options& options);
 
 std::string usageText();

@@ -1,5 +1,6 @@
 #include "ui/console.h"
 
+#include "base/text.h"
 #include "platform/wide.h"
 
 namespace d2r::ui {
@@ -11,17 +12,6 @@ bool usable(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE && GetF
 bool isConsole(HANDLE h) {
     DWORD mode = 0;
     return h && GetConsoleMode(h, &mode) != 0;
-}
-
-std::string withCrLf(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        if (text[i] == '\n') out += '\r';
-        out += text[i];
-    }
-    return out;
 }
 
 // A standard handle as it came from the parent, or our own console handle

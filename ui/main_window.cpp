@@ -107,14 +107,11 @@ void MainWindow::setupControls() {
         tableControls.push_back(h);
         if (c.handle) static_cast<WindowControls&>(*this).*c.handle = h;
     }
-    setChecked(escCheck, false);
-    setChecked(exitButtonCheck, true);
-    setChecked(restartButtonsCheck, true);
-    for (const char* item : {"정배열 (일반-악몽-지옥)", "역배열 (지옥-악몽-일반)"}) {
-        auto w = wide(item);
+    for (const char* order : {kOrderNormalToHell, kOrderHellToNormal}) {
+        auto w = wide(d2r::restartOrderLabel(order));
         send(restartOrderCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wptr(w)));
     }
-    send(restartOrderCombo, CB_SETCURSEL, 0, 0);
+    showOptions(defaultOptions());
     enable(installButton, false);
     enableLaunchButtons(false);  // no mod reported on yet
     applyIcons(dpi);
@@ -128,11 +125,15 @@ void MainWindow::setupControls() {
 void MainWindow::applyWindowStart(const WindowStart& start) {
     setText(targetEdit, start.target);
     setChecked(noModFolderCheck, start.firstInstall);
-    setChecked(escCheck, start.options.EscInstant);
-    setChecked(exitButtonCheck, start.options.ExitButton);
-    setChecked(restartButtonsCheck, start.options.RestartButtons);
-    send(restartOrderCombo, CB_SETCURSEL, start.options.RestartOrder == kOrderHellToNormal ? 1 : 0, 0);
+    showOptions(start.options);
     updateOptionDependencies();
+}
+
+void MainWindow::showOptions(const Options& options) {
+    setChecked(escCheck, options.EscInstant);
+    setChecked(exitButtonCheck, options.ExitButton);
+    setChecked(restartButtonsCheck, options.RestartButtons);
+    send(restartOrderCombo, CB_SETCURSEL, options.RestartOrder == kOrderHellToNormal ? 1 : 0, 0);
 }
 
 void MainWindow::browse() {

@@ -45,6 +45,8 @@ private:
     HWND createMainWindow(const wchar_t* title);
     void setupControls();
     void applyWindowStart(const WindowStart& start);
+    // The option controls set to options (the defaults at first).
+    void showOptions(const Options& options);
     void applyFont(UINT newDpi);
     void applyIcons(UINT newDpi);
     void applyDpi(UINT newDpi);

@@ -2,6 +2,12 @@
 
 #include <windows.h>
 
+#include <stdexcept>
+#include <string>
+
+#include "installer/places/target_session.h"
+#include "platform/wide.h"
+
 namespace d2r::ui {
 
 namespace {
@@ -21,6 +27,12 @@ std::optional<std::wstring> environmentValue(const wchar_t* name) {
 std::optional<std::wstring> testSeam(const wchar_t* name) {
     if (environmentValue(kTestSeamsSwitch) != L"1") return std::nullopt;
     return environmentValue(name);
+}
+
+void installResolveFaultSeam() {
+    auto what = testSeam(L"D2R_TEST_RESOLVE_FAULT");
+    if (!what) return;
+    setResolveFaultHook([message = narrow(*what)](const std::string&) { throw std::runtime_error(message); });
 }
 
 }  // namespace d2r::ui

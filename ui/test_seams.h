@@ -15,4 +15,9 @@ inline constexpr const wchar_t* kTestSeamsSwitch = L"D2R_TEST_SEAMS";
 // The value of the seam variable name, when it is set and seams are on.
 std::optional<std::wstring> testSeam(const wchar_t* name);
 
+// With D2R_TEST_RESOLVE_FAULT set, every resolution of a target text throws
+// its value: a fault in resolution, which no real folder gives, so that a
+// test can see it come back as the action's fault result.
+void installResolveFaultSeam();
+
 }  // namespace d2r::ui

@@ -13,6 +13,7 @@
 #include "ui/cli_main.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
+#include "ui/test_seams.h"
 #include "ui/write_hold_seam.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -20,6 +21,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace d2r::ui;
 
     installWriteHoldSeam();
+    installResolveFaultSeam();
     auto exe = fs::executablePath();
     if (!exe.isOk()) return 1;
     // The folder with its root separator: at a drive root it is "C:\", not

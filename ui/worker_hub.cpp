@@ -66,10 +66,6 @@ void WorkerHub::postBackupResult(workResult r) {
     PostMessageW(mainWindow, msgBackupResult, 0, 0);
 }
 
-bool WorkerHub::requestInstallConfirmation(const std::string& question) {
-    return requestConfirmation(question, "설치 확인", "");
-}
-
 bool WorkerHub::requestConfirmation(const std::string& question, const std::string& caption,
                                     const std::string& preview) {
     auto req = std::make_shared<confirmRequest>();

@@ -89,8 +89,7 @@ public:
 
     void postResult(workResult r);
     void postBackupResult(workResult r);
-    bool requestInstallConfirmation(const std::string& question);
-    // The same question with its caption, and the plan's list for the status box.
+    // A question with its caption, and the plan's list for the status box.
     bool requestConfirmation(const std::string& question, const std::string& caption, const std::string& preview);
     // Set at close: a refresh only reads, so it stops within a hashed chunk
     // instead of keeping the program (and its program-wide lock) alive.
@@ -105,13 +104,27 @@ private:
     void spawn(Action kind, void (WorkerHub::*deliver)(workResult), Work work, WorkerCount& count) {
         count.begin();
         try {
-            std::thread([this, work = std::move(work), deliver, &count]() mutable {
-                (this->*deliver)(work());
+            std::thread([this, kind, work = std::move(work), deliver, &count]() mutable {
+                (this->*deliver)(resultOf(kind, work));
                 count.end();
             }).detach();
         } catch (const std::exception& e) {
             count.end();
             (this->*deliver)(panicResult(kind, e.what()));
+        }
+    }
+
+    // The work's result; a fault that escapes it (in what the worker does
+    // before or after the action's own boundary) comes back as the fault
+    // result the action would give, never ending the program.
+    template <class Work>
+    static workResult resultOf(Action kind, Work& work) {
+        try {
+            return work();
+        } catch (const std::exception& e) {
+            return panicResult(kind, e.what());
+        } catch (...) {
+            return panicResult(kind, "unknown exception");
         }
     }
 

@@ -15,11 +15,9 @@
 #include "installer/actions/list_backups.h"
 #include "installer/actions/report.h"
 #include "installer/actions/restore.h"
+#include "installer/actions/run_action.h"
 #include "installer/actions/status.h"
 #include "installer/places/target.h"
-#include "installer/places/target_session.h"
-#include "installer/store/backup.h"
-#include "installer/store/backup_validate.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/wide.h"
@@ -144,10 +142,10 @@ void MainWindow::startInstall() {
     hub.startAction(Action::Install, [=, &hub = hub] {
         // Resolved here, once, off the window's thread: the install's
         // question and its writes see this one target.
-        auto session = TargetSession::resolve(target, firstInstall);
-        if (!session.isOk()) return failedResult(Action::Install, session.error());
+        auto resolved = resolveActionTarget(Action::Install, dir, target, firstInstall);
+        if (!resolved.session) return resolved.failure;
         std::string preview;
-        return performInstall({dir, fingerprint, src, opts, std::move(session).value(),
+        return performInstall({dir, fingerprint, src, opts, std::move(*resolved.session),
                                [&](const std::string& question) {
                                    return hub.requestConfirmation(question, "설치 확인", preview);
                                },
@@ -161,9 +159,9 @@ void MainWindow::startInstallStatus() {
     setText(statusEdit, "설치 상태를 확인하고 있습니다...");
     std::string dir = installerDir;
     hub.startAction(Action::Status, [dir, target] {
-        auto session = TargetSession::resolve(target, false);
-        if (!session.isOk()) return failedResult(Action::Status, session.error());
-        return performStatus({dir, std::move(session).value()}).result;
+        auto resolved = resolveActionTarget(Action::Status, dir, target, false);
+        if (!resolved.session) return resolved.failure;
+        return performStatus({dir, std::move(*resolved.session)}).result;
     });
 }
 
@@ -180,11 +178,11 @@ void MainWindow::startUninstall() {
             inspected.kind = Action::Uninstall;
             return inspected;
         }
-        auto session = TargetSession::resolve(target, false);
-        if (!session.isOk()) return failedResult(Action::Uninstall, session.error());
+        auto resolved = resolveActionTarget(Action::Uninstall, dir, target, false);
+        if (!resolved.session) return resolved.failure;
         const SourceContext src = *inspected.source;
         std::string preview;
-        return performUninstall({dir, src.Fingerprint, src, std::move(session).value(),
+        return performUninstall({dir, src.Fingerprint, src, std::move(*resolved.session),
                                  [&](const std::string& question) {
                                      return hub.requestConfirmation(question, "제거 확인", preview);
                                  },
@@ -214,9 +212,9 @@ void MainWindow::startRestore() {
         return;
     }
     // Resolved once, before the question, and handed on to the restore.
-    auto target = TargetSession::resolve(getText(targetEdit), false);
-    if (!target.isOk()) {
-        msgbox(mainWindow, target.error().text, "백업 복구", MB_OK | MB_ICONERROR);
+    auto target = resolveActionTarget(Action::Restore, installerDir, getText(targetEdit), false);
+    if (!target.session) {
+        msgbox(mainWindow, target.failure.err.text(), "백업 복구", MB_OK | MB_ICONERROR);
         return;
     }
     std::string backup = backupPaths[static_cast<size_t>(sel)];
@@ -224,7 +222,7 @@ void MainWindow::startRestore() {
     setBusy(true);
     setText(statusEdit, "백업을 검증하고 복구하고 있습니다...");
     hub.startAction(Action::Restore,
-                    [request = RestoreRequest{installerDir, backup, std::move(target).value()}]() mutable {
+                    [request = RestoreRequest{installerDir, backup, std::move(*target.session)}]() mutable {
                         return performRestore(std::move(request));
                     });
 }
@@ -270,19 +268,31 @@ void MainWindow::finishWork() {
         return;
     }
     setText(statusEdit, r.msg);
-    if (r.kind == Action::Install || r.kind == Action::Restore || r.kind == Action::Status) showLaunch(r);
-    if (r.kind == Action::Uninstall) forgetLaunch();
-    if (r.kind == Action::Inspect && r.source) {
-        sourceReady = true;
-        inspectedSource = *r.source;
-        inspectedFingerprint = r.source->Fingerprint;
-        enable(installButton, true);
+    switch (r.kind) {
+        case Action::Inspect:
+            if (!r.source) break;
+            sourceReady = true;
+            inspectedSource = *r.source;
+            inspectedFingerprint = r.source->Fingerprint;
+            enable(installButton, true);
+            break;
+        case Action::Install:
+        case Action::Restore:
+            showLaunch(r);
+            msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION);
+            startRefreshBackups();
+            break;
+        case Action::Uninstall:
+            forgetLaunch();
+            msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION);
+            startRefreshBackups();
+            break;
+        case Action::Status: showLaunch(r); break;
+        case Action::Import: msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION); break;
+        case Action::DryRun:
+        case Action::BackupRefresh:
+        case Action::Report: break;  // the report was shown above; the others never come here
     }
-    if (r.kind == Action::Install || r.kind == Action::Restore || r.kind == Action::Uninstall) {
-        msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION);
-        startRefreshBackups();
-    }
-    if (r.kind == Action::Import) msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION);
 }
 
 void MainWindow::finishBackupRefresh() {

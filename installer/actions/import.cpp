@@ -7,17 +7,16 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "installer/actions/actions.h"
-#include "installer/actions/install.h"
 #include "installer/actions/run_action.h"
 #include "installer/files/safe_join.h"
-#include "installer/json/jsonc.h"
+#include "installer/places/target.h"
+#include "installer/places/target_session.h"
 #include "installer/store/backup.h"
 #include "installer/store/backup_layout.h"
 #include "installer/store/backup_validate.h"
 #include "installer/store/state.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
-#include "platform/guards.h"
 #include "platform/hash.h"
 #include "platform/identity.h"
 
@@ -68,7 +67,7 @@ ImportItem::Outcome outcomeOfFailedRead(const Error& e, const std::string& path)
 // ---- states ----
 
 // A target as the install finds it: cleaned, and in its on-disk spelling
-// where it exists. Two roots are one target when their lock names are equal.
+// where it exists.
 std::string resolvedRoot(const std::string& root) {
     const std::string cleaned = paths::clean(root);
     return paths::isAbsolute(cleaned) ? longPathSpelling(cleaned) : cleaned;
@@ -77,9 +76,7 @@ std::string resolvedRoot(const std::string& root) {
 // The data root a state file's bytes name, if they decode as a state that
 // names one.
 std::optional<std::string> rootNamedBy(const std::string& bytes) {
-    auto parsed = parseJSONStrict(bytes);
-    if (!parsed.isOk()) return std::nullopt;
-    auto decoded = decodeState(parsed.value());
+    auto decoded = decodeStateBytes(bytes);
     if (!decoded.isOk() || decoded.value().DataRoot.empty()) return std::nullopt;
     return decoded.value().DataRoot;
 }
@@ -139,7 +136,6 @@ Result<std::optional<HereState>> stateHereFor(const std::string& installerDir, c
     const std::string ownKeyFile = statePath(installerDir, resolved);
     auto keys = entriesOf(statesDir(installerDir));
     if (!keys.isOk()) return keys.error();
-    const std::string lock = targetMutexName(resolved);
     for (const auto& e : keys.value()) {
         if (!e.isDir || !paths::isPlainName(e.name)) continue;
         const std::string file = stateFileOfKey(installerDir, e.name);
@@ -152,7 +148,7 @@ Result<std::optional<HereState>> stateHereFor(const std::string& installerDir, c
         auto root = rootNamedBy(bytes.value());
         // A damaged state counts where LoadState would read it.
         if (!root && equalFoldUnicode(file, ownKeyFile)) return std::optional<HereState>(HereState{file, ""});
-        if (root && targetMutexName(resolvedRoot(*root)) == lock) return std::optional<HereState>(HereState{file, *root});
+        if (root && sameDataRoot(*root, resolved)) return std::optional<HereState>(HereState{file, *root});
     }
     return std::optional<HereState>();
 }
@@ -206,9 +202,9 @@ ImportItem placeState(const std::string& installerDir, const OlderState& s) {
     ImportItem item{ImportItem::State, ImportItem::Failed, s.key, s.root, "", ""};
     // State files are written only under their target's lock: the one an
     // install of the resolved root takes.
-    auto lock = AcquireNamedMutex(targetMutexName(s.resolved));
-    if (!lock.isOk()) {
-        item.why = lock.error().text;
+    TargetSession target(s.root, TargetResolution{s.resolved, "", false, ""});
+    if (auto st = target.lock()) {
+        item.why = st.text();
         return item;
     }
     auto here = stateHereFor(installerDir, s.resolved);
@@ -431,13 +427,6 @@ void removeStaleImports(const std::string& backupsHere) {
 }
 
 // ---- the whole import ----
-
-// One folder under two spellings: \\?\ forms, 8.3 names, letter case, a link.
-bool sameFolder(const std::string& a, const std::string& b) {
-    if (equalFoldUnicode(paths::clean(a), paths::clean(b))) return true;
-    auto ia = fileIdentity(a), ib = fileIdentity(b);
-    return ia.isOk() && ib.isOk() && ia.value() == ib.value();
-}
 
 std::string itemLine(const ImportItem& i) {
     std::string what = i.kind == ImportItem::State ? "상태 파일 " + printable(i.name) : "백업 " + printable(i.name);

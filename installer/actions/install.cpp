@@ -1,6 +1,5 @@
 #include "installer/actions/install.h"
 
-#include "base/paths.h"
 #include "installer/actions/actions.h"
 #include "installer/actions/run_action.h"
 #include "installer/apply/apply.h"
@@ -41,7 +40,7 @@ struct InstallInput {
     const std::string& installerDir;
     const std::string& fingerprint;
     const SourceContext& src;
-    const Options& opts;  // effective
+    const Options& opts;  // as chosen; the plan holds their effective form
     const ConfirmFn& confirm;
     const PreviewFn& preview;
     Action mode;
@@ -88,6 +87,30 @@ Status ensureWritesPossible(const std::string& dataRoot, const Plan& plan) {
     return Status::ok();
 }
 
+// A removal that finds nothing of this mod: a record of something the target
+// no longer holds (pause layouts replaced or deleted since ESC came on) would
+// keep the status partial for good. No file of the target changes, so the
+// state is all there is to save, and no backup or question is needed.
+Status clearRecordOnly(const InstallInput& in, ActionRun& run, InstallProgress& p, const Plan& plan,
+                       const InstallerState& state) {
+    p.nothingToRemove = true;
+    const InstallerState& next = plan.NewState;
+    if (next.EscActive == state.EscActive && next.EscBaseline == state.EscBaseline &&
+        next.EscOwnedHash == state.EscOwnedHash && next.LastOwnedHashes == state.LastOwnedHashes)
+        return Status::ok();
+    run.phase(kPhaseSave);
+    if (auto st = SaveState(in.installerDir, plan.NewState)) return st;
+    p.recordCleared = true;
+    p.notices = plan.Notices;
+    return Status::ok();
+}
+
+// From the backup to the saved state, once the player said yes and every
+// check passed: the backup, validated and matched to the snapshot answered,
+// then the writes with the way back armed, their verification and the state.
+Status backUpAndWrite(const InstallInput& in, ActionRun& run, InstallProgress& p, const Plan& plan,
+                      const InstallerState& state, const SnapshotMap& answered);
+
 // The install from the source recheck to the saved state. Every step either
 // passes or ends the install with its failure; progress tells the caller how
 // far it came.
@@ -100,7 +123,6 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     const std::string& dataRoot = target.DataRoot;
     if (auto st = ensureNotSameSourceTarget(in.src.DataDir, dataRoot)) return st;
     if (auto st = ensureNoLinkToTarget(run.target().text(), dataRoot)) return st;
-    if (auto st = run.lockTarget()) return st;
 
     run.phase(kPhasePreflight);
     auto loaded = LoadState(in.installerDir, dataRoot, target.TypedDataRoot);
@@ -143,25 +165,10 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
         if (in.preview) in.preview(p.previewText);
     }
     if (in.mode == Action::Uninstall) {
-        if (plan.Writes.empty() && plan.Deletes.empty()) {
-            p.nothingToRemove = true;
-            // A record of something the target no longer holds (pause layouts
-            // replaced or deleted since ESC came on) would keep the status
-            // partial for good. No file of the target changes, so the state is
-            // all there is to save, and no backup or question is needed.
-            const InstallerState& next = plan.NewState;
-            if (next.EscActive == state.EscActive && next.EscBaseline == state.EscBaseline &&
-                next.EscOwnedHash == state.EscOwnedHash && next.LastOwnedHashes == state.LastOwnedHashes)
-                return Status::ok();
-            run.phase(kPhaseSave);
-            if (auto st = SaveState(in.installerDir, plan.NewState)) return st;
-            p.recordCleared = true;
-            p.notices = plan.Notices;
-            return Status::ok();
-        }
+        if (plan.Writes.empty() && plan.Deletes.empty()) return clearRecordOnly(in, run, p, plan, state);
         if (!in.confirm || !in.confirm(uninstallConfirmationText(dataRoot, changingFiles(described))))
             return makeError("사용자가 제거를 취소했습니다", ErrorKind::Cancelled);
-    } else if (!in.confirm || !in.confirm(installConfirmationText(dataRoot, in.opts))) {
+    } else if (!in.confirm || !in.confirm(installConfirmationText(dataRoot, plan.EffectiveOptions))) {
         return makeError("사용자가 설치를 취소했습니다", ErrorKind::Cancelled);
     }
     // The question may stay open for minutes: a folder swapped for a link or a
@@ -171,7 +178,13 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     // Anything that would stop the writes halfway is refused while nothing
     // has changed yet.
     if (auto st = ensureWritesPossible(dataRoot, plan)) return st;
+    return backUpAndWrite(in, run, p, plan, state, answered.value());
+}
 
+Status backUpAndWrite(const InstallInput& in, ActionRun& run, InstallProgress& p, const Plan& plan,
+                      const InstallerState& state, const SnapshotMap& answered) {
+    const TargetResolution& target = run.target().target();
+    const std::string& dataRoot = target.DataRoot;
     run.phase(kPhaseBackup);
     // From the backup on, every way out that is not a success leaves a failure log.
     run.logFailures();
@@ -180,7 +193,7 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     run.record().backupFolder = backup.folder;
     // An edit that landed after the last check is in the backup, but the plan
     // was built from the content before it: writing the plan would drop it.
-    if (!backup.status && !backupMatches(backup.manifest, answered.value()))
+    if (!backup.status && !backupMatches(backup.manifest, answered))
         backup.status = makeError(kChangedSinceCheck);
     if (backup.status) return backup.status;
 
@@ -253,14 +266,13 @@ workResult installResult(const InstallInput& in, const InstallProgress& p, const
     return res;
 }
 
-// The one road of an install, a dry run and a removal: the options the
-// caller chose take their effective form here, once.
+// The one road of an install, a dry run and a removal; the options as the
+// caller chose them take their effective form in the plan.
 // mode: Install, DryRun or Uninstall.
 workResult transaction(Action mode, const std::string& installerDir, const std::string& fingerprint,
                        const SourceContext& src, const Options& chosen, TargetSession& target,
                        const ConfirmFn& confirm, const PreviewFn& preview) {
-    const Options opts = chosen.Effective();
-    const InstallInput in{installerDir, fingerprint, src, opts, confirm, preview, mode};
+    const InstallInput in{installerDir, fingerprint, src, chosen, confirm, preview, mode};
     return runAction(mode, installerDir, &target, [&](ActionRun& run) {
         run.record().firstInstall = target.target().FirstInstall;
         InstallProgress p;
@@ -293,10 +305,6 @@ std::string uninstallConfirmationText(const std::string& dataRoot, size_t changi
            "\n\n이 모드의 HUD 항목과 전용 파일을 제거하고 ESC 즉시 리방 변경을 되돌립니다. 다른 모드의 내용은 "
            "그대로 둡니다.\n바뀌는 파일: " +
            std::to_string(changingFiles) + "개\n\n계속하시겠습니까?";
-}
-
-std::string restartOrderLabel(const std::string& order) {
-    return order == kOrderHellToNormal ? "역배열 (지옥-악몽-일반)" : "정배열 (일반-악몽-지옥)";
 }
 
 }  // namespace d2r

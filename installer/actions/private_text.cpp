@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "base/text.h"
 #include "platform/case_fold.h"
 #include "platform/system_info.h"
 

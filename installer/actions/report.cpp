@@ -9,11 +9,9 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "installer/actions/inspect.h"
-#include "installer/actions/install.h"
 #include "installer/actions/run_action.h"
 #include "installer/actions/status.h"
 #include "installer/contract.h"
-#include "installer/json/jsonc.h"
 #include "installer/places/game_check.h"
 #include "installer/places/target_session.h"
 #include "installer/store/backup_validate.h"
@@ -58,7 +56,8 @@ std::string shownText(std::string_view bytes) {
     return w ? narrow(*w) : std::string();
 }
 
-std::string failedResult(const workResult& r) {
+// A failed action's result as the window's status box shows it.
+std::string failureText(const workResult& r) {
     std::string text = "오류: " + r.err.text();
     if (!r.msg.empty()) text += "\r\n" + r.msg;
     return text;
@@ -70,8 +69,8 @@ std::string installerPart() {
 }
 
 std::string inspectPart(const std::string& installerDir) {
-    workResult r = performInspect(installerDir);
-    return r.err ? failedResult(r) : r.msg;
+    auto inspected = inspectSource(installerDir);
+    return inspected.isOk() ? inspectSuccessText() : "오류: " + inspected.error().text;
 }
 
 struct ReportTarget {
@@ -112,7 +111,7 @@ std::string statusPart(const std::string& installerDir, const ReportTarget& t, s
         return s.result.msg;
     }
     checked = checkGameLoad(t.resolved->DataRoot);
-    return failedResult(s.result) + gameCheckText(*checked);
+    return failureText(s.result) + gameCheckText(*checked);
 }
 
 // The game's folder, when it can be known: the one the target lies in, else
@@ -176,13 +175,12 @@ std::string describeState(const InstallerState& s) {
 
 // Every state file this installer folder keeps, read as a state.
 std::string everyState(const std::string& installerDir) {
-    const std::string root = paths::join(installerDir, "installer_state");
-    auto keys = fs::listDir(root);
+    auto keys = fs::listDir(statesDir(installerDir));
     if (!keys.isOk()) return keys.error().notFound() ? "상태 파일이 없습니다" : unreadable(keys.error());
     std::string text;
     for (const auto& k : keys.value()) {
         if (!k.isDir) continue;
-        const std::string path = paths::join(paths::join(root, k.name), "state.json");
+        const std::string path = stateFileOfKey(installerDir, k.name);
         std::string part = "[";
         part += printable(k.name);
         part += "] ";
@@ -190,9 +188,7 @@ std::string everyState(const std::string& installerDir) {
         if (!data.isOk()) {
             if (data.error().notFound()) continue;
             part += unreadable(data.error());
-        } else if (auto parsed = parseJSONStrict(data.value()); !parsed.isOk()) {
-            part += "상태 파일 손상: " + parsed.error().text;
-        } else if (auto decoded = decodeState(parsed.value()); !decoded.isOk()) {
+        } else if (auto decoded = decodeStateBytes(data.value()); !decoded.isOk()) {
             part += "상태 파일 손상: " + decoded.error().text;
         } else {
             part += describeState(decoded.value());
@@ -210,8 +206,7 @@ std::string statePart(const std::string& installerDir, const ReportTarget& t) {
     }
     if (!t.resolved) return "대상 폴더를 찾지 못해 건너뜁니다";
     const std::string& root = t.resolved->DataRoot;
-    if (!fs::exists(statePath(installerDir, root)) &&
-        (t.resolved->TypedDataRoot.empty() || !fs::exists(statePath(installerDir, t.resolved->TypedDataRoot))))
+    if (!hasStateFile(installerDir, root, t.resolved->TypedDataRoot))
         return "이 대상의 상태 파일이 없습니다 (이 설치기 폴더로 설치한 적이 없습니다)";
     auto s = LoadState(installerDir, root, t.resolved->TypedDataRoot);
     if (!s.isOk()) return unreadable(s.error());
@@ -298,24 +293,6 @@ std::string gameLogPart(const std::string& game) {
     if (lines.empty()) return text + "\r\n\"File not found\" 줄이 없습니다";
     for (const auto& l : lines) text += "\r\n" + l;
     return text;
-}
-
-// Every line break as CR LF, for Notepad and the clipboard alike.
-std::string withCrLf(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 32);
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r') {
-            out += "\r\n";
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else if (c == '\n') {
-            out += "\r\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace

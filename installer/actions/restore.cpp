@@ -2,21 +2,16 @@
 
 #include <optional>
 
-#include "base/paths.h"
-#include "installer/apply/apply.h"
 #include "installer/apply/preflight.h"
 #include "installer/apply/rollback.h"
 #include "installer/files/atomic_write.h"
-#include "installer/files/safe_join.h"
 #include "installer/places/game_check.h"
 #include "installer/places/target.h"
 #include "installer/plan/restore_pause.h"
 #include "installer/store/backup.h"
 #include "installer/store/backup_create.h"
-#include "installer/store/backup_layout.h"
 #include "installer/store/backup_validate.h"
 #include "installer/store/state.h"
-#include "platform/fs.h"
 
 namespace d2r {
 
@@ -90,10 +85,6 @@ Result<std::string> SafeRestoreWithBeforeBackup(ActionRun& run, const RestoreReq
 workResult performRestore(RestoreRequest request) {
     return runAction(Action::Restore, request.installerDir, &request.target, [&](ActionRun& run) {
         const std::string& dataRoot = request.target.dataRoot();
-        // The lock is held for the restore only and released on every way out,
-        // before the result goes back: when the caller shows the outcome the
-        // target is free again, as after an install.
-        if (auto st = run.lockTarget()) return failedResult(Action::Restore, st.error());
         // Refused later in any case; here with the real path to name instead.
         if (auto st = ensureNoLinkToTarget(request.target.text(), dataRoot))
             return failedResult(Action::Restore, st.error());

@@ -88,6 +88,9 @@ workResult runAction(Action kind, const std::string& installerDir, TargetSession
     ActionRun run(kind, installerDir, target);
     workResult fault;
     try {
+        if (target) {
+            if (auto st = target->lock()) return run.settle(failedResult(kind, st.error()), false);
+        }
         return run.settle(body(run), false);
     } catch (const std::exception& e) {
         fault = panicResult(kind, e.what());
@@ -101,6 +104,20 @@ workResult runAction(Action kind, const std::string& installerDir, TargetSession
         // fault in the log's bookkeeping leaves the first fault to report.
         return fault;
     }
+}
+
+ActionTarget resolveActionTarget(Action kind, const std::string& installerDir, const std::string& text,
+                                 bool firstInstall) {
+    ActionTarget out;
+    out.failure = runAction(kind, installerDir, nullptr, [&](ActionRun& run) {
+        run.phase("target resolve");
+        run.record().targetText = text;
+        auto session = TargetSession::resolve(text, firstInstall);
+        if (!session.isOk()) return failedResult(kind, session.error());
+        out.session.emplace(std::move(session).value());
+        return workResult{};
+    });
+    return out;
 }
 
 }  // namespace d2r

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -42,11 +43,10 @@ class ActionRun {
 public:
     ActionRun(Action kind, std::string installerDir, TargetSession* target);
 
-    // The action's target. An action started without one that asks for it
-    // is a fault of the road, reported as one.
+    // The action's target, locked by the road before the body began. An
+    // action started without one that asks for it is a fault of the road,
+    // reported as one.
     TargetSession& target();
-    // Takes the target's lock, held until the road's exit.
-    Status lockTarget() { return target().lock(); }
 
     void phase(const char* name) { record_.phase = name; }
     // The failure log's fields known so far; failure and rollback are the
@@ -79,7 +79,19 @@ using ActionBody = std::function<workResult(ActionRun&)>;
 
 // Runs body as the action kind: the result it returns, or for a fault that
 // escapes it panicResult, settled by the run (rolled back where armed, the
-// target unlocked, a failure log where due). target may be null.
+// target unlocked, a failure log where due). target may be null; when given,
+// its lock is taken here, the one place an action takes it, before the body
+// begins, and another holder of it ends the action (ErrorKind::Busy).
 workResult runAction(Action kind, const std::string& installerDir, TargetSession* target, const ActionBody& body);
+
+// The player's target text resolved for the action kind, behind runAction's
+// boundary: a refusal, or a fault in resolution, comes back as the action's
+// result (a fault of kind Fault, logged where the action's faults are).
+struct ActionTarget {
+    std::optional<TargetSession> session;  // empty when it did not resolve
+    workResult failure;                    // then, why not
+};
+ActionTarget resolveActionTarget(Action kind, const std::string& installerDir, const std::string& text,
+                                 bool firstInstall);
 
 }  // namespace d2r

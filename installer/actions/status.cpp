@@ -1,7 +1,5 @@
 #include "installer/actions/status.h"
 
-#include "installer/actions/run_action.h"
-
 #include <optional>
 #include <vector>
 
@@ -249,112 +247,154 @@ Result<std::vector<PauseFound>> findPause(const std::string& dataRoot, const Ins
     return out;
 }
 
-}  // namespace
+// Every part of the mod as the target holds it, and which features that
+// shows to be on.
+struct FoundParts {
+    HudEntries hud;
+    FeatureFiles exitFiles{}, restartFiles{}, createFile{};
+    std::vector<PauseFound> pause;
+    std::optional<std::string> order;
+    bool escTrace = false;   // the state's flag, or a pause layout holding any of the change
+    bool allCarry = true;    // every pause layout holds the whole change
+    bool exitOn = false, restartOn = false, createOn = false;
+};
 
-Result<InstallStatus> describeInstall(const std::string& dataRoot, const InstallerState& st,
-                                      const SourceContext& src) {
-    auto hudFound = findHudEntries(dataRoot, src);
-    if (!hudFound.isOk()) return hudFound.error();
-    const HudEntries& hud = hudFound.value();
+Result<FoundParts> findParts(const std::string& dataRoot, const InstallerState& st, const SourceContext& src) {
+    FoundParts f;
+    auto hud = findHudEntries(dataRoot, src);
+    if (!hud.isOk()) return hud.error();
+    f.hud = hud.value();
     auto exitFiles = findFeature("종료버튼 파일", dataRoot, exitLayoutFiles(), exitSpriteFiles(), st, src);
     if (!exitFiles.isOk()) return exitFiles.error();
+    f.exitFiles = exitFiles.value();
     auto restartFiles = findFeature("재시작버튼 파일", dataRoot, restartLayoutFiles(), restartSpriteFiles(), st, src);
     if (!restartFiles.isOk()) return restartFiles.error();
+    f.restartFiles = restartFiles.value();
     auto createFile = findFeature("빠른 게임 생성 파일", dataRoot, {{rel::kQuickCreateGame, kQuickCreateGameSignature}},
                                   {}, st, src);
     if (!createFile.isOk()) return createFile.error();
+    f.createFile = createFile.value();
     auto pause = findPause(dataRoot, st, src);
     if (!pause.isOk()) return pause.error();
-    const auto order = targetOrder(dataRoot);
+    f.pause = pause.value();
+    f.order = targetOrder(dataRoot);
 
-    bool anyCarries = false, allCarry = true;
-    for (const auto& p : pause.value()) {
+    bool anyCarries = false;
+    for (const auto& p : f.pause) {
         anyCarries = anyCarries || p.carries || p.part;
-        allCarry = allCarry && p.carries;
+        f.allCarry = f.allCarry && p.carries;
     }
-    const bool escTrace = st.EscActive || anyCarries;
-    const bool exitOn = hud.exit != HudEntry::Absent || exitFiles.value().anyOurs() || escTrace;
-    const bool restartOn = hud.restart != HudEntry::Absent || restartFiles.value().anyOurs();
-    const bool createOn = createFile.value().anyOurs();
+    f.escTrace = st.EscActive || anyCarries;
+    f.exitOn = f.hud.exit != HudEntry::Absent || f.exitFiles.anyOurs() || f.escTrace;
+    f.restartOn = f.hud.restart != HudEntry::Absent || f.restartFiles.anyOurs();
+    f.createOn = f.createFile.anyOurs();
+    return f;
+}
 
+// One line per part: the HUD entries, the feature files, the order, ESC.
+std::vector<std::string> partLines(const std::string& dataRoot, const InstallerState& st, const FoundParts& f) {
     std::vector<std::string> lines;
     lines.push_back("대상: " + dataRoot);
-    lines.push_back(std::string("HUD 항목: 종료(") + kHudExitEntry + ") " + hudEntryText(hud.exit) + ", 재시작(" +
-                    kHudRestartEntry + ") " + hudEntryText(hud.restart) +
-                    (hud.unreadable ? " (HUD 파일을 JSON으로 읽을 수 없습니다)" : ""));
-    lines.push_back(featureLine(exitFiles.value()));
-    lines.push_back(featureLine(restartFiles.value()));
-    lines.push_back(featureLine(createFile.value()));
-    lines.push_back(orderLine(order, restartFiles.value()));
+    lines.push_back(std::string("HUD 항목: 종료(") + kHudExitEntry + ") " + hudEntryText(f.hud.exit) + ", 재시작(" +
+                    kHudRestartEntry + ") " + hudEntryText(f.hud.restart) +
+                    (f.hud.unreadable ? " (HUD 파일을 JSON으로 읽을 수 없습니다)" : ""));
+    lines.push_back(featureLine(f.exitFiles));
+    lines.push_back(featureLine(f.restartFiles));
+    lines.push_back(featureLine(f.createFile));
+    lines.push_back(orderLine(f.order, f.restartFiles));
     std::string escLine = std::string("ESC 즉시 리방: 상태 기록 ") + (st.EscActive ? "ON" : "OFF");
-    for (const auto& p : pause.value())
+    for (const auto& p : f.pause)
         escLine += "; " + p.rel + " " +
                    (!p.present  ? "파일 없음"
                     : p.carries ? "ESC 변경 있음"
                     : p.part    ? "ESC 변경 일부 바뀜" + p.memberWords()
                                 : "ESC 변경 없음");
     bool recordsAll = true;
-    for (const auto& p : pause.value()) recordsAll = recordsAll && p.recorded;
+    for (const auto& p : f.pause) recordsAll = recordsAll && p.recorded;
     escLine += std::string("; 이 설치기 폴더의 적용 기록 ") + (recordsAll ? "있음" : "없음");
     lines.push_back(escLine);
+    return lines;
+}
 
-    // What an intact install of the options found would hold, and is not there.
+// What an intact install of the options found would hold, and is not there.
+struct Gaps {
     std::vector<std::string> missing;
-    bool foreignInWay = false, unrecorded = false, hudChanged = false;
     std::vector<std::string> mixed;  // "<file>의 \"children\"": members neither an install nor a removal can split
+    bool foreignInWay = false, unrecorded = false, hudChanged = false;
+};
+
+Gaps gapsOf(const FoundParts& f) {
+    Gaps g;
     auto require = [&](bool on, const char* hudName, HudEntry entry, const FeatureFiles& files) {
         if (!on) return;
-        if (hudName && entry == HudEntry::Absent) missing.push_back(std::string("HUD 항목 ") + hudName);
+        if (hudName && entry == HudEntry::Absent) g.missing.push_back(std::string("HUD 항목 ") + hudName);
         if (hudName && entry == HudEntry::Changed) {
-            missing.push_back(std::string("HUD 항목 ") + hudName + " (내용이 바뀜)");
-            hudChanged = true;
+            g.missing.push_back(std::string("HUD 항목 ") + hudName + " (내용이 바뀜)");
+            g.hudChanged = true;
         }
-        for (const auto& rel : files.faults()) missing.push_back(rel);
-        if (!files.named(Ownership::Foreign).empty()) foreignInWay = true;
+        for (const auto& rel : files.faults()) g.missing.push_back(rel);
+        if (!files.named(Ownership::Foreign).empty()) g.foreignInWay = true;
     };
-    require(exitOn, kHudExitEntry, hud.exit, exitFiles.value());
-    require(restartOn, kHudRestartEntry, hud.restart, restartFiles.value());
-    require(restartOn || escTrace || createOn, nullptr, HudEntry::Ours, createFile.value());
-    if (escTrace) {
-        for (const auto& p : pause.value()) {
-            if (p.part) missing.push_back(p.rel + " (ESC 변경 일부 바뀜)");
-            else if (!p.carries) missing.push_back(p.rel + " (ESC 변경 없음)");
-            if ((p.carries || p.part) && !p.recorded) unrecorded = true;
+    require(f.exitOn, kHudExitEntry, f.hud.exit, f.exitFiles);
+    require(f.restartOn, kHudRestartEntry, f.hud.restart, f.restartFiles);
+    require(f.restartOn || f.escTrace || f.createOn, nullptr, HudEntry::Ours, f.createFile);
+    if (f.escTrace) {
+        for (const auto& p : f.pause) {
+            if (p.part) g.missing.push_back(p.rel + " (ESC 변경 일부 바뀜)");
+            else if (!p.carries) g.missing.push_back(p.rel + " (ESC 변경 없음)");
+            if ((p.carries || p.part) && !p.recorded) g.unrecorded = true;
             if (auto keys = p.members.keys(EscMemberState::Mixed); !keys.empty())
-                mixed.push_back(p.rel + "의 " + quotedKeys(keys));
+                g.mixed.push_back(p.rel + "의 " + quotedKeys(keys));
         }
-        if (unrecorded) missing.push_back("ESC 적용 기록 (이 설치기 폴더에 없음)");
+        if (g.unrecorded) g.missing.push_back("ESC 적용 기록 (이 설치기 폴더에 없음)");
     }
+    return g;
+}
+
+// The summary of a partial install: the parts by name and the next step.
+std::string partialSummary(Gaps g) {
+    if (g.missing.empty()) g.missing.push_back(rel::kQuickCreateGame + std::string(" (이 파일만 남아 있음)"));
+    std::string next = g.unrecorded
+                           ? "ESC를 적용한 설치기 폴더의 기록을 가져오세요 (창: [이전 설치기 기록 가져오기], 명령줄: "
+                             "import <이전 설치기 폴더>)"
+                           : "[설치]를 다시 실행하면 없는 부분을 되돌립니다";
+    // An install or removal would refuse such a file: no advice to run one.
+    if (!g.mixed.empty())
+        next = (g.unrecorded ? next + ". " : std::string()) + joined(g.mixed) +
+               "에 이 모드의 ESC 값과 다른 내용이 섞여 있어 [설치]도 [제거]도 그 파일을 바꾸지 않습니다. 더해진 "
+               "내용이나 이 모드의 값을 직접 정리한 뒤 다시 실행하세요";
+    else if (g.hudChanged)
+        next += ". 내용이 바뀐 HUD 항목은 [설치]가 이 모드의 항목으로 바꿔 넣습니다";
+    if (g.foreignInWay)
+        next += ". 이 모드의 파일이 아닌 파일은 [설치]가 덮어쓰지 않으니 직접 옮긴 뒤 [설치]하거나, [제거]로 이 "
+                "모드를 빼세요";
+    return std::string(kSummaryPartial) + ": " + joined(g.missing) + ". " + next;
+}
+
+}  // namespace
+
+Result<InstallStatus> describeInstall(const std::string& dataRoot, const InstallerState& st,
+                                      const SourceContext& src) {
+    auto found = findParts(dataRoot, st, src);
+    if (!found.isOk()) return found.error();
+    const FoundParts& f = found.value();
+    std::vector<std::string> lines = partLines(dataRoot, st, f);
+    Gaps gaps = gapsOf(f);
 
     InstallStatus out;
-    if (!exitOn && !restartOn && !createOn && !escTrace) {
+    if (!f.exitOn && !f.restartOn && !f.createOn && !f.escTrace) {
         out.health = InstallHealth::NotInstalled;
         lines.push_back(kSummaryNotInstalled);
-    } else if (missing.empty() && (exitOn || restartOn)) {
+    } else if (gaps.missing.empty() && (f.exitOn || f.restartOn)) {
         out.health = InstallHealth::Intact;
-        std::string options = std::string("인게임 종료버튼 ") + (exitOn ? "ON" : "OFF") + ", 인게임 재시작버튼 " +
-                              (restartOn ? "ON" : "OFF");
-        if (restartOn && order) options += " (" + restartOrderLabel(*order) + ")";
-        options += std::string(", ESC 즉시 리방 ") + (escTrace && allCarry ? "ON" : "OFF");
+        std::string options = std::string("인게임 종료버튼 ") + (f.exitOn ? "ON" : "OFF") + ", 인게임 재시작버튼 " +
+                              (f.restartOn ? "ON" : "OFF");
+        if (f.restartOn && f.order) options += " (" + restartOrderLabel(*f.order) + ")";
+        options += std::string(", ESC 즉시 리방 ") + (f.escTrace && f.allCarry ? "ON" : "OFF");
         lines.push_back(std::string(kSummaryIntact) + ": " + options);
     } else {
         out.health = InstallHealth::Partial;
-        if (missing.empty()) missing.push_back(rel::kQuickCreateGame + std::string(" (이 파일만 남아 있음)"));
-        std::string next = unrecorded
-                               ? "ESC를 적용한 설치기 폴더의 기록을 가져오세요 (창: [이전 설치기 기록 가져오기], 명령줄: "
-                                 "import <이전 설치기 폴더>)"
-                               : "[설치]를 다시 실행하면 없는 부분을 되돌립니다";
-        // An install or removal would refuse such a file: no advice to run one.
-        if (!mixed.empty())
-            next = (unrecorded ? next + ". " : std::string()) + joined(mixed) +
-                   "에 이 모드의 ESC 값과 다른 내용이 섞여 있어 [설치]도 [제거]도 그 파일을 바꾸지 않습니다. 더해진 "
-                   "내용이나 이 모드의 값을 직접 정리한 뒤 다시 실행하세요";
-        else if (hudChanged)
-            next += ". 내용이 바뀐 HUD 항목은 [설치]가 이 모드의 항목으로 바꿔 넣습니다";
-        if (foreignInWay)
-            next += ". 이 모드의 파일이 아닌 파일은 [설치]가 덮어쓰지 않으니 직접 옮긴 뒤 [설치]하거나, [제거]로 이 "
-                    "모드를 빼세요";
-        lines.push_back(std::string(kSummaryPartial) + ": " + joined(missing) + ". " + next);
+        lines.push_back(partialSummary(std::move(gaps)));
     }
     for (const auto& l : lines) out.report += (out.report.empty() ? "" : "\r\n") + l;
     return out;
@@ -363,15 +403,13 @@ Result<InstallStatus> describeInstall(const std::string& dataRoot, const Install
 StatusOutcome performStatus(StatusRequest request) {
     const std::string& installerDir = request.installerDir;
     StatusOutcome out;
-    out.result = runAction(Action::Status, installerDir, &request.target, [&](ActionRun& run) {
-        workResult res = performInspect(installerDir);
-        res.msg.clear();
-        if (res.err) return res;
-        const SourceContext src = *res.source;
-        res.source.reset();
+    out.result = runAction(Action::Status, installerDir, &request.target, [&](ActionRun&) {
+        // The road holds the target's lock: an install is never seen half done.
+        auto inspected = inspectSource(installerDir);
+        if (!inspected.isOk()) return failedResult(Action::Status, inspected.error());
+        const SourceContext& src = *inspected.value();
+        workResult res;
         res.dataRoot = request.target.dataRoot();
-        // Held only while reading, so an install is never seen half done.
-        if (auto st = run.lockTarget()) return failedResult(Action::Status, st.error());
         auto state = LoadState(installerDir, res.dataRoot, request.target.target().TypedDataRoot);
         if (!state.isOk()) {
             res.err = state.error();

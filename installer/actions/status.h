@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "installer/actions/install.h"
+#include "installer/actions/actions.h"
 #include "installer/places/game_check.h"
 #include "installer/places/source.h"
 #include "installer/places/target_session.h"

@@ -91,10 +91,6 @@ EscMembers judgeEscMembers(const JSONValue& layout, const JSONValue& variant) {
     return out;
 }
 
-bool carriesEscChange(const JSONValue& layout, const JSONValue& variant) {
-    return layout.asObject() && judgeEscMembers(layout, variant).whole();
-}
-
 std::string quotedKeys(const std::vector<std::string>& keys) {
     std::string out;
     for (const auto& k : keys) out += (out.empty() ? "\"" : ", \"") + k + "\"";

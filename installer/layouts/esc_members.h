@@ -42,11 +42,10 @@ struct EscMembers {
     std::vector<std::string> keys(EscMemberState s) const;
 };
 
+// judgeEscMembers(...).whole(): a pause layout carries this mod's ESC change
+// when every member the change sets equals the variant's; its other members
+// do not matter, and a layout that is no object carries none of it.
 EscMembers judgeEscMembers(const JSONValue& layout, const JSONValue& variant);
-
-// A pause layout carries this mod's ESC change when every member the change
-// sets equals the variant's; its other members do not matter.
-bool carriesEscChange(const JSONValue& layout, const JSONValue& variant);
 
 // "\"fields\", \"children\"": keys as the messages name them.
 std::string quotedKeys(const std::vector<std::string>& keys);

@@ -98,16 +98,18 @@ Status ensureNotSameSourceTarget(const std::string& sourceDataDir, const std::st
         auto r = fs::fullPath(p);
         return paths::clean(r.isOk() ? r.value() : std::string());
     };
-    const std::string src = absOrEmpty(sourceDataDir), dst = absOrEmpty(dataRoot);
-    bool same = equalFoldUnicode(src, dst);
-    if (!same && !src.empty() && !dst.empty()) {
-        // Texts say little (short names, prefixes, links to one folder); the
-        // identity of two existing folders says it all.
-        auto a = fileIdentity(src), b = fileIdentity(dst);
-        same = a.isOk() && b.isOk() && a.value() == b.value();
-    }
-    if (same) return makeError("설치 원본 data와 대상 data가 같습니다");
+    if (sameFolder(absOrEmpty(sourceDataDir), absOrEmpty(dataRoot)))
+        return makeError("설치 원본 data와 대상 data가 같습니다");
     return Status::ok();
+}
+
+bool sameFolder(const std::string& a, const std::string& b) {
+    if (equalFoldUnicode(paths::clean(a), paths::clean(b))) return true;
+    // Texts say little (short names, \\?\ forms, links to one folder); the
+    // identity of two existing folders says it all.
+    if (a.empty() || b.empty()) return false;
+    auto ia = fileIdentity(a), ib = fileIdentity(b);
+    return ia.isOk() && ib.isOk() && ia.value() == ib.value();
 }
 
 bool sameDataRoot(const std::string& a, const std::string& b) {

@@ -30,9 +30,15 @@ std::optional<std::string> realTargetPath(const std::string& text, const std::st
 Status ensureNoLinkToTarget(const std::string& text, const std::string& dataRoot);
 // Refuses a target that is the source's data folder itself, under any spelling.
 Status ensureNotSameSourceTarget(const std::string& sourceDataDir, const std::string& dataRoot);
-// Whether two spellings of a data root name one folder, the way Windows
-// compares paths: letter case ignored, short names and prefixes resolved.
+// The one answer to "the same target": whether two spellings of a data root
+// name one folder, the way Windows compares paths (letter case ignored, short
+// names and prefixes resolved), for a root that may not exist yet. States,
+// backups and the import's records of a target are matched by it.
 bool sameDataRoot(const std::string& a, const std::string& b);
+// The one answer to "the same folder" for folders that exist: equal texts, or
+// one file identity behind two texts (\\?\ forms, 8.3 names, links). The
+// source refused as a target and the import refused from its own folder.
+bool sameFolder(const std::string& a, const std::string& b);
 std::string canonicalTargetMode(const std::string& mode);
 
 }  // namespace d2r

@@ -5,10 +5,22 @@
 
 namespace d2r {
 
+namespace {
+
+ResolveFaultHook& resolveFaultHook() {
+    static ResolveFaultHook hook;
+    return hook;
+}
+
+}  // namespace
+
+void setResolveFaultHook(ResolveFaultHook hook) { resolveFaultHook() = std::move(hook); }
+
 TargetSession::TargetSession(std::string text, TargetResolution target)
     : text_(std::move(text)), target_(std::move(target)) {}
 
 Result<TargetSession> TargetSession::resolve(const std::string& text, bool firstInstall) {
+    if (resolveFaultHook()) resolveFaultHook()(text);
     auto target = ResolveTarget(text, firstInstall);
     if (!target.isOk()) return target.error();
     return TargetSession(text, std::move(target).value());

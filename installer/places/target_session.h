@@ -3,6 +3,7 @@
 // to the action; the lock is held until the action's way back is settled.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "base/result.h"
@@ -36,5 +37,12 @@ private:
     TargetResolution target_;
     NamedMutex lock_;
 };
+
+// Test seam: when set, called with the player's text as every resolution
+// begins; a hook that throws stands for a fault in resolution (memory run
+// out, say), which no real folder can be made to give. Set before any action
+// starts.
+using ResolveFaultHook = std::function<void(const std::string& text)>;
+void setResolveFaultHook(ResolveFaultHook hook);
 
 }  // namespace d2r

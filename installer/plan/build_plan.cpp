@@ -35,6 +35,7 @@ Result<Plan> BuildPlan(const std::string& dataRoot, const Options& opts, const S
     plan.NewState = loaded;
     plan.NewState.InstallerFamilyID = kInstallerFamilyID;
     plan.NewState.DataRoot = dataRoot;
+    plan.EffectiveOptions = eff;
 
     if (auto s = buildHudPatch(plan, dataRoot, eff, src); !s.isOk()) return s.error();
     if (auto s = buildPausePatches(plan, dataRoot, eff, src); !s.isOk()) return s.error();

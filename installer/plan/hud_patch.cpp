@@ -10,7 +10,6 @@
 #include "installer/contract.h"
 #include "installer/files/safe_join.h"
 #include "installer/json/jsonc.h"
-#include "platform/fs.h"
 
 namespace d2r {
 

@@ -13,7 +13,6 @@
 #include "installer/contract.h"
 #include "installer/files/safe_join.h"
 #include "installer/json/jsonc.h"
-#include "platform/fs.h"
 #include "platform/hash.h"
 
 namespace d2r {

@@ -33,6 +33,9 @@ struct Plan {
     // no managed path and no backup names it: the install writes, verifies
     // and rolls it back itself.
     std::string ModInfo;
+    // The options the plan was built for, in their effective form: BuildPlan
+    // is the one place they take it, and the question shows them so.
+    Options EffectiveOptions;
 };
 
 }  // namespace d2r

@@ -179,10 +179,19 @@ Result<InstallerState> LoadState(const std::string& installerDir, const std::str
     return stateFromBytes(data.value(), dataRoot);
 }
 
-Result<InstallerState> stateFromBytes(const std::string& bytes, const std::string& dataRoot) {
+Result<InstallerState> decodeStateBytes(const std::string& bytes) {
     auto parsed = parseJSONStrict(bytes);
-    if (!parsed.isOk()) return damagedState(parsed.error().text);
-    auto decoded = decodeState(parsed.value());
+    if (!parsed.isOk()) return parsed.error();
+    return decodeState(parsed.value());
+}
+
+bool hasStateFile(const std::string& installerDir, const std::string& dataRoot, const std::string& typedRoot) {
+    return fs::exists(statePath(installerDir, dataRoot)) ||
+           (!typedRoot.empty() && fs::exists(statePath(installerDir, typedRoot)));
+}
+
+Result<InstallerState> stateFromBytes(const std::string& bytes, const std::string& dataRoot) {
+    auto decoded = decodeStateBytes(bytes);
     if (!decoded.isOk()) return damagedState(decoded.error().text);
     InstallerState s = std::move(decoded).value();
     if (s.InstallerFamilyID != kInstallerFamilyID || !sameDataRoot(s.DataRoot, dataRoot))

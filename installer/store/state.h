@@ -75,6 +75,12 @@ std::string stateTempPath(const std::string& path);
 // What LoadState makes of a state file's bytes once it has read them: the
 // record, checked against dataRoot, or why it is damaged or another's.
 Result<InstallerState> stateFromBytes(const std::string& bytes, const std::string& dataRoot);
+// A state file's bytes as a record, whoever's it is; the error is the
+// parser's or the decoder's own text, without the Korean wrapper.
+Result<InstallerState> decodeStateBytes(const std::string& bytes);
+// Whether a state file of dataRoot is there, where LoadState looks for one:
+// under its key, else under typedRoot's.
+bool hasStateFile(const std::string& installerDir, const std::string& dataRoot, const std::string& typedRoot = {});
 
 // The state record in its file form (two-space indent, one line feed at the end).
 std::string encodeState(const InstallerState& state);

@@ -53,7 +53,8 @@ struct UninstallRequest {
 workResult performUninstall(UninstallRequest request);
 
 std::string installConfirmationText(const std::string& dataRoot, const Options& opts);
-std::string uninstallConfirmationText(const std::string& dataRoot, size_t changingFiles);
+std::string uninstallConfirmationText(const std::string& dataRoot, size_t changingFiles,
+                                      const std::string& modInfo = "");
 // "정배열 (일반-악몽-지옥)" or "역배열 (지옥-악몽-일반)".
 std::string restartOrderLabel(const std::string& order);
 

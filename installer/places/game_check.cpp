@@ -146,8 +146,8 @@ std::string savesLine(const std::string& savePath, const std::string& modName) {
         case SaveShape::Climbs: {
             const std::string lands = resolvedDots(built);
             return "저장 위치: 확인 필요 (savepath \"" + printable(savePath) + "\"에 ..가 있어 게임이 만드는 " + built +
-                   " 는 " + (lands.empty() ? std::string("사용자 폴더 밖") : lands) +
-                   " 로, 저장 폴더의 mods 폴더 밖입니다. 게임이나 다른 모드의 캐릭터와 섞일 수 있으니 " + fix + ")";
+                   " 는 실제로 " + (lands.empty() ? std::string("%USERPROFILE% 밖의 폴더") : lands) +
+                   "이고, 저장 폴더의 mods 폴더 밖입니다. 게임이나 다른 모드의 캐릭터와 섞일 수 있으니 " + fix + ")";
         }
     }
     return "";

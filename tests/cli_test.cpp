@@ -612,6 +612,31 @@ TEST_F(CommandLine, LogOffWhileInstallWrites_EndSessionWaitsForTheWholeInstall) 
     EXPECT_EQ(failureLogs(), 0u);
 }
 
+// Under Wine no session ends by asking windows, so the command line starts
+// no window system for one: at the question of an install no hidden window
+// stands, unless the tests' seam switch asks for it (as the test above does).
+TEST_F(CommandLine, InstallUnderWine_NoSessionEndWindowWithoutTheSeamSwitch) {
+    for (bool seams : {false, true}) {
+        SCOPED_TRACE(seams ? "seams on" : "seams off");
+        std::optional<uiauto::TestSeam> seam;
+        if (seams) seam.emplace(L"D2R_TEST_UNUSED", L"1");
+        Child c(exe_, {"install", modDir_}, dir_.path(), "", true);
+        seam.reset();
+        ASSERT_TRUE(c.started());
+        for (int waited = 0; waited < 60000 && !contains(c.err(), kPrompt); waited += 50) Sleep(50);
+        ASSERT_TRUE(contains(c.err(), kPrompt)) << c.err();
+        // The window is made beside the reading steps; by the question it stands if it ever will.
+        size_t found = 0;
+        for (int waited = 0; waited < 1500 && found == 0; waited += 50) {
+            found = uiauto::topWindows(SessionEndWatch::kWindowClass, c.pid(), false).size();
+            Sleep(50);
+        }
+        EXPECT_EQ(found, seams ? 1u : 0u);
+        c.type("n\n");
+        EXPECT_EQ(c.finish().code, 3u);
+    }
+}
+
 // The held-write seam's variable alone, as a player's environment might hold
 // it, holds nothing: test seams count only with their switch.
 TEST_F(CommandLine, HeldWriteVariableWithoutSeamSwitch_InstallNotHeld) {

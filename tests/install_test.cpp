@@ -440,6 +440,33 @@ TEST(Install, Removal_EmptyFoldersOfTheModsFilesGone) {
     EXPECT_FALSE(testsupport::pathExists(f.dataRoot + "\\hd"));
 }
 
+// A removal takes only the folders an install made: an empty folder the
+// player had before the first install, or made after a removal took ours,
+// stays with the folders above it.
+TEST(Install, Removal_FoldersThePlayerMadeStay) {
+    const std::string quickExit = "hd\\global\\ui\\panel\\quick_exit";
+    struct Case {
+        const char* what;
+        bool madeAfterARemoval;
+    };
+    for (const Case c : {Case{"made before the first install", false}, Case{"made after a removal", true}}) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        if (c.madeAfterARemoval) {
+            ASSERT_FALSE(f.install(kFirst).err);
+            ASSERT_FALSE(removal(f, f.modDir).err);
+            ASSERT_FALSE(testsupport::pathExists(f.dataRoot + "\\hd"));
+        }
+        testsupport::makeDirs(f.dataRoot + "\\" + quickExit);
+        ASSERT_FALSE(f.install(kFirst).err);
+        ASSERT_FALSE(removal(f, f.modDir).err);
+        EXPECT_TRUE(testsupport::pathExists(f.dataRoot + "\\" + quickExit));
+        EXPECT_TRUE(testscene::filesBelow(f.dataRoot + "\\hd").empty());
+        // The folders the install made beside it are gone.
+        EXPECT_FALSE(testsupport::pathExists(f.dataRoot + "\\hd\\global\\ui\\panel\\quick_restart"));
+    }
+}
+
 // The Nth file operation of an install fails, for every N from the first
 // write of the plan to the saved state: each time the target, the state and
 // the lock end as before, and the log tells of a successful roll-back.

@@ -125,6 +125,8 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     if (in.mode == Action::Uninstall && hasFirstInstallShape(dataRoot)) {
         if (auto st = deleteGameCopies(plan, in.src, firstBackupOf(in.installerDir, dataRoot))) return st;
     }
+    // Which folders installs made, so that a removal takes only those.
+    plan.NewState.CreatedFolders = foldersMadeBy(dataRoot, plan, state.CreatedFolders);
     if (auto st = checkDiskSpace(in.installerDir, dataRoot, plan)) return st;
     auto second = Snapshot(dataRoot, affected);
     if (!second.isOk()) return second.error();
@@ -206,8 +208,16 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     // install removed leaves its parent as it found it.
     if (in.mode == Action::Uninstall) {
         std::string kept;
-        if (auto st = removeEmptyModFolders(dataRoot, &kept)) p.notices.push_back(st.text());
+        if (auto st = removeEmptyModFolders(dataRoot, &kept, &plan.NewState.CreatedFolders))
+            p.notices.push_back(st.text());
         if (!kept.empty()) p.notices.push_back(kept);
+        // The folders taken leave the record, so that one the player makes
+        // there later is never taken for ours.
+        InstallerState after = plan.NewState;
+        after.CreatedFolders = foldersMadeBy(dataRoot, Plan{}, plan.NewState.CreatedFolders);
+        if (after.CreatedFolders != plan.NewState.CreatedFolders) {
+            if (auto st = SaveState(in.installerDir, after)) p.notices.push_back(st.text());
+        }
     }
     return Status::ok();
 }

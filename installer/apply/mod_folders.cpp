@@ -153,10 +153,30 @@ std::string removableModInfo(const std::string& dataRoot) {
     return fs::exists(info) && modInfoDifference(info).empty() ? info : "";
 }
 
-Status removeEmptyModFolders(const std::string& dataRoot, std::string* keptNotice) {
+std::vector<std::string> foldersMadeBy(const std::string& dataRoot, const Plan& plan,
+                                       const std::vector<std::string>& made) {
+    std::set<std::string> out;
+    auto absent = [&](const std::string& rel) {
+        auto abs = safeJoin(dataRoot, rel);
+        return abs.isOk() && gone(abs.value());
+    };
+    for (const auto& rel : made)
+        if (!absent(rel)) out.insert(rel);
+    for (const auto& w : plan.Writes) {
+        for (std::string dir = w.Rel; dir.find('/') != std::string::npos;) {
+            dir.erase(dir.rfind('/'));
+            if (absent(dir)) out.insert(dir);
+        }
+    }
+    return {out.begin(), out.end()};
+}
+
+Status removeEmptyModFolders(const std::string& dataRoot, std::string* keptNotice,
+                             const std::vector<std::string>* ours) {
     // A folder that still holds anything is refused by the system itself, so
     // no listing can race a file that arrives meanwhile.
     for (const auto& rel : modFolders()) {
+        if (ours && std::find(ours->begin(), ours->end(), rel) == ours->end()) continue;
         auto abs = safeJoin(dataRoot, rel);
         if (abs.isOk()) removeIfEmptyFolder(abs.value());
     }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "installer/places/source.h"
@@ -44,15 +45,23 @@ std::optional<BackupManifest> firstBackupOf(const std::string& installerDir, con
 // written back.
 Status deleteGameCopies(Plan& plan, const SourceContext& src, const std::optional<BackupManifest>& firstBackup);
 
+// The folders below dataRoot that installs made, after plan: those recorded
+// in made that are still there, and those the plan's writes will make now.
+// Ascending, as the state keeps them.
+std::vector<std::string> foldersMadeBy(const std::string& dataRoot, const Plan& plan,
+                                       const std::vector<std::string>& made);
+
 // After the mod's files were taken out of dataRoot: every folder they lived
-// in, up to the data root, is removed while it is empty. For a root of a
+// in, up to the data root, is removed while it is empty; with ours given,
+// only those of them an install made (a folder the player had stays). For a root of a
 // first install's shape the data root follows while it is empty, then its
 // modinfo.json, but only while the data root is gone and the file holds
 // exactly what a first install writes, then Velmora.mpq and Velmora while
 // they are empty. A modinfo.json left there gets one line in keptNotice (when
 // given) saying that it stays and why. Fails only when that modinfo.json could
 // not be removed.
-Status removeEmptyModFolders(const std::string& dataRoot, std::string* keptNotice = nullptr);
+Status removeEmptyModFolders(const std::string& dataRoot, std::string* keptNotice = nullptr,
+                             const std::vector<std::string>* ours = nullptr);
 
 // Whether a removal from dataRoot may take the first install's modinfo.json
 // (it holds exactly what the install wrote): its path then, else "".

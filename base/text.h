@@ -34,4 +34,9 @@ bool hasPrefixFold(std::string_view s, std::string_view prefix);
 // it as U+FFFD.
 std::string printable(std::string_view s);
 
+// arg in double quotes, as CommandLineToArgvW gives it back unchanged:
+// backslashes are literal unless a quote follows them, and before a quote
+// (an escaped one, or the closing one) each is doubled.
+std::string quotedCommandLineArgument(std::string_view arg);
+
 }  // namespace d2r

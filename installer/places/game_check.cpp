@@ -191,21 +191,7 @@ GameCheck checkGameLoad(const std::string& dataRoot) {
 
 std::string quotedArgument(const std::string& arg) {
     if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
-    // CommandLineToArgvW: backslashes are literal unless a quote follows them;
-    // before a quote (an escaped one, or the closing one) each is doubled.
-    std::string out = "\"";
-    size_t slashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++slashes;
-            continue;
-        }
-        out.append(c == '"' ? slashes * 2 + 1 : slashes, '\\');
-        slashes = 0;
-        out += c;
-    }
-    out.append(slashes * 2, '\\');
-    return out + "\"";
+    return quotedCommandLineArgument(arg);
 }
 
 std::string launchArguments(const std::string& modName) { return "-mod " + quotedArgument(modName) + " -txt"; }

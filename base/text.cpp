@@ -142,4 +142,20 @@ std::string withCrLf(std::string_view text) {
     return out;
 }
 
+std::string quotedCommandLineArgument(std::string_view arg) {
+    std::string out = "\"";
+    size_t slashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == '"' ? slashes * 2 + 1 : slashes, '\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(slashes * 2, '\\');
+    return out + "\"";
+}
+
 }  // namespace d2r

@@ -39,4 +39,9 @@ std::string printable(std::string_view s);
 // alone each become one CR LF.
 std::string withCrLf(std::string_view text);
 
+// arg in double quotes, as CommandLineToArgvW gives it back unchanged:
+// backslashes are literal unless a quote follows them, and before a quote
+// (an escaped one, or the closing one) each is doubled.
+std::string quotedCommandLineArgument(std::string_view arg);
+
 }  // namespace d2r

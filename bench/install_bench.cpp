@@ -9,7 +9,12 @@
 // flushed copy of every file it writes, that is each copy its backup takes
 // and each file it writes into the target (for a reinstall, every file twice).
 // It prints the best time of each step, its ratio to its floor, and the peak
-// working set. It fails (exit code 1) unless every step succeeds and leaves
+// working set. Beside them it times the parts of a command-line install on a
+// fresh target (best of the repeats), so that a regression shows its step:
+// the inspection, the reading half (the dry run), the writing half (the
+// install beyond the dry run), and what runs around them (the game check
+// after the install, its process lookup, the holding-program query of a
+// refused file, the hidden session-end window: the first one of the process). It fails (exit code 1) unless every step succeeds and leaves
 // exactly the files it should, and every backup made is listed, so a small run
 // (one repeat) proves the benchmark still measures what it claims.
 #include <algorithm>
@@ -25,6 +30,7 @@
 #include "installer/actions/inspect.h"
 #include "installer/actions/install.h"
 #include "installer/actions/restore.h"
+#include "installer/places/game_check.h"
 #include "installer/apply/apply.h"
 #include "installer/files/safe_join.h"
 #include "installer/places/target.h"
@@ -34,7 +40,11 @@
 #include "installer/store/backup_layout.h"
 #include "installer/store/backup_validate.h"
 #include "platform/fs.h"
+#include "platform/console_events.h"
 #include "platform/hash.h"
+#include "platform/processes.h"
+#include "platform/restart_manager.h"
+#include "platform/session_end.h"
 
 using namespace d2r;
 
@@ -61,6 +71,7 @@ struct Step {
     const char* name;
     double best = 1e30;
     double floorBest = 1e30;
+    double last = 0;
     size_t files = 0;
 
     // One timed run of the step, and the floor of the files it wrote.
@@ -68,6 +79,7 @@ struct Step {
         auto floor = floorSeconds(written, scratch);
         if (!floor.isOk()) return floor.error();
         best = std::min(best, secs);
+        last = secs;
         floorBest = std::min(floorBest, floor.value());
         files = written.size();
         return Status::ok();
@@ -119,6 +131,20 @@ int main(int argc, char** argv) {
     opts.RestartButtons = true;
     opts.RestartOrder = kOrderNormalToHell;
     const auto yes = [](const std::string&) { return true; };
+
+    // The parts of a command-line install, best of the repeats, in seconds.
+    const char* const partNames[] = {"inspect",       "dry_run",        "install",          "beyond_dry_run",
+                                     "game_check",    "process_lookup", "holders_query",    "session_end_window"};
+    std::map<std::string, double> parts;
+    auto keepBest = [&](const char* name, double secs) {
+        auto it = parts.find(name);
+        if (it == parts.end() || secs < it->second) parts[name] = secs;
+    };
+    auto timed = [](const auto& f) {
+        auto start = std::chrono::steady_clock::now();
+        f();
+        return bench::secondsSince(start);
+    };
 
     Step installFirst{"install_first"}, reinstall{"install_reinstall"}, restoreReinstall{"restore_reinstall"},
         restoreFirst{"restore_first"};
@@ -175,7 +201,34 @@ int main(int argc, char** argv) {
             return step.record(secs, written, paths::join(work, "floor"));
         };
 
+        // The reading half alone, on the same fresh target the install then takes.
+        keepBest("inspect", timed([&] { (void)performInspect(installerDir); }));
+        {
+            auto session = TargetSession::resolve(target, false);
+            if (!session.isOk()) return fail(session.error().text);
+            workResult dry;
+            keepBest("dry_run", timed([&] {
+                dry = performDryRun({installerDir, src.Fingerprint, src, opts, std::move(session).value(), {}, {}});
+            }));
+            if (dry.err) return fail("dry run: " + dry.err.text());
+        }
         if (auto st = timeInstall(installFirst)) return fail(st.text());
+        keepBest("install", installFirst.last);
+        keepBest("game_check", timed([&] { (void)checkGameLoad(dataRoot); }));
+        keepBest("process_lookup", timed([&] { (void)processRunning("D2R.exe"); }));
+        keepBest("holders_query",
+                 timed([&] { (void)programsHolding(safeJoin(dataRoot, "global/ui/layouts/hudpanelhd.json").value()); }));
+        // The first window of a process is the one that costs (Wine starts its
+        // window system for it), so only the first repeat's counts. Timed
+        // everywhere, though the command line makes it only where a
+        // session's end asks windows: under Wine it shows what it would cost.
+        if (r == 0) {
+            ConsoleEvents events;
+            parts["session_end_window"] = timed([&] {
+                SessionEndWatch watch(events);
+                watch.waitUntilWatching();
+            });
+        }
         auto firstBackup = newestBackup(installerDir, kBackupBeforeInstall);
         if (!firstBackup.isOk()) return fail(firstBackup.error().text);
         const auto installed = bench::hashTree(dataRoot);
@@ -202,6 +255,10 @@ int main(int argc, char** argv) {
         worst = std::max(worst, ratio);
     }
     std::printf("install_ratio=%.2f (goal <= 3)\n", worstInstall);
+    if (parts.count("install") && parts.count("dry_run")) parts["beyond_dry_run"] = parts["install"] - parts["dry_run"];
+    for (const char* name : partNames) {
+        if (parts.count(name)) std::printf("step_%s_ms=%.1f\n", name, parts[name] * 1000);
+    }
     std::printf("restore_ratio=%.2f (goal <= 3)\n", worstRestore);
     bench::printPeakWorkingSet();
     return 0;

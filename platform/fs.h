@@ -37,6 +37,18 @@ struct FileTail {
 };
 Result<FileTail> readTail(const std::string& path, size_t maxBytes);
 
+// The first maxBytes bytes of a file that is meant to be small, never more.
+// A folder, or anything that is no file on a disk (a device or pipe that a
+// link leads to), is told by kind and nothing of it is read. truncated says
+// that the file goes on past maxBytes.
+enum class FileKind { File, Folder, Other };
+struct FileHead {
+    FileKind kind = FileKind::File;
+    std::string bytes;
+    bool truncated = false;
+};
+Result<FileHead> readHead(const std::string& path, size_t maxBytes);
+
 // Creates the folder and its missing parents; an existing folder is fine.
 Status createDirs(const std::string& path);
 

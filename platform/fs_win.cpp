@@ -170,6 +170,40 @@ Result<FileTail> readTail(const std::string& path, size_t maxBytes) {
     return tail;
 }
 
+Result<FileHead> readHead(const std::string& path, size_t maxBytes) {
+    auto w = widePath(path);
+    if (!w) return badPath("open", path);
+    // Backup semantics open a folder too, so that it is told as one.
+    ScopedHandle h(CreateFileW(w->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) return sysError("open", path, GetLastError());
+    FileHead head;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(h.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        head.kind = FileKind::Folder;
+        return head;
+    }
+    if (GetFileType(h.get()) != FILE_TYPE_DISK) {
+        head.kind = FileKind::Other;
+        return head;
+    }
+    // One byte past the bound tells a longer file; a file that grows or never
+    // ends (a device behind a link) costs no more than that.
+    head.bytes.resize(maxBytes + 1);
+    size_t done = 0;
+    while (done < head.bytes.size()) {
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(head.bytes.size() - done, 1u << 20));
+        if (!ReadFile(h.get(), head.bytes.data() + done, want, &got, nullptr))
+            return sysError("read", path, GetLastError());
+        if (got == 0) break;
+        done += got;
+    }
+    head.truncated = done > maxBytes;
+    head.bytes.resize(std::min(done, maxBytes));
+    return head;
+}
+
 Status createDirs(const std::string& path) {
     if (auto s = injected(Op::CreateDirs, path)) return s;
     std::string cleaned = paths::clean(path);

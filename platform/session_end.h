@@ -28,6 +28,10 @@ LRESULT answerQueryEndSession(HWND window, bool writing);
 // returns.
 LRESULT answerEndSession(HWND window, WPARAM ending, const std::function<void()>& holdUntilDone);
 
+// Whether this system ends a session by asking top-level windows: Windows
+// does; Wine never does (its programs end with the Unix session).
+bool sessionEndAsksWindows();
+
 // The command line's window for these messages: hidden and top-level (a
 // message-only window gets no broadcasts), on a thread of its own with its
 // own message loop, for the life of the object. A session's end counts as a

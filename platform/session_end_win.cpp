@@ -18,6 +18,12 @@ LRESULT answerEndSession(HWND window, WPARAM ending, const std::function<void()>
     return 0;
 }
 
+bool sessionEndAsksWindows() {
+    // Wine's ntdll exports its version; Windows' never does.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return !ntdll || !GetProcAddress(ntdll, "wine_get_version");
+}
+
 SessionEndWatch::SessionEndWatch(ConsoleEvents& events) : events_(events) {
     thread_ = std::thread([this] { run(); });
 }

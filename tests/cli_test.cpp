@@ -2,6 +2,7 @@
 // temporary folder next to a copy of the demo install source, started as a
 // child process with its standard handles redirected to files and pipes.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -632,6 +633,31 @@ TEST_F(CommandLine, LogOffWhileInstallWrites_EndSessionWaitsForTheWholeInstall) 
     EXPECT_EQ(target(), treeListing(ref.dataRoot));
     EXPECT_EQ(backups().size(), 1u);
     EXPECT_EQ(failureLogs(), 0u);
+}
+
+// Under Wine no session ends by asking windows, so the command line starts
+// no window system for one: at the question of an install no hidden window
+// stands, unless the tests' seam switch asks for it (as the test above does).
+TEST_F(CommandLine, InstallUnderWine_NoSessionEndWindowWithoutTheSeamSwitch) {
+    for (bool seams : {false, true}) {
+        SCOPED_TRACE(seams ? "seams on" : "seams off");
+        std::optional<uiauto::TestSeam> seam;
+        if (seams) seam.emplace(L"D2R_TEST_UNUSED", L"1");
+        Child c(exe_, {"install", modDir_}, dir_.path(), "", true);
+        seam.reset();
+        ASSERT_TRUE(c.started());
+        for (int waited = 0; waited < 60000 && !contains(c.err(), kPrompt); waited += 50) Sleep(50);
+        ASSERT_TRUE(contains(c.err(), kPrompt)) << c.err();
+        // The window is made beside the reading steps; by the question it stands if it ever will.
+        size_t found = 0;
+        for (int waited = 0; waited < 1500 && found == 0; waited += 50) {
+            found = uiauto::topWindows(SessionEndWatch::kWindowClass, c.pid(), false).size();
+            Sleep(50);
+        }
+        EXPECT_EQ(found, seams ? 1u : 0u);
+        c.type("n\n");
+        EXPECT_EQ(c.finish().code, 3u);
+    }
 }
 
 // The held-write seam's variable alone, as a player's environment might hold
@@ -1629,6 +1655,116 @@ TEST_F(CommandLine, Status_GameCheckForEachFolderLayout) {
         EXPECT_EQ(treeListing(c.modDir), modBefore);
         EXPECT_EQ(treeListing(appDir_), appBefore);
     }
+}
+
+// A hostile mod folder and modinfo.json, checked through status: every odd
+// value is named as needing a look (the saves folder the game builds where it
+// is known), the launch line reads back as the mod's name, a modinfo.json
+// that is huge, a folder or a link to a device that never ends is read within
+// its bound and named; the exit code is a status's, whatever the check finds.
+TEST_F(CommandLine, Status_HostileModInfoAndFolderNames_NamedAndBounded) {
+    const std::string game = dir_ / "D2R 게임";
+    writeBytes(game + "\\D2R.exe", "MZ");
+    const std::string saves = "%USERPROFILE%\\Saved Games\\Diablo II Resurrected\\mods\\";
+    auto info = [](const std::string& name, const std::string& save) {
+        return "{\"name\": \"" + name + "\", \"savepath\": \"" + save + "\"}";
+    };
+    auto okInfo = [](const std::string& n) {
+        return "modinfo.json: 정상 (name \"" + n + "\", savepath \"" + n + "/\")";
+    };
+    enum class Kind { Bytes, Folder, Device };
+    struct Case {
+        const char* what;
+        std::string mod;  // the mod folder's name
+        Kind kind;
+        std::string bytes;
+        std::string launch;  // the launch line
+        std::vector<std::string> want;  // lines that must stand in the check, in order
+    };
+    const std::string big = std::string(2u << 20, ' ') + info("Velmod", "Velmod/");
+    const Case cases[] = {
+        {"a space in the name", "My Mod", Kind::Bytes, info("My Mod", "My Mod/"),
+         "게임 실행 인수: -mod \"My Mod\" -txt", {okInfo("My Mod")}},
+        {"an option inside the name", "x -direct", Kind::Bytes, info("x -direct", "x -direct/"),
+         "게임 실행 인수: -mod \"x -direct\" -txt", {okInfo("x -direct")}},
+        {"a name that begins with -", "-dash", Kind::Bytes, info("-dash", "-dash/"), "게임 실행 인수: -mod -dash -txt",
+         {"주의: 모드 폴더 이름 \"-dash\"이 -로 시작해 게임은 이것을 모드 이름이 아닌 다른 인수로 읽습니다. 모드 "
+          "폴더(와 그 안의 .mpq 폴더)의 이름을 -로 시작하지 않게 바꾸세요"}},
+        {"a name unlike the folder's", "Velmod", Kind::Bytes, info("Other", "Velmod/"), "게임 실행 인수: -mod Velmod -txt",
+         {"modinfo.json: 확인 필요 (name \"Other\"이 모드 폴더 이름 \"Velmod\"과 다릅니다. 게임은 -mod Velmod 으로 "
+          "mods\\Velmod 폴더를 찾으니 name을 \"Velmod\"으로 맞추세요)",
+          "저장 위치: 이 모드의 캐릭터는 " + saves + "Velmod\\ 에 저장됩니다"}},
+        {"a savepath that climbs", "Velmod", Kind::Bytes, info("Velmod", "../../Shared"),
+         "게임 실행 인수: -mod Velmod -txt",
+         {"저장 위치: 확인 필요 (savepath \"../../Shared\"에 ..가 있어 게임이 만드는 " + saves +
+          "..\\..\\Shared 는 실제로 %USERPROFILE%\\Saved Games\\Shared이고, 저장 폴더의 mods 폴더 밖입니다. 게임이나 다른 "
+          "모드의 캐릭터와 섞일 수 있으니 savepath를 \"Velmod/\" 처럼 폴더 이름 하나로 바꾸세요)"}},
+        {"a savepath that climbs out of the profile", "Velmod", Kind::Bytes,
+         info("Velmod", "a/../../../../../../x"), "게임 실행 인수: -mod Velmod -txt",
+         {"저장 위치: 확인 필요 (savepath \"a/../../../../../../x\"에 ..가 있어 게임이 만드는 " + saves +
+          "a\\..\\..\\..\\..\\..\\..\\x 는 실제로 %USERPROFILE% 밖의 폴더이고, 저장 폴더의 mods 폴더 밖입니다. 게임이나 다른 모드의 "
+          "캐릭터와 섞일 수 있으니 savepath를 \"Velmod/\" 처럼 폴더 이름 하나로 바꾸세요)"}},
+        {"an absolute savepath", "Velmod", Kind::Bytes, info("Velmod", "C:/Saves"), "게임 실행 인수: -mod Velmod -txt",
+         {"저장 위치: 확인 필요 (savepath \"C:/Saves\"는 절대 경로입니다. 게임은 savepath를 저장 폴더의 mods 폴더 "
+          "뒤에 붙여 " + saves + "C:\\Saves 를 만드는데, 이것은 올바른 폴더가 아니어서 캐릭터가 어디에 저장될지 알 "
+          "수 없습니다. savepath를 \"Velmod/\" 처럼 폴더 이름 하나로 바꾸세요)"}},
+        {"past the bound", "Velmod", Kind::Bytes, big, "게임 실행 인수: -mod Velmod -txt",
+         {"modinfo.json: 1 MiB가 넘어 읽지 않았습니다 (" + game +
+          "\\mods\\Velmod\\Velmod.mpq\\modinfo.json). modinfo.json은 name과 savepath만 담은 몇 줄짜리 파일입니다" +
+          kMayNotLoad}},
+        {"a folder", "Velmod", Kind::Folder, "", "게임 실행 인수: -mod Velmod -txt",
+         {"modinfo.json: 파일이 아니라 폴더입니다 (" + game + "\\mods\\Velmod\\Velmod.mpq\\modinfo.json)" +
+          kMayNotLoad}},
+        {"a link to a device that never ends", "Velmod", Kind::Device, "", "게임 실행 인수: -mod Velmod -txt",
+         {"modinfo.json: 보통 파일이 아닙니다 (장치나 파이프로 이어집니다: " + game +
+          "\\mods\\Velmod\\Velmod.mpq\\modinfo.json)" + kMayNotLoad}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::removeTree(game + "\\mods");
+        const std::string modDir = game + "\\mods\\" + c.mod;
+        const std::string mpq = modDir + "\\" + c.mod + ".mpq";
+        testsupport::copyTree(testsupport::otherModDataDir(), mpq + "\\data");
+        const std::string infoPath = mpq + "\\modinfo.json";
+        if (c.kind == Kind::Bytes) writeBytes(infoPath, c.bytes);
+        if (c.kind == Kind::Folder) testsupport::makeDirs(infoPath);
+        if (c.kind == Kind::Device) {
+            ASSERT_TRUE(testsupport::runUnixProgram("/bin/ln", {"-s", "/dev/zero", testsupport::unixPath(infoPath)},
+                                                    [&] { return testsupport::hasListedName(mpq, "modinfo.json"); }));
+        }
+        Outcome o = run({"status", "--", modDir});
+        EXPECT_EQ(o.code, 0u) << o.out << o.err;
+        EXPECT_EQ(o.err, "");
+        const auto lines = linesAfterSummary(o.out);
+        ASSERT_FALSE(lines.empty()) << o.out;
+        EXPECT_EQ(lines[0], c.launch) << o.out;
+        auto at = lines.begin();
+        for (const auto& want : c.want) {
+            at = std::find(at, lines.end(), want);
+            EXPECT_NE(at, lines.end()) << want << "\n" << o.out;
+        }
+        // Nothing said fine about what needs a look.
+        if (c.kind != Kind::Bytes || c.bytes == big || c.bytes.find("Other") != std::string::npos)
+            for (const auto& l : lines) EXPECT_NE(l.rfind("modinfo.json: 정상", 0), 0u) << l;
+    }
+}
+
+// The launch argument reads back, through the rules Windows itself applies,
+// as exactly the mod's name, whatever its folder is called.
+TEST(LaunchArguments, EveryNameReadsBackWhole) {
+    for (const std::string name : {"Velmod", "My Mod", "x -direct", "a\"b", "tab\there", "ends\\", "a\\\"b\\\\",
+                                   "back\\slash", "끝 공백 ", "-dash"}) {
+        const std::string line = "D2R.exe " + launchArguments(name);
+        int argc = 0;
+        LPWSTR* argv = CommandLineToArgvW(wide(line)->c_str(), &argc);
+        ASSERT_NE(argv, nullptr);
+        std::vector<std::string> args;
+        for (int i = 0; i < argc; ++i) args.push_back(narrow(argv[i]));
+        LocalFree(argv);
+        EXPECT_EQ(args, (std::vector<std::string>{"D2R.exe", "-mod", name, "-txt"})) << line;
+    }
+    EXPECT_EQ(launchArguments("Velmod"), "-mod Velmod -txt");
+    EXPECT_EQ(launchArguments("My Mod"), "-mod \"My Mod\" -txt");
 }
 
 // A program named D2R.exe that runs gives the running line, which refuses

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "base/paths.h"
@@ -13,6 +14,7 @@
 #include "installer/apply/apply.h"
 #include "installer/apply/mod_folders.h"
 #include "installer/files/safe_join.h"
+#include "installer/json/jsonc.h"
 #include "installer/places/game_check.h"
 #include "installer/places/source.h"
 #include "installer/places/target.h"
@@ -302,6 +304,93 @@ TEST(Install, FirstInstallRemoved_WhatIsNotTheModsKeepsItsFolders) {
     }
 }
 
+// A folder of a first install's shape that the player laid out before the
+// install, with their own copy of the game's HUD panel: the removal writes it
+// back (the backup before the first change had it), never deletes it, however
+// alike the game's copy it is.
+TEST(Install, RemovalFromAFirstInstallShape_PlayersOwnGameCopyWrittenBack) {
+    struct Case {
+        const char* what;
+        std::string prefix;  // put before the game's copy in the player's file
+    };
+    const Case cases[] = {{"the game's copy with a comment of theirs", "// mine: the game's HUD\n"},
+                          {"the game's copy byte for byte", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        const std::string modDir = f.dir / "새 모드\\Velmora";
+        const std::string dataRoot = modDir + "\\Velmora.mpq\\data";
+        const std::string vanilla = readBytes(paths::join(f.src.VanillaDir, "global\\ui\\layouts\\hudpanelhd.json"));
+        writeBytes(dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json", c.prefix + vanilla);
+        auto installed = installVia(f.installerDir, f.src.Fingerprint, modDir, false, f.src, kFirst,
+                                    [](const std::string&) { return true; });
+        ASSERT_FALSE(installed.err) << installed.err.text();
+        ASSERT_FALSE(removal(f, modDir).err);
+        auto left = testsupport::pathExists(dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json")
+                        ? parseJSONC(readBytes(dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json"))
+                        : Result<JSONValue>(makeError("deleted"));
+        ASSERT_TRUE(left.isOk()) << left.error().text;
+        EXPECT_TRUE(sameJSONValue(left.value(), parseJSONC(vanilla).value()));
+    }
+}
+
+// A removal that keeps a first install's modinfo.json says so in one line,
+// with why; its question names the modinfo.json it would take and the
+// emptied folders.
+TEST(Install, FirstInstallRemoved_KeptModInfoSaysWhy_QuestionNamesWhatGoes) {
+    const std::string ours = kModInfo;
+    struct Case {
+        const char* what;
+        std::string bytes;  // "" keeps the install's own
+        bool readOnly, held;
+        std::string why;  // "" when it goes
+    };
+    const Case cases[] = {
+        {"as the install wrote it", "", false, false, ""},
+        {"edited", "{\"name\": \"Velmora\", \"savepath\": \"Mine/\"}", false, false, "내용이 바뀌었습니다"},
+        {"extended", "{\"name\": \"Velmora\", \"savepath\": \"Velmora/\", \"note\": 1}", false, false,
+         "다른 항목이 더해졌습니다"},
+        {"reformatted", "{\"savepath\":\"Velmora/\",\"name\":\"Velmora\"}", false, false,
+         "내용은 같고 형식만 바뀌었습니다"},
+        {"read-only", "", true, false, "읽기 전용입니다"},
+        {"held open", "", false, true, "다른 프로그램이 열고 있습니다"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        const std::string parent = f.dir / "새 모드";
+        testsupport::makeDirs(parent);
+        const std::string info = parent + "\\Velmora\\Velmora.mpq\\modinfo.json";
+        ASSERT_FALSE(firstInstall(f, parent).err);
+        if (!c.bytes.empty()) writeBytes(info, c.bytes);
+        if (c.readOnly) ASSERT_TRUE(SetFileAttributesW(wide(info)->c_str(), FILE_ATTRIBUTE_READONLY));
+        std::string question;
+        workResult removed;
+        {
+            std::optional<HeldFile> held;
+            if (c.held) held.emplace(info, FILE_SHARE_READ);
+            removed = uninstallVia(f.installerDir, f.src.Fingerprint, parent + "\\Velmora", f.src,
+                                   [&](const std::string& q) {
+                                       question = q;
+                                       return true;
+                                   });
+        }
+        if (c.readOnly) SetFileAttributesW(wide(info)->c_str(), FILE_ATTRIBUTE_NORMAL);
+        ASSERT_FALSE(removed.err) << removed.err.text();
+        EXPECT_NE(question.find("\n이 모드의 파일이 빠져 비게 되는 폴더는 지웁니다"), std::string::npos) << question;
+        const std::string asks = "\ndata 폴더가 비면 처음 설치 때 만든 modinfo.json도 지웁니다: " + info + "\n";
+        EXPECT_EQ(question.find(asks) != std::string::npos, c.bytes.empty()) << question;
+        const std::string kept = "\r\n주의: modinfo.json은 남겨 두었습니다 (" + c.why + "): " + info;
+        if (c.why.empty()) {
+            EXPECT_EQ(removed.msg.find("modinfo.json"), std::string::npos) << removed.msg;
+            EXPECT_FALSE(testsupport::pathExists(info));
+        } else {
+            EXPECT_NE(removed.msg.find(kept), std::string::npos) << removed.msg;
+            EXPECT_EQ(readBytes(info), c.bytes.empty() ? ours : c.bytes);
+        }
+    }
+}
+
 // A first install that fails at any file operation below its parent, by a
 // returned failure or a thrown fault, leaves the parent exactly as it was:
 // no file, no modinfo.json, no folder.
@@ -349,6 +438,33 @@ TEST(Install, Removal_EmptyFoldersOfTheModsFilesGone) {
     was.erase("global\\ui\\layouts\\hudpanelhd.json");
     EXPECT_EQ(now, was);
     EXPECT_FALSE(testsupport::pathExists(f.dataRoot + "\\hd"));
+}
+
+// A removal takes only the folders an install made: an empty folder the
+// player had before the first install, or made after a removal took ours,
+// stays with the folders above it.
+TEST(Install, Removal_FoldersThePlayerMadeStay) {
+    const std::string quickExit = "hd\\global\\ui\\panel\\quick_exit";
+    struct Case {
+        const char* what;
+        bool madeAfterARemoval;
+    };
+    for (const Case c : {Case{"made before the first install", false}, Case{"made after a removal", true}}) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        if (c.madeAfterARemoval) {
+            ASSERT_FALSE(f.install(kFirst).err);
+            ASSERT_FALSE(removal(f, f.modDir).err);
+            ASSERT_FALSE(testsupport::pathExists(f.dataRoot + "\\hd"));
+        }
+        testsupport::makeDirs(f.dataRoot + "\\" + quickExit);
+        ASSERT_FALSE(f.install(kFirst).err);
+        ASSERT_FALSE(removal(f, f.modDir).err);
+        EXPECT_TRUE(testsupport::pathExists(f.dataRoot + "\\" + quickExit));
+        EXPECT_TRUE(testscene::filesBelow(f.dataRoot + "\\hd").empty());
+        // The folders the install made beside it are gone.
+        EXPECT_FALSE(testsupport::pathExists(f.dataRoot + "\\hd\\global\\ui\\panel\\quick_restart"));
+    }
 }
 
 // The Nth file operation of an install fails, for every N from the first

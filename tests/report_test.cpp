@@ -303,3 +303,51 @@ TEST(MaskPrivate, ProfileInAnySpellingAndNamesAsPathElements) {
     };
     for (const auto& c : cases) EXPECT_EQ(maskPrivate(c.text, names), c.want) << c.text;
 }
+
+// A name the line bound would split is masked before the cut, in the game's
+// log and in a failure log alike, and the cut never falls inside a mask; a
+// backup renamed to the user's or the computer's name shows only the mask.
+TEST(Report, NamesAtTheLineBound_MaskedBeforeTheCut_BackupNamesMasked) {
+    HelpScene f("report bound");
+    const PrivateNames names{{"C:\\Users\\KimCheolsu"}, "KimCheolsu", "DESKTOP-KIM"};
+    const std::string lead = "Error: File not found: ";
+    struct Case {
+        size_t at;         // where the name begins in the line
+        std::string head;  // what stands right before it
+        std::string name, mask;
+    };
+    const std::string profile = "C:\\Users\\KimCheolsu", user = "KimCheolsu", computer = "DESKTOP-KIM";
+    const Case cases[] = {
+        {380, "", profile, "%USERPROFILE%"},   {390, "", profile, "%USERPROFILE%"},
+        {395, "", profile, "%USERPROFILE%"},   {399, "", profile, "%USERPROFILE%"},
+        {400, "", profile, "%USERPROFILE%"},   {392, "D:\\", user, "%USERNAME%"},
+        {396, "\\\\", computer, "%COMPUTERNAME%"},
+    };
+    std::string log, want;
+    for (const auto& c : cases) {
+        const std::string pad = lead + std::string(c.at - lead.size() - c.head.size(), 'x') + c.head;
+        const std::string tail = "\\Saved Games\\Diablo II Resurrected\\mods\\x.json";
+        log += pad + c.name + tail + "\r\n";
+        const std::string masked = pad + c.mask + tail;
+        const size_t cut = c.at + c.mask.size() > 400 ? c.at : 400;  // a mask goes whole or not at all
+        want += "\r\n" + masked.substr(0, cut) + " …";
+    }
+    writeBytes(f.gameLogPath, log);
+    const std::string failureName = "9999-12-31_235959.999" + std::string(kFailureLogSuffix);
+    writeBytes(f.installerDir + "\\" + failureName, log);
+    auto renameTo = [](const std::string& from, const std::string& name) {
+        return MoveFileW(wide(from)->c_str(), wide(paths::join(paths::dirName(from), name))->c_str());
+    };
+    ASSERT_TRUE(renameTo(f.backups[0], user));
+    ASSERT_TRUE(renameTo(f.backups[1], computer));
+
+    const std::string report = buildReport(f.installerDir, f.modDir, names);
+    const std::string game = part(report, "게임 로그 (blz-log.txt의 File not found, 마지막 20줄)");
+    EXPECT_EQ(game.substr(game.find("\r\n")), want) << game;
+    const std::string logs = part(report, "실패 로그 (최신 3개)");
+    EXPECT_EQ(logs.rfind("--- " + failureName + " ---" + want + "\r\n", 0), 0u) << logs;
+    EXPECT_EQ(part(report, "검증된 백업 (최신순)"), "%USERNAME%\r\n%COMPUTERNAME%");
+    // Not even the start of a name.
+    for (const std::string start : {"C:\\Users\\K", "KimCh", "DESKTOP-"})
+        EXPECT_FALSE(containsFolded(report, start)) << start;
+}

@@ -29,6 +29,7 @@
 #include "ui/command_line.h"
 #include "ui/console.h"
 #include "ui/controls.h"
+#include "ui/test_seams.h"
 
 namespace d2r::ui {
 
@@ -104,13 +105,13 @@ int runInspect(const Console& con, const std::string& dir) {
 // The question of an install or a removal. A close at the question ends the
 // process before anything is written, so it answers no. A yes is where the
 // writing begins: from there on the session's end is held off too.
-ConfirmFn question(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd, const char* caption, bool yes) {
-    return [&con, &events, &sessionEnd, caption, yes](const std::string& text) {
+ConfirmFn question(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd, const char* caption, bool yes) {
+    return [&con, &events, sessionEnd, caption, yes](const std::string& text) {
         bool answer;
         {
             QuestionPause pause(events);
             answer = ask(con, text, caption, yes);
-            if (answer) sessionEnd.waitUntilWatching();
+            if (answer && sessionEnd) sessionEnd->waitUntilWatching();
         }
         if (events.closing()) answer = false;
         return answer;
@@ -139,7 +140,8 @@ int runHeld(Console& con, ConsoleEvents& events, const std::string& dir, const c
     return action(*inspected.source);
 }
 
-// sessionEnd is null for a dry run, which writes nothing.
+// sessionEnd is null for a dry run, which writes nothing, and where no
+// session ends by asking windows.
 int runInstall(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd, const std::string& dir,
                const Command& cmd) {
     return runHeld(con, events, dir, "대상을 검사하고 설치 계획을 생성하고 있습니다...", [&](const SourceContext& src) {
@@ -153,7 +155,7 @@ int runInstall(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd,
             con.out(r.msg);
             return cli::kExitOk;
         }
-        request.confirm = question(con, events, *sessionEnd, "설치 확인", cmd.yes);
+        request.confirm = question(con, events, sessionEnd, "설치 확인", cmd.yes);
         return finished(con, performInstall(std::move(request)));
     });
 }
@@ -188,7 +190,7 @@ std::optional<std::string> pickListedBackup(const std::vector<std::string>& list
     return std::nullopt;
 }
 
-int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd, const std::string& dir,
+int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd, const std::string& dir,
                const Command& cmd) {
     workResult list = performListBackups(dir);
     if (list.err) {
@@ -211,7 +213,7 @@ int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd,
     }
     HeldAction held(events);
     if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
-    sessionEnd.waitUntilWatching();
+    if (sessionEnd) sessionEnd->waitUntilWatching();
     con.out("백업을 검증하고 복구하고 있습니다...");
     workResult r = performRestore({dir, *backup, std::move(*target.session)});
     if (r.err) return failed(con, r);
@@ -230,7 +232,7 @@ int runStatus(const Console& con, const std::string& dir, const Command& cmd) {
     return s.health == InstallHealth::Partial ? cli::kExitPartial : cli::kExitOk;
 }
 
-int runUninstall(Console& con, ConsoleEvents& events, SessionEndWatch& sessionEnd, const std::string& dir,
+int runUninstall(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd, const std::string& dir,
                  const Command& cmd) {
     return runHeld(con, events, dir, "대상을 검사하고 제거 계획을 생성하고 있습니다...", [&](const SourceContext& src) {
         auto target = resolveActionTarget(Action::Uninstall, dir, cmd.target, false);
@@ -327,22 +329,27 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
     // Only a command that writes holds off the session's end: one that only
     // reads may be ended at any moment, and spares Wine its window system.
     std::optional<SessionEndWatch> sessionEnd;
-    if (writes(cmd)) sessionEnd.emplace(events);
+    // Wine never ends a session by asking windows, and there the hidden window
+    // would only start its window system (the larger part of an install's
+    // time under Wine); the tests, which send the messages themselves, still
+    // get it.
+    if (writes(cmd) && (sessionEndAsksWindows() || testSeam(kTestSeamsSwitch))) sessionEnd.emplace(events);
+    SessionEndWatch* watch = sessionEnd ? &*sessionEnd : nullptr;
     switch (cmd.action) {
         case Verb::Inspect: return runInspect(con, installerDir);
         case Verb::Install:
-            return runInstall(con, events, sessionEnd ? &*sessionEnd : nullptr, installerDir, cmd);
+            return runInstall(con, events, watch, installerDir, cmd);
         case Verb::Backups: return runBackups(con, installerDir);
-        case Verb::Restore: return runRestore(con, events, *sessionEnd, installerDir, cmd);
+        case Verb::Restore: return runRestore(con, events, watch, installerDir, cmd);
         case Verb::Import: {
             // It copies records into this installer's folder: not cut off halfway either.
             HeldAction held(events);
             if (!held.held()) return cli::kExitCancelled;
-            sessionEnd->waitUntilWatching();
+            if (watch) watch->waitUntilWatching();
             return runImport(con, installerDir, cmd);
         }
         case Verb::Status: return runStatus(con, installerDir, cmd);
-        case Verb::Uninstall: return runUninstall(con, events, *sessionEnd, installerDir, cmd);
+        case Verb::Uninstall: return runUninstall(con, events, watch, installerDir, cmd);
         case Verb::Help:
         case Verb::Report:
         case Verb::Window: break;

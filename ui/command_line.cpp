@@ -299,21 +299,7 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args, const Fol
 
 std::string usageText() { return kUsage; }
 
-std::string quoteArgument(std::string_view arg) {
-    std::string out = "\"";
-    size_t slashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++slashes;
-            continue;
-        }
-        out.append(c == '"' ? slashes * 2 + 1 : slashes, '\\');
-        slashes = 0;
-        out += c;
-    }
-    out.append(slashes * 2, '\\');
-    return out + "\"";
-}
+std::string quoteArgument(std::string_view arg) { return quotedCommandLineArgument(arg); }
 
 std::vector<std::string> windowArguments(const std::string& target, bool firstInstall, const Options& options) {
     std::vector<std::string> out{target};

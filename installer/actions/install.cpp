@@ -145,8 +145,10 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     // first install makes gets one, once it gets any file at all.
     if (target.FirstInstall && !plan.Writes.empty()) plan.ModInfo = firstInstallModInfo();
     if (in.mode == Action::Uninstall && hasFirstInstallShape(dataRoot)) {
-        if (auto st = deleteGameCopies(plan, in.src)) return st;
+        if (auto st = deleteGameCopies(plan, in.src, firstBackupOf(in.installerDir, dataRoot))) return st;
     }
+    // Which folders installs made, so that a removal takes only those.
+    plan.NewState.CreatedFolders = foldersMadeBy(dataRoot, plan, state.CreatedFolders);
     if (auto st = checkDiskSpace(in.installerDir, dataRoot, plan)) return st;
     auto second = Snapshot(dataRoot, affected);
     if (!second.isOk()) return second.error();
@@ -166,7 +168,8 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     }
     if (in.mode == Action::Uninstall) {
         if (plan.Writes.empty() && plan.Deletes.empty()) return clearRecordOnly(in, run, p, plan, state);
-        if (!in.confirm || !in.confirm(uninstallConfirmationText(dataRoot, changingFiles(described))))
+        if (!in.confirm ||
+            !in.confirm(uninstallConfirmationText(dataRoot, changingFiles(described), removableModInfo(dataRoot))))
             return makeError("사용자가 제거를 취소했습니다", ErrorKind::Cancelled);
     } else if (!in.confirm || !in.confirm(installConfirmationText(dataRoot, plan.EffectiveOptions))) {
         return makeError("사용자가 설치를 취소했습니다", ErrorKind::Cancelled);
@@ -217,7 +220,17 @@ Status backUpAndWrite(const InstallInput& in, ActionRun& run, InstallProgress& p
     // Out with the files go the folders they leave empty, so that a first
     // install removed leaves its parent as it found it.
     if (in.mode == Action::Uninstall) {
-        if (auto st = removeEmptyModFolders(dataRoot)) p.notices.push_back(st.text());
+        std::string kept;
+        if (auto st = removeEmptyModFolders(dataRoot, &kept, &plan.NewState.CreatedFolders))
+            p.notices.push_back(st.text());
+        if (!kept.empty()) p.notices.push_back(kept);
+        // The folders taken leave the record, so that one the player makes
+        // there later is never taken for ours.
+        InstallerState after = plan.NewState;
+        after.CreatedFolders = foldersMadeBy(dataRoot, Plan{}, plan.NewState.CreatedFolders);
+        if (after.CreatedFolders != plan.NewState.CreatedFolders) {
+            if (auto st = SaveState(in.installerDir, after)) p.notices.push_back(st.text());
+        }
     }
     return Status::ok();
 }
@@ -300,11 +313,14 @@ workResult performUninstall(UninstallRequest request) {
                        request.target, request.confirm, request.preview);
 }
 
-std::string uninstallConfirmationText(const std::string& dataRoot, size_t changingFiles) {
-    return std::string("다음 대상에서 ") + kModName + " 모드를 제거합니다.\n\n" + dataRoot +
-           "\n\n이 모드의 HUD 항목과 전용 파일을 제거하고 ESC 즉시 리방 변경을 되돌립니다. 다른 모드의 내용은 "
-           "그대로 둡니다.\n바뀌는 파일: " +
-           std::to_string(changingFiles) + "개\n\n계속하시겠습니까?";
+std::string uninstallConfirmationText(const std::string& dataRoot, size_t changingFiles, const std::string& modInfo) {
+    std::string text = std::string("다음 대상에서 ") + kModName + " 모드를 제거합니다.\n\n" + dataRoot +
+                       "\n\n이 모드의 HUD 항목과 전용 파일을 제거하고 ESC 즉시 리방 변경을 되돌립니다. 다른 모드의 "
+                       "내용은 그대로 둡니다.\n이 모드의 파일이 빠져 비게 되는 폴더는 지웁니다 (다른 파일이 남은 "
+                       "폴더는 그대로 둡니다).";
+    if (!modInfo.empty())
+        text += "\ndata 폴더가 비면 처음 설치 때 만든 modinfo.json도 지웁니다: " + modInfo;
+    return text + "\n바뀌는 파일: " + std::to_string(changingFiles) + "개\n\n계속하시겠습니까?";
 }
 
 }  // namespace d2r

@@ -53,6 +53,7 @@ struct UninstallRequest {
 workResult performUninstall(UninstallRequest request);
 
 std::string installConfirmationText(const std::string& dataRoot, const Options& opts);
-std::string uninstallConfirmationText(const std::string& dataRoot, size_t changingFiles);
+std::string uninstallConfirmationText(const std::string& dataRoot, size_t changingFiles,
+                                      const std::string& modInfo = "");
 
 }  // namespace d2r

@@ -10,6 +10,8 @@ namespace d2r {
 
 namespace {
 
+constexpr const char* kMasks[] = {"%USERPROFILE%", "%USERNAME%", "%COMPUTERNAME%"};
+
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Whether a name that stops before text[at] really ends there, rather than
@@ -63,6 +65,34 @@ std::string maskPrivate(const std::string& text, const PrivateNames& names) {
     for (const auto& p : profiles) out = replaceFolded(out, p, "%USERPROFILE%", false);
     out = replaceFolded(out, names.user, "%USERNAME%", true);
     out = replaceFolded(out, names.computer, "%COMPUTERNAME%", true);
+    return out;
+}
+
+std::string maskPrivateName(const std::string& name, const PrivateNames& names) {
+    // Behind a separator the name is an element, as it is in its path.
+    return maskPrivate("\\" + name, names).substr(1);
+}
+
+BoundedText maskedWithin(std::string_view text, const PrivateNames& names, size_t bound) {
+    BoundedText out{maskPrivate(std::string(text), names), false};
+    if (out.text.size() <= bound) return out;
+    size_t cutAt = bound;
+    // A mask that the bound would split goes whole (until none is split:
+    // masks may stand side by side).
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const char* mask : kMasks) {
+            const std::string_view m(mask);
+            const size_t from = cutAt >= m.size() ? cutAt - m.size() + 1 : 0;
+            const size_t at = out.text.find(m, from);
+            if (at != std::string::npos && at < cutAt && at + m.size() > cutAt) {
+                cutAt = at;
+                moved = true;
+            }
+        }
+    }
+    out.text.resize(cutAt);
+    out.cut = true;
     return out;
 }
 

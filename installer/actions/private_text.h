@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace d2r {
@@ -22,5 +23,18 @@ PrivateNames currentPrivateNames();
 // "%COMPUTERNAME%". A name only counts where it ends: "C:\Users\kim" is not
 // found in "C:\Users\kimberly".
 std::string maskPrivate(const std::string& text, const PrivateNames& names);
+
+// A name that stands alone (a folder's or a file's own name, such as a
+// backup's) masked as the same element inside a path would be.
+std::string maskPrivateName(const std::string& name, const PrivateNames& names);
+
+// text masked, then cut to at most bound bytes; the cut never falls inside a
+// mask, so no part of a name shows where the bound would have split it.
+// cut tells whether anything was left out.
+struct BoundedText {
+    std::string text;
+    bool cut = false;
+};
+BoundedText maskedWithin(std::string_view text, const PrivateNames& names, size_t bound);
 
 }  // namespace d2r

@@ -213,20 +213,23 @@ std::string statePart(const std::string& installerDir, const ReportTarget& t) {
     return describeState(s.value());
 }
 
-std::string backupsPart(const std::string& installerDir) {
+std::string backupsPart(const std::string& installerDir, const PrivateNames& names) {
     auto listed = ListBackups(installerDir, "", "");
     if (!listed.isOk()) return unreadable(listed.error());
     if (listed.value().empty()) return "없음";
     std::string text;
-    for (const auto& p : listed.value()) text += (text.empty() ? "" : "\r\n") + printable(paths::baseName(p));
+    // A backup's folder may be renamed to anything, the user's name too.
+    for (const auto& p : listed.value())
+        text += (text.empty() ? "" : "\r\n") + printable(maskPrivateName(paths::baseName(p), names));
     return text;
 }
 
 // The lines of a log's bytes, made safe to show, that contain mustContain
 // (every line when it is null); the last count of them. A first line cut by
-// the bound is skipped when partialStart is set.
+// the bound is skipped when partialStart is set. Each line is masked before
+// it is cut to its bound, so the cut never leaves part of a name unmasked.
 std::vector<std::string> shownLines(const std::string& logBytes, bool partialStart, const char* mustContain,
-                                    size_t count) {
+                                    size_t count, const PrivateNames& names) {
     std::vector<std::string> lines;
     size_t pos = 0;
     if (partialStart) {
@@ -239,8 +242,9 @@ std::vector<std::string> shownLines(const std::string& logBytes, bool partialSta
         std::string_view line(logBytes.data() + pos, end - pos);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (!mustContain || line.find(mustContain) != std::string_view::npos) {
-            std::string shown = shownText(line.substr(0, kMaxShownLine));
-            if (line.size() > kMaxShownLine) shown += " …";
+            const BoundedText bounded = maskedWithin(line, names, kMaxShownLine);
+            std::string shown = shownText(bounded.text);
+            if (bounded.cut) shown += " …";
             lines.push_back(std::move(shown));
             // Only the last count are kept: a huge log never piles up lines.
             if (lines.size() > count && lines.size() - count > 1024) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
@@ -251,19 +255,19 @@ std::vector<std::string> shownLines(const std::string& logBytes, bool partialSta
     return lines;
 }
 
-std::string failureLogsPart(const std::string& installerDir) {
+std::string failureLogsPart(const std::string& installerDir, const PrivateNames& names) {
     auto entries = fs::listDir(installerDir);
     if (!entries.isOk()) return unreadable(entries.error());
-    std::vector<std::string> names;
+    std::vector<std::string> logs;
     for (const auto& e : entries.value())
-        if (!e.isDir && endsWith(e.name, kFailureLogSuffix)) names.push_back(e.name);
-    if (names.empty()) return "없음";
+        if (!e.isDir && endsWith(e.name, kFailureLogSuffix)) logs.push_back(e.name);
+    if (logs.empty()) return "없음";
     // The names begin with their time in fixed width: newest last by bytes.
-    std::sort(names.rbegin(), names.rend());
-    if (names.size() > kFailureLogsShown) names.resize(kFailureLogsShown);
+    std::sort(logs.rbegin(), logs.rend());
+    if (logs.size() > kFailureLogsShown) logs.resize(kFailureLogsShown);
     std::string text;
-    for (const auto& n : names) {
-        text += (text.empty() ? "" : "\r\n") + std::string("--- ") + printable(n) + " ---\r\n";
+    for (const auto& n : logs) {
+        text += (text.empty() ? "" : "\r\n") + std::string("--- ") + printable(maskPrivateName(n, names)) + " ---\r\n";
         auto tail = fs::readTail(paths::join(installerDir, n), kFailureLogMaxBytes);
         if (!tail.isOk()) {
             text += unreadable(tail.error());
@@ -272,14 +276,14 @@ std::string failureLogsPart(const std::string& installerDir) {
         if (tail.value().truncated) text += "(앞부분 생략)\r\n";
         // The log's own lines, control characters but the line ends made safe.
         std::string body;
-        for (const auto& line : shownLines(tail.value().bytes, tail.value().truncated, nullptr, SIZE_MAX))
+        for (const auto& line : shownLines(tail.value().bytes, tail.value().truncated, nullptr, SIZE_MAX, names))
             body += line + "\r\n";
         text += body;
     }
     return text;
 }
 
-std::string gameLogPart(const std::string& game) {
+std::string gameLogPart(const std::string& game, const PrivateNames& names) {
     if (game.empty()) return "게임 폴더를 몰라 읽지 않았습니다";
     const std::string path = paths::join(game, kGameLogName);
     auto tail = fs::readTail(path, kGameLogTailBytes);
@@ -289,7 +293,7 @@ std::string gameLogPart(const std::string& game) {
     }
     std::string text = path;
     if (tail.value().truncated) text += " (끝의 " + std::to_string(kGameLogTailBytes >> 20) + " MiB만 읽었습니다)";
-    auto lines = fileNotFoundLines(tail.value().bytes, tail.value().truncated, kGameLogLines);
+    auto lines = fileNotFoundLines(tail.value().bytes, tail.value().truncated, kGameLogLines, names);
     if (lines.empty()) return text + "\r\n\"File not found\" 줄이 없습니다";
     for (const auto& l : lines) text += "\r\n" + l;
     return text;
@@ -297,8 +301,9 @@ std::string gameLogPart(const std::string& game) {
 
 }  // namespace
 
-std::vector<std::string> fileNotFoundLines(const std::string& logBytes, bool partialStart, size_t count) {
-    return shownLines(logBytes, partialStart, kFileNotFound, count);
+std::vector<std::string> fileNotFoundLines(const std::string& logBytes, bool partialStart, size_t count,
+                                           const PrivateNames& names) {
+    return shownLines(logBytes, partialStart, kFileNotFound, count, names);
 }
 
 std::string buildReport(const std::string& installerDir, const std::string& targetText, const PrivateNames& names) {
@@ -320,9 +325,9 @@ std::string buildReport(const std::string& installerDir, const std::string& targ
         return gamePart(game);
     });
     text += section("상태 파일 (옵션과 ESC, 해시 제외)", [&] { return statePart(installerDir, target); });
-    text += section("검증된 백업 (최신순)", [&] { return backupsPart(installerDir); });
-    text += section("실패 로그 (최신 3개)", [&] { return failureLogsPart(installerDir); });
-    text += section("게임 로그 (blz-log.txt의 File not found, 마지막 20줄)", [&] { return gameLogPart(game.dir); });
+    text += section("검증된 백업 (최신순)", [&] { return backupsPart(installerDir, names); });
+    text += section("실패 로그 (최신 3개)", [&] { return failureLogsPart(installerDir, names); });
+    text += section("게임 로그 (blz-log.txt의 File not found, 마지막 20줄)", [&] { return gameLogPart(game.dir, names); });
     text.resize(text.size() - 2);  // the last part's blank line: the report ends with its last line
     return withCrLf(maskPrivate(text, names));
 }

@@ -27,9 +27,10 @@ std::string buildReport(const std::string& installerDir, const std::string& targ
 
 // The last `count` lines of a log's bytes that contain "File not found",
 // made safe to show (control characters escaped, invalid UTF-8 replaced,
-// each line cut to a sane length). A first line cut by the bound is skipped
-// when partialStart is set.
-std::vector<std::string> fileNotFoundLines(const std::string& logBytes, bool partialStart, size_t count);
+// each line masked with names, then cut to a sane length). A first line cut
+// by the bound is skipped when partialStart is set.
+std::vector<std::string> fileNotFoundLines(const std::string& logBytes, bool partialStart, size_t count,
+                                           const PrivateNames& names = {});
 
 // The report of the current user and machine: built, saved as
 // "진단정보_<YYYY-MM-DD_HHMMSS>.txt" in installerDir (UTF-8 with a byte-order

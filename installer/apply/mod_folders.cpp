@@ -9,6 +9,8 @@
 #include "installer/files/atomic_write.h"
 #include "installer/files/safe_join.h"
 #include "installer/json/jsonc.h"
+#include "installer/store/backup_layout.h"
+#include "installer/store/backup_validate.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
@@ -18,6 +20,9 @@ namespace d2r {
 namespace {
 
 constexpr const char* kModInfo = "modinfo.json";
+// What is read of a modinfo.json at most: the file is a few lines.
+constexpr size_t kModInfoMaxBytes = 1u << 20;
+constexpr unsigned kSharingViolation = 32;
 
 // Every folder that holds a file of the mod, and each folder above it up to
 // the data root, deepest first: a folder comes before its parent.
@@ -48,6 +53,35 @@ bool gone(const std::string& path) {
     return !st.isOk() && st.error().notFound();
 }
 
+// Why a modinfo.json is not the one a first install wrote, as a player would
+// name it; "" when it holds exactly those bytes. Read within a bound: a link
+// to a device must not make a removal read forever.
+std::string modInfoDifference(const std::string& path) {
+    auto head = fs::readHead(path, kModInfoMaxBytes);
+    if (!head.isOk()) {
+        if (head.error().sysCode == kSharingViolation) return "다른 프로그램이 열고 있습니다";
+        return "읽지 못했습니다: " + head.error().text;
+    }
+    if (head.value().kind == fs::FileKind::Folder) return "파일이 아니라 폴더입니다";
+    if (head.value().kind != fs::FileKind::File) return "보통 파일이 아닙니다";
+    if (head.value().truncated) return "1 MiB가 넘는 다른 파일입니다";
+    const std::string ours = firstInstallModInfo();
+    if (head.value().bytes == ours) return "";
+    auto theirs = parseJSONC(head.value().bytes);
+    const JSONValue mine = parseJSONC(ours).value();
+    if (!theirs.isOk()) return "내용이 바뀌었습니다";
+    if (sameJSONValue(theirs.value(), mine)) return "내용은 같고 형식만 바뀌었습니다";
+    // Our two members as written, and more beside them.
+    const JSONObject* t = theirs.value().asObject();
+    bool keepsOurs = t != nullptr;
+    for (const auto& [key, value] : *mine.asObject()) {
+        if (!keepsOurs) break;
+        auto it = t->find(key);
+        keepsOurs = it != t->end() && sameJSONValue(it->second, value);
+    }
+    return keepsOurs ? "다른 항목이 더해졌습니다" : "내용이 바뀌었습니다";
+}
+
 }  // namespace
 
 std::string firstInstallModInfo() {
@@ -74,11 +108,30 @@ Status verifyModInfo(const std::string& dataRoot, const std::string& data) {
     return makeError("최종 검증 실패: " + printable(modInfoPathOf(dataRoot)));
 }
 
-Status deleteGameCopies(Plan& plan, const SourceContext& src) {
+std::optional<BackupManifest> firstBackupOf(const std::string& installerDir, const std::string& dataRoot) {
+    auto names = fs::listSubfolders(backupsDir(installerDir));
+    if (!names.isOk()) return std::nullopt;
+    // The names begin with their time in fixed width: oldest first by bytes.
+    std::vector<std::string> sorted = names.value();
+    std::sort(sorted.begin(), sorted.end());
+    for (const auto& name : sorted) {
+        auto m = validateManifest(paths::join(backupsDir(installerDir), name), dataRoot, "mod");
+        if (m.isOk()) return m.value();
+    }
+    return std::nullopt;
+}
+
+Status deleteGameCopies(Plan& plan, const SourceContext& src, const std::optional<BackupManifest>& firstBackup) {
     const auto& copies = vanillaFiles();
+    auto absentAtFirst = [&](const std::string& rel) {
+        if (!firstBackup) return false;
+        for (const auto& e : firstBackup->Entries)
+            if (e.Path == rel) return !e.Existed;
+        return false;
+    };
     std::vector<WriteOp> writes;
     for (auto& w : plan.Writes) {
-        if (std::find(copies.begin(), copies.end(), w.Rel) != copies.end()) {
+        if (std::find(copies.begin(), copies.end(), w.Rel) != copies.end() && absentAtFirst(w.Rel)) {
             auto vanilla = readUnder(src.VanillaDir, w.Rel);
             if (!vanilla.isOk()) return vanilla.error();
             auto game = parseJSONC(vanilla.value());
@@ -94,10 +147,36 @@ Status deleteGameCopies(Plan& plan, const SourceContext& src) {
     return Status::ok();
 }
 
-Status removeEmptyModFolders(const std::string& dataRoot) {
+std::string removableModInfo(const std::string& dataRoot) {
+    if (!hasFirstInstallShape(dataRoot)) return "";
+    const std::string info = modInfoPathOf(dataRoot);
+    return fs::exists(info) && modInfoDifference(info).empty() ? info : "";
+}
+
+std::vector<std::string> foldersMadeBy(const std::string& dataRoot, const Plan& plan,
+                                       const std::vector<std::string>& made) {
+    std::set<std::string> out;
+    auto absent = [&](const std::string& rel) {
+        auto abs = safeJoin(dataRoot, rel);
+        return abs.isOk() && gone(abs.value());
+    };
+    for (const auto& rel : made)
+        if (!absent(rel)) out.insert(rel);
+    for (const auto& w : plan.Writes) {
+        for (std::string dir = w.Rel; dir.find('/') != std::string::npos;) {
+            dir.erase(dir.rfind('/'));
+            if (absent(dir)) out.insert(dir);
+        }
+    }
+    return {out.begin(), out.end()};
+}
+
+Status removeEmptyModFolders(const std::string& dataRoot, std::string* keptNotice,
+                             const std::vector<std::string>* ours) {
     // A folder that still holds anything is refused by the system itself, so
     // no listing can race a file that arrives meanwhile.
     for (const auto& rel : modFolders()) {
+        if (ours && std::find(ours->begin(), ours->end(), rel) == ours->end()) continue;
         auto abs = safeJoin(dataRoot, rel);
         if (abs.isOk()) removeIfEmptyFolder(abs.value());
     }
@@ -105,10 +184,23 @@ Status removeEmptyModFolders(const std::string& dataRoot) {
     removeIfEmptyFolder(dataRoot);
     // modinfo.json makes the folder a mod for the game: it stays while
     // anything of a mod is left, and when the player changed it.
-    if (!gone(dataRoot)) return Status::ok();
     const std::string info = modInfoPathOf(dataRoot);
-    if (diskHashIs(info, hashBytes(firstInstallModInfo()))) {
-        if (auto st = fs::removeFile(info); st && !st.error().notFound()) return st;
+    auto keep = [&](const std::string& why) {
+        if (keptNotice) *keptNotice = "modinfo.json은 남겨 두었습니다 (" + why + "): " + info;
+    };
+    if (!gone(dataRoot)) {
+        if (fs::exists(info)) keep("data 폴더에 다른 파일이 남아 있어 게임이 이 모드를 계속 읽습니다");
+        return Status::ok();
+    }
+    if (auto st = fs::stat(info); st.isOk()) {
+        if (const std::string why = modInfoDifference(info); !why.empty()) {
+            keep(why);
+        } else if (st.value().readOnly) {
+            keep("읽기 전용입니다");
+        } else if (auto removed = fs::removeFile(info); removed && !removed.error().notFound()) {
+            if (removed.error().sysCode != kSharingViolation) return removed;
+            keep("다른 프로그램이 열고 있습니다");
+        }
     }
     const std::string mpq = paths::dirName(dataRoot);
     removeIfEmptyFolder(mpq);

@@ -15,6 +15,9 @@ namespace {
 constexpr const char* kGameExe = "D2R.exe";
 constexpr const char* kModInfo = "modinfo.json";
 constexpr const char* kMayNotLoad = ". 이 파일이 없으면 게임이 모드를 불러오지 못할 수 있습니다";
+// modinfo.json is a few lines; a file past this is no modinfo.json the game wrote or needs.
+constexpr size_t kModInfoMaxBytes = 1u << 20;
+constexpr const char* kSavesRoot = "%USERPROFILE%\\Saved Games\\Diablo II Resurrected\\mods\\";
 
 // The mod's folders as the game looks them up: <game>\mods\N\N.mpq\data.
 struct ModFolders {
@@ -50,31 +53,104 @@ std::string namesLine(const std::string& modName, const ModFolders& f) {
 }
 
 // The modinfo.json line; savePath gets "savepath" when the file has it.
-std::string modInfoLine(const ModFolders& f, std::string& savePath) {
+std::string modInfoLine(const std::string& modName, const ModFolders& f, std::string& savePath) {
     const std::string path = paths::join(f.mpqDir, kModInfo);
-    auto text = fs::readFile(path);
-    if (!text.isOk()) {
-        if (text.error().notFound()) return std::string("modinfo.json: 없습니다 (") + path + ")" + kMayNotLoad;
-        return "modinfo.json: 읽을 수 없습니다 (" + text.error().text + ")" + kMayNotLoad;
+    // Read within a bound: a huge file, or a link to a device that never
+    // ends, must cost the check nothing.
+    auto head = fs::readHead(path, kModInfoMaxBytes);
+    if (!head.isOk()) {
+        if (head.error().notFound()) return std::string("modinfo.json: 없습니다 (") + path + ")" + kMayNotLoad;
+        return "modinfo.json: 읽을 수 없습니다 (" + head.error().text + ")" + kMayNotLoad;
     }
-    auto doc = parseJSONC(text.value());
+    if (head.value().kind == fs::FileKind::Folder)
+        return "modinfo.json: 파일이 아니라 폴더입니다 (" + path + ")" + kMayNotLoad;
+    if (head.value().kind == fs::FileKind::Other)
+        return "modinfo.json: 보통 파일이 아닙니다 (장치나 파이프로 이어집니다: " + path + ")" + kMayNotLoad;
+    if (head.value().truncated)
+        return "modinfo.json: 1 MiB가 넘어 읽지 않았습니다 (" + path +
+               "). modinfo.json은 name과 savepath만 담은 몇 줄짜리 파일입니다" + kMayNotLoad;
+    auto doc = parseJSONC(head.value().bytes);
     if (!doc.isOk()) return "modinfo.json: JSON으로 읽을 수 없습니다 (" + doc.error().text + ")" + kMayNotLoad;
     const JSONObject* obj = doc.value().asObject();
     const std::string* name = stringMember(obj, "name");
     const std::string* save = stringMember(obj, "savepath");
     if (save) savePath = *save;
+    if (name && save && !modName.empty() && !equalFoldUnicode(*name, modName))
+        return "modinfo.json: 확인 필요 (name \"" + printable(*name) + "\"이 모드 폴더 이름 \"" + modName +
+               "\"과 다릅니다. 게임은 -mod " + modName + " 으로 mods\\" + modName + " 폴더를 찾으니 name을 \"" +
+               modName + "\"으로 맞추세요)";
     if (name && save)
         return "modinfo.json: 정상 (name \"" + printable(*name) + "\", savepath \"" + printable(*save) + "\")";
     std::string missing = !name && !save ? "\"name\"과 \"savepath\"" : !name ? "\"name\"" : "\"savepath\"";
     return "modinfo.json: " + missing + " 문자열이 없습니다 (" + path + ")" + kMayNotLoad;
 }
 
-std::string savesLine(const std::string& savePath) {
+bool isSlash(char c) { return c == '\\' || c == '/'; }
+
+// Whether savepath leaves the mods folder of the saves: an absolute path (a
+// drive, a root, a share) or a ".." element.
+enum class SaveShape { Plain, Absolute, Climbs };
+SaveShape saveShape(const std::string& savePath) {
+    if (!savePath.empty() && (isSlash(savePath[0]) || savePath.find(':') != std::string::npos))
+        return SaveShape::Absolute;
+    size_t start = 0;
+    for (size_t i = 0; i <= savePath.size(); ++i) {
+        if (i == savePath.size() || isSlash(savePath[i])) {
+            if (savePath.compare(start, i - start, "..") == 0 && i - start == 2) return SaveShape::Climbs;
+            start = i + 1;
+        }
+    }
+    return SaveShape::Plain;
+}
+
+// The folder Windows opens for a path with ".." in it: each ".." takes the
+// element before it away. "" when it climbs above the first element.
+std::string resolvedDots(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '\\') {
+            const std::string part = path.substr(start, i - start);
+            start = i + 1;
+            if (part.empty() || part == ".") continue;
+            if (part != "..") {
+                parts.push_back(part);
+            } else if (parts.size() > 1) {
+                parts.pop_back();
+            } else {
+                return "";
+            }
+        }
+    }
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : "\\") + p;
+    return out;
+}
+
+// Where the game saves the mod's characters: savepath put after the saves'
+// mods folder, as the game builds it (either slash is a separator to
+// Windows, so both are shown as it reads them).
+std::string savesLine(const std::string& savePath, const std::string& modName) {
     std::string shown = printable(savePath);
     for (char& ch : shown)
         if (ch == '/') ch = '\\';
-    return "저장 위치: 이 모드의 캐릭터는 %USERPROFILE%\\Saved Games\\Diablo II Resurrected\\mods\\" + shown +
-           " 에 저장됩니다";
+    const std::string built = kSavesRoot + shown;
+    const std::string fix = "savepath를 \"" + (modName.empty() ? std::string("<모드 이름>") : modName) +
+                            "/\" 처럼 폴더 이름 하나로 바꾸세요";
+    switch (saveShape(savePath)) {
+        case SaveShape::Plain: return "저장 위치: 이 모드의 캐릭터는 " + built + " 에 저장됩니다";
+        case SaveShape::Absolute:
+            return "저장 위치: 확인 필요 (savepath \"" + printable(savePath) +
+                   "\"는 절대 경로입니다. 게임은 savepath를 저장 폴더의 mods 폴더 뒤에 붙여 " + built +
+                   " 를 만드는데, 이것은 올바른 폴더가 아니어서 캐릭터가 어디에 저장될지 알 수 없습니다. " + fix + ")";
+        case SaveShape::Climbs: {
+            const std::string lands = resolvedDots(built);
+            return "저장 위치: 확인 필요 (savepath \"" + printable(savePath) + "\"에 ..가 있어 게임이 만드는 " + built +
+                   " 는 실제로 " + (lands.empty() ? std::string("%USERPROFILE% 밖의 폴더") : lands) +
+                   "이고, 저장 폴더의 mods 폴더 밖입니다. 게임이나 다른 모드의 캐릭터와 섞일 수 있으니 " + fix + ")";
+        }
+    }
+    return "";
 }
 
 std::string joinLines(const std::vector<std::string>& lines) {
@@ -104,8 +180,8 @@ GameCheck checkGameLoad(const std::string& dataRoot) {
 
     c.lines.push_back(gameFolderLine(c, f));
     c.lines.push_back(namesLine(c.modName, f));
-    c.lines.push_back(modInfoLine(f, c.savePath));
-    if (!c.savePath.empty()) c.lines.push_back(savesLine(c.savePath));
+    c.lines.push_back(modInfoLine(c.modName, f, c.savePath));
+    if (!c.savePath.empty()) c.lines.push_back(savesLine(c.savePath, c.modName));
     c.lines.push_back(c.gameRunning ? "게임이 실행 중입니다: 바뀐 내용은 게임을 다시 시작하면 적용됩니다"
                                     : "게임 실행: D2R.exe가 실행 중이 아닙니다");
     c.lines.push_back(
@@ -113,15 +189,27 @@ GameCheck checkGameLoad(const std::string& dataRoot) {
     return c;
 }
 
-std::string launchArguments(const std::string& modName) { return "-mod " + modName + " -txt"; }
+std::string quotedArgument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
+    return quotedCommandLineArgument(arg);
+}
+
+std::string launchArguments(const std::string& modName) { return "-mod " + quotedArgument(modName) + " -txt"; }
+
+std::string launchWarning(const std::string& modName) {
+    if (modName.empty() || modName[0] != '-') return "";
+    return "주의: 모드 폴더 이름 \"" + printable(modName) +
+           "\"이 -로 시작해 게임은 이것을 모드 이름이 아닌 다른 인수로 읽습니다. 모드 폴더(와 그 안의 .mpq 폴더)의 "
+           "이름을 -로 시작하지 않게 바꾸세요";
+}
 
 std::vector<std::string> launchLines(const std::string& modName) {
     if (modName.empty()) return {};
-    return {
-        "게임 실행 인수: " + launchArguments(modName),
-        "- Battle.net 앱: 디아블로 II: 레저렉션 → 톱니바퀴 → 게임 설정 → 추가 명령줄 인수",
-        "- Steam: 라이브러리 → 속성 → 시작 옵션",
-    };
+    std::vector<std::string> lines{"게임 실행 인수: " + launchArguments(modName)};
+    if (const std::string warning = launchWarning(modName); !warning.empty()) lines.push_back(warning);
+    lines.push_back("- Battle.net 앱: 디아블로 II: 레저렉션 → 톱니바퀴 → 게임 설정 → 추가 명령줄 인수");
+    lines.push_back("- Steam: 라이브러리 → 속성 → 시작 옵션");
+    return lines;
 }
 
 std::string launchText(const std::string& modName) { return joinLines(launchLines(modName)); }

@@ -22,8 +22,18 @@ struct GameCheck {
 // The checks for the mod whose data root (…\N\<name>.mpq\data, as resolved) is given.
 GameCheck checkGameLoad(const std::string& dataRoot);
 
-// "-mod N -txt": what the game must be started with to load mod folder N.
+// arg as one argument of a Windows command line: unchanged when it holds no
+// blank or quote, else quoted so that CommandLineToArgvW gives it back whole.
+std::string quotedArgument(const std::string& arg);
+
+// "-mod N -txt": what the game must be started with to load mod folder N, N
+// quoted where it needs it. The one text every printed line, the clipboard
+// and the shortcut carry.
 std::string launchArguments(const std::string& modName);
+
+// A "주의:" line when the game will not read N as a mod name (it begins
+// with "-", so it reads as an option of its own); "" otherwise.
+std::string launchWarning(const std::string& modName);
 
 // The launch line and where to put it, one line each; none without a name.
 std::vector<std::string> launchLines(const std::string& modName);

@@ -124,6 +124,12 @@ void writeState(JSONWriter& w, const InstallerState& s) {
     }
     writeStringMap(w, "escOwnedHash", s.EscOwnedHash);
     writeStringMap(w, "lastOwnedHashes", s.LastOwnedHashes);
+    if (!s.CreatedFolders.empty()) {
+        w.key("createdFolders");
+        w.beginArray();
+        for (const auto& f : s.CreatedFolders) w.string(f);
+        w.endArray();
+    }
     w.endObject();
 }
 
@@ -155,6 +161,15 @@ Result<InstallerState> decodeState(const JSONValue& v) {
         if (auto st = decodeStringMap(*m, "escOwnedHash", s.EscOwnedHash)) return st.error();
     if (auto m = member(o, "lastOwnedHashes"))
         if (auto st = decodeStringMap(*m, "lastOwnedHashes", s.LastOwnedHashes)) return st.error();
+    if (auto m = member(o, "createdFolders"); m && !m->isNull()) {
+        const JSONArray* a = m->asArray();
+        if (!a) return jsonTypeError("createdFolders", "array");
+        for (const auto& f : *a) {
+            const std::string* text = f.asString();
+            if (!text) return jsonTypeError("createdFolders", "array of strings");
+            s.CreatedFolders.push_back(*text);
+        }
+    }
     return s;
 }
 

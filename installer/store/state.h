@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 
@@ -34,6 +35,10 @@ struct InstallerState {
     std::map<std::string, BaselineEntry> EscBaseline;
     std::map<std::string, std::string> EscOwnedHash;
     std::map<std::string, std::string> LastOwnedHashes;
+    // Folders below the data root ("hd/global/ui/panel") that installs made
+    // there, ascending: the only ones a removal may take once they are empty.
+    // Written as "createdFolders" only when there is one.
+    std::vector<std::string> CreatedFolders;
 
     bool operator==(const InstallerState&) const = default;
 };

@@ -21,7 +21,9 @@
 #include "installer/plan/build_plan.h"
 #include "installer/store/backup.h"
 #include "installer/store/backup_create.h"
+#include "installer/store/backup_layout.h"
 #include "installer/store/backup_validate.h"
+#include "installer/store/created_folders.h"
 #include "installer/store/state.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
@@ -465,6 +467,133 @@ TEST(Install, Removal_FoldersThePlayerMadeStay) {
         // The folders the install made beside it are gone.
         EXPECT_FALSE(testsupport::pathExists(f.dataRoot + "\\hd\\global\\ui\\panel\\quick_restart"));
     }
+}
+
+// The folders an install made are recorded in a file of their own beside the
+// state: state.json and the backups' manifests keep their form, and the
+// record is a sorted list of paths with forward slashes, two-space indented.
+TEST(Install, FolderRecord_BesideTheStateNotInIt) {
+    Fixture f;
+    ASSERT_FALSE(f.install(kFirst).err);
+    ASSERT_FALSE(f.install(kSecond).err);
+    EXPECT_EQ(f.stateText().find("createdFolders"), std::string::npos) << f.stateText();
+    EXPECT_EQ(f.stateText(), encodeState(LoadState(f.installerDir, f.dataRoot).value()));
+    auto backups = ListBackups(f.installerDir, f.dataRoot, "mod").value();
+    ASSERT_EQ(backups.size(), 2u);
+    for (const auto& b : backups) {
+        const std::string manifest = readBytes(backupManifestPath(b));
+        ASSERT_FALSE(manifest.empty()) << b;
+        EXPECT_EQ(manifest.find("createdFolders"), std::string::npos) << b;
+    }
+    const std::string path = createdFoldersPath(f.installerDir, f.dataRoot);
+    EXPECT_EQ(paths::dirName(path), paths::dirName(statePath(f.installerDir, f.dataRoot)));
+    EXPECT_EQ(paths::baseName(path), "created_folders.json");
+    const std::vector<std::string> made = loadCreatedFolders(f.installerDir, f.dataRoot);
+    EXPECT_TRUE(std::is_sorted(made.begin(), made.end()));
+    EXPECT_NE(std::find(made.begin(), made.end(), "hd/global/ui/panel/quick_restart"), made.end());
+    EXPECT_EQ(std::find(made.begin(), made.end(), "global/ui/layouts"), made.end());  // the other mod's
+    for (const auto& rel : made) EXPECT_EQ(rel.find('\\'), std::string::npos) << rel;
+    const std::string bytes = readBytes(path);
+    EXPECT_EQ(bytes, encodeCreatedFolders(made));
+    EXPECT_TRUE(startsWith(bytes, "[\n  \"hd\"")) << bytes;
+    // No copy of it is left beside.
+    EXPECT_FALSE(fs::exists(stateTempPath(path)));
+}
+
+// A record that is missing or damaged names no folder as ours: the removal
+// goes through and keeps every empty folder; the record written then is a
+// sound one. A damaged record found by a first install is replaced by the
+// folders that install made, which a removal then takes.
+TEST(Install, FolderRecord_MissingOrDamaged_FoldersStayAndRemovalGoesThrough) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> bytes;  // none: the record deleted
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt},
+        {"not JSON", std::string("[\"hd\", ")},
+        {"empty file", std::string()},
+        {"an object", std::string("{\"createdFolders\": [\"hd\"]}\n")},
+        {"a number in the list", std::string("[\"hd\", 7]\n")},
+        {"a path out of the data root", std::string("[\"../../..\", \"hd\"]\n")},
+        {"an absolute path", std::string("[\"C:/\", \"hd\"]\n")},
+        {"backslashes", std::string("[\"hd\\\\global\", \"hd\"]\n")},
+        {"past the bound", std::string((1u << 20) + 1, ' ') + "[\"hd\"]\n"},
+    };
+    const std::string quickRestart = "hd\\global\\ui\\panel\\quick_restart";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        ASSERT_FALSE(f.install(kFirst).err);
+        const std::string path = createdFoldersPath(f.installerDir, f.dataRoot);
+        ASSERT_TRUE(fs::exists(path));
+        if (c.bytes) {
+            writeBytes(path, *c.bytes);
+        } else {
+            ASSERT_FALSE(fs::removeFile(path));
+        }
+        EXPECT_TRUE(loadCreatedFolders(f.installerDir, f.dataRoot).empty());
+        auto r = removal(f, f.modDir);
+        ASSERT_FALSE(r.err) << r.err.text();
+        EXPECT_TRUE(startsWith(r.msg, "제거가 완료되었습니다.")) << r.msg;
+        EXPECT_TRUE(testscene::filesBelow(f.dataRoot + "\\hd").empty());
+        EXPECT_TRUE(fs::isDir(f.dataRoot + "\\" + quickRestart));
+        if (c.bytes) {
+            EXPECT_EQ(readBytes(path), encodeCreatedFolders({}));
+        } else {
+            EXPECT_FALSE(fs::exists(path));
+        }
+    }
+    // Damaged before the first install: the install writes the record anew.
+    Fixture f;
+    const std::string path = createdFoldersPath(f.installerDir, f.dataRoot);
+    writeBytes(path, "[\"hd\", 7]\n");
+    ASSERT_FALSE(f.install(kFirst).err);
+    const std::vector<std::string> made = loadCreatedFolders(f.installerDir, f.dataRoot);
+    EXPECT_NE(std::find(made.begin(), made.end(), "hd/global/ui/panel/quick_restart"), made.end());
+    EXPECT_EQ(readBytes(path), encodeCreatedFolders(made));
+    ASSERT_FALSE(removal(f, f.modDir).err);
+    EXPECT_FALSE(testsupport::pathExists(f.dataRoot + "\\hd"));
+    EXPECT_EQ(readBytes(path), encodeCreatedFolders({}));
+}
+
+// The record is saved after the state; a first install that fails there rolls
+// back to a parent as it was and leaves no record naming the folders it took.
+TEST(Install, FolderRecord_FailedSave_FirstInstallRolledBackNoRecord) {
+    Fixture f;
+    const std::string parent = f.dir / "새 모드";
+    testsupport::makeDirs(parent);
+    const std::string dataRoot = parent + "\\Velmora\\Velmora.mpq\\data";
+    const std::string path = createdFoldersPath(f.installerDir, dataRoot);
+    struct Case {
+        const char* what;
+        fs::Op op;
+    };
+    for (const Case c : {Case{"write", fs::Op::Write}, Case{"rename", fs::Op::Rename}}) {
+        SCOPED_TRACE(c.what);
+        bool injected = false;
+        workResult r;
+        {
+            FaultScope scope([&](fs::Op op, const std::string& p) -> Status {
+                if (op != c.op || !startsWith(p, path)) return Status::ok();
+                injected = true;
+                return makeError("injected fault");
+            });
+            r = firstInstall(f, parent);
+        }
+        ASSERT_TRUE(injected);
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.err.text(), "injected fault");
+        EXPECT_EQ(treeListing(parent), Listing{});
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_TRUE(loadCreatedFolders(f.installerDir, dataRoot).empty());
+        auto log = f.takeLog();
+        EXPECT_EQ(log[7], "Phase: save state");
+        EXPECT_EQ(log[10], "Rollback result: 성공");
+    }
+    // Without the fault the record names what the install made.
+    ASSERT_FALSE(firstInstall(f, parent).err);
+    EXPECT_FALSE(loadCreatedFolders(f.installerDir, dataRoot).empty());
 }
 
 // The Nth file operation of an install fails, for every N from the first

@@ -14,6 +14,7 @@
 #include "installer/plan/preview.h"
 #include "installer/store/backup.h"
 #include "installer/store/backup_create.h"
+#include "installer/store/created_folders.h"
 #include "installer/store/state.h"
 #include "platform/fs.h"
 
@@ -107,9 +108,10 @@ Status clearRecordOnly(const InstallInput& in, ActionRun& run, InstallProgress& 
 
 // From the backup to the saved state, once the player said yes and every
 // check passed: the backup, validated and matched to the snapshot answered,
-// then the writes with the way back armed, their verification and the state.
+// then the writes with the way back armed, their verification, the state and
+// the record of the folders installs made (made, after the plan).
 Status backUpAndWrite(const InstallInput& in, ActionRun& run, InstallProgress& p, const Plan& plan,
-                      const InstallerState& state, const SnapshotMap& answered);
+                      const InstallerState& state, const SnapshotMap& answered, const std::vector<std::string>& made);
 
 // The install from the source recheck to the saved state. Every step either
 // passes or ends the install with its failure; progress tells the caller how
@@ -148,7 +150,8 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
         if (auto st = deleteGameCopies(plan, in.src, firstBackupOf(in.installerDir, dataRoot))) return st;
     }
     // Which folders installs made, so that a removal takes only those.
-    plan.NewState.CreatedFolders = foldersMadeBy(dataRoot, plan, state.CreatedFolders);
+    const std::vector<std::string> made =
+        foldersMadeBy(dataRoot, plan, loadCreatedFolders(in.installerDir, dataRoot, target.TypedDataRoot));
     if (auto st = checkDiskSpace(in.installerDir, dataRoot, plan)) return st;
     auto second = Snapshot(dataRoot, affected);
     if (!second.isOk()) return second.error();
@@ -181,11 +184,11 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     // Anything that would stop the writes halfway is refused while nothing
     // has changed yet.
     if (auto st = ensureWritesPossible(dataRoot, plan)) return st;
-    return backUpAndWrite(in, run, p, plan, state, answered.value());
+    return backUpAndWrite(in, run, p, plan, state, answered.value(), made);
 }
 
 Status backUpAndWrite(const InstallInput& in, ActionRun& run, InstallProgress& p, const Plan& plan,
-                      const InstallerState& state, const SnapshotMap& answered) {
+                      const InstallerState& state, const SnapshotMap& answered, const std::vector<std::string>& made) {
     const TargetResolution& target = run.target().target();
     const std::string& dataRoot = target.DataRoot;
     run.phase(kPhaseBackup);
@@ -213,6 +216,10 @@ Status backUpAndWrite(const InstallInput& in, ActionRun& run, InstallProgress& p
     }
     run.phase(kPhaseSave);
     if (auto st = SaveState(in.installerDir, plan.NewState)) return st;
+    // After the state: a failure here rolls the state back with the files,
+    // and the record on disk was never replaced, so it never names a folder
+    // this install did not keep.
+    if (auto st = saveCreatedFolders(in.installerDir, dataRoot, made)) return st;
     p.notices = plan.Notices;
     // Installed and verified; an old copy left beside a file is no reason to
     // roll back, but the player must hear of it.
@@ -221,16 +228,12 @@ Status backUpAndWrite(const InstallInput& in, ActionRun& run, InstallProgress& p
     // install removed leaves its parent as it found it.
     if (in.mode == Action::Uninstall) {
         std::string kept;
-        if (auto st = removeEmptyModFolders(dataRoot, &kept, &plan.NewState.CreatedFolders))
-            p.notices.push_back(st.text());
+        if (auto st = removeEmptyModFolders(dataRoot, &kept, &made)) p.notices.push_back(st.text());
         if (!kept.empty()) p.notices.push_back(kept);
         // The folders taken leave the record, so that one the player makes
         // there later is never taken for ours.
-        InstallerState after = plan.NewState;
-        after.CreatedFolders = foldersMadeBy(dataRoot, Plan{}, plan.NewState.CreatedFolders);
-        if (after.CreatedFolders != plan.NewState.CreatedFolders) {
-            if (auto st = SaveState(in.installerDir, after)) p.notices.push_back(st.text());
-        }
+        if (auto st = saveCreatedFolders(in.installerDir, dataRoot, foldersMadeBy(dataRoot, Plan{}, made)))
+            p.notices.push_back(st.text());
     }
     return Status::ok();
 }

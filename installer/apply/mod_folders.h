@@ -47,7 +47,7 @@ Status deleteGameCopies(Plan& plan, const SourceContext& src, const std::optiona
 
 // The folders below dataRoot that installs made, after plan: those recorded
 // in made that are still there, and those the plan's writes will make now.
-// Ascending, as the state keeps them.
+// Ascending, as their record keeps them.
 std::vector<std::string> foldersMadeBy(const std::string& dataRoot, const Plan& plan,
                                        const std::vector<std::string>& made);
 

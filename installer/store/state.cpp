@@ -59,6 +59,10 @@ std::string statePath(const std::string& installerDir, const std::string& dataRo
     return stateFileOfKey(installerDir, stateKey(dataRoot));
 }
 
+std::string stateSidePath(const std::string& installerDir, const std::string& dataRoot, const std::string& name) {
+    return paths::join(paths::dirName(statePath(installerDir, dataRoot)), name);
+}
+
 namespace {
 
 void writeStringMap(JSONWriter& w, const char* key, const std::map<std::string, std::string>& m) {
@@ -124,12 +128,6 @@ void writeState(JSONWriter& w, const InstallerState& s) {
     }
     writeStringMap(w, "escOwnedHash", s.EscOwnedHash);
     writeStringMap(w, "lastOwnedHashes", s.LastOwnedHashes);
-    if (!s.CreatedFolders.empty()) {
-        w.key("createdFolders");
-        w.beginArray();
-        for (const auto& f : s.CreatedFolders) w.string(f);
-        w.endArray();
-    }
     w.endObject();
 }
 
@@ -161,15 +159,6 @@ Result<InstallerState> decodeState(const JSONValue& v) {
         if (auto st = decodeStringMap(*m, "escOwnedHash", s.EscOwnedHash)) return st.error();
     if (auto m = member(o, "lastOwnedHashes"))
         if (auto st = decodeStringMap(*m, "lastOwnedHashes", s.LastOwnedHashes)) return st.error();
-    if (auto m = member(o, "createdFolders"); m && !m->isNull()) {
-        const JSONArray* a = m->asArray();
-        if (!a) return jsonTypeError("createdFolders", "array");
-        for (const auto& f : *a) {
-            const std::string* text = f.asString();
-            if (!text) return jsonTypeError("createdFolders", "array of strings");
-            s.CreatedFolders.push_back(*text);
-        }
-    }
     return s;
 }
 
@@ -220,9 +209,12 @@ Result<InstallerState> stateFromBytes(const std::string& bytes, const std::strin
 }
 
 Status SaveState(const std::string& installerDir, const InstallerState& state) {
-    std::string path = statePath(installerDir, state.DataRoot);
+    return saveStateFolderFile(statePath(installerDir, state.DataRoot), encodeState(state));
+}
+
+Status saveStateFolderFile(const std::string& path, const std::string& bytes) {
     if (auto st = fs::createDirs(paths::dirName(path))) return st;
-    return saveStateBytes(path, encodeState(state), true);
+    return saveStateBytes(path, bytes, true);
 }
 
 std::string stateTempPath(const std::string& path) { return path + ".tmp"; }

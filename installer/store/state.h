@@ -5,7 +5,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "base/result.h"
 
@@ -35,10 +34,6 @@ struct InstallerState {
     std::map<std::string, BaselineEntry> EscBaseline;
     std::map<std::string, std::string> EscOwnedHash;
     std::map<std::string, std::string> LastOwnedHashes;
-    // Folders below the data root ("hd/global/ui/panel") that installs made
-    // there, ascending: the only ones a removal may take once they are empty.
-    // Written as "createdFolders" only when there is one.
-    std::vector<std::string> CreatedFolders;
 
     bool operator==(const InstallerState&) const = default;
 };
@@ -60,6 +55,9 @@ std::string statesDir(const std::string& installerDir);
 // The state file of the key folder key under installerDir.
 std::string stateFileOfKey(const std::string& installerDir, const std::string& key);
 std::string statePath(const std::string& installerDir, const std::string& dataRoot);
+// A record of dataRoot's kept in a file of its own named name beside its
+// state file, so that state.json keeps its form.
+std::string stateSidePath(const std::string& installerDir, const std::string& dataRoot, const std::string& name);
 
 // The state of dataRoot. When its key holds none, a state kept under the key
 // of typedRoot (the root as the user typed it) is taken instead; either way
@@ -68,6 +66,9 @@ std::string statePath(const std::string& installerDir, const std::string& dataRo
 Result<InstallerState> LoadState(const std::string& installerDir, const std::string& dataRoot,
                                  const std::string& typedRoot = {});
 Status SaveState(const std::string& installerDir, const InstallerState& state);
+// A file of the state folder saved as the state is: its folder made when
+// missing, then saveStateBytes over whatever file was there.
+Status saveStateFolderFile(const std::string& path, const std::string& bytes);
 // The raw save under every state file: the bytes written beside path as
 // stateTempPath(path) and flushed, then moved onto path (over a file already
 // there only with replace), so a power loss never leaves an empty or half

@@ -508,17 +508,22 @@ TEST(Install, FolderRecord_MissingOrDamaged_FoldersStayAndRemovalGoesThrough) {
     struct Case {
         const char* what;
         std::optional<std::string> bytes;  // none: the record deleted
+        bool sound = false;
     };
+    // Each damaged record also names a folder the install did make: no part
+    // of a record that is not sound counts.
+    const std::string kOurs = "\"hd/global/ui/panel/quick_restart\"";
     const Case cases[] = {
+        {"sound, naming that folder alone", "[" + kOurs + "]\n", true},
         {"missing", std::nullopt},
-        {"not JSON", std::string("[\"hd\", ")},
+        {"not JSON", "[" + kOurs + ", "},
         {"empty file", std::string()},
-        {"an object", std::string("{\"createdFolders\": [\"hd\"]}\n")},
-        {"a number in the list", std::string("[\"hd\", 7]\n")},
-        {"a path out of the data root", std::string("[\"../../..\", \"hd\"]\n")},
-        {"an absolute path", std::string("[\"C:/\", \"hd\"]\n")},
-        {"backslashes", std::string("[\"hd\\\\global\", \"hd\"]\n")},
-        {"past the bound", std::string((1u << 20) + 1, ' ') + "[\"hd\"]\n"},
+        {"an object", "{\"createdFolders\": [" + kOurs + "]}\n"},
+        {"a number in the list", "[" + kOurs + ", 7]\n"},
+        {"a path out of the data root", "[\"../../..\", " + kOurs + "]\n"},
+        {"an absolute path", "[\"C:/\", " + kOurs + "]\n"},
+        {"backslashes", "[\"hd\\\\global\", " + kOurs + "]\n"},
+        {"past the bound", std::string((1u << 20) + 1, ' ') + "[" + kOurs + "]\n"},
     };
     const std::string quickRestart = "hd\\global\\ui\\panel\\quick_restart";
     for (const auto& c : cases) {
@@ -532,12 +537,13 @@ TEST(Install, FolderRecord_MissingOrDamaged_FoldersStayAndRemovalGoesThrough) {
         } else {
             ASSERT_FALSE(fs::removeFile(path));
         }
-        EXPECT_TRUE(loadCreatedFolders(f.installerDir, f.dataRoot).empty());
+        EXPECT_EQ(loadCreatedFolders(f.installerDir, f.dataRoot).size(), c.sound ? 1u : 0u);
         auto r = removal(f, f.modDir);
         ASSERT_FALSE(r.err) << r.err.text();
         EXPECT_TRUE(startsWith(r.msg, "제거가 완료되었습니다.")) << r.msg;
         EXPECT_TRUE(testscene::filesBelow(f.dataRoot + "\\hd").empty());
-        EXPECT_TRUE(fs::isDir(f.dataRoot + "\\" + quickRestart));
+        EXPECT_EQ(fs::isDir(f.dataRoot + "\\" + quickRestart), !c.sound);
+        EXPECT_TRUE(fs::isDir(f.dataRoot + "\\hd\\global\\ui\\panel"));
         if (c.bytes) {
             EXPECT_EQ(readBytes(path), encodeCreatedFolders({}));
         } else {

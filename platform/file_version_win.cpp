@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <vector>
 
 #include "platform/fs.h"
@@ -14,6 +15,33 @@ namespace {
 
 // The fixed part's own mark: a block without it is no version information.
 constexpr DWORD kFixedSignature = 0xFEEF04BD;
+
+// The "FileVersion" text of the block's first language, up to its first space
+// ("1.6.80273.0 (release)"), when it is a version made of digits and dots;
+// "" otherwise.
+std::string versionString(const void* block) {
+    struct Translation {
+        WORD language;
+        WORD codePage;
+    };
+    Translation* t = nullptr;
+    UINT size = 0;
+    if (!VerQueryValueW(block, L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&t), &size) || !t ||
+        size < sizeof(Translation))
+        return {};
+    wchar_t key[64];
+    swprintf(key, 64, L"\\StringFileInfo\\%04x%04x\\FileVersion", t->language, t->codePage);
+    wchar_t* text = nullptr;
+    UINT chars = 0;
+    if (!VerQueryValueW(block, key, reinterpret_cast<void**>(&text), &chars) || !text || chars == 0) return {};
+    std::string out;
+    for (UINT i = 0; i < chars && text[i] != L'\0' && text[i] != L' '; ++i) {
+        if ((text[i] < L'0' || text[i] > L'9') && text[i] != L'.') return {};
+        out += static_cast<char>(text[i]);
+    }
+    if (out.empty() || out.size() > 40) return {};
+    return out;
+}
 
 }  // namespace
 
@@ -42,6 +70,9 @@ Result<std::string> fileVersion(const std::string& path) {
     if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize) || !fixed ||
         fixedSize < sizeof(VS_FIXEDFILEINFO) || fixed->dwSignature != kFixedSignature)
         return makeError("버전 정보가 손상되었습니다");
+    // The fixed part holds 16 bits a part, and the game's build numbers are
+    // larger: its "FileVersion" text says the version the player sees.
+    if (auto text = versionString(block.data()); !text.empty()) return text;
     return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
            std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
 }

@@ -1,6 +1,7 @@
 // 오래된 백업 정리: what goes is listed first, nothing goes without a yes,
 // nothing but a verified backup is touched, and a removal cut short is never
-// a half backup still listed.
+// a half backup still listed (a folder of the player's under such a name is
+// left alone).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -65,7 +66,10 @@ struct CleanScene : testscene::Scene {
         EXPECT_TRUE(DeleteFileW(wide(completeMarkerPath(backups + "\\0001.importing"))->c_str()));
         testsupport::copyTree(first[1], backups + "\\0002 손상");
         editManifestCopy(backups + "\\0002 손상");
-        strangers = {backups + "\\0000 잡동사니", backups + "\\0001.importing", backups + "\\0002 손상"};
+        // A folder of the player's under a leftover's name: it holds more than a backup does.
+        writeBytes(backups + "\\0003 내 것.deleting\\메모.txt", "mine");
+        strangers = {backups + "\\0000 잡동사니", backups + "\\0001.importing", backups + "\\0002 손상",
+                     backups + "\\0003 내 것.deleting"};
     }
     // A manifest that no longer reads: no verified backup.
     void editManifestCopy(const std::string& folder) { writeBytes(backupManifestPath(folder), "{"); }
@@ -147,7 +151,10 @@ TEST(CleanBackups, ListedFirst_NoWithoutYes_OnlyOldVerifiedBackupsGo_FirstPinned
     EXPECT_FALSE(testsupport::pathExists(f.first[1]));
     EXPECT_FALSE(testsupport::pathExists(f.first[2]));
     EXPECT_EQ(f.strangerListings(), strangers);
-    for (const auto& n : fs::listSubfolders(f.backups).value()) EXPECT_FALSE(isDeletingName(n)) << n;
+    const auto left = fs::listSubfolders(f.backups);
+    ASSERT_TRUE(left.isOk());
+    for (const auto& n : left.value())
+        EXPECT_TRUE(!isDeletingName(n) || n == "0003 내 것.deleting") << n;
 
     // Nothing left to take: said so, nothing asked.
     std::string askedAgain;

@@ -27,6 +27,22 @@ Status removeFolder(const std::string& path) {
     return fs::removeTree(path);
 }
 
+// Whether a folder holds nothing but what a backup holds (or a part of it,
+// once its removal began): only such a folder is taken for a leftover, never
+// a folder of the player's that happens to have such a name.
+bool holdsOnlyBackupParts(const std::string& folder) {
+    auto entries = fs::listDir(folder);
+    if (!entries.isOk()) return false;
+    for (const auto& e : entries.value()) {
+        const std::string n = asciiLower(e.name);
+        const bool part = e.isDir ? n == "files"
+                                  : n == "manifest.json" || n == asciiLower(kBackupCompleteMarker) ||
+                                        n == asciiLower(kBackupIncompleteMarker);
+        if (!part || e.isReparse) return false;
+    }
+    return true;
+}
+
 // Leftovers of a cleanup cut short: renamed backups that were not removed yet.
 std::vector<std::string> finishLeftovers(const std::string& allBackups) {
     std::vector<std::string> notes;
@@ -34,6 +50,7 @@ std::vector<std::string> finishLeftovers(const std::string& allBackups) {
     if (!names.isOk()) return notes;
     for (const auto& name : names.value()) {
         if (!isDeletingName(name) || !paths::isPlainName(name)) continue;
+        if (!holdsOnlyBackupParts(paths::join(allBackups, name))) continue;
         if (auto st = removeFolder(paths::join(allBackups, name)))
             notes.push_back("지우다 만 폴더를 지우지 못했습니다: " + printable(name) + " (" + st.text() + ")");
     }

@@ -1592,6 +1592,8 @@ TEST_F(CommandLine, Status_GameCheckForEachFolderLayout) {
     const std::string fine = "게임 폴더: 정상 (" + game + "\\mods\\Velmod)";
     const std::string names = "폴더 이름: 정상 (Velmod\\Velmod.mpq)";
     const std::string info = "modinfo.json: 정상 (name \"Velmod\", savepath \"Velmod/\")";
+    // The stand-in D2R.exe here is two bytes: its version cannot be read.
+    const std::string version = "게임 버전: 알 수 없음 (" + game + "\\D2R.exe: 버전 정보가 없습니다)";
     auto notUnder = [](const std::string& modDir, const std::string& found) {
         return "게임 폴더: 게임은 <게임 폴더>\\mods\\Velmod 에서 모드를 찾지만, 이 모드 폴더(" + modDir +
                ")는 D2R.exe가 있는 게임 폴더의 mods 폴더 안에 있지 않습니다. " +
@@ -1602,32 +1604,32 @@ TEST_F(CommandLine, Status_GameCheckForEachFolderLayout) {
     const std::string upperMods = dir_ / "다른 폴더\\MODS\\Velmod";
     const Case cases[] = {
         {"under the game folder", underGame, "Velmod.mpq", goodInfo, false,
-         {fine, names, info, savesLine("Velmod\\"), kNotRunning, kController}},
+         {fine, version, names, info, savesLine("Velmod\\"), kNotRunning, kController}},
         {"not under mods, no game found", elsewhere, "Velmod.mpq", goodInfo, false,
          {notUnder(elsewhere, ""), names, info, savesLine("Velmod\\"), kNotRunning, kController}},
         {"not under mods, the game found", elsewhere, "Velmod.mpq", goodInfo, true,
-         {notUnder(elsewhere, game), names, info, savesLine("Velmod\\"), kNotRunning, kController}},
+         {notUnder(elsewhere, game), version, names, info, savesLine("Velmod\\"), kNotRunning, kController}},
         {"a MODS folder without the game above it", upperMods, "Velmod.mpq", goodInfo, false,
          {notUnder(upperMods, ""), names, info, savesLine("Velmod\\"), kNotRunning, kController}},
         {"the archive folder under another name", underGame, "Other.mpq", goodInfo, false,
-         {fine,
+         {fine, version,
           "폴더 이름: -mod Velmod 이면 게임은 mods\\Velmod\\Velmod.mpq 를 찾습니다. " + underGame +
               "\\Other.mpq 폴더의 이름을 Velmod.mpq 로 바꾸세요",
           info, savesLine("Velmod\\"), kNotRunning, kController}},
         {"the archive folder in other letter case", underGame, "VELMOD.MPQ", goodInfo, false,
-         {fine, "폴더 이름: 정상 (Velmod\\VELMOD.MPQ)", info, savesLine("Velmod\\"), kNotRunning, kController}},
+         {fine, version, "폴더 이름: 정상 (Velmod\\VELMOD.MPQ)", info, savesLine("Velmod\\"), kNotRunning, kController}},
         {"modinfo.json missing", underGame, "Velmod.mpq", "", false,
-         {fine, names, "modinfo.json: 없습니다 (" + underGame + "\\Velmod.mpq\\modinfo.json)" + kMayNotLoad,
+         {fine, version, names, "modinfo.json: 없습니다 (" + underGame + "\\Velmod.mpq\\modinfo.json)" + kMayNotLoad,
           kNotRunning, kController}},
         {"modinfo.json broken", underGame, "Velmod.mpq", broken, false,
-         {fine, names, "modinfo.json: JSON으로 읽을 수 없습니다 (" + brokenError + ")" + kMayNotLoad, kNotRunning,
+         {fine, version, names, "modinfo.json: JSON으로 읽을 수 없습니다 (" + brokenError + ")" + kMayNotLoad, kNotRunning,
           kController}},
         {"modinfo.json without savepath", underGame, "Velmod.mpq", "// the player's\n{\"name\": \"Velmod\",}", false,
-         {fine, names,
+         {fine, version, names,
           "modinfo.json: \"savepath\" 문자열이 없습니다 (" + underGame + "\\Velmod.mpq\\modinfo.json)" + kMayNotLoad,
           kNotRunning, kController}},
         {"modinfo.json with a savepath only", underGame, "Velmod.mpq", "{\"savepath\": \"Mine/Saves\"}", false,
-         {fine, names,
+         {fine, version, names,
           "modinfo.json: \"name\" 문자열이 없습니다 (" + underGame + "\\Velmod.mpq\\modinfo.json)" + kMayNotLoad,
           savesLine("Mine\\Saves"), kNotRunning, kController}},
     };
@@ -2046,4 +2048,89 @@ TEST_F(CommandLine, FirstInstallRemovedThenFirstInstallAgain_ParentAsItWasBetwee
         ASSERT_EQ(removed.code, 0u) << removed.err;
         EXPECT_EQ(treeListing(parent), Listing{});
     }
+}
+
+// clean-backups through the executable: the dry run lists only, a no keeps
+// everything, --yes takes what the list named; status and the report then
+// count what is left.
+TEST_F(CommandLine, CleanBackups_DryRunListsOnly_NoKeepsAll_YesTakesTheListed_StatusAndReportCount) {
+    for (const char* esc : {"off", "on", "off"}) {
+        Outcome o = run({"install", modDir_, "--esc", esc, "--yes"});
+        ASSERT_EQ(o.code, 0u) << o.err;
+    }
+    const auto made = backups();  // newest first
+    ASSERT_EQ(made.size(), 3u);
+    const std::string middle = paths::baseName(made[1]);
+    const Listing before = treeListing(appDir_);
+
+    Outcome dry = run({"clean-backups", "--keep", "1", "--dry-run"});
+    EXPECT_EQ(dry.code, 0u) << dry.err;
+    EXPECT_TRUE(contains(dry.out, "지울 오래된 백업 1개 (대상마다 최신 1개와 모드를 처음 설치하기 전의 백업은 남깁니다):\r\n- " +
+                                      middle + " | "))
+        << dry.out;
+    EXPECT_TRUE(contains(dry.out, "남김 (모드를 처음 설치하기 전의 백업): " + paths::baseName(made[2]))) << dry.out;
+    EXPECT_FALSE(contains(dry.out + dry.err, "계속하시겠습니까")) << dry.out;
+    EXPECT_EQ(treeListing(appDir_), before);
+
+    Outcome no = run({"clean-backups", "--keep", "1"}, "n\n");
+    EXPECT_EQ(no.code, 3u) << no.out << no.err;
+    EXPECT_TRUE(contains(no.out, "- " + middle + " | ")) << no.out;
+    EXPECT_TRUE(contains(no.err, "계속하시겠습니까?")) << no.err;
+    EXPECT_TRUE(contains(no.err, "오류: 사용자가 백업 정리를 취소했습니다\r\n")) << no.err;
+    EXPECT_EQ(treeListing(appDir_), before);
+
+    Outcome yes = run({"clean-backups", "--KEEP=1", "--yes"});
+    EXPECT_EQ(yes.code, 0u) << yes.out << yes.err;
+    EXPECT_TRUE(contains(yes.out, "예 (--yes)\r\n오래된 백업 1개를 지웠습니다 (")) << yes.out;
+    EXPECT_EQ(backups(), (std::vector<std::string>{made[0], made[2]}));
+
+    Outcome status = run({"status", modDir_});
+    EXPECT_EQ(status.code, 0u) << status.err;
+    EXPECT_TRUE(contains(status.out, "\r\n백업: 이 대상의 검증된 백업 2개, 모두 ")) << status.out;
+    Outcome report = run({"report"});
+    EXPECT_EQ(report.code, 0u) << report.err;
+    EXPECT_TRUE(contains(report.out, "■ 백업 개수와 크기\r\n검증된 백업 2개, 모두 ")) << report.out;
+}
+
+// The game's version at the install is recorded; a game updated since needs
+// a look in status, with what to do, and the exit code stays; the game's
+// complaints about this mod's files are named, newest first, others' left out.
+TEST_F(CommandLine, Status_GameUpdatedSinceInstall_AndTheGamesComplaintsAboutThisModsFiles) {
+    const std::string game = dir_ / "게임";
+    auto standIn = [](const std::string& v) { return readBytes(testsupport::siblingExe("fixtures\\d2r_" + v + "\\D2R.exe")); };
+    writeBytes(game + "\\D2R.exe", standIn("1_6_80273_0"));
+    Outcome installed = run({"install", modDir_, "--yes"});
+    ASSERT_EQ(installed.code, 0u) << installed.err;
+    EXPECT_TRUE(contains(installed.out, "\r\n게임 버전: 1.6.80273.0 (" + game + "\\D2R.exe)\r\n")) << installed.out;
+
+    Outcome same = run({"status", modDir_});
+    EXPECT_EQ(same.code, 0u) << same.err;
+    EXPECT_TRUE(contains(same.out, "\r\n게임 버전 기록: 설치할 때와 같습니다 (1.6.80273.0)\r\n")) << same.out;
+    EXPECT_FALSE(contains(same.out, "게임 로그")) << same.out;
+
+    writeBytes(game + "\\D2R.exe", standIn("1_6_84219_0"));
+    writeBytes(game + "\\blz-log.txt",
+               "Error: File not found: data/global/ui/layouts/missing1.json\r\n"
+               "Error: File not found: DATA\\GLOBAL\\UI\\LAYOUTS\\QuickExitHudHD.json\r\n"
+               "[12:00:01] loading\r\n"
+               "Error: File not found: data/hd/global/ui/panel/quick_exit/power_exit\r\n");
+    Outcome updated = run({"status", modDir_});
+    EXPECT_EQ(updated.code, 0u) << updated.err;
+    EXPECT_EQ(summaryLine(updated.out).rfind(kSummaryIntact, 0), 0u) << updated.out;
+    EXPECT_TRUE(contains(updated.out,
+                         "\r\n게임 버전 기록: 확인이 필요합니다. 설치한 뒤 게임이 업데이트되었습니다 (1.6.80273.0 → "
+                         "1.6.84219.0)\r\n  해결: 이 모드가 쓴 공유 레이아웃이 새 게임과 맞지 않을 수 있습니다. 게임에 "
+                         "문제가 보이면 [제거]로 모드를 빼거나 모드의 최신 릴리스를 설치하세요\r\n"))
+        << updated.out;
+    const std::string fix = "\r\n  해결: [설치]를 다시 실행하거나 모드 폴더에 이 파일이 있는지 확인하세요";
+    EXPECT_TRUE(contains(updated.out, "\r\n게임 버전: 1.6.84219.0 (" + game + "\\D2R.exe)\r\n")) << updated.out;
+    EXPECT_TRUE(contains(updated.out,
+                         "\r\n게임 로그: 게임이 이 모드의 파일을 찾지 못했습니다: "
+                         "hd/global/ui/panel/quick_exit/power_exit.sprite" +
+                             fix +
+                             "\r\n게임 로그: 게임이 이 모드의 파일을 찾지 못했습니다: "
+                             "global/ui/layouts/quickexithudhd.json" +
+                             fix + "\r\n"))
+        << updated.out;
+    EXPECT_FALSE(contains(updated.out, "missing1")) << updated.out;
 }

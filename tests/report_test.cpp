@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "installer/actions/inspect.h"
-#include "installer/actions/private_text.h"
+#include "installer/places/private_text.h"
 #include "installer/actions/report.h"
 #include "installer/actions/status.h"
 #include "installer/store/backup_validate.h"

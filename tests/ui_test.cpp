@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/actions/clean_backups.h"
 #include "installer/actions/install.h"
 #include "installer/contract.h"
 #include "installer/places/game_check.h"
@@ -64,6 +65,7 @@ const Control kControls[] = {
     {idRestore, "Button", "선택 백업 복구", 620, 430, 110, 28, 0x50010000},
     {idInstallStatus, "Button", "설치 상태", 20, 498, 110, 26, 0x50010000},
     {idUninstall, "Button", "제거", 140, 498, 110, 26, 0x50010000},
+    {idCleanBackups, "Button", "오래된 백업 정리", 260, 498, 170, 26, 0x50010000},
     {idReport, "Button", "진단 정보", 440, 498, 110, 26, 0x50010000},
     {idImport, "Button", "이전 설치기 기록 가져오기", 560, 498, 170, 26, 0x50010000},
 };
@@ -563,7 +565,7 @@ const char* controlName(HWND main, HWND h) {
         {idInspect, "검사"}, {idInstall, "설치"}, {idEsc, "ESC box"}, {idExitButton, "exit-button box"},
         {idRestartButtons, "restart-buttons box"}, {idRestartOrder, "order list"}, {idBackupCombo, "backup list"},
         {idRefreshBackups, "백업 새로고침"}, {idRestore, "선택 백업 복구"}, {idStatus, "status box"},
-        {idInstallStatus, "설치 상태"}, {idUninstall, "제거"}, {idReport, "진단 정보"},
+        {idInstallStatus, "설치 상태"}, {idUninstall, "제거"}, {idCleanBackups, "오래된 백업 정리"}, {idReport, "진단 정보"},
         {idImport, "이전 설치기 기록 가져오기"},
         {idCopyLaunch, "실행 인수 복사"}, {idMakeShortcut, "바로가기 만들기"},
     };
@@ -619,14 +621,14 @@ TEST_F(InstallerKeyboard, TabAndShiftTab_CycleThroughEnabledVisibleControlsInVis
         {"at start: 설치 disabled",
          [] {},
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
-          idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idReport, idImport}},
+          idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idCleanBackups, idReport, idImport}},
         {"ESC ticked and restart buttons off: exit-button box disabled, order list hidden",
          [&] {
              clickCheck(main_, idEsc);
              clickCheck(main_, idRestartButtons);
          },
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idRestartButtons, idInspect, idStatus, idBackupCombo,
-          idRefreshBackups, idRestore, idInstallStatus, idUninstall, idReport, idImport}},
+          idRefreshBackups, idRestore, idInstallStatus, idUninstall, idCleanBackups, idReport, idImport}},
         {"after an inspection, with the options as at start: 설치 enabled",
          [&] {
              clickCheck(main_, idEsc);
@@ -635,7 +637,7 @@ TEST_F(InstallerKeyboard, TabAndShiftTab_CycleThroughEnabledVisibleControlsInVis
              bringToFront(main_);
          },
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
-          idInstall, idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idReport, idImport}},
+          idInstall, idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idCleanBackups, idReport, idImport}},
         {"after 설치 상태 on a mod in the game's mods folder: both launch buttons enabled",
          [&] {
              testsupport::writeBytes(tmp_ / "D2R.exe", "MZ");
@@ -646,7 +648,7 @@ TEST_F(InstallerKeyboard, TabAndShiftTab_CycleThroughEnabledVisibleControlsInVis
          },
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
           idInstall, idCopyLaunch, idMakeShortcut, idStatus, idBackupCombo, idRefreshBackups, idRestore,
-          idInstallStatus, idUninstall, idReport, idImport}},
+          idInstallStatus, idUninstall, idCleanBackups, idReport, idImport}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -1139,4 +1141,41 @@ TEST_F(InstallerWindow, LaunchButtons_ClipboardAndShortcutReadBack) {
     EXPECT_FALSE(isEnabled(main_, idCopyLaunch));
     EXPECT_FALSE(isEnabled(main_, idMakeShortcut));
     DeleteFileW(d2r::wide(lnk)->c_str());
+}
+
+// 오래된 백업 정리 in the window: what goes is in the status box while the
+// question is up; a no keeps every backup, a yes takes the listed one and the
+// backup list shows what is left.
+TEST_F(InstallerWindow, CleanOldBackups_ListShownWhileAsked_NoKeepsAll_YesTakesTheListed) {
+    d2r::SourceContext src = d2r::newSourceContext(appDir_);
+    ASSERT_FALSE(d2r::ValidateSource(src));
+    const size_t made = d2r::kBackupsKeptByDefault + 2;
+    for (size_t i = 0; i < made; ++i)
+        ASSERT_FALSE(testscene::installFrom(appDir_, src, modDir_, i % 2 ? testscene::kEscOn : testscene::kEscOff).err);
+    ASSERT_TRUE(pressButton(main_, idRefreshBackups));
+    ASSERT_TRUE(waitFor([&] { return backupCount() == made && isEnabled(main_, idRefreshBackups); }));
+
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+        ASSERT_TRUE(pressButton(main_, idCleanBackups));
+        MessageBoxInfo q = waitBox(main_);
+        EXPECT_EQ(q.caption, "오래된 백업 정리");
+        EXPECT_TRUE(startsWith(q.text, "위 목록의 오래된 백업 1개를 지웁니다 (")) << q.text;
+        EXPECT_TRUE(startsWith(status(), "지울 오래된 백업 1개 (대상마다 최신 10개와 모드를 처음 설치하기 전의 백업은 "
+                                         "남깁니다):\r\n- "))
+            << status();
+        EXPECT_FALSE(isEnabled(main_, idCleanBackups));
+        ASSERT_TRUE(answerBox(q, answer));
+        if (answer == IDNO) {
+            MessageBoxInfo refused = waitBox(main_);
+            EXPECT_EQ(refused.text, "사용자가 백업 정리를 취소했습니다");
+            ASSERT_TRUE(answerBox(refused, IDOK));
+            ASSERT_TRUE(waitFor([&] { return idle() && isEnabled(main_, idRefreshBackups); }));
+            EXPECT_EQ(backupCount(), made);
+        } else {
+            const std::string done = acceptDone(made - 1);
+            EXPECT_TRUE(startsWith(done, "오래된 백업 1개를 지웠습니다 (")) << done;
+        }
+    }
+    EXPECT_TRUE(isEnabled(main_, idCleanBackups));
 }

@@ -164,6 +164,7 @@ void MainWindow::handleCommand(int id) {
         case idInstallStatus: startInstallStatus(); break;
         case idUninstall: startUninstall(); break;
         case idReport: startReport(); break;
+        case idCleanBackups: startCleanBackups(); break;
         case idCopyLaunch: copyLaunchArguments(); break;
         case idMakeShortcut: makeGameShortcut(); break;
         default: break;  // the boxes flip themselves; lists are read when an action starts
@@ -320,7 +321,7 @@ void MainWindow::setBusy(bool on) {
     busy = on;
     for (HWND h : {targetEdit, browseButton, noModFolderCheck, inspectButton, escCheck, exitButtonCheck,
                    restartButtonsCheck, restartOrderCombo, importButton, installStatusButton, uninstallButton,
-                   reportButton}) {
+                   reportButton, cleanBackupsButton}) {
         enable(h, !on);
     }
     enableBackupControls(!on && !hub.refreshing());

@@ -71,6 +71,7 @@ private:
     void startInstallStatus();
     void startUninstall();
     void startReport();
+    void startCleanBackups();
     Options currentOptions();
     void finishWork();
     void finishInstallConfirmation();

@@ -25,7 +25,7 @@ constexpr int kOuterHeight96 = 570;
 
 using W = WindowControls;
 
-const std::array<ControlSpec, 28> kControls{{
+const std::array<ControlSpec, 29> kControls{{
     {L"STATIC", "설치 원본: EXE 옆 data/ 자동 인식", kStyleLabel, 20, 18, 600, 24, 0, nullptr},
     {L"STATIC", "대상 폴더", kStyleLabel, 20, 52, 80, 24, 0, nullptr},
     {L"EDIT", "", kStyleLine, 105, 49, 525, 26, idTargetEdit, &W::targetEdit},
@@ -57,6 +57,8 @@ const std::array<ControlSpec, 28> kControls{{
     // The target's own actions, in the free start of the last row.
     {L"BUTTON", "설치 상태", kStylePush, 20, 498, 110, 26, idInstallStatus, &W::installStatusButton},
     {L"BUTTON", "제거", kStylePush, 140, 498, 110, 26, idUninstall, &W::uninstallButton},
+    // The backups' own upkeep, asked for only: it lists what goes and asks first.
+    {L"BUTTON", "오래된 백업 정리", kStylePush, 260, 498, 170, 26, idCleanBackups, &W::cleanBackupsButton},
     // What to send when asking for help, beside the records it reads.
     {L"BUTTON", "진단 정보", kStylePush, 440, 498, 110, 26, idReport, &W::reportButton},
     {L"BUTTON", "이전 설치기 기록 가져오기", kStylePush, 560, 498, 170, 26, idImport, &W::importButton},

@@ -9,6 +9,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "installer/actions/clean_backups.h"
 #include "installer/actions/import.h"
 #include "installer/actions/inspect.h"
 #include "installer/actions/install.h"
@@ -198,6 +199,20 @@ void MainWindow::startReport() {
     hub.startAction(Action::Report, [dir, target] { return performReport(dir, target); });
 }
 
+void MainWindow::startCleanBackups() {
+    setBusy(true);
+    setText(statusEdit, "검증된 백업을 확인하고 있습니다...");
+    std::string dir = installerDir;
+    hub.startAction(Action::CleanBackups, [dir, &hub = hub] {
+        std::string list;
+        return performCleanBackups({dir, kBackupsKeptByDefault, false,
+                                    [&](const std::string& question) {
+                                        return hub.requestConfirmation(question, "오래된 백업 정리", list);
+                                    },
+                                    [&](const std::string& shown) { list = shown; }});
+    });
+}
+
 void MainWindow::startRefreshBackups() {
     if (!hub.beginRefresh()) return;
     enableBackupControls(false);
@@ -252,8 +267,9 @@ void MainWindow::finishWork() {
         finishReport(r);
         return;
     }
-    // Part of an import may have arrived even when some of it failed.
-    if (r.kind == Action::Import) startRefreshBackups();
+    // Part of an import may have arrived, or part of a cleanup gone, even
+    // when some of it failed.
+    if (r.kind == Action::Import || r.kind == Action::CleanBackups) startRefreshBackups();
     if (r.err) {
         setText(statusEdit, "오류: " + r.err.text() + "\r\n" + r.msg);
         const bool mendable = (r.kind == Action::Install || r.kind == Action::Restore) &&
@@ -288,7 +304,8 @@ void MainWindow::finishWork() {
             startRefreshBackups();
             break;
         case Action::Status: showLaunch(r); break;
-        case Action::Import: msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION); break;
+        case Action::Import:
+        case Action::CleanBackups: msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION); break;
         case Action::DryRun:
         case Action::BackupRefresh:
         case Action::Report: break;  // the report was shown above; the others never come here

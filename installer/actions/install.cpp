@@ -14,6 +14,7 @@
 #include "installer/plan/preview.h"
 #include "installer/store/backup.h"
 #include "installer/store/backup_create.h"
+#include "installer/store/game_version_record.h"
 #include "installer/store/state.h"
 #include "platform/fs.h"
 
@@ -214,6 +215,12 @@ Status backUpAndWrite(const InstallInput& in, ActionRun& run, InstallProgress& p
     run.phase(kPhaseSave);
     if (auto st = SaveState(in.installerDir, plan.NewState)) return st;
     p.notices = plan.Notices;
+    // The game this install was made for, so that status can tell a game
+    // updated since. Installed all the same when it cannot be kept.
+    if (in.mode == Action::Install) {
+        if (auto st = saveGameVersionRecord(in.installerDir, dataRoot, gameVersionOf(dataRoot)))
+            p.notices.push_back("게임 버전을 기록하지 못했습니다: " + st.text());
+    }
     // Installed and verified; an old copy left beside a file is no reason to
     // roll back, but the player must hear of it.
     if (auto st = clearOldFiles(dataRoot, changedPaths(plan))) p.notices.push_back(st.text());

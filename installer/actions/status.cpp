@@ -14,6 +14,10 @@
 #include "installer/places/game_check.h"
 #include "installer/plan/file_ownership.h"
 #include "installer/plan/patchers.h"
+#include "installer/store/backup_retention.h"
+#include "installer/store/backup_space.h"
+#include "installer/store/backup_validate.h"
+#include "installer/store/game_version_record.h"
 
 namespace d2r {
 
@@ -247,6 +251,43 @@ Result<std::vector<PauseFound>> findPause(const std::string& dataRoot, const Ins
     return out;
 }
 
+// The game's version now against the one recorded at the last install or
+// restore: a game updated since may no longer match the shared layouts the
+// mod wrote. Advice: it never changes the health.
+std::vector<std::string> gameVersionLines(const std::string& installerDir, const std::string& dataRoot,
+                                          const GameCheck& game) {
+    auto recorded = loadGameVersionRecord(installerDir, dataRoot);
+    if (!recorded.isOk()) return {"게임 버전 기록: 읽지 못했습니다 (" + recorded.error().text + ")"};
+    if (!recorded.value())
+        return {"게임 버전 기록: 없습니다 (이 기록이 생기기 전에 설치했거나 그때 게임 버전을 읽지 못했습니다. 다음 "
+                "설치나 복구 때 남깁니다)"};
+    const std::string& was = *recorded.value();
+    if (game.gameVersion.empty()) return {"게임 버전 기록: 설치할 때 " + was + " (지금 게임 버전은 읽지 못했습니다)"};
+    if (game.gameVersion == was) return {"게임 버전 기록: 설치할 때와 같습니다 (" + was + ")"};
+    return {"게임 버전 기록: 확인이 필요합니다. 설치한 뒤 게임이 업데이트되었습니다 (" + was + " → " +
+                game.gameVersion + ")",
+            "  해결: 이 모드가 쓴 공유 레이아웃이 새 게임과 맞지 않을 수 있습니다. 게임에 문제가 보이면 [제거]로 모드를 "
+            "빼거나 모드의 최신 릴리스를 설치하세요"};
+}
+
+// How many backups this target has and the room they take.
+std::string backupsLine(const std::string& installerDir, const std::string& dataRoot) {
+    auto listed = listVerifiedBackups(installerDir, dataRoot, "");
+    if (!listed.isOk()) return "백업: 목록을 읽지 못했습니다 (" + listed.error().text + ")";
+    std::string line = "백업: 이 대상의 " + backupsSummary(listed.value());
+    if (listed.value().size() > kBackupsKeptByDefault) line += " ([오래된 백업 정리]로 줄일 수 있습니다)";
+    return line;
+}
+
+// The report with lines put in before its summary, which stays last.
+std::string beforeSummary(const std::string& report, const std::vector<std::string>& lines) {
+    const size_t last = report.rfind("\r\n");
+    std::string head = last == std::string::npos ? std::string() : report.substr(0, last);
+    const std::string summary = last == std::string::npos ? report : report.substr(last + 2);
+    for (const auto& l : lines) head += (head.empty() ? "" : "\r\n") + l;
+    return head + "\r\n" + summary;
+}
+
 // Every part of the mod as the target holds it, and which features that
 // shows to be on.
 struct FoundParts {
@@ -424,7 +465,10 @@ StatusOutcome performStatus(StatusRequest request) {
         // How to start the game with this mod and whether it will load it:
         // advice below the report, which never changes the health.
         out.game = checkGameLoad(res.dataRoot);
-        res.msg = status.value().report + gameCheckText(out.game);
+        std::vector<std::string> more;
+        if (out.health != InstallHealth::NotInstalled) more = gameVersionLines(installerDir, res.dataRoot, out.game);
+        more.push_back(backupsLine(installerDir, res.dataRoot));
+        res.msg = beforeSummary(status.value().report, more) + gameCheckText(out.game);
         res.modName = out.game.modName;
         res.gameDir = out.game.gameDir;
         return res;

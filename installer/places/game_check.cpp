@@ -3,7 +3,9 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "installer/json/jsonc.h"
+#include "installer/places/game_log.h"
 #include "platform/case_fold.h"
+#include "platform/file_version.h"
 #include "platform/fs.h"
 #include "platform/game_detect.h"
 #include "platform/processes.h"
@@ -153,6 +155,25 @@ std::string savesLine(const std::string& savePath, const std::string& modName) {
     return "";
 }
 
+// The game's complaints about this mod's files, one line each with what to do
+// below it; nothing when its log holds none (or is not there: a game never
+// started has none). Other files' lines are the report's.
+std::vector<std::string> gameLogLines(const std::string& gameDir, std::vector<std::string>& missing) {
+    GameLog log = readGameLog(gameDir);
+    if (!log.tail.isOk()) {
+        if (log.tail.error().notFound()) return {};
+        return {"게임 로그: " + log.path + " 파일을 읽지 못했습니다 (" + log.tail.error().text + ")"};
+    }
+    missing = modFilesNotFound(log.tail.value().bytes, log.tail.value().truncated, kModComplaintsShown);
+    if (missing.empty()) return {"게임 로그: 이 모드의 파일을 찾지 못했다는 줄이 없습니다 (" + log.path + ")"};
+    std::vector<std::string> out;
+    for (const auto& rel : missing) {
+        out.push_back("게임 로그: 게임이 이 모드의 파일을 찾지 못했습니다: " + rel);
+        out.push_back("  해결: [설치]를 다시 실행하거나 모드 폴더에 이 파일이 있는지 확인하세요");
+    }
+    return out;
+}
+
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& l : lines) out += "\r\n" + l;
@@ -169,6 +190,26 @@ std::string gameFolderOf(const std::string& dataRoot) {
     return underMods && validD2RRoot(f.gameDir) ? f.gameDir : std::string();
 }
 
+std::string gameVersionText(const std::string& gameDir, std::string* version) {
+    const std::string exe = paths::join(gameDir, kGameExe);
+    auto v = fileVersion(exe);
+    if (!v.isOk()) return "알 수 없음 (" + exe + ": " + v.error().text + ")";
+    if (version) *version = v.value();
+    return v.value() + " (" + exe + ")";
+}
+
+std::string foundGameDir(const GameCheck& check) {
+    return check.gameDir.empty() ? check.detectedGameDir : check.gameDir;
+}
+
+std::string gameVersionOf(const std::string& dataRoot) {
+    std::string game = gameFolderOf(dataRoot);
+    if (game.empty()) game = detectD2RInstallDir();
+    if (game.empty()) return {};
+    auto v = fileVersion(paths::join(game, kGameExe));
+    return v.isOk() ? v.value() : std::string();
+}
+
 GameCheck checkGameLoad(const std::string& dataRoot) {
     const ModFolders f = foldersOf(dataRoot);
     GameCheck c;
@@ -179,9 +220,14 @@ GameCheck checkGameLoad(const std::string& dataRoot) {
     c.gameRunning = processRunning(kGameExe);
 
     c.lines.push_back(gameFolderLine(c, f));
+    const std::string game = foundGameDir(c);
+    if (!game.empty()) c.lines.push_back("게임 버전: " + gameVersionText(game, &c.gameVersion));
     c.lines.push_back(namesLine(c.modName, f));
     c.lines.push_back(modInfoLine(c.modName, f, c.savePath));
     if (!c.savePath.empty()) c.lines.push_back(savesLine(c.savePath, c.modName));
+    if (!game.empty()) {
+        for (auto& line : gameLogLines(game, c.missingModFiles)) c.lines.push_back(std::move(line));
+    }
     c.lines.push_back(c.gameRunning ? "게임이 실행 중입니다: 바뀐 내용은 게임을 다시 시작하면 적용됩니다"
                                     : "게임 실행: D2R.exe가 실행 중이 아닙니다");
     c.lines.push_back(

@@ -16,8 +16,25 @@ struct GameCheck {
     std::string detectedGameDir;  // the game folder the registry or the default places name; "" when none
     std::string savePath;         // modinfo.json's "savepath"; "" when it has none
     bool gameRunning = false;
+    // The version of D2R.exe in the game folder found (gameDir, else
+    // detectedGameDir); "" when it could not be read or no folder was found.
+    std::string gameVersion;
+    // The managed files the game's log says it could not find, newest first.
+    std::vector<std::string> missingModFiles;
     std::vector<std::string> lines;  // one Korean line per check, in a fixed order
 };
+
+// The game folder the check found: the one the mod lies in, else the
+// detected one; "" when neither.
+std::string foundGameDir(const GameCheck& check);
+
+// "1.6.84219.0 (<gameDir>\D2R.exe)", or "알 수 없음 (<exe>: why)"; version
+// gets the version when it can be read.
+std::string gameVersionText(const std::string& gameDir, std::string* version = nullptr);
+
+// The version of D2R.exe in the game folder found for dataRoot (the one it
+// lies in, else the detected one); "" when it cannot be read.
+std::string gameVersionOf(const std::string& dataRoot);
 
 // The checks for the mod whose data root (…\N\<name>.mpq\data, as resolved) is given.
 GameCheck checkGameLoad(const std::string& dataRoot);

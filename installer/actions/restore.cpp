@@ -102,9 +102,12 @@ workResult performRestore(RestoreRequest request) {
         workResult res;
         res.msg = "백업 복구가 완료되었습니다.\r\n복구 원본: " + request.backupFolder;
         if (!notice.value().empty()) res.msg += "\r\n주의: " + notice.value();
-        res.modName = modNameOf(dataRoot);
-        res.gameDir = gameFolderOf(dataRoot);
-        res.msg += launchText(res.modName);
+        // As after an install: what needs the player first, then how to
+        // start the game and whether it will load the mod.
+        const GameCheck check = checkGameLoad(dataRoot);
+        res.modName = check.modName;
+        res.gameDir = check.gameDir;
+        res.msg += gameCheckNotice(check) + gameCheckText(check);
         return res;
     });
 }

@@ -114,12 +114,12 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
-std::string featureLine(const FeatureFiles& f) {
+// What of a feature's files the target holds, after its label.
+std::string featureDetail(const FeatureFiles& f) {
     size_t present = 0;
     for (const auto& file : f.files)
         if (file.kind != Ownership::Absent) ++present;
-    std::string line = std::string(f.label) + ": " + std::to_string(f.files.size()) + "개 중 " +
-                       std::to_string(present) + "개 있음";
+    std::string line = std::to_string(f.files.size()) + "개 중 " + std::to_string(present) + "개 있음";
     if (present == 0) return line;
     const auto edited = f.named(Ownership::Edited), foreign = f.named(Ownership::Foreign),
                absent = f.named(Ownership::Absent);
@@ -127,6 +127,24 @@ std::string featureLine(const FeatureFiles& f) {
     if (!absent.empty()) line += "; 없음: " + joined(absent);
     if (!edited.empty()) line += "; 이 모드의 파일이지만 다른 사람이 바꿈: " + joined(edited);
     if (!foreign.empty()) line += "; 이 모드의 파일이 아님(다른 모드나 사용자가 바꿈): " + joined(foreign);
+    return line;
+}
+
+constexpr const char* kFixForeign =
+    "이 모드의 파일이 아닌 파일은 [설치]가 덮어쓰지 않으니 직접 옮긴 뒤 [설치]하거나, [제거]로 이 모드를 빼세요";
+
+// A feature's files as one marked line: a problem when the feature is on and
+// a file is missing or not as written, a look when it is off and another
+// file stands under one of its names.
+CheckLine featureLine(const FeatureFiles& f, bool required) {
+    CheckLine line{Standing::Fine, f.label, featureDetail(f), ""};
+    if (required && !f.faults().empty()) {
+        line.standing = Standing::Problem;
+        line.fix = !f.named(Ownership::Foreign).empty() ? kFixForeign
+                                                        : "[설치]를 다시 실행하면 없거나 바뀐 파일을 되돌립니다";
+    } else if (!required && !f.named(Ownership::Foreign).empty()) {
+        line.standing = Standing::Look;
+    }
     return line;
 }
 
@@ -195,11 +213,15 @@ std::optional<std::string> targetOrder(const std::string& dataRoot) {
     return std::nullopt;
 }
 
-std::string orderLine(const std::optional<std::string>& order, const FeatureFiles& restart) {
-    if (order) return "재시작 버튼 배열: " + restartOrderLabel(*order);
+CheckLine orderLine(const std::optional<std::string>& order, const FeatureFiles& restart, bool restartOn) {
+    const char* label = "재시작 버튼 배열";
+    if (order) return {Standing::Fine, label, restartOrderLabel(*order), ""};
     for (const auto& f : restart.files)
-        if (f.rel == rel::kQuickRestartHud && f.kind == Ownership::Absent) return "재시작 버튼 배열: 파일 없음";
-    return "재시작 버튼 배열: 알 수 없음";
+        if (f.rel == rel::kQuickRestartHud && f.kind == Ownership::Absent)
+            return restartOn ? CheckLine{Standing::Problem, label, "파일 없음",
+                                         "[설치]를 다시 실행하면 재시작 버튼 파일과 배열을 되돌립니다"}
+                             : CheckLine{Standing::Fine, label, "파일 없음", ""};
+    return {Standing::Look, label, "알 수 없음", ""};
 }
 
 struct PauseFound {
@@ -277,27 +299,6 @@ Result<InstallStatus> describeInstall(const std::string& dataRoot, const Install
     const bool restartOn = hud.restart != HudEntry::Absent || restartFiles.value().anyOurs();
     const bool createOn = createFile.value().anyOurs();
 
-    std::vector<std::string> lines;
-    lines.push_back("대상: " + dataRoot);
-    lines.push_back(std::string("HUD 항목: 종료(") + kHudExitEntry + ") " + hudEntryText(hud.exit) + ", 재시작(" +
-                    kHudRestartEntry + ") " + hudEntryText(hud.restart) +
-                    (hud.unreadable ? " (HUD 파일을 JSON으로 읽을 수 없습니다)" : ""));
-    lines.push_back(featureLine(exitFiles.value()));
-    lines.push_back(featureLine(restartFiles.value()));
-    lines.push_back(featureLine(createFile.value()));
-    lines.push_back(orderLine(order, restartFiles.value()));
-    std::string escLine = std::string("ESC 즉시 리방: 상태 기록 ") + (st.EscActive ? "ON" : "OFF");
-    for (const auto& p : pause.value())
-        escLine += "; " + p.rel + " " +
-                   (!p.present  ? "파일 없음"
-                    : p.carries ? "ESC 변경 있음"
-                    : p.part    ? "ESC 변경 일부 바뀜" + p.memberWords()
-                                : "ESC 변경 없음");
-    bool recordsAll = true;
-    for (const auto& p : pause.value()) recordsAll = recordsAll && p.recorded;
-    escLine += std::string("; 이 설치기 폴더의 적용 기록 ") + (recordsAll ? "있음" : "없음");
-    lines.push_back(escLine);
-
     // What an intact install of the options found would hold, and is not there.
     std::vector<std::string> missing;
     bool foreignInWay = false, unrecorded = false, hudChanged = false;
@@ -329,14 +330,14 @@ Result<InstallStatus> describeInstall(const std::string& dataRoot, const Install
     InstallStatus out;
     if (!exitOn && !restartOn && !createOn && !escTrace) {
         out.health = InstallHealth::NotInstalled;
-        lines.push_back(kSummaryNotInstalled);
+        out.summary = kSummaryNotInstalled;
     } else if (missing.empty() && (exitOn || restartOn)) {
         out.health = InstallHealth::Intact;
         std::string options = std::string("인게임 종료버튼 ") + (exitOn ? "ON" : "OFF") + ", 인게임 재시작버튼 " +
                               (restartOn ? "ON" : "OFF");
         if (restartOn && order) options += " (" + restartOrderLabel(*order) + ")";
         options += std::string(", ESC 즉시 리방 ") + (escTrace && allCarry ? "ON" : "OFF");
-        lines.push_back(std::string(kSummaryIntact) + ": " + options);
+        out.summary = std::string(kSummaryIntact) + ": " + options;
     } else {
         out.health = InstallHealth::Partial;
         if (missing.empty()) missing.push_back(rel::kQuickCreateGame + std::string(" (이 파일만 남아 있음)"));
@@ -354,10 +355,65 @@ Result<InstallStatus> describeInstall(const std::string& dataRoot, const Install
         if (foreignInWay)
             next += ". 이 모드의 파일이 아닌 파일은 [설치]가 덮어쓰지 않으니 직접 옮긴 뒤 [설치]하거나, [제거]로 이 "
                     "모드를 빼세요";
-        lines.push_back(std::string(kSummaryPartial) + ": " + joined(missing) + ". " + next);
+        out.summary = std::string(kSummaryPartial) + ": " + joined(missing) + ". " + next;
     }
-    for (const auto& l : lines) out.report += (out.report.empty() ? "" : "\r\n") + l;
+
+    // Each part on its own line, marked by what it needs of the player.
+    CheckLine hudLine{Standing::Fine, "HUD 항목",
+                      std::string("종료(") + kHudExitEntry + ") " + hudEntryText(hud.exit) + ", 재시작(" +
+                          kHudRestartEntry + ") " + hudEntryText(hud.restart) +
+                          (hud.unreadable ? " (HUD 파일을 JSON으로 읽을 수 없습니다)" : ""),
+                      ""};
+    if ((exitOn && hud.exit != HudEntry::Ours) || (restartOn && hud.restart != HudEntry::Ours)) {
+        hudLine.standing = Standing::Problem;
+        hudLine.fix = hudChanged ? "[설치]를 다시 실행하면 내용이 바뀌거나 없는 HUD 항목을 이 모드의 항목으로 넣습니다"
+                                 : "[설치]를 다시 실행하면 없는 HUD 항목을 넣습니다";
+    } else if (hud.unreadable) {
+        // Not this mod's to mend, but the game reads that file too.
+        hudLine.standing = Standing::Look;
+        hudLine.fix = std::string(rel::kHudPanel) + " 파일을 준 모드를 다시 설치하거나 JSON 오류를 고치세요";
+    }
+    out.parts.push_back(hudLine);
+    out.parts.push_back(featureLine(exitFiles.value(), exitOn));
+    out.parts.push_back(featureLine(restartFiles.value(), restartOn));
+    CheckLine create = featureLine(createFile.value(), restartOn || escTrace || createOn);
+    if (createOn && !exitOn && !restartOn && !escTrace) {
+        create.standing = Standing::Problem;
+        create.fix = "[설치]를 다시 실행하거나, [제거]로 남은 파일을 지우세요";
+    }
+    out.parts.push_back(create);
+    out.parts.push_back(orderLine(order, restartFiles.value(), restartOn));
+
+    CheckLine esc{Standing::Fine, "ESC 즉시 리방", std::string("상태 기록 ") + (st.EscActive ? "ON" : "OFF"), ""};
+    bool recordsAll = true, escFault = false;
+    for (const auto& p : pause.value()) {
+        esc.detail += "; " + p.rel + " " +
+                      (!p.present  ? "파일 없음"
+                       : p.carries ? "ESC 변경 있음"
+                       : p.part    ? "ESC 변경 일부 바뀜" + p.memberWords()
+                                   : "ESC 변경 없음");
+        recordsAll = recordsAll && p.recorded;
+        escFault = escFault || !p.carries;
+    }
+    esc.detail += std::string("; 이 설치기 폴더의 적용 기록 ") + (recordsAll ? "있음" : "없음");
+    if (escTrace && (escFault || unrecorded || !mixed.empty())) {
+        esc.standing = Standing::Problem;
+        esc.fix = !mixed.empty()
+                      ? joined(mixed) + "에 섞인 다른 내용이나 이 모드의 값을 직접 정리한 뒤 다시 실행하세요"
+                  : unrecorded ? "ESC를 적용한 설치기 폴더의 기록을 가져오세요 (창: [이전 설치기 기록 가져오기], 명령줄: "
+                                 "import <이전 설치기 폴더>)"
+                               : "[설치]를 ESC로 즉시 리방을 켜고 다시 실행하면 ESC 변경을 다시 적용합니다";
+    }
+    out.parts.push_back(esc);
     return out;
+}
+
+std::string statusReport(const InstallStatus& status, const std::string& dataRoot, const GameCheck& game) {
+    std::vector<CheckLine> all = status.parts;
+    all.insert(all.end(), game.lines.begin(), game.lines.end());
+    std::string out = status.summary + "\r\n" + standingCount(all) + "\r\n대상: " + dataRoot;
+    for (const auto& l : status.parts) out += "\r\n" + markedLine(l);
+    return out + gameCheckText(game);
 }
 
 StatusOutcome performStatus(StatusRequest request) {
@@ -386,7 +442,7 @@ StatusOutcome performStatus(StatusRequest request) {
         // How to start the game with this mod and whether it will load it:
         // advice below the report, which never changes the health.
         out.game = checkGameLoad(res.dataRoot);
-        res.msg = status.value().report + gameCheckText(out.game);
+        res.msg = statusReport(status.value(), res.dataRoot, out.game);
         res.modName = out.game.modName;
         res.gameDir = out.game.gameDir;
         return res;

@@ -65,6 +65,17 @@ inline void dropHudEntry(const Stage& s, const std::string& name) {
     testsupport::writeBytes(s.at(d2r::rel::kHudPanel), d2r::marshalJSON(doc.value()).value());
 }
 
+// The restart feature's files but its HUD layout, as status lists them.
+inline std::string othersOfRestart() {
+    std::string out;
+    auto add = [&](const std::string& rel) {
+        if (rel != d2r::rel::kQuickRestartHud) out += (out.empty() ? "" : ", ") + rel;
+    };
+    for (const auto& l : d2r::restartLayoutFiles()) add(l.rel);
+    for (const auto& rel : d2r::restartSpriteFiles()) add(rel);
+    return out;
+}
+
 inline std::vector<Case> cases() {
     using d2r::rel::kQuickRestartHud;
     const auto installed = [](const Stage& s) { s.install(testscene::kEscOff); };
@@ -119,8 +130,8 @@ inline std::vector<Case> cases() {
         {"another mod's restart HUD, nothing installed",
          [](const Stage& s) { testsupport::writeBytes(s.at(kQuickRestartHud), "{\"name\": \"OtherModRestart\"}"); },
          "문제 0, 확인 2 (재시작버튼 파일, 재시작 버튼 배열)",
-         {"[확인] 재시작버튼 파일: 12개 중 1개 있음; 이 모드의 파일이 아님(다른 모드나 사용자가 바꿈): " +
-              std::string(kQuickRestartHud),
+         {"[확인] 재시작버튼 파일: 12개 중 1개 있음; 없음: " + othersOfRestart() +
+              "; 이 모드의 파일이 아님(다른 모드나 사용자가 바꿈): " + std::string(kQuickRestartHud),
           "[확인] 재시작 버튼 배열: 알 수 없음"}},
         {"the ESC change replaced in a pause layout",
          [](const Stage& s) {

@@ -517,13 +517,20 @@ int followOf(int id, const std::string& label) {
     return kStays;
 }
 
-// Every control and label at its place at 96 DPI in a client area wider by dx
-// and taller by dy than the minimum.
-void expectGrownLayout(HWND main, int dx, int dy) {
+// Every control and label at its place at dpi in a client area wider by dx
+// and taller by dy pixels than the minimum, within tolerance pixels.
+void expectGrownLayout(HWND main, int dx, int dy, UINT dpi = 96, int tolerance = 0) {
     auto expect = [&](HWND h, int follow, int x, int y, int w, int hgt) {
+        auto scaled = [&](int v) { return MulDiv(v, static_cast<int>(dpi), 96); };
         const int mx = follow & kRight ? dx : 0, my = follow & kBottom ? dy : 0;
         const int gw = follow & kGrows ? dx : 0, gh = follow & kGrows ? dy : 0;
-        expectPlace(main, h, x + mx, y + my, w + gw, hgt < 0 ? -1 : hgt + gh, 96, 0);
+        RECT r = childRect(main, h);
+        EXPECT_NEAR(r.left, scaled(x) + mx, tolerance);
+        EXPECT_NEAR(r.top, scaled(y) + my, tolerance);
+        EXPECT_NEAR(r.right - r.left, scaled(w) + gw, tolerance);
+        if (hgt > 0) {
+            EXPECT_NEAR(r.bottom - r.top, scaled(hgt) + gh, tolerance);
+        }
     };
     for (const Control& c : kControls) {
         SCOPED_TRACE(c.id);
@@ -688,7 +695,18 @@ TEST_F(InstallerWindow, DpiChanged_TakesSuggestedRectLaysOutAgainWithNewFont) {
     EXPECT_EQ(outer.top, at144.top);
     EXPECT_EQ(outer.right, at144.right);
     EXPECT_EQ(outer.bottom, at144.bottom);
-    expectLayout(main_, 144, 1);
+    // The suggested rectangle is a little larger than the minimum at 144
+    // DPI: the status box takes the difference, the rest stands at its
+    // scaled place or follows its edge.
+    RECT frame96{0, 0, 0, 0};
+    ASSERT_TRUE(AdjustWindowRectExForDpi(&frame96, WS_OVERLAPPEDWINDOW, FALSE, 0, 96));
+    RECT client{};
+    GetClientRect(main_, &client);
+    const int dx = client.right - MulDiv(770 - (frame96.right - frame96.left), 144, 96);
+    const int dy = client.bottom - MulDiv(570 - (frame96.bottom - frame96.top), 144, 96);
+    EXPECT_GE(dx, 0);
+    EXPECT_GE(dy, 0);
+    expectGrownLayout(main_, dx, dy, 144, 1);
     // A font one and a half times as high, give or take the rounding of its
     // pixel height and of the box's margins.
     EXPECT_GT(fieldHeight(), field96 + field96 / 4) << "the font was not made again for 144 DPI";
@@ -1157,8 +1175,10 @@ TEST_F(InstallerWindow, Report_SavedBesideTheExe_TextOnTheClipboard_PathInTheSta
                          "\r\n같은 내용을 클립보드에 복사했습니다. 도움을 요청할 때 붙여 넣거나 위 파일을 보내 주세요."
                          "\r\n\r\n" + text);
     EXPECT_EQ(clipboardText(), text);
-    // The window's target is the report's.
-    EXPECT_NE(text.find("■ 설치 상태와 게임 검사\r\n대상: "), std::string::npos) << text;
+    // The window's target is the report's: its summary first, then the count and the target.
+    const size_t statusPart = text.find("■ 설치 상태와 게임 검사\r\n설치되어 있지 않습니다\r\n문제 ");
+    EXPECT_NE(statusPart, std::string::npos) << text;
+    EXPECT_NE(text.find("\r\n대상: ", statusPart), std::string::npos) << text;
     EXPECT_NE(text.find("%USERPROFILE%"), std::string::npos);
 
     auto now = testsupport::treeListing(appDir_);

@@ -17,7 +17,7 @@
 #   scripts/screenshot.sh glance
 # instead installs into the demo mod, which lies outside any game folder and
 # has no modinfo.json, then takes at each DPI, at the window's minimum size
-# ("-min") and larger ("-large", 1100 x 800 at 96 DPI)
+# ("-min") and larger ("-large", 1000 x 750 at 96 DPI)
 #   out/screenshot-glance-install-{min,large}[-144dpi].png  after the install
 #   out/screenshot-glance-status-{min,large}[-144dpi].png   after 설치 상태
 #
@@ -97,7 +97,7 @@ shoot() {
     elif [ "$SHOT_MODE" = glance ]; then
       wine "$SHOT_DRIVER" install >/dev/null || status=$?
       import -window root "$SHOT_PNG" || status=$?
-      wine "$SHOT_DRIVER" resize 1100 800 >/dev/null || status=$?
+      wine "$SHOT_DRIVER" resize 1000 750 >/dev/null || status=$?
       import -window root "$SHOT_PNG2" || status=$?
       wine "$SHOT_DRIVER" status >/dev/null || status=$?
       import -window root "$SHOT_PNG3" || status=$?

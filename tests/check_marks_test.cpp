@@ -14,8 +14,8 @@ TEST(CheckMarks, MarkedLine_EachStandingWithAndWithoutFix) {
         {Standing::Fine, "", "[정상] 게임 폴더: 정상"},
         {Standing::Look, "", "[확인] 게임 폴더: 정상"},
         {Standing::Problem, "", "[문제] 게임 폴더: 정상"},
-        {Standing::Problem, "옮기세요", "[문제] 게임 폴더: 정상\r\n    → 옮기세요"},
-        {Standing::Look, "다시 시작하세요", "[확인] 게임 폴더: 정상\r\n    → 다시 시작하세요"},
+        {Standing::Problem, "옮기세요", "[문제] 게임 폴더: 정상\r\n    해결: 옮기세요"},
+        {Standing::Look, "다시 시작하세요", "[확인] 게임 폴더: 정상\r\n    해결: 다시 시작하세요"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.want);

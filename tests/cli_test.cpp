@@ -1255,7 +1255,7 @@ TEST_F(CommandLineCorpus, Status_SummaryAndExitCodeForEachState) {
     ASSERT_FALSE(second.empty());
     const std::string again = "[설치]를 다시 실행하면 없는 부분을 되돌립니다";
     const std::string hudChanged = ". 내용이 바뀐 HUD 항목은 [설치]가 이 모드의 항목으로 바꿔 넣습니다";
-    const std::string hudFix = "\r\n    → [설치]를 다시 실행하면 내용이 바뀌거나 없는 HUD 항목을 이 모드의 항목으로 넣습니다";
+    const std::string hudFix = "\r\n    해결: [설치]를 다시 실행하면 내용이 바뀌거나 없는 HUD 항목을 이 모드의 항목으로 넣습니다";
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -1495,7 +1495,7 @@ namespace {
 
 constexpr const char* kNotRunning = "[정상] 게임 실행: D2R.exe가 실행 중이 아닙니다";
 constexpr const char* kRunning = "[확인] 게임 실행: D2R.exe가 실행 중입니다";
-constexpr const char* kRunningFix = "    → 바뀐 내용은 게임을 다시 시작하면 적용됩니다";
+constexpr const char* kRunningFix = "    해결: 바뀐 내용은 게임을 다시 시작하면 적용됩니다";
 constexpr const char* kController =
     "[정상] 컨트롤러: HUD 버튼과 ESC 즉시 리방은 키보드·마우스용 레이아웃에 있어 컨트롤러 모드에서는 보이지 않습니다";
 constexpr const char* kMayNotLoad = ". 이 파일이 없으면 게임이 모드를 불러오지 못할 수 있습니다";
@@ -1579,9 +1579,9 @@ TEST_F(CommandLine, Status_GameCheckForEachFolderLayout) {
     auto notUnder = [](const std::string& found) {
         return "[문제] 게임 폴더: 이 모드 폴더는 D2R.exe가 있는 게임 폴더의 mods 폴더 안에 있지 않습니다. 게임은 <게임 "
                "폴더>\\mods\\Velmod 에서 모드를 찾습니다. " +
-               (found.empty() ? "게임 폴더를 찾지 못했습니다\r\n    → 모드 폴더를 게임 폴더(D2R.exe가 있는 폴더)의 mods "
+               (found.empty() ? "게임 폴더를 찾지 못했습니다\r\n    해결: 모드 폴더를 게임 폴더(D2R.exe가 있는 폴더)의 mods "
                                 "폴더로 옮기세요"
-                              : "찾은 게임 폴더: " + found + "\r\n    → 모드 폴더를 " + found + "\\mods\\Velmod 로 옮기세요");
+                              : "찾은 게임 폴더: " + found + "\r\n    해결: 모드 폴더를 " + found + "\\mods\\Velmod 로 옮기세요");
     };
     const std::string elsewhere = dir_ / "바탕 화면\\Velmod";
     const std::string upperMods = dir_ / "다른 폴더\\MODS\\Velmod";
@@ -1596,7 +1596,7 @@ TEST_F(CommandLine, Status_GameCheckForEachFolderLayout) {
          {notUnder(""), names, info, savesLine("Velmod\\"), kNotRunning, kController}, "문제 1, 확인 0 (게임 폴더)"},
         {"the archive folder under another name", underGame, "Other.mpq", goodInfo, false,
          {fine,
-          "[문제] 폴더 이름: -mod Velmod 이면 게임은 Velmod\\Velmod.mpq 를 찾지만, 이 폴더는 Other.mpq 입니다\r\n    → "
+          "[문제] 폴더 이름: -mod Velmod 이면 게임은 Velmod\\Velmod.mpq 를 찾지만, 이 폴더는 Other.mpq 입니다\r\n    해결: "
           "Other.mpq 폴더의 이름을 Velmod.mpq 로 바꾸세요",
           info, savesLine("Velmod\\"), kNotRunning, kController},
          "문제 1, 확인 0 (폴더 이름)"},
@@ -1606,25 +1606,25 @@ TEST_F(CommandLine, Status_GameCheckForEachFolderLayout) {
         {"modinfo.json missing", underGame, "Velmod.mpq", "", false,
          {fine, names,
           "[문제] modinfo.json: 없습니다 (Velmod.mpq\\modinfo.json)" + std::string(kMayNotLoad) +
-              "\r\n    → Velmod.mpq\\modinfo.json 파일을 " + example + " 내용으로 만드세요",
+              "\r\n    해결: Velmod.mpq\\modinfo.json 파일을 " + example + " 내용으로 만드세요",
           kNotRunning, kController},
          "문제 1, 확인 0 (modinfo.json)"},
         {"modinfo.json broken", underGame, "Velmod.mpq", broken, false,
          {fine, names,
           "[문제] modinfo.json: JSON으로 읽을 수 없습니다 (" + brokenError + ")" + kMayNotLoad +
-              "\r\n    → Velmod.mpq\\modinfo.json 파일을 " + example + " 모양으로 고치세요",
+              "\r\n    해결: Velmod.mpq\\modinfo.json 파일을 " + example + " 모양으로 고치세요",
           kNotRunning, kController},
          "문제 1, 확인 0 (modinfo.json)"},
         {"modinfo.json without savepath", underGame, "Velmod.mpq", "// the player's\n{\"name\": \"Velmod\",}", false,
          {fine, names,
           "[문제] modinfo.json: \"savepath\" 문자열이 없습니다 (Velmod.mpq\\modinfo.json)" + std::string(kMayNotLoad) +
-              "\r\n    → Velmod.mpq\\modinfo.json 파일에 \"savepath\" 문자열을 넣으세요 (예: " + example + ")",
+              "\r\n    해결: Velmod.mpq\\modinfo.json 파일에 \"savepath\" 문자열을 넣으세요 (예: " + example + ")",
           kNotRunning, kController},
          "문제 1, 확인 0 (modinfo.json)"},
         {"modinfo.json with a savepath only", underGame, "Velmod.mpq", "{\"savepath\": \"Mine/Saves\"}", false,
          {fine, names,
           "[문제] modinfo.json: \"name\" 문자열이 없습니다 (Velmod.mpq\\modinfo.json)" + std::string(kMayNotLoad) +
-              "\r\n    → Velmod.mpq\\modinfo.json 파일에 \"name\" 문자열을 넣으세요 (예: " + example + ")",
+              "\r\n    해결: Velmod.mpq\\modinfo.json 파일에 \"name\" 문자열을 넣으세요 (예: " + example + ")",
           savesLine("Mine\\Saves"), kNotRunning, kController},
          "문제 1, 확인 0 (modinfo.json)"},
     };
@@ -1970,13 +1970,13 @@ TEST_F(CommandLine, Status_EachPartMarkedWithItsStanding_FixBelowEachProblem) {
         for (size_t i = 3; i < lines.size(); ++i) {
             const std::string& l = lines[i];
             const bool marked = l.rfind("[정상] ", 0) == 0 || l.rfind("[확인] ", 0) == 0 || l.rfind("[문제] ", 0) == 0;
-            const bool fix = l.rfind("    → ", 0) == 0 && i > 3 && lines[i - 1].rfind("[정상] ", 0) != 0;
+            const bool fix = l.rfind("    해결: ", 0) == 0 && i > 3 && lines[i - 1].rfind("[정상] ", 0) != 0;
             const bool launch = l.rfind("게임 실행 인수: ", 0) == 0 || l.rfind("- ", 0) == 0 ||
                                 l.rfind("게임에서 불러오는지 확인 (참고용, 모드 폴더: " + stage.modDir + "):", 0) == 0;
             EXPECT_TRUE(marked || fix || launch) << l;
             // A problem always has its fix below it.
             if (l.rfind("[문제] ", 0) == 0) {
-                EXPECT_TRUE(i + 1 < lines.size() && lines[i + 1].rfind("    → ", 0) == 0) << l;
+                EXPECT_TRUE(i + 1 < lines.size() && lines[i + 1].rfind("    해결: ", 0) == 0) << l;
             }
         }
     }

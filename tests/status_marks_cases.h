@@ -46,7 +46,7 @@ struct Case {
 };
 
 inline const std::string kFixForeign =
-    "\r\n    → 이 모드의 파일이 아닌 파일은 [설치]가 덮어쓰지 않으니 직접 옮긴 뒤 [설치]하거나, [제거]로 이 모드를 빼세요";
+    "\r\n    해결: 이 모드의 파일이 아닌 파일은 [설치]가 덮어쓰지 않으니 직접 옮긴 뒤 [설치]하거나, [제거]로 이 모드를 빼세요";
 inline const std::string kHudBoth = "[정상] HUD 항목: 종료(OpenQuickExitHud) 있음, 재시작(OpenQuickRestartHud) 있음";
 inline const std::string kEscOffLine =
     "[정상] ESC 즉시 리방: 상태 기록 OFF; global/ui/layouts/pauselayouthd.json ESC 변경 없음; "
@@ -106,27 +106,27 @@ inline std::vector<Case> cases() {
          },
          "문제 1, 확인 0 (종료버튼 파일)",
          {"[문제] 종료버튼 파일: 4개 중 3개 있음, 있는 파일은 모두 이 모드의 파일; 없음: " + exitLayout +
-          "\r\n    → [설치]를 다시 실행하면 없거나 바뀐 파일을 되돌립니다"}},
+          "\r\n    해결: [설치]를 다시 실행하면 없거나 바뀐 파일을 되돌립니다"}},
         {"the exit entry taken out of the HUD panel",
          [](const Stage& s) {
              s.install(testscene::kEscOff);
              dropHudEntry(s, d2r::kHudExitEntry);
          },
          "문제 1, 확인 0 (HUD 항목)",
-         {"[문제] HUD 항목: 종료(OpenQuickExitHud) 없음, 재시작(OpenQuickRestartHud) 있음\r\n    → [설치]를 다시 "
+         {"[문제] HUD 항목: 종료(OpenQuickExitHud) 없음, 재시작(OpenQuickRestartHud) 있음\r\n    해결: [설치]를 다시 "
           "실행하면 없는 HUD 항목을 넣습니다"}},
         {"a HUD panel that is no JSON, nothing installed",
          [](const Stage& s) { testsupport::writeBytes(s.at(d2r::rel::kHudPanel), "{ \"children\": [ broken"); },
          "문제 0, 확인 1 (HUD 항목)",
          {"[확인] HUD 항목: 종료(OpenQuickExitHud) 없음, 재시작(OpenQuickRestartHud) 없음 (HUD 파일을 JSON으로 읽을 수 "
-          "없습니다)\r\n    → global/ui/layouts/hudpanelhd.json 파일을 준 모드를 다시 설치하거나 JSON 오류를 고치세요"}},
+          "없습니다)\r\n    해결: global/ui/layouts/hudpanelhd.json 파일을 준 모드를 다시 설치하거나 JSON 오류를 고치세요"}},
         {"the restart HUD deleted",
          [](const Stage& s) {
              s.install(testscene::kEscOff);
              testsupport::removeTree(s.at(kQuickRestartHud));
          },
          "문제 2, 확인 0 (재시작버튼 파일, 재시작 버튼 배열)",
-         {"[문제] 재시작 버튼 배열: 파일 없음\r\n    → [설치]를 다시 실행하면 재시작 버튼 파일과 배열을 되돌립니다"}},
+         {"[문제] 재시작 버튼 배열: 파일 없음\r\n    해결: [설치]를 다시 실행하면 재시작 버튼 파일과 배열을 되돌립니다"}},
         {"another mod's restart HUD, nothing installed",
          [](const Stage& s) { testsupport::writeBytes(s.at(kQuickRestartHud), "{\"name\": \"OtherModRestart\"}"); },
          "문제 0, 확인 2 (재시작버튼 파일, 재시작 버튼 배열)",
@@ -143,7 +143,7 @@ inline std::vector<Case> cases() {
          },
          "문제 1, 확인 0 (ESC 즉시 리방)",
          {"[문제] ESC 즉시 리방: 상태 기록 ON; global/ui/layouts/pauselayouthd.json ESC 변경 없음; "
-          "global/ui/layouts/pauselayoutgardenhd.json ESC 변경 있음; 이 설치기 폴더의 적용 기록 있음\r\n    → [설치]를 "
+          "global/ui/layouts/pauselayoutgardenhd.json ESC 변경 있음; 이 설치기 폴더의 적용 기록 있음\r\n    해결: [설치]를 "
           "ESC로 즉시 리방을 켜고 다시 실행하면 ESC 변경을 다시 적용합니다"}},
         {"modinfo.json missing",
          [=](const Stage& s) {
@@ -153,7 +153,7 @@ inline std::vector<Case> cases() {
          "문제 1, 확인 0 (modinfo.json)",
          {kHudBoth,
           "[문제] modinfo.json: 없습니다 (Velmod.mpq\\modinfo.json). 이 파일이 없으면 게임이 모드를 불러오지 못할 수 "
-          "있습니다\r\n    → Velmod.mpq\\modinfo.json 파일을 {\"name\": \"Velmod\", \"savepath\": \"Velmod/\"} 내용으로 "
+          "있습니다\r\n    해결: Velmod.mpq\\modinfo.json 파일을 {\"name\": \"Velmod\", \"savepath\": \"Velmod/\"} 내용으로 "
           "만드세요"}},
         {"the mod outside the game's folder",
          [=](const Stage& s) {
@@ -162,7 +162,7 @@ inline std::vector<Case> cases() {
          },
          "문제 1, 확인 0 (게임 폴더)",
          {"[문제] 게임 폴더: 이 모드 폴더는 D2R.exe가 있는 게임 폴더의 mods 폴더 안에 있지 않습니다. 게임은 <게임 "
-          "폴더>\\mods\\Velmod 에서 모드를 찾습니다. 게임 폴더를 찾지 못했습니다\r\n    → 모드 폴더를 게임 "
+          "폴더>\\mods\\Velmod 에서 모드를 찾습니다. 게임 폴더를 찾지 못했습니다\r\n    해결: 모드 폴더를 게임 "
           "폴더(D2R.exe가 있는 폴더)의 mods 폴더로 옮기세요"}},
     };
 }

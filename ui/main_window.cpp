@@ -90,6 +90,9 @@ void MainWindow::layOut() {
     RECT client{};
     if (tableControls.empty() || !GetClientRect(mainWindow, &client)) return;
     placeControls(tableControls, dpi, SIZE{client.right, client.bottom});
+    // The window's own background is drawn after a moved label has drawn
+    // itself and would wipe it: everything is drawn again, parent first.
+    RedrawWindow(mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 // The outer size of the window at dpi: the size it was closed at, never below

@@ -16,7 +16,7 @@ std::string markedLine(Standing standing, std::string_view text, std::string_vie
     out += ' ';
     out += text;
     if (!fix.empty()) {
-        out += "\r\n    → ";
+        out += "\r\n    해결: ";
         out += fix;
     }
     return out;

@@ -91,8 +91,8 @@ void MainWindow::layOut() {
     if (tableControls.empty() || !GetClientRect(mainWindow, &client)) return;
     placeControls(tableControls, dpi, SIZE{client.right, client.bottom});
     // The window's own background is drawn after a moved label has drawn
-    // itself and would wipe it: everything is drawn again, parent first.
-    RedrawWindow(mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    // itself and would wipe it: everything is drawn again now, parent first.
+    RedrawWindow(mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 // The outer size of the window at dpi: the size it was closed at, never below

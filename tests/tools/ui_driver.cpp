@@ -76,6 +76,8 @@ int resize(int width96, int height96) {
     const int dpi = static_cast<int>(GetDpiForWindow(main));
     const int w = MulDiv(width96, dpi, 96), h = MulDiv(height96, dpi, 96);
     SetWindowPos(main, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Once the window's thread answers, it has laid out and drawn the new size.
+    sendTo(main, WM_NULL, 0, 0);
     RECT r{};
     GetWindowRect(main, &r);
     std::fprintf(stdout, "%ldx%ld\n", r.right - r.left, r.bottom - r.top);

@@ -1955,9 +1955,7 @@ TEST_F(CommandLine, Status_EachPartMarkedWithItsStanding_FixBelowEachProblem) {
     };
     for (const auto& c : statusmarks::cases()) {
         SCOPED_TRACE(c.name);
-        testsupport::removeTree(appDir_ + "\\installer_state");
-        stage.layOut();
-        c.arrange(stage);
+        statusmarks::arrange(stage, c, appDir_);
         if (HasFatalFailure()) return;
         Outcome o = run({"status", stage.modDir});
         const std::string summary = summaryLine(o.out);

@@ -45,6 +45,14 @@ struct Case {
     std::vector<std::string> lines;  // each a marked line, with its fix line where it has one
 };
 
+// The target as the case has it, with no record of an earlier case in the
+// installer's folder.
+inline void arrange(const Stage& stage, const Case& c, const std::string& installerDir) {
+    testsupport::removeTree(installerDir + "\\installer_state");
+    stage.layOut();
+    c.arrange(stage);
+}
+
 inline const std::string kFixForeign =
     "\r\n    해결: 이 모드의 파일이 아닌 파일은 [설치]가 덮어쓰지 않으니 직접 옮긴 뒤 [설치]하거나, [제거]로 이 모드를 빼세요";
 inline const std::string kHudBoth = "[정상] HUD 항목: 종료(OpenQuickExitHud) 있음, 재시작(OpenQuickRestartHud) 있음";

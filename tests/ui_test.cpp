@@ -1346,9 +1346,7 @@ TEST_F(InstallerWindow, StatusBox_EachPartMarkedWithItsStanding_ShownFromTheTop)
     typeText(ctl(idTargetEdit), stage.modDir);
     for (const auto& c : statusmarks::cases()) {
         SCOPED_TRACE(c.name);
-        testsupport::removeTree(appDir_ + "\\installer_state");
-        stage.layOut();
-        c.arrange(stage);
+        statusmarks::arrange(stage, c, appDir_);
         if (HasFatalFailure()) return;
         // Scrolled down first, as a player reading the last report would be.
         sendTo(ctl(idStatus), WM_VSCROLL, SB_BOTTOM, 0);

@@ -132,6 +132,8 @@ std::string featureDetail(const FeatureFiles& f) {
 
 constexpr const char* kFixForeign =
     "이 모드의 파일이 아닌 파일은 [설치]가 덮어쓰지 않으니 직접 옮긴 뒤 [설치]하거나, [제거]로 이 모드를 빼세요";
+constexpr const char* kFixImport =
+    "ESC를 적용한 설치기 폴더의 기록을 가져오세요 (창: [이전 설치기 기록 가져오기], 명령줄: import <이전 설치기 폴더>)";
 
 // A feature's files as one marked line: a problem when the feature is on and
 // a file is missing or not as written, a look when it is off and another
@@ -341,10 +343,7 @@ Result<InstallStatus> describeInstall(const std::string& dataRoot, const Install
     } else {
         out.health = InstallHealth::Partial;
         if (missing.empty()) missing.push_back(rel::kQuickCreateGame + std::string(" (이 파일만 남아 있음)"));
-        std::string next = unrecorded
-                               ? "ESC를 적용한 설치기 폴더의 기록을 가져오세요 (창: [이전 설치기 기록 가져오기], 명령줄: "
-                                 "import <이전 설치기 폴더>)"
-                               : "[설치]를 다시 실행하면 없는 부분을 되돌립니다";
+        std::string next = unrecorded ? kFixImport : "[설치]를 다시 실행하면 없는 부분을 되돌립니다";
         // An install or removal would refuse such a file: no advice to run one.
         if (!mixed.empty())
             next = (unrecorded ? next + ". " : std::string()) + joined(mixed) +
@@ -352,9 +351,7 @@ Result<InstallStatus> describeInstall(const std::string& dataRoot, const Install
                    "내용이나 이 모드의 값을 직접 정리한 뒤 다시 실행하세요";
         else if (hudChanged)
             next += ". 내용이 바뀐 HUD 항목은 [설치]가 이 모드의 항목으로 바꿔 넣습니다";
-        if (foreignInWay)
-            next += ". 이 모드의 파일이 아닌 파일은 [설치]가 덮어쓰지 않으니 직접 옮긴 뒤 [설치]하거나, [제거]로 이 "
-                    "모드를 빼세요";
+        if (foreignInWay) next += std::string(". ") + kFixForeign;
         out.summary = std::string(kSummaryPartial) + ": " + joined(missing) + ". " + next;
     }
 
@@ -400,8 +397,7 @@ Result<InstallStatus> describeInstall(const std::string& dataRoot, const Install
         esc.standing = Standing::Problem;
         esc.fix = !mixed.empty()
                       ? joined(mixed) + "에 섞인 다른 내용이나 이 모드의 값을 직접 정리한 뒤 다시 실행하세요"
-                  : unrecorded ? "ESC를 적용한 설치기 폴더의 기록을 가져오세요 (창: [이전 설치기 기록 가져오기], 명령줄: "
-                                 "import <이전 설치기 폴더>)"
+                  : unrecorded ? kFixImport
                                : "[설치]를 ESC로 즉시 리방을 켜고 다시 실행하면 ESC 변경을 다시 적용합니다";
     }
     out.parts.push_back(esc);

@@ -97,13 +97,13 @@ void MainWindow::finishReport(const workResult& r) {
         head = "진단 정보를 저장했습니다: " + r.file + "\r\n";
     }
     head += copied ? copied.text() + "\r\n" : std::string("같은 내용을 클립보드에 복사했습니다. 도움을 요청할 때 붙여 넣거나 위 파일을 보내 주세요.\r\n");
-    setText(statusEdit, head + "\r\n" + r.msg);
+    showInStatus(head + "\r\n" + r.msg);
 }
 
 void MainWindow::finishInstallConfirmation() {
     std::shared_ptr<confirmRequest> req = hub.openQuestion();
     if (!req) return;
-    if (!req->preview.empty()) setText(statusEdit, req->preview);
+    if (!req->preview.empty()) showInStatus(req->preview);
     // Left in the slot while the box is up: a session's end, which arrives
     // inside the box's own loop, answers it no instead of waiting on it.
     int answer = msgbox(mainWindow, req->text, req->caption, MB_YESNO | MB_ICONQUESTION);
@@ -271,7 +271,7 @@ void MainWindow::finishWork() {
     // when some of it failed.
     if (r.kind == Action::Import || r.kind == Action::CleanBackups) startRefreshBackups();
     if (r.err) {
-        setText(statusEdit, "오류: " + r.err.text() + "\r\n" + r.msg);
+        showInStatus("오류: " + r.err.text() + "\r\n" + r.msg);
         const bool mendable = (r.kind == Action::Install || r.kind == Action::Restore) &&
                               r.err.error().kind == ErrorKind::NoWritePermission && !runningElevated();
         if (mendable) {
@@ -283,7 +283,7 @@ void MainWindow::finishWork() {
         }
         return;
     }
-    setText(statusEdit, r.msg);
+    showInStatus(r.msg);
     switch (r.kind) {
         case Action::Inspect:
             if (!r.source) break;

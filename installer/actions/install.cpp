@@ -276,10 +276,11 @@ workResult installResult(const InstallInput& in, const InstallProgress& p, const
               "\r\n백업: " + backupFolder;
     for (const auto& notice : p.notices) res.msg += "\r\n주의: " + notice;
     // An installed mod the player must still start the game with, and
-    // whether the game will find it where it lies.
+    // whether the game will find it where it lies: what needs the player
+    // first, where the box shows it without scrolling.
     if (in.mode == Action::Install) {
         const GameCheck check = checkGameLoad(dataRoot);
-        res.msg += gameCheckText(check);
+        res.msg += gameCheckNotice(check) + gameCheckText(check);
         res.modName = check.modName;
         res.gameDir = check.gameDir;
     }

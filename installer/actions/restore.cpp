@@ -96,9 +96,12 @@ workResult performRestore(RestoreRequest request) {
         if (!notice.value().empty()) res.msg += "\r\n주의: " + notice.value();
         if (auto st = saveGameVersionRecord(request.installerDir, dataRoot, gameVersionOf(dataRoot)))
             res.msg += "\r\n주의: 게임 버전을 기록하지 못했습니다: " + st.text();
-        res.modName = modNameOf(dataRoot);
-        res.gameDir = gameFolderOf(dataRoot);
-        res.msg += launchText(res.modName);
+        // As after an install: what needs the player first, then how to
+        // start the game and whether it will load the mod.
+        const GameCheck check = checkGameLoad(dataRoot);
+        res.modName = check.modName;
+        res.gameDir = check.gameDir;
+        res.msg += gameCheckNotice(check) + gameCheckText(check);
         return res;
     });
 }

@@ -14,6 +14,13 @@
 #   out/screenshot-status[-144dpi].png   after 설치 상태 on the installed mod
 #   out/screenshot-removal[-144dpi].png  after 제거 (its "완료" box answered)
 #
+#   scripts/screenshot.sh glance
+# instead installs into the demo mod, which lies outside any game folder and
+# has no modinfo.json, then takes at each DPI, at the window's minimum size
+# ("-min") and larger ("-large", 1000 x 750 at 96 DPI)
+#   out/screenshot-glance-install-{min,large}[-144dpi].png  after the install
+#   out/screenshot-glance-status-{min,large}[-144dpi].png   after 설치 상태
+#
 #   scripts/screenshot.sh install
 # instead installs into a demo mod that lies in a game folder's mods folder
 # (a stand-in D2R.exe beside it), then takes at each DPI
@@ -55,12 +62,16 @@ if [ "$mode" = install ]; then
   SHOT_TARGET=$(wine_path "$target_unix")
 fi
 
-# shoot DPI PREFIX WIDTHxHEIGHT PNG [PNG2]
+# shoot DPI PREFIX WIDTHxHEIGHT PNG [PNG2 [PNG3 PNG4]]
 shoot() {
   local dpi="$1" size="$3"
   export WINEPREFIX="$2"
   export SHOT_PNG="$root/$4"
   export SHOT_PNG2="${5:+$root/$5}"
+  export SHOT_PNG3="${6:+$root/$6}"
+  export SHOT_PNG4="${7:+$root/$7}"
+  # Every shot starts at the first size and place, not where the last closed.
+  rm -f "$shot/app/window_place.txt"
   export SHOT_MODE="$mode"
   if [ "$dpi" = 96 ]; then
     scripts/wine-prefix.sh
@@ -69,7 +80,7 @@ shoot() {
   fi
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d "$size" /f >/dev/null 2>&1
-  rm -f "$SHOT_PNG" ${SHOT_PNG2:+"$SHOT_PNG2"}
+  rm -f "$SHOT_PNG" ${SHOT_PNG2:+"$SHOT_PNG2"} ${SHOT_PNG3:+"$SHOT_PNG3"} ${SHOT_PNG4:+"$SHOT_PNG4"}
   # Any earlier run of this prefix ends first: its desktop belongs to another display.
   wineserver -w >/dev/null 2>&1 || true
   xvfb-run -a -s "-screen 0 ${size}x24" bash -c '
@@ -83,6 +94,15 @@ shoot() {
       import -window root "$SHOT_PNG" || status=$?
       wine "$SHOT_DRIVER" uninstall >/dev/null || status=$?
       import -window root "$SHOT_PNG2" || status=$?
+    elif [ "$SHOT_MODE" = glance ]; then
+      wine "$SHOT_DRIVER" install >/dev/null || status=$?
+      import -window root "$SHOT_PNG" || status=$?
+      wine "$SHOT_DRIVER" resize 1000 750 >/dev/null || status=$?
+      import -window root "$SHOT_PNG2" || status=$?
+      wine "$SHOT_DRIVER" status >/dev/null || status=$?
+      import -window root "$SHOT_PNG3" || status=$?
+      wine "$SHOT_DRIVER" resize 770 570 >/dev/null || status=$?
+      import -window root "$SHOT_PNG4" || status=$?
     elif [ "$SHOT_MODE" = install ]; then
       wine "$SHOT_DRIVER" install >/dev/null || status=$?
       import -window root "$SHOT_PNG" || status=$?
@@ -96,7 +116,13 @@ shoot() {
   echo "screenshot at $dpi DPI: $SHOT_PNG"
 }
 
-if [ "$mode" = install ]; then
+if [ "$mode" = glance ]; then
+  shoot 96 "$base_prefix" 1280x1024 out/screenshot-glance-install-min.png out/screenshot-glance-install-large.png \
+    out/screenshot-glance-status-large.png out/screenshot-glance-status-min.png
+  shoot 144 "$base_prefix-dpi144" 1920x1440 out/screenshot-glance-install-min-144dpi.png \
+    out/screenshot-glance-install-large-144dpi.png out/screenshot-glance-status-large-144dpi.png \
+    out/screenshot-glance-status-min-144dpi.png
+elif [ "$mode" = install ]; then
   shoot 96 "$base_prefix" 1024x768 out/screenshot-install.png
   shoot 144 "$base_prefix-dpi144" 1600x1152 out/screenshot-install-144dpi.png
 elif [ "$mode" = status-removal ]; then

@@ -37,6 +37,7 @@
 #include "platform/session_end.h"
 #include "platform/wide.h"
 #include "tests/esc_edits.h"
+#include "tests/status_marks_cases.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
@@ -54,6 +55,13 @@ namespace {
 using testscene::filesOf;
 using testscene::Listing;
 using Args = std::vector<std::string>;
+
+// What follows the success text of an install or a restore into dataRoot:
+// the game check's problems named, the launch lines and the marked check.
+std::string gameCheckTail(const std::string& dataRoot) {
+    const GameCheck check = checkGameLoad(dataRoot);
+    return gameCheckNotice(check) + gameCheckText(check);
+}
 
 constexpr const char* kInstanceLock = "Global\\InGameTamberlin_DataInstaller_v1";
 constexpr const char* kPrompt = "예(y) / 아니오(n): ";
@@ -279,7 +287,7 @@ TEST_F(CommandLine, InstallYes_IntoOtherMod_SameTreeAsTheSharedInstall) {
         const auto listed = backups();
         ASSERT_EQ(listed.size(), backupsBefore + 1);
         EXPECT_EQ(o.out, kInspectLines + question(c.effective, data) + "예 (--yes)\r\n설치가 완료되었습니다.\r\n백업: " +
-                             listed[0] + gameCheckText(checkGameLoad(data)) + "\r\n");
+                             listed[0] + gameCheckTail(data) + "\r\n");
         EXPECT_NE(treeListing(data), before);
         EXPECT_EQ(treeListing(data), treeListing(ref.dataRoot));
         EXPECT_FALSE(readBytes(statePath(appDir_, data)).empty());
@@ -316,7 +324,7 @@ TEST_F(CommandLine, InstallQuestion_AnsweredFromInput) {
             ASSERT_EQ(backups().size(), 1u);
             EXPECT_EQ(o.err, exchange);
             EXPECT_EQ(o.out, kInspectLines + std::string(kPlanning) + "설치가 완료되었습니다.\r\n백업: " + backups()[0] +
-                                 gameCheckText(checkGameLoad(dataRoot_)) + "\r\n");
+                                 gameCheckTail(dataRoot_) + "\r\n");
             EXPECT_NE(target(), before);
             ASSERT_FALSE(restoreInto(appDir_, backups()[0], dataRoot_));
             testsupport::removeTree(appDir_ + "\\backups");
@@ -341,7 +349,7 @@ TEST_F(CommandLine, Restore_ByFolderNameThenByPath_TargetAsEachBackupHoldsIt) {
                                "되돌아갑니다.\n\n계속하시겠습니까?\n" + std::string(kPrompt) + "y\n"));
     EXPECT_EQ(byName.out, crlf("백업을 검증하고 복구하고 있습니다...\n백업 복구가 완료되었습니다.\n복구 원본: " +
                               installBackup) +
-                              launchText("OtherMod") + "\r\n");
+                              gameCheckTail(dataRoot_) + "\r\n");
     EXPECT_EQ(filesOf(target()), filesOf(t0));
     EXPECT_EQ(stateText(), encodeState(newState(dataRoot_)));
 
@@ -1049,7 +1057,7 @@ TEST_F(CommandLine, BaseModReplacesPauseLayoutWhileEscOn_OnAndOffStillWork) {
             if (i == 0) {
                 // The notice ends the success text; the game check follows it.
                 const std::string tail = c.notice.substr(0, c.notice.size() - 2) +
-                                         gameCheckText(checkGameLoad(dataRoot_)) + "\r\n";
+                                         gameCheckTail(dataRoot_) + "\r\n";
                 ASSERT_GE(o.out.size(), tail.size()) << o.out;
                 EXPECT_EQ(o.out.substr(o.out.size() - tail.size()), tail) << o.out;
             }
@@ -1296,6 +1304,7 @@ TEST_F(CommandLineCorpus, Status_SummaryAndExitCodeForEachState) {
     ASSERT_FALSE(second.empty());
     const std::string again = "[설치]를 다시 실행하면 없는 부분을 되돌립니다";
     const std::string hudChanged = ". 내용이 바뀐 HUD 항목은 [설치]가 이 모드의 항목으로 바꿔 넣습니다";
+    const std::string hudFix = "\r\n    해결: [설치]를 다시 실행하면 내용이 바뀌거나 없는 HUD 항목을 이 모드의 항목으로 넣습니다";
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -1335,8 +1344,8 @@ TEST_F(CommandLineCorpus, Status_SummaryAndExitCodeForEachState) {
              });
          },
          4, "일부가 없거나 바뀌었습니다: HUD 항목 OpenQuickExitHud (내용이 바뀜). " + again + hudChanged,
-         "HUD 항목: 종료(OpenQuickExitHud) 있지만 이 모드가 쓰는 내용과 다름(다른 모드나 사용자가 바꿈), "
-         "재시작(OpenQuickRestartHud) 있음"},
+         "[문제] HUD 항목: 종료(OpenQuickExitHud) 있지만 이 모드가 쓰는 내용과 다름(다른 모드나 사용자가 바꿈), "
+         "재시작(OpenQuickRestartHud) 있음" + hudFix},
         {"the restart entry replaced by another mod's of the same name",
          [&] {
              install({});
@@ -1347,8 +1356,8 @@ TEST_F(CommandLineCorpus, Status_SummaryAndExitCodeForEachState) {
              });
          },
          4, "일부가 없거나 바뀌었습니다: HUD 항목 OpenQuickRestartHud (내용이 바뀜). " + again + hudChanged,
-         "HUD 항목: 종료(OpenQuickExitHud) 있음, 재시작(OpenQuickRestartHud) 있지만 이 모드가 쓰는 내용과 다름(다른 "
-         "모드나 사용자가 바꿈)"},
+         "[문제] HUD 항목: 종료(OpenQuickExitHud) 있음, 재시작(OpenQuickRestartHud) 있지만 이 모드가 쓰는 내용과 다름(다른 "
+         "모드나 사용자가 바꿈)" + hudFix},
         {"a second restart entry of other content beside ours",
          [&] {
              install({});
@@ -1371,7 +1380,7 @@ TEST_F(CommandLineCorpus, Status_SummaryAndExitCodeForEachState) {
          },
          0,
          "설치되어 있고 온전합니다: 인게임 종료버튼 ON, 인게임 재시작버튼 ON (정배열 (일반-악몽-지옥)), ESC 즉시 리방 OFF",
-         "HUD 항목: 종료(OpenQuickExitHud) 있음, 재시작(OpenQuickRestartHud) 있음"},
+         "[정상] HUD 항목: 종료(OpenQuickExitHud) 있음, 재시작(OpenQuickRestartHud) 있음"},
         {"a dedicated file changed by someone else",
          [&] {
              install({});
@@ -1401,7 +1410,10 @@ TEST_F(CommandLineCorpus, Status_SummaryAndExitCodeForEachState) {
         Outcome o = run({"status", modDir_});
         EXPECT_EQ(o.code, c.code) << o.out << o.err;
         EXPECT_EQ(o.err, "");
-        EXPECT_EQ(o.out.rfind("대상: " + dataRoot_ + "\r\nHUD 항목: ", 0), 0u) << o.out;
+        // The summary first, the count below it, then the target and its parts.
+        EXPECT_EQ(o.out.rfind(c.summary + "\r\n문제 ", 0), 0u) << o.out;
+        EXPECT_TRUE(contains(o.out, "\r\n대상: " + dataRoot_ + "\r\n[")) << o.out;
+        EXPECT_TRUE(contains(o.out, (c.code == 0 ? "] HUD 항목: " : "\r\n[문제] "))) << o.out;
         EXPECT_EQ(summaryLine(o.out), c.summary) << o.out;
         if (!c.hudLine.empty()) {
             EXPECT_TRUE(contains(o.out, "\r\n" + c.hudLine + "\r\n")) << o.out;
@@ -1530,10 +1542,11 @@ TEST_F(CommandLineCorpus, Uninstall_AfterEveryOptionOn_OtherModsContentKept) {
 
 namespace {
 
-constexpr const char* kNotRunning = "게임 실행: D2R.exe가 실행 중이 아닙니다";
-constexpr const char* kRunning = "게임이 실행 중입니다: 바뀐 내용은 게임을 다시 시작하면 적용됩니다";
+constexpr const char* kNotRunning = "[정상] 게임 실행: D2R.exe가 실행 중이 아닙니다";
+constexpr const char* kRunning = "[확인] 게임 실행: D2R.exe가 실행 중입니다";
+constexpr const char* kRunningFix = "    해결: 바뀐 내용은 게임을 다시 시작하면 적용됩니다";
 constexpr const char* kController =
-    "컨트롤러: HUD 버튼과 ESC 즉시 리방은 키보드·마우스용 레이아웃에 있어 컨트롤러 모드에서는 보이지 않습니다";
+    "[정상] 컨트롤러: HUD 버튼과 ESC 즉시 리방은 키보드·마우스용 레이아웃에 있어 컨트롤러 모드에서는 보이지 않습니다";
 constexpr const char* kMayNotLoad = ". 이 파일이 없으면 게임이 모드를 불러오지 못할 수 있습니다";
 const wchar_t* const kUninstallKey =
     L"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Diablo II Resurrected";
@@ -1553,18 +1566,35 @@ private:
     bool ok_ = false;
 };
 
-// What status prints below its summary for mod folder N: how to start the
-// game, then the check's heading and lines.
-std::vector<std::string> gameLines(const std::string& n, std::vector<std::string> check) {
-    std::vector<std::string> out{"게임 실행 인수: -mod " + n + " -txt",
-                                 "- Battle.net 앱: 디아블로 II: 레저렉션 → 톱니바퀴 → 게임 설정 → 추가 명령줄 인수",
-                                 "- Steam: 라이브러리 → 속성 → 시작 옵션", "게임에서 불러오는지 확인 (참고용):"};
-    out.insert(out.end(), check.begin(), check.end());
-    return out;
+// What status prints below its parts for mod folder N at modDir: how to start
+// the game, then the check's heading naming the folder and its lines (an entry
+// of check may hold a line and the fix below it).
+std::vector<std::string> gameLines(const std::string& n, const std::string& modDir,
+                                   const std::vector<std::string>& check) {
+    std::string text = "게임 실행 인수: -mod " + n +
+                       " -txt\r\n- Battle.net 앱: 디아블로 II: 레저렉션 → 톱니바퀴 → 게임 설정 → 추가 명령줄 인수\r\n"
+                       "- Steam: 라이브러리 → 속성 → 시작 옵션\r\n게임에서 불러오는지 확인 (참고용, 모드 폴더: " +
+                       modDir + "):\r\n";
+    for (const auto& line : check) text += line + "\r\n";
+    return testscene::logLines(text);
+}
+
+// The lines of a status report from its launch lines on.
+std::vector<std::string> linesFromLaunch(const std::string& out) {
+    const auto lines = outputLines(out);
+    auto it = std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.rfind("게임 실행 인수: ", 0) == 0; });
+    return std::vector<std::string>(it, lines.end());
+}
+
+// The line below the summary: how many parts are problems or need a look.
+std::string countLine(const std::string& out) {
+    const auto lines = outputLines(out);
+    return lines.size() > 1 ? lines[1] : "";
 }
 
 std::string savesLine(const std::string& savePath) {
-    return "저장 위치: 이 모드의 캐릭터는 %USERPROFILE%\\Saved Games\\Diablo II Resurrected\\mods\\" + savePath +
+    return "[정상] 저장 위치: 이 모드의 캐릭터는 %USERPROFILE%\\Saved Games\\Diablo II Resurrected\\mods\\" + savePath +
            " 에 저장됩니다";
 }
 
@@ -1587,49 +1617,67 @@ TEST_F(CommandLine, Status_GameCheckForEachFolderLayout) {
         std::string modInfo;
         bool registered;  // the registry names the game folder
         std::vector<std::string> check;
+        std::string count;  // the line below the summary
     };
     const std::string underGame = game + "\\mods\\Velmod";
-    const std::string fine = "게임 폴더: 정상 (" + game + "\\mods\\Velmod)";
-    const std::string names = "폴더 이름: 정상 (Velmod\\Velmod.mpq)";
-    const std::string info = "modinfo.json: 정상 (name \"Velmod\", savepath \"Velmod/\")";
-    auto notUnder = [](const std::string& modDir, const std::string& found) {
-        return "게임 폴더: 게임은 <게임 폴더>\\mods\\Velmod 에서 모드를 찾지만, 이 모드 폴더(" + modDir +
-               ")는 D2R.exe가 있는 게임 폴더의 mods 폴더 안에 있지 않습니다. " +
-               (found.empty() ? "게임 폴더를 찾지 못했습니다. 모드 폴더를 게임 폴더의 mods 폴더로 옮기세요"
-                              : "찾은 게임 폴더: " + found + ". 모드 폴더를 " + found + "\\mods\\Velmod 로 옮기세요");
+    const std::string fine = "[정상] 게임 폴더: 정상 (" + game + ")";
+    const std::string names = "[정상] 폴더 이름: 정상 (Velmod\\Velmod.mpq)";
+    const std::string info = "[정상] modinfo.json: 정상 (name \"Velmod\", savepath \"Velmod/\")";
+    const std::string example = "{\"name\": \"Velmod\", \"savepath\": \"Velmod/\"}";
+    const std::string allFine = "문제 0, 확인 1 (게임 버전)";
+    // The stand-in D2R.exe here is two bytes: its version cannot be read.
+    const std::string version = "[확인] 게임 버전: 알 수 없음 (" + game + "\\D2R.exe: 버전 정보가 없습니다)";
+    auto notUnder = [](const std::string& found) {
+        return "[문제] 게임 폴더: 이 모드 폴더는 D2R.exe가 있는 게임 폴더의 mods 폴더 안에 있지 않습니다. 게임은 <게임 "
+               "폴더>\\mods\\Velmod 에서 모드를 찾습니다. " +
+               (found.empty() ? "게임 폴더를 찾지 못했습니다\r\n    해결: 모드 폴더를 게임 폴더(D2R.exe가 있는 폴더)의 mods "
+                                "폴더로 옮기세요"
+                              : "찾은 게임 폴더: " + found + "\r\n    해결: 모드 폴더를 " + found + "\\mods\\Velmod 로 옮기세요");
     };
     const std::string elsewhere = dir_ / "바탕 화면\\Velmod";
     const std::string upperMods = dir_ / "다른 폴더\\MODS\\Velmod";
     const Case cases[] = {
         {"under the game folder", underGame, "Velmod.mpq", goodInfo, false,
-         {fine, names, info, savesLine("Velmod\\"), kNotRunning, kController}},
+         {fine, version, names, info, savesLine("Velmod\\"), kNotRunning, kController}, allFine},
         {"not under mods, no game found", elsewhere, "Velmod.mpq", goodInfo, false,
-         {notUnder(elsewhere, ""), names, info, savesLine("Velmod\\"), kNotRunning, kController}},
+         {notUnder(""), names, info, savesLine("Velmod\\"), kNotRunning, kController}, "문제 1, 확인 0 (게임 폴더)"},
         {"not under mods, the game found", elsewhere, "Velmod.mpq", goodInfo, true,
-         {notUnder(elsewhere, game), names, info, savesLine("Velmod\\"), kNotRunning, kController}},
+         {notUnder(game), version, names, info, savesLine("Velmod\\"), kNotRunning, kController}, "문제 1, 확인 1 (게임 폴더, 게임 버전)"},
         {"a MODS folder without the game above it", upperMods, "Velmod.mpq", goodInfo, false,
-         {notUnder(upperMods, ""), names, info, savesLine("Velmod\\"), kNotRunning, kController}},
+         {notUnder(""), names, info, savesLine("Velmod\\"), kNotRunning, kController}, "문제 1, 확인 0 (게임 폴더)"},
         {"the archive folder under another name", underGame, "Other.mpq", goodInfo, false,
-         {fine,
-          "폴더 이름: -mod Velmod 이면 게임은 mods\\Velmod\\Velmod.mpq 를 찾습니다. " + underGame +
-              "\\Other.mpq 폴더의 이름을 Velmod.mpq 로 바꾸세요",
-          info, savesLine("Velmod\\"), kNotRunning, kController}},
+         {fine, version,
+          "[문제] 폴더 이름: -mod Velmod 이면 게임은 Velmod\\Velmod.mpq 를 찾지만, 이 폴더는 Other.mpq 입니다\r\n    해결: "
+          "Other.mpq 폴더의 이름을 Velmod.mpq 로 바꾸세요",
+          info, savesLine("Velmod\\"), kNotRunning, kController},
+         "문제 1, 확인 1 (폴더 이름, 게임 버전)"},
         {"the archive folder in other letter case", underGame, "VELMOD.MPQ", goodInfo, false,
-         {fine, "폴더 이름: 정상 (Velmod\\VELMOD.MPQ)", info, savesLine("Velmod\\"), kNotRunning, kController}},
+         {fine, version, "[정상] 폴더 이름: 정상 (Velmod\\VELMOD.MPQ)", info, savesLine("Velmod\\"), kNotRunning, kController},
+         allFine},
         {"modinfo.json missing", underGame, "Velmod.mpq", "", false,
-         {fine, names, "modinfo.json: 없습니다 (" + underGame + "\\Velmod.mpq\\modinfo.json)" + kMayNotLoad,
-          kNotRunning, kController}},
+         {fine, version, names,
+          "[문제] modinfo.json: 없습니다 (Velmod.mpq\\modinfo.json)" + std::string(kMayNotLoad) +
+              "\r\n    해결: Velmod.mpq\\modinfo.json 파일을 " + example + " 내용으로 만드세요",
+          kNotRunning, kController},
+         "문제 1, 확인 1 (modinfo.json, 게임 버전)"},
         {"modinfo.json broken", underGame, "Velmod.mpq", broken, false,
-         {fine, names, "modinfo.json: JSON으로 읽을 수 없습니다 (" + brokenError + ")" + kMayNotLoad, kNotRunning,
-          kController}},
+         {fine, version, names,
+          "[문제] modinfo.json: JSON으로 읽을 수 없습니다 (" + brokenError + ")" + kMayNotLoad +
+              "\r\n    해결: Velmod.mpq\\modinfo.json 파일을 " + example + " 모양으로 고치세요",
+          kNotRunning, kController},
+         "문제 1, 확인 1 (modinfo.json, 게임 버전)"},
         {"modinfo.json without savepath", underGame, "Velmod.mpq", "// the player's\n{\"name\": \"Velmod\",}", false,
-         {fine, names,
-          "modinfo.json: \"savepath\" 문자열이 없습니다 (" + underGame + "\\Velmod.mpq\\modinfo.json)" + kMayNotLoad,
-          kNotRunning, kController}},
+         {fine, version, names,
+          "[문제] modinfo.json: \"savepath\" 문자열이 없습니다 (Velmod.mpq\\modinfo.json)" + std::string(kMayNotLoad) +
+              "\r\n    해결: Velmod.mpq\\modinfo.json 파일에 \"savepath\" 문자열을 넣으세요 (예: " + example + ")",
+          kNotRunning, kController},
+         "문제 1, 확인 1 (modinfo.json, 게임 버전)"},
         {"modinfo.json with a savepath only", underGame, "Velmod.mpq", "{\"savepath\": \"Mine/Saves\"}", false,
-         {fine, names,
-          "modinfo.json: \"name\" 문자열이 없습니다 (" + underGame + "\\Velmod.mpq\\modinfo.json)" + kMayNotLoad,
-          savesLine("Mine\\Saves"), kNotRunning, kController}},
+         {fine, version, names,
+          "[문제] modinfo.json: \"name\" 문자열이 없습니다 (Velmod.mpq\\modinfo.json)" + std::string(kMayNotLoad) +
+              "\r\n    해결: Velmod.mpq\\modinfo.json 파일에 \"name\" 문자열을 넣으세요 (예: " + example + ")",
+          savesLine("Mine\\Saves"), kNotRunning, kController},
+         "문제 1, 확인 1 (modinfo.json, 게임 버전)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1650,7 +1698,8 @@ TEST_F(CommandLine, Status_GameCheckForEachFolderLayout) {
         EXPECT_EQ(o.code, 0u) << o.out << o.err;
         EXPECT_EQ(o.err, "");
         EXPECT_EQ(summaryLine(o.out), "설치되어 있지 않습니다") << o.out;
-        EXPECT_EQ(linesAfterSummary(o.out), gameLines("Velmod", c.check)) << o.out;
+        EXPECT_EQ(countLine(o.out), c.count) << o.out;
+        EXPECT_EQ(linesFromLaunch(o.out), gameLines("Velmod", c.modDir, c.check)) << o.out;
         EXPECT_EQ(treeListing(game), gameBefore);
         EXPECT_EQ(treeListing(c.modDir), modBefore);
         EXPECT_EQ(treeListing(appDir_), appBefore);
@@ -1776,20 +1825,25 @@ TEST_F(CommandLine, Status_GameRunningWhileAProgramNamedD2RRuns) {
     ASSERT_TRUE(CopyFileW(wide(testsupport::siblingExe("wait_in_place.exe"))->c_str(), wide(fakeGame)->c_str(), FALSE));
     uiauto::Process game = uiauto::startProcess(fakeGame);
     ASSERT_NE(game.handle, nullptr);
-    auto checkLines = [](const Outcome& o) {
+    auto checkLines = [](const Outcome& o, size_t n) {
         auto lines = linesAfterSummary(o.out);
-        return std::vector<std::string>(lines.end() - std::min<size_t>(lines.size(), 2), lines.end());
+        return std::vector<std::string>(lines.end() - std::min<size_t>(lines.size(), n), lines.end());
     };
     Outcome running = run({"status", modDir_});
     EXPECT_EQ(running.code, 0u) << running.err;
-    EXPECT_EQ(checkLines(running), (std::vector<std::string>{kRunning, kController})) << running.out;
+    EXPECT_EQ(checkLines(running, 3), (std::vector<std::string>{kRunning, kRunningFix, kController})) << running.out;
+    // Counted as a line to look at, named last: no problem comes after it.
+    const std::string count = countLine(running.out);
+    EXPECT_TRUE(contains(count, ", 확인 1 (") && count.size() > 14 &&
+                count.compare(count.size() - 14, 14, "게임 실행)") == 0)
+        << running.out;
 
     writeBytes(gameDir + "\\stop", "");
     EXPECT_EQ(uiauto::waitExit(game), 0u);
     CloseHandle(game.handle);
     Outcome ended = run({"status", modDir_});
     EXPECT_EQ(ended.code, 0u) << ended.err;
-    EXPECT_EQ(checkLines(ended), (std::vector<std::string>{kNotRunning, kController})) << ended.out;
+    EXPECT_EQ(checkLines(ended, 2), (std::vector<std::string>{kNotRunning, kController})) << ended.out;
 }
 
 // A pause layout that another tool edited after ESC came on, with a real
@@ -2045,5 +2099,127 @@ TEST_F(CommandLine, FirstInstallRemovedThenFirstInstallAgain_ParentAsItWasBetwee
         Outcome removed = run({"uninstall", parent + "\\Velmora", "--yes"});
         ASSERT_EQ(removed.code, 0u) << removed.err;
         EXPECT_EQ(treeListing(parent), Listing{});
+    }
+}
+
+// clean-backups through the executable: the dry run lists only, a no keeps
+// everything, --yes takes what the list named; status and the report then
+// count what is left.
+TEST_F(CommandLine, CleanBackups_DryRunListsOnly_NoKeepsAll_YesTakesTheListed_StatusAndReportCount) {
+    for (const char* esc : {"off", "on", "off"}) {
+        Outcome o = run({"install", modDir_, "--esc", esc, "--yes"});
+        ASSERT_EQ(o.code, 0u) << o.err;
+    }
+    const auto made = backups();  // newest first
+    ASSERT_EQ(made.size(), 3u);
+    const std::string middle = paths::baseName(made[1]);
+    const Listing before = treeListing(appDir_);
+
+    Outcome dry = run({"clean-backups", "--keep", "1", "--dry-run"});
+    EXPECT_EQ(dry.code, 0u) << dry.err;
+    EXPECT_TRUE(contains(dry.out, "지울 오래된 백업 1개 (대상마다 최신 1개와 모드를 처음 설치하기 전의 백업은 남깁니다):\r\n- " +
+                                      middle + " | "))
+        << dry.out;
+    EXPECT_TRUE(contains(dry.out, "남김 (모드를 처음 설치하기 전의 백업): " + paths::baseName(made[2]))) << dry.out;
+    EXPECT_FALSE(contains(dry.out + dry.err, "계속하시겠습니까")) << dry.out;
+    EXPECT_EQ(treeListing(appDir_), before);
+
+    Outcome no = run({"clean-backups", "--keep", "1"}, "n\n");
+    EXPECT_EQ(no.code, 3u) << no.out << no.err;
+    EXPECT_TRUE(contains(no.out, "- " + middle + " | ")) << no.out;
+    EXPECT_TRUE(contains(no.err, "계속하시겠습니까?")) << no.err;
+    EXPECT_TRUE(contains(no.err, "오류: 사용자가 백업 정리를 취소했습니다\r\n")) << no.err;
+    EXPECT_EQ(treeListing(appDir_), before);
+
+    Outcome yes = run({"clean-backups", "--KEEP=1", "--yes"});
+    EXPECT_EQ(yes.code, 0u) << yes.out << yes.err;
+    EXPECT_TRUE(contains(yes.out, "예 (--yes)\r\n오래된 백업 1개를 지웠습니다 (")) << yes.out;
+    EXPECT_EQ(backups(), (std::vector<std::string>{made[0], made[2]}));
+
+    Outcome status = run({"status", modDir_});
+    EXPECT_EQ(status.code, 0u) << status.err;
+    EXPECT_TRUE(contains(status.out, "\r\n백업: 이 대상의 검증된 백업 2개, 모두 ")) << status.out;
+    Outcome report = run({"report"});
+    EXPECT_EQ(report.code, 0u) << report.err;
+    EXPECT_TRUE(contains(report.out, "■ 백업 개수와 크기\r\n검증된 백업 2개, 모두 ")) << report.out;
+}
+
+// The game's version at the install is recorded; a game updated since needs
+// a look in status, with what to do, and the exit code stays; the game's
+// complaints about this mod's files are named, newest first, others' left out.
+TEST_F(CommandLine, Status_GameUpdatedSinceInstall_AndTheGamesComplaintsAboutThisModsFiles) {
+    const std::string game = dir_ / "게임";
+    auto standIn = [](const std::string& v) { return readBytes(testsupport::siblingExe("fixtures\\d2r_" + v + "\\D2R.exe")); };
+    writeBytes(game + "\\D2R.exe", standIn("1_6_80273_0"));
+    Outcome installed = run({"install", modDir_, "--yes"});
+    ASSERT_EQ(installed.code, 0u) << installed.err;
+    EXPECT_TRUE(contains(installed.out, "\r\n게임 버전: 1.6.80273.0 (" + game + "\\D2R.exe)\r\n")) << installed.out;
+
+    Outcome same = run({"status", modDir_});
+    EXPECT_EQ(same.code, 0u) << same.err;
+    EXPECT_TRUE(contains(same.out, "\r\n게임 버전 기록: 설치할 때와 같습니다 (1.6.80273.0)\r\n")) << same.out;
+    EXPECT_FALSE(contains(same.out, "게임 로그")) << same.out;
+
+    writeBytes(game + "\\D2R.exe", standIn("1_6_84219_0"));
+    writeBytes(game + "\\blz-log.txt",
+               "Error: File not found: data/global/ui/layouts/missing1.json\r\n"
+               "Error: File not found: DATA\\GLOBAL\\UI\\LAYOUTS\\QuickExitHudHD.json\r\n"
+               "[12:00:01] loading\r\n"
+               "Error: File not found: data/hd/global/ui/panel/quick_exit/power_exit\r\n");
+    Outcome updated = run({"status", modDir_});
+    EXPECT_EQ(updated.code, 0u) << updated.err;
+    EXPECT_EQ(summaryLine(updated.out).rfind(kSummaryIntact, 0), 0u) << updated.out;
+    EXPECT_TRUE(contains(updated.out,
+                         "\r\n게임 버전 기록: 확인이 필요합니다. 설치한 뒤 게임이 업데이트되었습니다 (1.6.80273.0 → "
+                         "1.6.84219.0)\r\n  해결: 이 모드가 쓴 공유 레이아웃이 새 게임과 맞지 않을 수 있습니다. 게임에 "
+                         "문제가 보이면 [제거]로 모드를 빼거나 모드의 최신 릴리스를 설치하세요\r\n"))
+        << updated.out;
+    const std::string fix = "\r\n  해결: [설치]를 다시 실행하거나 모드 폴더에 이 파일이 있는지 확인하세요";
+    EXPECT_TRUE(contains(updated.out, "\r\n게임 버전: 1.6.84219.0 (" + game + "\\D2R.exe)\r\n")) << updated.out;
+    EXPECT_TRUE(contains(updated.out,
+                         "\r\n게임 로그: 게임이 이 모드의 파일을 찾지 못했습니다: "
+                         "hd/global/ui/panel/quick_exit/power_exit.sprite" +
+                             fix +
+                             "\r\n게임 로그: 게임이 이 모드의 파일을 찾지 못했습니다: "
+                             "global/ui/layouts/quickexithudhd.json" +
+                             fix + "\r\n"))
+        << updated.out;
+    EXPECT_FALSE(contains(updated.out, "missing1")) << updated.out;
+// Every part that status and the game check report, in each of its
+// standings: the mark, the fix below a problem, and the count below the
+// summary; the exit code stays what the summary says, the game check never
+// changes it.
+TEST_F(CommandLine, Status_EachPartMarkedWithItsStanding_FixBelowEachProblem) {
+    statusmarks::Stage stage(dir_.path());
+    stage.install = [&](const Options& o) {
+        Args args{"install", stage.modDir, "--yes"};
+        if (o.EscInstant) args.insert(args.end(), {"--esc", "on"});
+        Outcome done = run(args);
+        ASSERT_EQ(done.code, 0u) << done.out << done.err;
+    };
+    for (const auto& c : statusmarks::cases()) {
+        SCOPED_TRACE(c.name);
+        statusmarks::arrange(stage, c, appDir_);
+        if (HasFatalFailure()) return;
+        Outcome o = run({"status", stage.modDir});
+        const std::string summary = summaryLine(o.out);
+        EXPECT_EQ(o.code, summary.rfind("일부가 없거나 바뀌었습니다", 0) == 0 ? 4u : 0u) << o.out;
+        EXPECT_EQ(o.out.rfind(summary + "\r\n" + c.count + "\r\n대상: ", 0), 0u) << o.out;
+        for (const auto& line : c.lines) EXPECT_TRUE(statusmarks::holdsLine(o.out, line)) << line << "\n" << o.out;
+        // Every line below the target is marked, a fix line, or one of the
+        // launch lines and the game check's heading.
+        const auto lines = outputLines(o.out);
+        for (size_t i = 3; i < lines.size(); ++i) {
+            const std::string& l = lines[i];
+            const bool marked = l.rfind("[정상] ", 0) == 0 || l.rfind("[확인] ", 0) == 0 || l.rfind("[문제] ", 0) == 0;
+            const bool fix = l.rfind("    해결: ", 0) == 0 && i > 3 && lines[i - 1].rfind("[정상] ", 0) != 0;
+            const bool launch = l.rfind("게임 실행 인수: ", 0) == 0 || l.rfind("- ", 0) == 0 ||
+                                l.rfind("게임에서 불러오는지 확인 (참고용, 모드 폴더: " + stage.modDir + "):", 0) == 0;
+            EXPECT_TRUE(marked || fix || launch) << l;
+            // A problem always has its fix below it.
+            if (l.rfind("[문제] ", 0) == 0) {
+                EXPECT_TRUE(i + 1 < lines.size() && lines[i + 1].rfind("    해결: ", 0) == 0) << l;
+            }
+        }
     }
 }

@@ -121,6 +121,33 @@ TEST(CommandLine, StatusUninstallReportDryRun_Parsed) {
     EXPECT_TRUE(parseCommandLine({"install", "X", "--dry-run", "--esc", "on"}).value().options.EscInstant);
 }
 
+// clean-backups: the newest kept per target (default 10), --yes and --dry-run.
+TEST(CommandLine, CleanBackups_Parsed) {
+    struct Case {
+        std::vector<std::string> args;
+        size_t keep;
+        bool yes;
+        bool dryRun;
+    };
+    const Case cases[] = {
+        {{"clean-backups"}, 10, false, false},
+        {{"CLEAN-BACKUPS", "--Keep", "3"}, 3, false, false},
+        {{"clean-backups", "--keep=25", "--yes"}, 25, true, false},
+        {{"clean-backups", "--dry-run", "-y", "--keep", "007"}, 7, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(show(c.args));
+        auto r = parseCommandLine(c.args);
+        ASSERT_TRUE(r.isOk()) << r.error().text;
+        EXPECT_EQ(r.value().action, Verb::CleanBackups);
+        EXPECT_EQ(r.value().keep, c.keep);
+        EXPECT_EQ(r.value().yes, c.yes);
+        EXPECT_EQ(r.value().dryRun, c.dryRun);
+        EXPECT_EQ(r.value().target, "");
+    }
+    EXPECT_NE(usageText().find("clean-backups [--keep N] [--yes] [--dry-run]"), std::string::npos);
+}
+
 TEST(CommandLine, BadArguments_RefusedWithTheReason) {
     struct Refused {
         Args args;
@@ -187,6 +214,15 @@ TEST(CommandLine, BadArguments_RefusedWithTheReason) {
         {{"import", "D:\\옛", "D:\\또"}, "남는 인자가 있습니다: D:\\또"},
         {{"import", "D:\\옛", "--yes"}, "import 명령에는 --yes 옵션을 쓸 수 없습니다"},
         {{"import", "D:\\옛\" x"}, "경로에 따옴표가 들어 있습니다: D:\\옛\" x (닫는 따옴표 바로 앞의 \\는 빼고 쓰세요)"},
+        {{"clean-backups", "X"}, "남는 인자가 있습니다: X"},
+        {{"clean-backups", "--keep"}, "--keep 옵션에 값이 없습니다 (1 이상의 수)"},
+        {{"clean-backups", "--keep", "0"}, "--keep 옵션의 값이 올바르지 않습니다: 0 (1 이상의 수)"},
+        {{"clean-backups", "--keep=-1"}, "--keep 옵션의 값이 올바르지 않습니다: -1 (1 이상의 수)"},
+        {{"clean-backups", "--keep", "ten"}, "--keep 옵션의 값이 올바르지 않습니다: ten (1 이상의 수)"},
+        {{"clean-backups", "--keep", "9999999"}, "--keep 옵션의 값이 올바르지 않습니다: 9999999 (1 이상의 수)"},
+        {{"clean-backups", "--keep", "3", "--keep", "4"}, "옵션이 두 번 지정되었습니다: --keep"},
+        {{"clean-backups", "--esc", "on"}, "clean-backups 명령에는 --esc 옵션을 쓸 수 없습니다"},
+        {{"install", "X", "--keep", "3"}, "install 명령에는 --keep 옵션을 쓸 수 없습니다"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(show(c.args));

@@ -139,7 +139,8 @@ TEST(Install, DemoSourceThreeInstallsAndEveryRestore_TreesExactlyAsExpected) {
     EXPECT_EQ(question, installConfirmationText(f.dataRoot, kFirst));
     auto backups = ListBackups(f.installerDir, f.dataRoot, "mod").value();
     ASSERT_EQ(backups.size(), 1u);
-    EXPECT_EQ(r1.msg, "설치가 완료되었습니다.\r\n백업: " + backups[0] + gameCheckText(checkGameLoad(f.dataRoot)));
+    const GameCheck check = checkGameLoad(f.dataRoot);
+    EXPECT_EQ(r1.msg, "설치가 완료되었습니다.\r\n백업: " + backups[0] + gameCheckNotice(check) + gameCheckText(check));
     const Listing t1 = f.target();
     const std::string s1 = f.stateText();
     EXPECT_NE(t1, t0);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "installer/actions/inspect.h"
-#include "installer/actions/private_text.h"
+#include "installer/places/private_text.h"
 #include "installer/actions/report.h"
 #include "installer/actions/status.h"
 #include "installer/store/backup_validate.h"
@@ -28,6 +28,17 @@ using testsupport::treeListing;
 using testsupport::writeBytes;
 
 namespace {
+
+// The game check's heading, naming the mod folder, with the game folder's
+// line marked fine right below it.
+bool gameCheckHeadingThenFineFolder(const std::string& status) {
+    const size_t heading = status.find("\r\n게임에서 불러오는지 확인 (참고용, 모드 폴더: ");
+    if (heading == std::string::npos) return false;
+    const size_t next = status.find("):\r\n", heading);
+    return next != std::string::npos && status.find("\r\n", heading + 2) == next + 2 &&
+           status.compare(next + 4, std::string("[정상] 게임 폴더: 정상 (").size(), "[정상] 게임 폴더: 정상 (") == 0;
+}
+
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
@@ -144,7 +155,7 @@ TEST(Report, SceneWithTarget_HoldsEveryPart_ChangesNothingElse_MasksTheProfile) 
     EXPECT_EQ(part(report, "설치 원본 검사"), performInspect(f.installerDir).msg);
     const std::string status = part(report, "설치 상태와 게임 검사");
     EXPECT_EQ(status, masked(statusVia(f.installerDir, f.modDir).result.msg));
-    EXPECT_TRUE(contains(status, "\r\n게임에서 불러오는지 확인 (참고용):\r\n게임 폴더: 정상 (")) << status;
+    EXPECT_TRUE(gameCheckHeadingThenFineFolder(status)) << status;
     EXPECT_EQ(part(report, "게임 폴더"), masked(f.game) + " (대상 모드 폴더가 이 게임 폴더의 mods 안에 있습니다)");
 
     const std::string state = part(report, "상태 파일 (옵션과 ESC, 해시 제외)");
@@ -220,7 +231,7 @@ TEST(Report, UnreadableParts_OneLineEach_ReportStillMade) {
     // Without its state the status fails, and the game check still comes.
     const std::string status = part(r.msg, "설치 상태와 게임 검사");
     EXPECT_EQ(status.rfind("오류: ", 0), 0u) << status;
-    EXPECT_TRUE(contains(status, "\r\n게임에서 불러오는지 확인 (참고용):\r\n게임 폴더: 정상 (")) << status;
+    EXPECT_TRUE(gameCheckHeadingThenFineFolder(status)) << status;
     // The parts that could be read are whole.
     EXPECT_EQ(part(r.msg, "검증된 백업 (최신순)"),
               paths::baseName(f.backups[0]) + "\r\n" + paths::baseName(f.backups[1]));

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "installer/actions/clean_backups.h"
 #include "installer/actions/install.h"
 #include "installer/contract.h"
 #include "installer/places/game_check.h"
 #include "installer/places/source.h"
 #include "platform/guards.h"
+#include "tests/status_marks_cases.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
@@ -64,6 +66,7 @@ const Control kControls[] = {
     {idRestore, "Button", "선택 백업 복구", 620, 430, 110, 28, 0x50010000},
     {idInstallStatus, "Button", "설치 상태", 20, 498, 110, 26, 0x50010000},
     {idUninstall, "Button", "제거", 140, 498, 110, 26, 0x50010000},
+    {idCleanBackups, "Button", "오래된 백업 정리", 260, 498, 170, 26, 0x50010000},
     {idReport, "Button", "진단 정보", 440, 498, 110, 26, 0x50010000},
     {idImport, "Button", "이전 설치기 기록 가져오기", 560, 498, 170, 26, 0x50010000},
 };
@@ -390,8 +393,9 @@ TEST_F(InstallerWindow, Restore_NewestBackup_TargetBackAsBefore) {
     clickButton(main_, idRestore);
     ASSERT_TRUE(answerBox(waitBox(main_), IDYES));
     std::string done = acceptDone(2);  // the restore took a backup of its own first
+    const d2r::GameCheck check = d2r::checkGameLoad(dataRoot_);
     EXPECT_EQ(done, "백업 복구가 완료되었습니다.\r\n복구 원본: " + appDir_ + "\\backups\\" + newest +
-                        d2r::launchText("게임모드"));
+                        d2r::gameCheckNotice(check) + d2r::gameCheckText(check));
     EXPECT_EQ(testscene::filesBelow(dataRoot_), before);
     EXPECT_TRUE(idle());
 }
@@ -494,22 +498,179 @@ TEST_F(InstallerWindowScaled, EveryControlAndClientAreaScaledWithinAPixel) {
     expectLayout(main_, dpi, 1);
 }
 
-TEST_F(InstallerWindow, Resize_NeverBelowStartSize_MaximiseLeavesControlsInPlace) {
+namespace {
+
+// How each control follows a window larger than its minimum: the status box
+// grows both ways; what stands right of it or below it keeps its distance to
+// that edge; everything else stays.
+enum Follow { kStays = 0, kRight = 1, kBottom = 2, kGrows = 4 };
+int followOf(int id, const std::string& label) {
+    switch (id) {
+        case idStatus: return kGrows;
+        case idCopyLaunch:
+        case idMakeShortcut: return kRight;
+        case idBackupCombo:
+        case idInstallStatus:
+        case idUninstall: return kBottom;
+        case idRefreshBackups:
+        case idRestore:
+        case idReport:
+        case idImport: return kRight | kBottom;
+        default: break;
+    }
+    if (label == "백업 목록" || label.rfind("백업은 자동 삭제하지 않습니다", 0) == 0) return kBottom;
+    return kStays;
+}
+
+// Every control and label at its place at dpi in a client area wider by dx
+// and taller by dy pixels than the minimum, within tolerance pixels.
+void expectGrownLayout(HWND main, int dx, int dy, UINT dpi = 96, int tolerance = 0) {
+    auto expect = [&](HWND h, int follow, int x, int y, int w, int hgt) {
+        auto scaled = [&](int v) { return MulDiv(v, static_cast<int>(dpi), 96); };
+        const int mx = follow & kRight ? dx : 0, my = follow & kBottom ? dy : 0;
+        const int gw = follow & kGrows ? dx : 0, gh = follow & kGrows ? dy : 0;
+        RECT r = childRect(main, h);
+        EXPECT_NEAR(r.left, scaled(x) + mx, tolerance);
+        EXPECT_NEAR(r.top, scaled(y) + my, tolerance);
+        EXPECT_NEAR(r.right - r.left, scaled(w) + gw, tolerance);
+        if (hgt > 0) {
+            EXPECT_NEAR(r.bottom - r.top, scaled(hgt) + gh, tolerance);
+        }
+    };
+    for (const Control& c : kControls) {
+        SCOPED_TRACE(c.id);
+        expect(GetDlgItem(main, c.id), followOf(c.id, ""), c.x, c.y, c.w, c.h);
+    }
+    for (const Label& l : kLabels) {
+        SCOPED_TRACE(l.text);
+        expect(childByText(main, "Static", l.text), followOf(0, l.text), l.x, l.y, l.w, l.h);
+    }
+}
+
+// No visible control overlaps another, and none reaches past the client area.
+void expectNoOverlapInside(HWND main) {
+    RECT client{};
+    GetClientRect(main, &client);
+    std::vector<std::pair<HWND, RECT>> shown;
+    for (HWND c = GetWindow(main, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(c)) continue;
+        RECT r = childRect(main, c);
+        EXPECT_GE(r.left, 0) << textOf(c);
+        EXPECT_GE(r.top, 0) << textOf(c);
+        EXPECT_LE(r.right, client.right) << textOf(c);
+        EXPECT_LE(r.bottom, client.bottom) << textOf(c);
+        for (const auto& [other, o] : shown) {
+            RECT both{};
+            EXPECT_FALSE(IntersectRect(&both, &r, &o)) << "\"" << textOf(c) << "\" overlaps \"" << textOf(other) << "\"";
+        }
+        shown.emplace_back(c, r);
+    }
+}
+
+}  // namespace
+
+// The window grows: the status box takes all the room beyond the minimum,
+// the controls right of it and below it follow their edge, nothing overlaps
+// or leaves the window; at the minimum every control is back at its place.
+TEST_F(InstallerWindow, Resize_NeverBelowStartSize_BoxTakesTheRoomOthersFollowTheirEdge) {
     SetWindowPos(main_, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT outer{};
     GetWindowRect(main_, &outer);
     EXPECT_EQ(outer.right - outer.left, 770);
     EXPECT_EQ(outer.bottom - outer.top, 570);
+    expectLayout(main_, 96, 0);
+    expectNoOverlapInside(main_);
+    RECT minClient{};
+    GetClientRect(main_, &minClient);
+    const RECT box0 = childRect(main_, ctl(idStatus));
+
+    struct Size {
+        int width, height;
+    };
+    for (const Size s : {Size{770 + 330, 570 + 210}, Size{770, 570 + 97}, Size{770 + 1, 570}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        SetWindowPos(main_, nullptr, 0, 0, s.width, s.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT client{};
+        GetClientRect(main_, &client);
+        const int dx = client.right - minClient.right, dy = client.bottom - minClient.bottom;
+        EXPECT_EQ(dx, s.width - 770);
+        EXPECT_EQ(dy, s.height - 570);
+        const RECT box = childRect(main_, ctl(idStatus));
+        EXPECT_EQ(box.right - box.left, box0.right - box0.left + dx);
+        EXPECT_EQ(box.bottom - box.top, box0.bottom - box0.top + dy);
+        expectGrownLayout(main_, dx, dy);
+        expectNoOverlapInside(main_);
+    }
 
     ShowWindow(main_, SW_MAXIMIZE);
     ASSERT_TRUE(waitFor([&] { return IsZoomed(main_) != FALSE; }, 10000));
-    expectLayout(main_, 96, 0);
+    RECT client{};
+    GetClientRect(main_, &client);
+    expectGrownLayout(main_, client.right - minClient.right, client.bottom - minClient.bottom);
+    expectNoOverlapInside(main_);
     ShowWindow(main_, SW_RESTORE);
     ASSERT_TRUE(waitFor([&] { return !IsZoomed(main_); }, 10000));
+    SetWindowPos(main_, nullptr, 0, 0, 770, 570, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     GetWindowRect(main_, &outer);
     EXPECT_EQ(outer.right - outer.left, 770);
     EXPECT_EQ(outer.bottom - outer.top, 570);
     expectLayout(main_, 96, 0);
+    inspectExpectingSuccess();  // still the same working window
+}
+
+// The window opens where and as large as it was closed, per installer
+// folder; a saved place that no monitor shows any more is not used (the size
+// still is), and a window closed maximised opens maximised.
+TEST_F(InstallerWindow, ClosedPlaceAndSize_RememberedUnlessNoMonitorShowsThePlace) {
+    auto reopen = [&] {
+        PostMessageW(main_, WM_CLOSE, 0, 0);
+        ASSERT_EQ(waitExit(proc_), 0u);
+        CloseHandle(proc_.handle);
+        proc_ = {};
+        start();
+    };
+    SetWindowPos(main_, nullptr, 130, 70, 900, 700, SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    RECT r{};
+    GetWindowRect(main_, &r);
+    EXPECT_EQ(r.left, 130);
+    EXPECT_EQ(r.top, 70);
+    EXPECT_EQ(r.right - r.left, 900);
+    EXPECT_EQ(r.bottom - r.top, 700);
+    expectGrownLayout(main_, 900 - 770, 700 - 570);
+
+    // Saved far off every monitor (a monitor taken away since): the first place.
+    PostMessageW(main_, WM_CLOSE, 0, 0);
+    ASSERT_EQ(waitExit(proc_), 0u);
+    CloseHandle(proc_.handle);
+    proc_ = {};
+    testsupport::writeBytes(appDir_ + "\\window_place.txt", "-30000 -30000 900 700 0\r\n");
+    start();
+    GetWindowRect(main_, &r);
+    EXPECT_EQ(r.left, 200);
+    EXPECT_EQ(r.top, 100);
+    EXPECT_EQ(r.right - r.left, 900);
+    EXPECT_EQ(r.bottom - r.top, 700);
+
+    // A damaged file, or one below the minimum: the first size at least.
+    for (const char* saved : {"garbage", "10 10 300 200 0\r\n"}) {
+        SCOPED_TRACE(saved);
+        PostMessageW(main_, WM_CLOSE, 0, 0);
+        ASSERT_EQ(waitExit(proc_), 0u);
+        CloseHandle(proc_.handle);
+        proc_ = {};
+        testsupport::writeBytes(appDir_ + "\\window_place.txt", saved);
+        start();
+        GetWindowRect(main_, &r);
+        EXPECT_EQ(r.right - r.left, 770);
+        EXPECT_EQ(r.bottom - r.top, 570);
+        expectLayout(main_, 96, 0);
+    }
+
+    ShowWindow(main_, SW_MAXIMIZE);
+    ASSERT_TRUE(waitFor([&] { return IsZoomed(main_) != FALSE; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    EXPECT_TRUE(waitFor([&] { return IsZoomed(main_) != FALSE; }, 10000));
 }
 
 // A monitor change as the system reports it: WM_DPICHANGED with the new DPI
@@ -539,7 +700,18 @@ TEST_F(InstallerWindow, DpiChanged_TakesSuggestedRectLaysOutAgainWithNewFont) {
     EXPECT_EQ(outer.top, at144.top);
     EXPECT_EQ(outer.right, at144.right);
     EXPECT_EQ(outer.bottom, at144.bottom);
-    expectLayout(main_, 144, 1);
+    // The suggested rectangle is a little larger than the minimum at 144
+    // DPI: the status box takes the difference, the rest stands at its
+    // scaled place or follows its edge.
+    RECT frame96{0, 0, 0, 0};
+    ASSERT_TRUE(AdjustWindowRectExForDpi(&frame96, WS_OVERLAPPEDWINDOW, FALSE, 0, 96));
+    RECT client{};
+    GetClientRect(main_, &client);
+    const int dx = client.right - MulDiv(770 - (frame96.right - frame96.left), 144, 96);
+    const int dy = client.bottom - MulDiv(570 - (frame96.bottom - frame96.top), 144, 96);
+    EXPECT_GE(dx, 0);
+    EXPECT_GE(dy, 0);
+    expectGrownLayout(main_, dx, dy, 144, 1);
     // A font one and a half times as high, give or take the rounding of its
     // pixel height and of the box's margins.
     EXPECT_GT(fieldHeight(), field96 + field96 / 4) << "the font was not made again for 144 DPI";
@@ -563,7 +735,7 @@ const char* controlName(HWND main, HWND h) {
         {idInspect, "검사"}, {idInstall, "설치"}, {idEsc, "ESC box"}, {idExitButton, "exit-button box"},
         {idRestartButtons, "restart-buttons box"}, {idRestartOrder, "order list"}, {idBackupCombo, "backup list"},
         {idRefreshBackups, "백업 새로고침"}, {idRestore, "선택 백업 복구"}, {idStatus, "status box"},
-        {idInstallStatus, "설치 상태"}, {idUninstall, "제거"}, {idReport, "진단 정보"},
+        {idInstallStatus, "설치 상태"}, {idUninstall, "제거"}, {idCleanBackups, "오래된 백업 정리"}, {idReport, "진단 정보"},
         {idImport, "이전 설치기 기록 가져오기"},
         {idCopyLaunch, "실행 인수 복사"}, {idMakeShortcut, "바로가기 만들기"},
     };
@@ -619,14 +791,14 @@ TEST_F(InstallerKeyboard, TabAndShiftTab_CycleThroughEnabledVisibleControlsInVis
         {"at start: 설치 disabled",
          [] {},
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
-          idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idReport, idImport}},
+          idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idCleanBackups, idReport, idImport}},
         {"ESC ticked and restart buttons off: exit-button box disabled, order list hidden",
          [&] {
              clickCheck(main_, idEsc);
              clickCheck(main_, idRestartButtons);
          },
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idRestartButtons, idInspect, idStatus, idBackupCombo,
-          idRefreshBackups, idRestore, idInstallStatus, idUninstall, idReport, idImport}},
+          idRefreshBackups, idRestore, idInstallStatus, idUninstall, idCleanBackups, idReport, idImport}},
         {"after an inspection, with the options as at start: 설치 enabled",
          [&] {
              clickCheck(main_, idEsc);
@@ -635,7 +807,7 @@ TEST_F(InstallerKeyboard, TabAndShiftTab_CycleThroughEnabledVisibleControlsInVis
              bringToFront(main_);
          },
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
-          idInstall, idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idReport, idImport}},
+          idInstall, idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idCleanBackups, idReport, idImport}},
         {"after 설치 상태 on a mod in the game's mods folder: both launch buttons enabled",
          [&] {
              testsupport::writeBytes(tmp_ / "D2R.exe", "MZ");
@@ -646,7 +818,7 @@ TEST_F(InstallerKeyboard, TabAndShiftTab_CycleThroughEnabledVisibleControlsInVis
          },
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
           idInstall, idCopyLaunch, idMakeShortcut, idStatus, idBackupCombo, idRefreshBackups, idRestore,
-          idInstallStatus, idUninstall, idReport, idImport}},
+          idInstallStatus, idUninstall, idCleanBackups, idReport, idImport}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -898,12 +1070,14 @@ TEST_F(InstallerWindow, StatusAndRemoval_ReportInStatusBox_PlanListBesideEachQue
     auto endsWith = [](const std::string& s, const std::string& tail) {
         return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
     };
-    // Below the summary: how to start the game with this mod, and the game check.
+    // The summary first, then the count and the target; below the parts: how
+    // to start the game with this mod, and the game check.
     const std::string game = d2r::gameCheckText(d2r::checkGameLoad(dataRoot_));
     typeText(ctl(idTargetEdit), modDir_);
     std::string report = statusReport();
-    EXPECT_TRUE(startsWith(report, "대상: " + dataRoot_ + "\r\n")) << report;
-    EXPECT_TRUE(endsWith(report, "\r\n설치되어 있지 않습니다" + game)) << report;
+    EXPECT_TRUE(startsWith(report, "설치되어 있지 않습니다\r\n문제 ")) << report;
+    EXPECT_TRUE(report.find("\r\n대상: " + dataRoot_ + "\r\n[정상] HUD 항목: ") != std::string::npos) << report;
+    EXPECT_TRUE(endsWith(report, game)) << report;
 
     inspectExpectingSuccess();
     ASSERT_TRUE(pressButton(main_, idInstall));
@@ -918,10 +1092,10 @@ TEST_F(InstallerWindow, StatusAndRemoval_ReportInStatusBox_PlanListBesideEachQue
     ASSERT_TRUE(answerBox(q, IDYES));
     acceptDone(1);
     report = statusReport();
-    EXPECT_TRUE(endsWith(report, "\r\n설치되어 있고 온전합니다: 인게임 종료버튼 ON, 인게임 재시작버튼 ON (정배열 "
-                                 "(일반-악몽-지옥)), ESC 즉시 리방 OFF" +
-                                     game))
+    EXPECT_TRUE(startsWith(report, "설치되어 있고 온전합니다: 인게임 종료버튼 ON, 인게임 재시작버튼 ON (정배열 "
+                                   "(일반-악몽-지옥)), ESC 즉시 리방 OFF\r\n문제 "))
         << report;
+    EXPECT_TRUE(endsWith(report, game)) << report;
 
     ASSERT_TRUE(pressButton(main_, idUninstall));
     MessageBoxInfo r = waitBox(main_);
@@ -937,7 +1111,8 @@ TEST_F(InstallerWindow, StatusAndRemoval_ReportInStatusBox_PlanListBesideEachQue
     EXPECT_TRUE(startsWith(done, "제거가 완료되었습니다.\r\n백업: " + appDir_ + "\\backups\\")) << done;
     EXPECT_EQ(testscene::filesBelow(dataRoot_).size(), before.size());
     report = statusReport();
-    EXPECT_TRUE(endsWith(report, "\r\n설치되어 있지 않습니다" + game)) << report;
+    EXPECT_TRUE(startsWith(report, "설치되어 있지 않습니다\r\n문제 ")) << report;
+    EXPECT_TRUE(endsWith(report, game)) << report;
 
     ASSERT_TRUE(pressButton(main_, idUninstall));
     MessageBoxInfo nothing = waitBox(main_);
@@ -1005,8 +1180,10 @@ TEST_F(InstallerWindow, Report_SavedBesideTheExe_TextOnTheClipboard_PathInTheSta
                          "\r\n같은 내용을 클립보드에 복사했습니다. 도움을 요청할 때 붙여 넣거나 위 파일을 보내 주세요."
                          "\r\n\r\n" + text);
     EXPECT_EQ(clipboardText(), text);
-    // The window's target is the report's.
-    EXPECT_NE(text.find("■ 설치 상태와 게임 검사\r\n대상: "), std::string::npos) << text;
+    // The window's target is the report's: its summary first, then the count and the target.
+    const size_t statusPart = text.find("■ 설치 상태와 게임 검사\r\n설치되어 있지 않습니다\r\n문제 ");
+    EXPECT_NE(statusPart, std::string::npos) << text;
+    EXPECT_NE(text.find("\r\n대상: ", statusPart), std::string::npos) << text;
     EXPECT_NE(text.find("%USERPROFILE%"), std::string::npos);
 
     auto now = testsupport::treeListing(appDir_);
@@ -1139,4 +1316,116 @@ TEST_F(InstallerWindow, LaunchButtons_ClipboardAndShortcutReadBack) {
     EXPECT_FALSE(isEnabled(main_, idCopyLaunch));
     EXPECT_FALSE(isEnabled(main_, idMakeShortcut));
     DeleteFileW(d2r::wide(lnk)->c_str());
+}
+
+// 오래된 백업 정리 in the window: what goes is in the status box while the
+// question is up; a no keeps every backup, a yes takes the listed one and the
+// backup list shows what is left.
+TEST_F(InstallerWindow, CleanOldBackups_ListShownWhileAsked_NoKeepsAll_YesTakesTheListed) {
+    d2r::SourceContext src = d2r::newSourceContext(appDir_);
+    ASSERT_FALSE(d2r::ValidateSource(src));
+    const size_t made = d2r::kBackupsKeptByDefault + 2;
+    for (size_t i = 0; i < made; ++i)
+        ASSERT_FALSE(testscene::installFrom(appDir_, src, modDir_, i % 2 ? testscene::kEscOn : testscene::kEscOff).err);
+    ASSERT_TRUE(pressButton(main_, idRefreshBackups));
+    ASSERT_TRUE(waitFor([&] { return backupCount() == made && isEnabled(main_, idRefreshBackups); }));
+
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+        ASSERT_TRUE(pressButton(main_, idCleanBackups));
+        MessageBoxInfo q = waitBox(main_);
+        EXPECT_EQ(q.caption, "오래된 백업 정리");
+        EXPECT_TRUE(startsWith(q.text, "위 목록의 오래된 백업 1개를 지웁니다 (")) << q.text;
+        EXPECT_TRUE(startsWith(status(), "지울 오래된 백업 1개 (대상마다 최신 10개와 모드를 처음 설치하기 전의 백업은 "
+                                         "남깁니다):\r\n- "))
+            << status();
+        EXPECT_FALSE(isEnabled(main_, idCleanBackups));
+        ASSERT_TRUE(answerBox(q, answer));
+        if (answer == IDNO) {
+            MessageBoxInfo refused = waitBox(main_);
+            EXPECT_EQ(refused.text, "사용자가 백업 정리를 취소했습니다");
+            ASSERT_TRUE(answerBox(refused, IDOK));
+            ASSERT_TRUE(waitFor([&] { return idle() && isEnabled(main_, idRefreshBackups); }));
+            EXPECT_EQ(backupCount(), made);
+        } else {
+            const std::string done = acceptDone(made - 1);
+            EXPECT_TRUE(startsWith(done, "오래된 백업 1개를 지웠습니다 (")) << done;
+        }
+    }
+    EXPECT_TRUE(isEnabled(main_, idCleanBackups));
+}
+
+namespace {
+
+// The status box's first visible line, and whether the text up to the end
+// of the line that begins with head is all within the box's client area.
+LRESULT firstVisibleLine(HWND edit) { return sendTo(edit, EM_GETFIRSTVISIBLELINE, 0, 0); }
+bool shownWhole(HWND edit, const std::string& text, const std::string& head) {
+    const size_t at = text.find(head);
+    if (at == std::string::npos) return false;
+    const size_t next = text.find("\r\n", at);
+    if (next == std::string::npos) return false;
+    // The start of the line after it lies within the box: the line itself is shown whole.
+    const LRESULT pos = sendTo(edit, EM_POSFROMCHAR, d2r::wide(text.substr(0, next + 2))->size(), 0);
+    RECT client{};
+    GetClientRect(edit, &client);
+    return pos != -1 && static_cast<short>(HIWORD(pos)) <= client.bottom;
+}
+
+}  // namespace
+
+// The status box holds the same marked lines as the command line, for each
+// standing of each part, and shows each new report from its first line.
+TEST_F(InstallerWindow, StatusBox_EachPartMarkedWithItsStanding_ShownFromTheTop) {
+    d2r::SourceContext src = d2r::newSourceContext(appDir_);
+    ASSERT_FALSE(d2r::ValidateSource(src));
+    statusmarks::Stage stage(tmp_.path());
+    // In this process: the window holds the program-wide lock.
+    stage.install = [&](const d2r::Options& o) {
+        auto made = testscene::installFrom(appDir_, src, stage.modDir, o);
+        ASSERT_FALSE(made.err) << made.err.text();
+    };
+    typeText(ctl(idTargetEdit), stage.modDir);
+    for (const auto& c : statusmarks::cases()) {
+        SCOPED_TRACE(c.name);
+        statusmarks::arrange(stage, c, appDir_);
+        if (HasFatalFailure()) return;
+        // Scrolled down first, as a player reading the last report would be.
+        sendTo(ctl(idStatus), WM_VSCROLL, SB_BOTTOM, 0);
+        ASSERT_TRUE(pressButton(main_, idInstallStatus));
+        ASSERT_TRUE(waitFor([&] { return idle() && status() != "설치 상태를 확인하고 있습니다..."; }));
+        const std::string shown = status();
+        const size_t firstBreak = shown.find("\r\n");
+        ASSERT_NE(firstBreak, std::string::npos) << shown;
+        EXPECT_EQ(shown.substr(firstBreak + 2, c.count.size() + 2), c.count + "\r\n") << shown;
+        for (const auto& line : c.lines) EXPECT_TRUE(statusmarks::holdsLine(shown, line)) << line << "\n" << shown;
+        EXPECT_EQ(firstVisibleLine(ctl(idStatus)), 0);
+        // At the default size the summary and the count are in view.
+        EXPECT_TRUE(shownWhole(ctl(idStatus), shown, c.count)) << shown;
+    }
+}
+
+// An install into a mod outside a game's folder, without modinfo.json: the
+// success text word for word, the check's problems named right below it,
+// shown without scrolling at the default size; the launch lines and the
+// marked check follow.
+TEST_F(InstallerWindow, Install_OutsideTheGameFolder_ProblemsNamedBelowTheSuccessText) {
+    inspectExpectingSuccess();
+    ASSERT_TRUE(answerBox(installUntilQuestion(), IDYES));
+    MessageBoxInfo done = waitBox(main_);
+    ASSERT_EQ(done.caption, "완료");
+    const std::string shown = status();
+    EXPECT_EQ(shown, done.text);
+    const std::string success = "설치가 완료되었습니다.\r\n백업: " + appDir_ + "\\backups\\";
+    ASSERT_TRUE(startsWith(shown, success)) << shown;
+    const auto lines = testscene::logLines(shown + "\r\n");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "게임 검사: 문제 2, 확인 0 (게임 폴더, modinfo.json)") << shown;
+    EXPECT_EQ(lines[3], "게임 실행 인수: -mod 게임모드 -txt");
+    EXPECT_TRUE(shown.find("\r\n게임에서 불러오는지 확인 (참고용, 모드 폴더: " + modDir_ + "):\r\n[문제] 게임 폴더: ") !=
+                std::string::npos)
+        << shown;
+    EXPECT_EQ(firstVisibleLine(ctl(idStatus)), 0);
+    EXPECT_TRUE(shownWhole(ctl(idStatus), shown, "게임 검사: ")) << shown;
+    ASSERT_TRUE(answerBox(done, IDOK));
 }

@@ -11,6 +11,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "installer/actions/clean_backups.h"
 #include "installer/actions/import.h"
 #include "installer/actions/inspect.h"
 #include "installer/actions/install.h"
@@ -244,6 +245,19 @@ int runUninstall(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEn
     });
 }
 
+// The list of what goes, then the question (--yes answers it); --dry-run
+// prints the list only.
+int runCleanBackups(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd, const std::string& dir,
+                    const Command& cmd) {
+    con.out("검증된 백업을 확인하고 있습니다...");
+    CleanBackupsRequest request{dir, cmd.keep, cmd.dryRun, {}, [&](const std::string& list) { con.out(list); }};
+    if (cmd.dryRun) return finished(con, performCleanBackups(std::move(request)));
+    HeldAction held(events);
+    if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
+    request.confirm = question(con, events, sessionEnd, "오래된 백업 정리", cmd.yes);
+    return finished(con, performCleanBackups(std::move(request)));
+}
+
 // Commands that may change a target or this installer's records.
 bool writes(const Command& cmd) {
     switch (cmd.action) {
@@ -251,6 +265,7 @@ bool writes(const Command& cmd) {
         case Verb::Uninstall:
         case Verb::Restore:
         case Verb::Import: return true;
+        case Verb::CleanBackups: return !cmd.dryRun;
         default: return false;
     }
 }
@@ -350,6 +365,7 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
         }
         case Verb::Status: return runStatus(con, installerDir, cmd);
         case Verb::Uninstall: return runUninstall(con, events, watch, installerDir, cmd);
+        case Verb::CleanBackups: return runCleanBackups(con, events, watch, installerDir, cmd);
         case Verb::Help:
         case Verb::Report:
         case Verb::Window: break;

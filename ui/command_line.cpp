@@ -26,6 +26,9 @@ constexpr const char* kUsage =
     "                                       검증된 백업을 대상에 복구합니다\n"
     "  VelmoraInstaller.exe import <이전 설치기 폴더>\n"
     "                                       이전 설치기 폴더의 상태 파일과 검증된 백업을 이 설치기로 가져옵니다\n"
+    "  VelmoraInstaller.exe clean-backups [--keep N] [--yes] [--dry-run]\n"
+    "                                       대상마다 최신 N개(기본 10)와 모드를 처음 설치하기 전의 백업만 남기고\n"
+    "                                       오래된 검증된 백업을 지웁니다 (지울 목록을 보여주고 묻습니다)\n"
     "  VelmoraInstaller.exe report [<대상 폴더>]\n"
     "                                       도움을 요청할 때 보낼 진단 정보를 보여주고 EXE 옆에 파일로 저장합니다\n"
     "  VelmoraInstaller.exe --help          이 도움말을 보여줍니다\n"
@@ -36,15 +39,17 @@ constexpr const char* kUsage =
     "  --exit-button on|off       인게임 종료버튼 사용 (기본 on)\n"
     "  --restart-buttons on|off   인게임 재시작버튼 사용 (기본 on)\n"
     "  --order normal|reverse     재시작 버튼 배열: 정배열 (일반-악몽-지옥) 또는 역배열 (지옥-악몽-일반) (기본 normal)\n"
-    "  --yes                      확인 질문에 묻지 않고 예로 답합니다 (install, restore, uninstall)\n"
+    "  --yes                      확인 질문에 묻지 않고 예로 답합니다 (install, restore, uninstall, clean-backups)\n"
     "  --dry-run                  설치하지 않고, 쓰거나 지울 파일과 바뀌는 내용만 보여줍니다\n"
+    "                             (clean-backups: 지우지 않고 지울 백업 목록만 보여줍니다)\n"
+    "  --keep N                   clean-backups: 대상마다 남길 최신 백업 수 (1 이상, 기본 10)\n"
     "\n"
     "백업 폴더 이름은 EXE 옆 backups 폴더에서 찾습니다. 경로는 backups 명령이 보여주는 검증된 백업이어야 합니다.\n"
     "\n"
     "종료 코드: 0 성공, 1 작업 실패, 2 잘못된 명령줄, 3 확인 질문에서 취소,\n"
     "          4 status에서 일부가 없거나 바뀜 (status는 온전하게 설치되었거나 설치되어 있지 않으면 0)";
 
-enum class Opt { NoModFolder, Esc, ExitButton, RestartButtons, Order, Yes, DryRun };
+enum class Opt { NoModFolder, Esc, ExitButton, RestartButtons, Order, Yes, DryRun, Keep };
 
 struct OptionRule {
     Opt id;
@@ -54,16 +59,18 @@ struct OptionRule {
     bool restore;
     bool window;
     bool uninstall;
+    bool cleanBackups;
 };
 
-constexpr std::array<OptionRule, 7> kOptions = {{
-    {Opt::NoModFolder, "--no-mod-folder", nullptr, true, false, true, false},
-    {Opt::Esc, "--esc", "on 또는 off", true, false, true, false},
-    {Opt::ExitButton, "--exit-button", "on 또는 off", true, false, true, false},
-    {Opt::RestartButtons, "--restart-buttons", "on 또는 off", true, false, true, false},
-    {Opt::Order, "--order", "normal 또는 reverse", true, false, true, false},
-    {Opt::Yes, "--yes", nullptr, true, true, false, true},
-    {Opt::DryRun, "--dry-run", nullptr, true, false, false, false},
+constexpr std::array<OptionRule, 8> kOptions = {{
+    {Opt::NoModFolder, "--no-mod-folder", nullptr, true, false, true, false, false},
+    {Opt::Esc, "--esc", "on 또는 off", true, false, true, false, false},
+    {Opt::ExitButton, "--exit-button", "on 또는 off", true, false, true, false, false},
+    {Opt::RestartButtons, "--restart-buttons", "on 또는 off", true, false, true, false, false},
+    {Opt::Order, "--order", "normal 또는 reverse", true, false, true, false, false},
+    {Opt::Yes, "--yes", nullptr, true, true, false, true, true},
+    {Opt::DryRun, "--dry-run", nullptr, true, false, false, false, true},
+    {Opt::Keep, "--keep", "1 이상의 수", false, false, false, false, true},
 }};
 
 const OptionRule* findOption(const std::string& name) {
@@ -91,6 +98,7 @@ struct Parsed {
     Command cmd;
     std::optional<bool> esc, exitButton, restartButtons;
     std::optional<std::string> order;
+    std::optional<size_t> keep;
     bool noModFolder = false, yes = false, dryRun = false;
     std::vector<std::string> positional;
 };
@@ -105,6 +113,15 @@ std::optional<Error> apply(Parsed& p, const OptionRule& option, const std::strin
         case Opt::NoModFolder: p.noModFolder = true; break;
         case Opt::Yes: p.yes = true; break;
         case Opt::DryRun: p.dryRun = true; break;
+        case Opt::Keep: {
+            // Digits only, and few enough that no count overflows.
+            if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos)
+                return bad();
+            const size_t n = std::stoul(value);
+            if (n == 0) return bad();
+            p.keep = n;
+            break;
+        }
         case Opt::Order:
             if (value == "normal") p.order = kOrderNormalToHell;
             else if (value == "reverse") p.order = kOrderHellToNormal;
@@ -141,6 +158,7 @@ bool allowedFor(Verb action, const OptionRule& option) {
         case Verb::Restore: return option.restore;
         case Verb::Window: return option.window;
         case Verb::Uninstall: return option.uninstall;
+        case Verb::CleanBackups: return option.cleanBackups;
         default: return false;
     }
 }
@@ -157,7 +175,7 @@ Result<size_t> readVerb(const std::vector<std::string>& args, const FolderTest& 
         {"inspect", Verb::Inspect, 0}, {"install", Verb::Install, 1},     {"backups", Verb::Backups, 0},
         {"restore", Verb::Restore, 2}, {"import", Verb::Import, 1},       {"status", Verb::Status, 1},
         {"report", Verb::Report, 1},  // the target is optional
-        {"uninstall", Verb::Uninstall, 1},
+        {"uninstall", Verb::Uninstall, 1}, {"clean-backups", Verb::CleanBackups, 0},
     };
     const std::string command = asciiLower(args[0]);
     for (const Word& w : kWords) {
@@ -294,6 +312,7 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args, const Fol
     p.cmd.firstInstall = p.noModFolder;
     p.cmd.yes = p.yes;
     p.cmd.dryRun = p.dryRun;
+    p.cmd.keep = p.keep.value_or(kBackupsKeptByDefault);
     return p.cmd;
 }
 

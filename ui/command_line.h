@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "installer/contract.h"
+#include "installer/store/backup_retention.h"
 
 namespace d2r::cli {
 
@@ -22,7 +23,7 @@ inline constexpr int kExitPartial = 4;    // status: parts of the mod are missin
 // Window: the program started with a folder (dropped onto the executable,
 // "Open with", or the restart as administrator): the window opens with that
 // target and those options filled in.
-enum class Verb { Help, Inspect, Install, Backups, Restore, Import, Status, Uninstall, Report, Window };
+enum class Verb { Help, Inspect, Install, Backups, Restore, Import, Status, Uninstall, Report, Window, CleanBackups };
 
 struct Command {
     Verb action = Verb::Help;
@@ -31,8 +32,9 @@ struct Command {
     std::string olderInstaller; // import: the older installer folder, as typed
     bool firstInstall = false;  // install: --no-mod-folder
     Options options;            // install, window: as given; the install takes their effective form
-    bool yes = false;           // install, restore, uninstall: --yes answers the question
-    bool dryRun = false;        // install: --dry-run prints the plan instead of asking
+    bool yes = false;           // install, restore, uninstall, clean-backups: --yes answers the question
+    bool dryRun = false;        // install, clean-backups: --dry-run prints the plan instead of asking
+    size_t keep = kBackupsKeptByDefault;  // clean-backups: --keep N, the newest backups each target keeps
 };
 
 // The arguments after the program name. Command, option names and option

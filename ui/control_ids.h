@@ -22,6 +22,7 @@ enum ControlId : int {
     idInstallStatus = 115,
     idUninstall = 116,
     idReport = 121,
+    idCleanBackups = 122,
     idCopyLaunch = 117,
     idMakeShortcut = 118,
 };

@@ -2,6 +2,7 @@
 // procedure.
 #include "ui/main_window.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/text.h"
@@ -15,6 +16,7 @@
 #include "ui/folder_picker.h"
 #include "ui/resource_ids.h"
 #include "ui/window_layout.h"
+#include "ui/window_place.h"
 
 namespace d2r::ui {
 
@@ -79,20 +81,44 @@ void MainWindow::applyIcons(UINT newDpi) {
 // another monitor or had its scaling changed.
 void MainWindow::applyDpi(UINT newDpi) {
     dpi = newDpi;
-    placeControls(tableControls, newDpi);
+    layOut();
     applyFont(newDpi);
     applyIcons(newDpi);
 }
 
+void MainWindow::layOut() {
+    RECT client{};
+    if (tableControls.empty() || !GetClientRect(mainWindow, &client)) return;
+    placeControls(tableControls, dpi, SIZE{client.right, client.bottom});
+    // The window's own background is drawn after a moved label has drawn
+    // itself and would wipe it: everything is drawn again now, parent first.
+    RedrawWindow(mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+// The outer size of the window at dpi: the size it was closed at, never below
+// the minimum.
+SIZE MainWindow::startSize(UINT atDpi) const {
+    SIZE size = windowSizeForDpi(atDpi);
+    if (savedPlace) {
+        size.cx = std::max<LONG>(size.cx, scaleForDpi(savedPlace->size96.cx, atDpi));
+        size.cy = std::max<LONG>(size.cy, scaleForDpi(savedPlace->size96.cy, atDpi));
+    }
+    return size;
+}
+
 HWND MainWindow::createMainWindow(const wchar_t* title) {
     // Made at the system DPI, then sized again for the DPI of the monitor it
-    // landed on.
+    // landed on. Where it was closed last, unless no monitor shows that place
+    // any more (a monitor taken away since): then at the first place.
     UINT startDpi = systemDpi();
-    SIZE size = windowSizeForDpi(startDpi);
-    HWND hwnd = CreateWindowExW(0, kClassName, title, kMainWindowStyle, scaleForDpi(kWindowX96, startDpi),
-                                scaleForDpi(kWindowY96, startDpi), size.cx, size.cy, nullptr, nullptr, nullptr, this);
+    savedPlace = loadWindowPlace(installerDir);
+    SIZE size = startSize(startDpi);
+    POINT at{scaleForDpi(kWindowX96, startDpi), scaleForDpi(kWindowY96, startDpi)};
+    if (savedPlace && placeOnSomeMonitor(savedPlace->topLeft, size, startDpi)) at = savedPlace->topLeft;
+    HWND hwnd = CreateWindowExW(0, kClassName, title, kMainWindowStyle, at.x, at.y, size.cx, size.cy, nullptr, nullptr,
+                                nullptr, this);
     if (hwnd && windowDpi(hwnd) != startDpi) {
-        size = windowSizeForDpi(windowDpi(hwnd));
+        size = startSize(windowDpi(hwnd));
         SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     return hwnd;
@@ -107,6 +133,7 @@ void MainWindow::setupControls() {
         tableControls.push_back(h);
         if (c.handle) static_cast<WindowControls&>(*this).*c.handle = h;
     }
+    layOut();  // a window remembered larger than the minimum
     for (const char* order : {kOrderNormalToHell, kOrderHellToNormal}) {
         auto w = wide(d2r::restartOrderLabel(order));
         send(restartOrderCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wptr(w)));
@@ -164,10 +191,18 @@ void MainWindow::handleCommand(int id) {
         case idInstallStatus: startInstallStatus(); break;
         case idUninstall: startUninstall(); break;
         case idReport: startReport(); break;
+        case idCleanBackups: startCleanBackups(); break;
         case idCopyLaunch: copyLaunchArguments(); break;
         case idMakeShortcut: makeGameShortcut(); break;
         default: break;  // the boxes flip themselves; lists are read when an action starts
     }
+}
+
+void MainWindow::showInStatus(const std::string& text) {
+    setText(statusEdit, text);
+    send(statusEdit, EM_SETSEL, 0, 0);
+    send(statusEdit, EM_SCROLLCARET, 0, 0);
+    send(statusEdit, WM_VSCROLL, SB_TOP, 0);
 }
 
 // The keyboard focus goes back to the control that had it, or to the status
@@ -197,6 +232,7 @@ LRESULT CALLBACK MainWindow::routeMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM
 LRESULT MainWindow::wndProc(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_DESTROY:
+            saveWindowPlace(installerDir, mainWindow, dpi);
             hub.answerPendingConfirmNo();
             PostQuitMessage(0);
             return 0;
@@ -228,6 +264,9 @@ LRESULT MainWindow::wndProc(UINT msg, WPARAM wp, LPARAM lp) {
             reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = POINT{s.cx, s.cy};
             return 0;
         }
+        case WM_SIZE:
+            if (wp != SIZE_MINIMIZED) layOut();
+            break;
         case WM_DPICHANGED: {
             const RECT* r = reinterpret_cast<const RECT*>(lp);
             SetWindowPos(mainWindow, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
@@ -320,7 +359,7 @@ void MainWindow::setBusy(bool on) {
     busy = on;
     for (HWND h : {targetEdit, browseButton, noModFolderCheck, inspectButton, escCheck, exitButtonCheck,
                    restartButtonsCheck, restartOrderCombo, importButton, installStatusButton, uninstallButton,
-                   reportButton}) {
+                   reportButton, cleanBackupsButton}) {
         enable(h, !on);
     }
     enableBackupControls(!on && !hub.refreshing());
@@ -355,7 +394,7 @@ int MainWindow::run(const std::optional<WindowStart>& start) {
     }
     setupControls();
     if (start) applyWindowStart(*start);
-    ShowWindow(hwnd, SW_SHOW);
+    ShowWindow(hwnd, savedPlace && savedPlace->maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
     UpdateWindow(hwnd);
     startRefreshBackups();
 

@@ -21,6 +21,7 @@
 #include "platform/scoped_win.h"
 #include "ui/cli_main.h"
 #include "ui/window_controls.h"
+#include "ui/window_place.h"
 #include "ui/worker_hub.h"
 
 namespace d2r::ui {
@@ -43,6 +44,9 @@ private:
     LRESULT wndProc(UINT msg, WPARAM wp, LPARAM lp);
     bool handleDialogKeys(MSG& m);
     HWND createMainWindow(const wchar_t* title);
+    SIZE startSize(UINT atDpi) const;
+    // Every control placed for the client area's size and the DPI.
+    void layOut();
     void setupControls();
     void applyWindowStart(const WindowStart& start);
     // The option controls set to options (the defaults at first).
@@ -53,6 +57,8 @@ private:
     void handleCommand(int id);
     void browse();
     void restoreFocus();
+    // A new result in the status box, shown from its first line.
+    void showInStatus(const std::string& text);
     // EnableWindow, with the focus moved to the status box first when it is
     // on a control being disabled.
     void enable(HWND h, bool on);
@@ -71,6 +77,7 @@ private:
     void startInstallStatus();
     void startUninstall();
     void startReport();
+    void startCleanBackups();
     Options currentOptions();
     void finishWork();
     void finishInstallConfirmation();
@@ -101,6 +108,7 @@ private:
     // One more line below what the status box shows.
     void tellInStatus(const std::string& line);
 
+
     HWND mainWindow = nullptr;
     // Every control of the layout table, labels included, in table order.
     std::vector<HWND> tableControls;
@@ -112,6 +120,8 @@ private:
     // The control that had the focus when the window was last deactivated.
     HWND savedFocus = nullptr;
     HCURSOR arrowCursor = nullptr;
+    // Where the window was closed last, read once at start.
+    std::optional<WindowPlace> savedPlace;
 
     const std::string installerDir;  // copied into each worker
     // The program-wide lock; let go only for the moment a restart as

@@ -26,6 +26,7 @@ struct WindowControls {
     HWND installStatusButton = nullptr;
     HWND uninstallButton = nullptr;
     HWND reportButton = nullptr;
+    HWND cleanBackupsButton = nullptr;
     HWND copyLaunchButton = nullptr;
     HWND shortcutButton = nullptr;
 };

@@ -25,7 +25,7 @@ constexpr int kOuterHeight96 = 570;
 
 using W = WindowControls;
 
-const std::array<ControlSpec, 28> kControls{{
+const std::array<ControlSpec, 29> kControls{{
     {L"STATIC", "설치 원본: EXE 옆 data/ 자동 인식", kStyleLabel, 20, 18, 600, 24, 0, nullptr},
     {L"STATIC", "대상 폴더", kStyleLabel, 20, 52, 80, 24, 0, nullptr},
     {L"EDIT", "", kStyleLine, 105, 49, 525, 26, idTargetEdit, &W::targetEdit},
@@ -45,42 +45,73 @@ const std::array<ControlSpec, 28> kControls{{
     {L"STATIC", "검사 결과 / 작업 상태", kStyleLabel, 20, 242, 150, 24, 0, nullptr},
     // Starting the game with the mod the status box reports on, in the free
     // right end of the status box's title row.
-    {L"BUTTON", "실행 인수 복사", kStylePush, 460, 236, 130, 26, idCopyLaunch, &W::copyLaunchButton},
-    {L"BUTTON", "바로가기 만들기", kStylePush, 600, 236, 130, 26, idMakeShortcut, &W::shortcutButton},
-    {L"EDIT", "[검사]를 먼저 실행하세요.", kStyleStatus, 20, 266, 710, 150, idStatus, &W::statusEdit},
-    {L"STATIC", "백업 목록", kStyleLabel, 20, 435, 80, 24, 0, nullptr},
-    {L"COMBOBOX", "", kStyleList, 105, 431, 390, 240, idBackupCombo, &W::backupCombo},
-    {L"BUTTON", "백업 새로고침", kStylePush, 505, 430, 110, 28, idRefreshBackups, &W::refreshBackupsButton},
-    {L"BUTTON", "선택 백업 복구", kStylePush, 620, 430, 110, 28, idRestore, &W::restoreButton},
+    {L"BUTTON", "실행 인수 복사", kStylePush, 460, 236, 130, 26, idCopyLaunch, &W::copyLaunchButton, kFollowsRight},
+    {L"BUTTON", "바로가기 만들기", kStylePush, 600, 236, 130, 26, idMakeShortcut, &W::shortcutButton, kFollowsRight},
+    {L"EDIT", "[검사]를 먼저 실행하세요.", kStyleStatus, 20, 266, 710, 150, idStatus, &W::statusEdit,
+     kGrowsWide | kGrowsTall},
+    {L"STATIC", "백업 목록", kStyleLabel, 20, 435, 80, 24, 0, nullptr, kFollowsBottom},
+    {L"COMBOBOX", "", kStyleList, 105, 431, 390, 240, idBackupCombo, &W::backupCombo, kFollowsBottom},
+    {L"BUTTON", "백업 새로고침", kStylePush, 505, 430, 110, 28, idRefreshBackups, &W::refreshBackupsButton,
+     kFollowsRight | kFollowsBottom},
+    {L"BUTTON", "선택 백업 복구", kStylePush, 620, 430, 110, 28, idRestore, &W::restoreButton,
+     kFollowsRight | kFollowsBottom},
     {L"STATIC", "백업은 자동 삭제하지 않습니다. 복구는 source data 없이도 검증된 백업만으로 수행합니다.", kStyleLabel,
-     20, 470, 710, 24, 0, nullptr},
+     20, 470, 710, 24, 0, nullptr, kFollowsBottom},
     // The target's own actions, in the free start of the last row.
-    {L"BUTTON", "설치 상태", kStylePush, 20, 498, 110, 26, idInstallStatus, &W::installStatusButton},
-    {L"BUTTON", "제거", kStylePush, 140, 498, 110, 26, idUninstall, &W::uninstallButton},
+    {L"BUTTON", "설치 상태", kStylePush, 20, 498, 110, 26, idInstallStatus, &W::installStatusButton, kFollowsBottom},
+    {L"BUTTON", "제거", kStylePush, 140, 498, 110, 26, idUninstall, &W::uninstallButton, kFollowsBottom},
+    // The backups' own upkeep, asked for only: it lists what goes and asks first.
+    {L"BUTTON", "오래된 백업 정리", kStylePush, 260, 498, 170, 26, idCleanBackups, &W::cleanBackupsButton,
+     kFollowsBottom},
     // What to send when asking for help, beside the records it reads.
-    {L"BUTTON", "진단 정보", kStylePush, 440, 498, 110, 26, idReport, &W::reportButton},
-    {L"BUTTON", "이전 설치기 기록 가져오기", kStylePush, 560, 498, 170, 26, idImport, &W::importButton},
+    {L"BUTTON", "진단 정보", kStylePush, 440, 498, 110, 26, idReport, &W::reportButton, kFollowsRight | kFollowsBottom},
+    {L"BUTTON", "이전 설치기 기록 가져오기", kStylePush, 560, 498, 170, 26, idImport, &W::importButton,
+     kFollowsRight | kFollowsBottom},
 }};
 
 }  // namespace
 
 std::span<const ControlSpec> controlTable() { return kControls; }
 
+namespace {
+
+// The client area that the 96-DPI outer size leaves: what the table fills.
+SIZE client96() {
+    RECT frame96 = outerRectForClient(0, 0, kMainWindowStyle, 0, kBaseDpi);
+    return SIZE{kOuterWidth96 - (frame96.right - frame96.left), kOuterHeight96 - (frame96.bottom - frame96.top)};
+}
+
+}  // namespace
+
+SIZE minimumClientForDpi(UINT dpi) {
+    const SIZE c = client96();
+    return SIZE{scaleForDpi(c.cx, dpi), scaleForDpi(c.cy, dpi)};
+}
+
 SIZE windowSizeForDpi(UINT dpi) {
     // The client area is what the layout fills, so it is what scales; the
     // frame is whatever the system draws at that DPI.
-    RECT frame96 = outerRectForClient(0, 0, kMainWindowStyle, 0, kBaseDpi);
-    int client96W = kOuterWidth96 - (frame96.right - frame96.left);
-    int client96H = kOuterHeight96 - (frame96.bottom - frame96.top);
-    RECT outer = outerRectForClient(scaleForDpi(client96W, dpi), scaleForDpi(client96H, dpi), kMainWindowStyle, 0, dpi);
+    const SIZE client = minimumClientForDpi(dpi);
+    RECT outer = outerRectForClient(client.cx, client.cy, kMainWindowStyle, 0, dpi);
     return SIZE{outer.right - outer.left, outer.bottom - outer.top};
 }
 
-void placeControls(const std::vector<HWND>& controls, UINT dpi) {
+RECT controlRect(const ControlSpec& c, UINT dpi, SIZE client) {
+    const SIZE min = minimumClientForDpi(dpi);
+    const int wider = client.cx > min.cx ? client.cx - min.cx : 0;
+    const int taller = client.cy > min.cy ? client.cy - min.cy : 0;
+    const int x = scaleForDpi(c.x, dpi) + (c.anchor & kFollowsRight ? wider : 0);
+    const int y = scaleForDpi(c.y, dpi) + (c.anchor & kFollowsBottom ? taller : 0);
+    const int w = scaleForDpi(c.width, dpi) + (c.anchor & kGrowsWide ? wider : 0);
+    const int h = scaleForDpi(c.height, dpi) + (c.anchor & kGrowsTall ? taller : 0);
+    return RECT{x, y, x + w, y + h};
+}
+
+void placeControls(const std::vector<HWND>& controls, UINT dpi, SIZE client) {
     for (size_t i = 0; i < kControls.size() && i < controls.size(); ++i) {
-        const ControlSpec& c = kControls[i];
-        SetWindowPos(controls[i], nullptr, scaleForDpi(c.x, dpi), scaleForDpi(c.y, dpi),
-                     scaleForDpi(c.width, dpi), scaleForDpi(c.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+        const RECT r = controlRect(kControls[i], dpi, client);
+        SetWindowPos(controls[i], nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 

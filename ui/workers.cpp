@@ -9,6 +9,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "installer/actions/clean_backups.h"
 #include "installer/actions/import.h"
 #include "installer/actions/inspect.h"
 #include "installer/actions/install.h"
@@ -96,13 +97,13 @@ void MainWindow::finishReport(const workResult& r) {
         head = "진단 정보를 저장했습니다: " + r.file + "\r\n";
     }
     head += copied ? copied.text() + "\r\n" : std::string("같은 내용을 클립보드에 복사했습니다. 도움을 요청할 때 붙여 넣거나 위 파일을 보내 주세요.\r\n");
-    setText(statusEdit, head + "\r\n" + r.msg);
+    showInStatus(head + "\r\n" + r.msg);
 }
 
 void MainWindow::finishInstallConfirmation() {
     std::shared_ptr<confirmRequest> req = hub.openQuestion();
     if (!req) return;
-    if (!req->preview.empty()) setText(statusEdit, req->preview);
+    if (!req->preview.empty()) showInStatus(req->preview);
     // Left in the slot while the box is up: a session's end, which arrives
     // inside the box's own loop, answers it no instead of waiting on it.
     int answer = msgbox(mainWindow, req->text, req->caption, MB_YESNO | MB_ICONQUESTION);
@@ -198,6 +199,20 @@ void MainWindow::startReport() {
     hub.startAction(Action::Report, [dir, target] { return performReport(dir, target); });
 }
 
+void MainWindow::startCleanBackups() {
+    setBusy(true);
+    setText(statusEdit, "검증된 백업을 확인하고 있습니다...");
+    std::string dir = installerDir;
+    hub.startAction(Action::CleanBackups, [dir, &hub = hub] {
+        std::string list;
+        return performCleanBackups({dir, kBackupsKeptByDefault, false,
+                                    [&](const std::string& question) {
+                                        return hub.requestConfirmation(question, "오래된 백업 정리", list);
+                                    },
+                                    [&](const std::string& shown) { list = shown; }});
+    });
+}
+
 void MainWindow::startRefreshBackups() {
     if (!hub.beginRefresh()) return;
     enableBackupControls(false);
@@ -252,10 +267,11 @@ void MainWindow::finishWork() {
         finishReport(r);
         return;
     }
-    // Part of an import may have arrived even when some of it failed.
-    if (r.kind == Action::Import) startRefreshBackups();
+    // Part of an import may have arrived, or part of a cleanup gone, even
+    // when some of it failed.
+    if (r.kind == Action::Import || r.kind == Action::CleanBackups) startRefreshBackups();
     if (r.err) {
-        setText(statusEdit, "오류: " + r.err.text() + "\r\n" + r.msg);
+        showInStatus("오류: " + r.err.text() + "\r\n" + r.msg);
         const bool mendable = (r.kind == Action::Install || r.kind == Action::Restore) &&
                               r.err.error().kind == ErrorKind::NoWritePermission && !runningElevated();
         if (mendable) {
@@ -267,7 +283,7 @@ void MainWindow::finishWork() {
         }
         return;
     }
-    setText(statusEdit, r.msg);
+    showInStatus(r.msg);
     switch (r.kind) {
         case Action::Inspect:
             if (!r.source) break;
@@ -288,7 +304,8 @@ void MainWindow::finishWork() {
             startRefreshBackups();
             break;
         case Action::Status: showLaunch(r); break;
-        case Action::Import: msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION); break;
+        case Action::Import:
+        case Action::CleanBackups: msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION); break;
         case Action::DryRun:
         case Action::BackupRefresh:
         case Action::Report: break;  // the report was shown above; the others never come here

@@ -23,6 +23,7 @@ enum class Action {
     Import,
     Status,
     Report,
+    CleanBackups,
 };
 
 // The one record an action hands back to the window or the command line.

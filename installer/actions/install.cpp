@@ -15,6 +15,7 @@
 #include "installer/store/backup.h"
 #include "installer/store/backup_create.h"
 #include "installer/store/created_folders.h"
+#include "installer/store/game_version_record.h"
 #include "installer/store/state.h"
 #include "platform/fs.h"
 
@@ -221,6 +222,12 @@ Status backUpAndWrite(const InstallInput& in, ActionRun& run, InstallProgress& p
     // this install did not keep.
     if (auto st = saveCreatedFolders(in.installerDir, dataRoot, made)) return st;
     p.notices = plan.Notices;
+    // The game this install was made for, so that status can tell a game
+    // updated since. Installed all the same when it cannot be kept.
+    if (in.mode == Action::Install) {
+        if (auto st = saveGameVersionRecord(in.installerDir, dataRoot, gameVersionOf(dataRoot)))
+            p.notices.push_back("게임 버전을 기록하지 못했습니다: " + st.text());
+    }
     // Installed and verified; an old copy left beside a file is no reason to
     // roll back, but the player must hear of it.
     if (auto st = clearOldFiles(dataRoot, changedPaths(plan))) p.notices.push_back(st.text());
@@ -272,10 +279,11 @@ workResult installResult(const InstallInput& in, const InstallProgress& p, const
               "\r\n백업: " + backupFolder;
     for (const auto& notice : p.notices) res.msg += "\r\n주의: " + notice;
     // An installed mod the player must still start the game with, and
-    // whether the game will find it where it lies.
+    // whether the game will find it where it lies: what needs the player
+    // first, where the box shows it without scrolling.
     if (in.mode == Action::Install) {
         const GameCheck check = checkGameLoad(dataRoot);
-        res.msg += gameCheckText(check);
+        res.msg += gameCheckNotice(check) + gameCheckText(check);
         res.modName = check.modName;
         res.gameDir = check.gameDir;
     }

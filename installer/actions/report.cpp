@@ -14,6 +14,7 @@
 #include "installer/contract.h"
 #include "installer/places/game_check.h"
 #include "installer/places/target_session.h"
+#include "installer/store/backup_space.h"
 #include "installer/store/backup_validate.h"
 #include "installer/store/failure_log.h"
 #include "installer/store/state.h"
@@ -21,15 +22,10 @@
 #include "platform/fs.h"
 #include "platform/game_detect.h"
 #include "platform/system_info.h"
-#include "platform/wide.h"
 
 namespace d2r {
 
 namespace {
-
-constexpr const char* kGameLogName = "blz-log.txt";
-constexpr const char* kFileNotFound = "File not found";
-constexpr size_t kMaxShownLine = 400;
 
 // One part of the report under its heading. A part that throws becomes one
 // line saying why: the report is what a player has when things go wrong, so
@@ -48,13 +44,6 @@ std::string section(const std::string& heading, const std::function<std::string(
 }
 
 std::string unreadable(const Error& e) { return "읽지 못했습니다: " + e.text; }
-
-// Text from files and other programs as Notepad can show it: no control
-// characters, no invalid UTF-8.
-std::string shownText(std::string_view bytes) {
-    auto w = wide(printable(bytes));
-    return w ? narrow(*w) : std::string();
-}
 
 // A failed action's result as the window's status box shows it.
 std::string failureText(const workResult& r) {
@@ -213,46 +202,28 @@ std::string statePart(const std::string& installerDir, const ReportTarget& t) {
     return describeState(s.value());
 }
 
-std::string backupsPart(const std::string& installerDir, const PrivateNames& names) {
-    auto listed = ListBackups(installerDir, "", "");
-    if (!listed.isOk()) return unreadable(listed.error());
-    if (listed.value().empty()) return "없음";
+// listed gets the backups, for their count and size below.
+std::string backupsPart(const std::string& installerDir, const PrivateNames& names,
+                        std::optional<std::vector<VerifiedBackup>>& listed) {
+    auto found = listVerifiedBackups(installerDir, "", "");
+    if (!found.isOk()) return unreadable(found.error());
+    listed = std::move(found).value();
+    if (listed->empty()) return "없음";
     std::string text;
     // A backup's folder may be renamed to anything, the user's name too.
-    for (const auto& p : listed.value())
-        text += (text.empty() ? "" : "\r\n") + printable(maskPrivateName(paths::baseName(p), names));
+    for (const auto& b : *listed)
+        text += (text.empty() ? "" : "\r\n") + printable(maskPrivateName(paths::baseName(b.path), names));
     return text;
 }
 
-// The lines of a log's bytes, made safe to show, that contain mustContain
-// (every line when it is null); the last count of them. A first line cut by
-// the bound is skipped when partialStart is set. Each line is masked before
-// it is cut to its bound, so the cut never leaves part of a name unmasked.
-std::vector<std::string> shownLines(const std::string& logBytes, bool partialStart, const char* mustContain,
-                                    size_t count, const PrivateNames& names) {
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    if (partialStart) {
-        const size_t nl = logBytes.find('\n');
-        pos = nl == std::string::npos ? logBytes.size() : nl + 1;
-    }
-    while (pos < logBytes.size()) {
-        size_t end = logBytes.find('\n', pos);
-        if (end == std::string::npos) end = logBytes.size();
-        std::string_view line(logBytes.data() + pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!mustContain || line.find(mustContain) != std::string_view::npos) {
-            const BoundedText bounded = maskedWithin(line, names, kMaxShownLine);
-            std::string shown = shownText(bounded.text);
-            if (bounded.cut) shown += " …";
-            lines.push_back(std::move(shown));
-            // Only the last count are kept: a huge log never piles up lines.
-            if (lines.size() > count && lines.size() - count > 1024) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
-        }
-        pos = end + 1;
-    }
-    if (lines.size() > count) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
-    return lines;
+std::string backupSpacePart(const std::optional<std::vector<VerifiedBackup>>& listed) {
+    if (!listed) return "백업 목록을 읽지 못해 건너뜁니다";
+    return backupsSummary(*listed);
+}
+
+std::string gameVersionPart(const std::string& game) {
+    if (game.empty()) return "게임 폴더를 몰라 읽지 않았습니다";
+    return gameVersionText(game);
 }
 
 std::string failureLogsPart(const std::string& installerDir, const PrivateNames& names) {
@@ -285,8 +256,9 @@ std::string failureLogsPart(const std::string& installerDir, const PrivateNames&
 
 std::string gameLogPart(const std::string& game, const PrivateNames& names) {
     if (game.empty()) return "게임 폴더를 몰라 읽지 않았습니다";
-    const std::string path = paths::join(game, kGameLogName);
-    auto tail = fs::readTail(path, kGameLogTailBytes);
+    GameLog log = readGameLog(game);
+    const std::string& path = log.path;
+    auto& tail = log.tail;
     if (!tail.isOk()) {
         if (tail.error().notFound()) return path + " 파일이 없습니다";
         return unreadable(tail.error());
@@ -300,11 +272,6 @@ std::string gameLogPart(const std::string& game, const PrivateNames& names) {
 }
 
 }  // namespace
-
-std::vector<std::string> fileNotFoundLines(const std::string& logBytes, bool partialStart, size_t count,
-                                           const PrivateNames& names) {
-    return shownLines(logBytes, partialStart, kFileNotFound, count, names);
-}
 
 std::string buildReport(const std::string& installerDir, const std::string& targetText, const PrivateNames& names) {
     const ReportTarget target = resolveForReport(targetText);
@@ -324,8 +291,11 @@ std::string buildReport(const std::string& installerDir, const std::string& targ
         game = knownGameFolder(target, checked);
         return gamePart(game);
     });
+    text += section("게임 버전 (D2R.exe)", [&] { return gameVersionPart(game.dir); });
     text += section("상태 파일 (옵션과 ESC, 해시 제외)", [&] { return statePart(installerDir, target); });
-    text += section("검증된 백업 (최신순)", [&] { return backupsPart(installerDir, names); });
+    std::optional<std::vector<VerifiedBackup>> backups;
+    text += section("검증된 백업 (최신순)", [&] { return backupsPart(installerDir, names, backups); });
+    text += section("백업 개수와 크기", [&] { return backupSpacePart(backups); });
     text += section("실패 로그 (최신 3개)", [&] { return failureLogsPart(installerDir, names); });
     text += section("게임 로그 (blz-log.txt의 File not found, 마지막 20줄)", [&] { return gameLogPart(game.dir, names); });
     text.resize(text.size() - 2);  // the last part's blank line: the report ends with its last line

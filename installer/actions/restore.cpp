@@ -11,6 +11,7 @@
 #include "installer/store/backup.h"
 #include "installer/store/backup_create.h"
 #include "installer/store/backup_validate.h"
+#include "installer/store/game_version_record.h"
 #include "installer/store/state.h"
 
 namespace d2r {
@@ -93,9 +94,14 @@ workResult performRestore(RestoreRequest request) {
         workResult res;
         res.msg = "백업 복구가 완료되었습니다.\r\n복구 원본: " + request.backupFolder;
         if (!notice.value().empty()) res.msg += "\r\n주의: " + notice.value();
-        res.modName = modNameOf(dataRoot);
-        res.gameDir = gameFolderOf(dataRoot);
-        res.msg += launchText(res.modName);
+        if (auto st = saveGameVersionRecord(request.installerDir, dataRoot, gameVersionOf(dataRoot)))
+            res.msg += "\r\n주의: 게임 버전을 기록하지 못했습니다: " + st.text();
+        // As after an install: what needs the player first, then how to
+        // start the game and whether it will load the mod.
+        const GameCheck check = checkGameLoad(dataRoot);
+        res.modName = check.modName;
+        res.gameDir = check.gameDir;
+        res.msg += gameCheckNotice(check) + gameCheckText(check);
         return res;
     });
 }

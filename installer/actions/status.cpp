@@ -14,6 +14,10 @@
 #include "installer/places/game_check.h"
 #include "installer/plan/file_ownership.h"
 #include "installer/plan/patchers.h"
+#include "installer/store/backup_retention.h"
+#include "installer/store/backup_space.h"
+#include "installer/store/backup_validate.h"
+#include "installer/store/game_version_record.h"
 
 namespace d2r {
 
@@ -112,12 +116,12 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
-std::string featureLine(const FeatureFiles& f) {
+// What of a feature's files the target holds, after its label.
+std::string featureDetail(const FeatureFiles& f) {
     size_t present = 0;
     for (const auto& file : f.files)
         if (file.kind != Ownership::Absent) ++present;
-    std::string line = std::string(f.label) + ": " + std::to_string(f.files.size()) + "개 중 " +
-                       std::to_string(present) + "개 있음";
+    std::string line = std::to_string(f.files.size()) + "개 중 " + std::to_string(present) + "개 있음";
     if (present == 0) return line;
     const auto edited = f.named(Ownership::Edited), foreign = f.named(Ownership::Foreign),
                absent = f.named(Ownership::Absent);
@@ -125,6 +129,26 @@ std::string featureLine(const FeatureFiles& f) {
     if (!absent.empty()) line += "; 없음: " + joined(absent);
     if (!edited.empty()) line += "; 이 모드의 파일이지만 다른 사람이 바꿈: " + joined(edited);
     if (!foreign.empty()) line += "; 이 모드의 파일이 아님(다른 모드나 사용자가 바꿈): " + joined(foreign);
+    return line;
+}
+
+constexpr const char* kFixForeign =
+    "이 모드의 파일이 아닌 파일은 [설치]가 덮어쓰지 않으니 직접 옮긴 뒤 [설치]하거나, [제거]로 이 모드를 빼세요";
+constexpr const char* kFixImport =
+    "ESC를 적용한 설치기 폴더의 기록을 가져오세요 (창: [이전 설치기 기록 가져오기], 명령줄: import <이전 설치기 폴더>)";
+
+// A feature's files as one marked line: a problem when the feature is on and
+// a file is missing or not as written, a look when it is off and another
+// file stands under one of its names.
+CheckLine featureLine(const FeatureFiles& f, bool required) {
+    CheckLine line{Standing::Fine, f.label, featureDetail(f), ""};
+    if (required && !f.faults().empty()) {
+        line.standing = Standing::Problem;
+        line.fix = !f.named(Ownership::Foreign).empty() ? kFixForeign
+                                                        : "[설치]를 다시 실행하면 없거나 바뀐 파일을 되돌립니다";
+    } else if (!required && !f.named(Ownership::Foreign).empty()) {
+        line.standing = Standing::Look;
+    }
     return line;
 }
 
@@ -193,11 +217,15 @@ std::optional<std::string> targetOrder(const std::string& dataRoot) {
     return std::nullopt;
 }
 
-std::string orderLine(const std::optional<std::string>& order, const FeatureFiles& restart) {
-    if (order) return "재시작 버튼 배열: " + restartOrderLabel(*order);
+CheckLine orderLine(const std::optional<std::string>& order, const FeatureFiles& restart, bool restartOn) {
+    const char* label = "재시작 버튼 배열";
+    if (order) return {Standing::Fine, label, restartOrderLabel(*order), ""};
     for (const auto& f : restart.files)
-        if (f.rel == rel::kQuickRestartHud && f.kind == Ownership::Absent) return "재시작 버튼 배열: 파일 없음";
-    return "재시작 버튼 배열: 알 수 없음";
+        if (f.rel == rel::kQuickRestartHud && f.kind == Ownership::Absent)
+            return restartOn ? CheckLine{Standing::Problem, label, "파일 없음",
+                                         "[설치]를 다시 실행하면 재시작 버튼 파일과 배열을 되돌립니다"}
+                             : CheckLine{Standing::Fine, label, "파일 없음", ""};
+    return {Standing::Look, label, "알 수 없음", ""};
 }
 
 struct PauseFound {
@@ -247,6 +275,36 @@ Result<std::vector<PauseFound>> findPause(const std::string& dataRoot, const Ins
     return out;
 }
 
+// The game's version now against the one recorded at the last install or
+// restore: a game updated since may no longer match the shared layouts the
+// mod wrote. Advice: it never changes the health.
+CheckLine gameVersionLine(const std::string& installerDir, const std::string& dataRoot, const GameCheck& game) {
+    const char* label = "게임 버전 기록";
+    auto recorded = loadGameVersionRecord(installerDir, dataRoot);
+    if (!recorded.isOk()) return {Standing::Look, label, "읽지 못했습니다 (" + recorded.error().text + ")", ""};
+    if (!recorded.value())
+        return {Standing::Fine, label,
+                "없습니다 (이 기록이 생기기 전에 설치했거나 그때 게임 버전을 읽지 못했습니다. 다음 설치나 복구 때 "
+                "남깁니다)",
+                ""};
+    const std::string& was = *recorded.value();
+    if (game.gameVersion.empty())
+        return {Standing::Fine, label, "설치할 때 " + was + " (지금 게임 버전은 읽지 못했습니다)", ""};
+    if (game.gameVersion == was) return {Standing::Fine, label, "설치할 때와 같습니다 (" + was + ")", ""};
+    return {Standing::Look, label, "설치한 뒤 게임이 업데이트되었습니다 (" + was + " → " + game.gameVersion + ")",
+            "이 모드가 쓴 공유 레이아웃이 새 게임과 맞지 않을 수 있습니다. 게임에 문제가 보이면 [제거]로 모드를 "
+            "빼거나 모드의 최신 릴리스를 설치하세요"};
+}
+
+// How many backups this target has and the room they take.
+CheckLine backupsLine(const std::string& installerDir, const std::string& dataRoot) {
+    auto listed = listVerifiedBackups(installerDir, dataRoot, "");
+    if (!listed.isOk()) return {Standing::Look, "백업", "목록을 읽지 못했습니다 (" + listed.error().text + ")", ""};
+    std::string detail = "이 대상의 " + backupsSummary(listed.value());
+    if (listed.value().size() > kBackupsKeptByDefault) detail += " ([오래된 백업 정리]로 줄일 수 있습니다)";
+    return {Standing::Fine, "백업", detail, ""};
+}
+
 // Every part of the mod as the target holds it, and which features that
 // shows to be on.
 struct FoundParts {
@@ -291,31 +349,6 @@ Result<FoundParts> findParts(const std::string& dataRoot, const InstallerState& 
     return f;
 }
 
-// One line per part: the HUD entries, the feature files, the order, ESC.
-std::vector<std::string> partLines(const std::string& dataRoot, const InstallerState& st, const FoundParts& f) {
-    std::vector<std::string> lines;
-    lines.push_back("대상: " + dataRoot);
-    lines.push_back(std::string("HUD 항목: 종료(") + kHudExitEntry + ") " + hudEntryText(f.hud.exit) + ", 재시작(" +
-                    kHudRestartEntry + ") " + hudEntryText(f.hud.restart) +
-                    (f.hud.unreadable ? " (HUD 파일을 JSON으로 읽을 수 없습니다)" : ""));
-    lines.push_back(featureLine(f.exitFiles));
-    lines.push_back(featureLine(f.restartFiles));
-    lines.push_back(featureLine(f.createFile));
-    lines.push_back(orderLine(f.order, f.restartFiles));
-    std::string escLine = std::string("ESC 즉시 리방: 상태 기록 ") + (st.EscActive ? "ON" : "OFF");
-    for (const auto& p : f.pause)
-        escLine += "; " + p.rel + " " +
-                   (!p.present  ? "파일 없음"
-                    : p.carries ? "ESC 변경 있음"
-                    : p.part    ? "ESC 변경 일부 바뀜" + p.memberWords()
-                                : "ESC 변경 없음");
-    bool recordsAll = true;
-    for (const auto& p : f.pause) recordsAll = recordsAll && p.recorded;
-    escLine += std::string("; 이 설치기 폴더의 적용 기록 ") + (recordsAll ? "있음" : "없음");
-    lines.push_back(escLine);
-    return lines;
-}
-
 // What an intact install of the options found would hold, and is not there.
 struct Gaps {
     std::vector<std::string> missing;
@@ -354,10 +387,7 @@ Gaps gapsOf(const FoundParts& f) {
 // The summary of a partial install: the parts by name and the next step.
 std::string partialSummary(Gaps g) {
     if (g.missing.empty()) g.missing.push_back(rel::kQuickCreateGame + std::string(" (이 파일만 남아 있음)"));
-    std::string next = g.unrecorded
-                           ? "ESC를 적용한 설치기 폴더의 기록을 가져오세요 (창: [이전 설치기 기록 가져오기], 명령줄: "
-                             "import <이전 설치기 폴더>)"
-                           : "[설치]를 다시 실행하면 없는 부분을 되돌립니다";
+    std::string next = g.unrecorded ? kFixImport : "[설치]를 다시 실행하면 없는 부분을 되돌립니다";
     // An install or removal would refuse such a file: no advice to run one.
     if (!g.mixed.empty())
         next = (g.unrecorded ? next + ". " : std::string()) + joined(g.mixed) +
@@ -365,10 +395,58 @@ std::string partialSummary(Gaps g) {
                "내용이나 이 모드의 값을 직접 정리한 뒤 다시 실행하세요";
     else if (g.hudChanged)
         next += ". 내용이 바뀐 HUD 항목은 [설치]가 이 모드의 항목으로 바꿔 넣습니다";
-    if (g.foreignInWay)
-        next += ". 이 모드의 파일이 아닌 파일은 [설치]가 덮어쓰지 않으니 직접 옮긴 뒤 [설치]하거나, [제거]로 이 "
-                "모드를 빼세요";
+    if (g.foreignInWay) next += std::string(". ") + kFixForeign;
     return std::string(kSummaryPartial) + ": " + joined(g.missing) + ". " + next;
+}
+
+// Each part on its own line, marked by what it needs of the player.
+std::vector<CheckLine> partLines(const InstallerState& st, const FoundParts& f, const Gaps& g) {
+    std::vector<CheckLine> parts;
+    CheckLine hudLine{Standing::Fine, "HUD 항목",
+                      std::string("종료(") + kHudExitEntry + ") " + hudEntryText(f.hud.exit) + ", 재시작(" +
+                          kHudRestartEntry + ") " + hudEntryText(f.hud.restart) +
+                          (f.hud.unreadable ? " (HUD 파일을 JSON으로 읽을 수 없습니다)" : ""),
+                      ""};
+    if ((f.exitOn && f.hud.exit != HudEntry::Ours) || (f.restartOn && f.hud.restart != HudEntry::Ours)) {
+        hudLine.standing = Standing::Problem;
+        hudLine.fix = g.hudChanged ? "[설치]를 다시 실행하면 내용이 바뀌거나 없는 HUD 항목을 이 모드의 항목으로 넣습니다"
+                                   : "[설치]를 다시 실행하면 없는 HUD 항목을 넣습니다";
+    } else if (f.hud.unreadable) {
+        // Not this mod's to mend, but the game reads that file too.
+        hudLine.standing = Standing::Look;
+        hudLine.fix = std::string(rel::kHudPanel) + " 파일을 준 모드를 다시 설치하거나 JSON 오류를 고치세요";
+    }
+    parts.push_back(hudLine);
+    parts.push_back(featureLine(f.exitFiles, f.exitOn));
+    parts.push_back(featureLine(f.restartFiles, f.restartOn));
+    CheckLine create = featureLine(f.createFile, f.restartOn || f.escTrace || f.createOn);
+    if (f.createOn && !f.exitOn && !f.restartOn && !f.escTrace) {
+        create.standing = Standing::Problem;
+        create.fix = "[설치]를 다시 실행하거나, [제거]로 남은 파일을 지우세요";
+    }
+    parts.push_back(create);
+    parts.push_back(orderLine(f.order, f.restartFiles, f.restartOn));
+
+    CheckLine esc{Standing::Fine, "ESC 즉시 리방", std::string("상태 기록 ") + (st.EscActive ? "ON" : "OFF"), ""};
+    bool recordsAll = true, escFault = false;
+    for (const auto& p : f.pause) {
+        esc.detail += "; " + p.rel + " " +
+                      (!p.present  ? "파일 없음"
+                       : p.carries ? "ESC 변경 있음"
+                       : p.part    ? "ESC 변경 일부 바뀜" + p.memberWords()
+                                   : "ESC 변경 없음");
+        recordsAll = recordsAll && p.recorded;
+        escFault = escFault || !p.carries;
+    }
+    esc.detail += std::string("; 이 설치기 폴더의 적용 기록 ") + (recordsAll ? "있음" : "없음");
+    if (f.escTrace && (escFault || g.unrecorded || !g.mixed.empty())) {
+        esc.standing = Standing::Problem;
+        esc.fix = !g.mixed.empty() ? joined(g.mixed) + "에 섞인 다른 내용이나 이 모드의 값을 직접 정리한 뒤 다시 실행하세요"
+                  : g.unrecorded   ? kFixImport
+                                   : "[설치]를 ESC로 즉시 리방을 켜고 다시 실행하면 ESC 변경을 다시 적용합니다";
+    }
+    parts.push_back(esc);
+    return parts;
 }
 
 }  // namespace
@@ -378,26 +456,33 @@ Result<InstallStatus> describeInstall(const std::string& dataRoot, const Install
     auto found = findParts(dataRoot, st, src);
     if (!found.isOk()) return found.error();
     const FoundParts& f = found.value();
-    std::vector<std::string> lines = partLines(dataRoot, st, f);
-    Gaps gaps = gapsOf(f);
+    const Gaps gaps = gapsOf(f);
 
     InstallStatus out;
     if (!f.exitOn && !f.restartOn && !f.createOn && !f.escTrace) {
         out.health = InstallHealth::NotInstalled;
-        lines.push_back(kSummaryNotInstalled);
+        out.summary = kSummaryNotInstalled;
     } else if (gaps.missing.empty() && (f.exitOn || f.restartOn)) {
         out.health = InstallHealth::Intact;
         std::string options = std::string("인게임 종료버튼 ") + (f.exitOn ? "ON" : "OFF") + ", 인게임 재시작버튼 " +
                               (f.restartOn ? "ON" : "OFF");
         if (f.restartOn && f.order) options += " (" + restartOrderLabel(*f.order) + ")";
         options += std::string(", ESC 즉시 리방 ") + (f.escTrace && f.allCarry ? "ON" : "OFF");
-        lines.push_back(std::string(kSummaryIntact) + ": " + options);
+        out.summary = std::string(kSummaryIntact) + ": " + options;
     } else {
         out.health = InstallHealth::Partial;
-        lines.push_back(partialSummary(std::move(gaps)));
+        out.summary = partialSummary(gaps);
     }
-    for (const auto& l : lines) out.report += (out.report.empty() ? "" : "\r\n") + l;
+    out.parts = partLines(st, f, gaps);
     return out;
+}
+
+std::string statusReport(const InstallStatus& status, const std::string& dataRoot, const GameCheck& game) {
+    std::vector<CheckLine> all = status.parts;
+    all.insert(all.end(), game.lines.begin(), game.lines.end());
+    std::string out = status.summary + "\r\n" + standingCount(all) + "\r\n대상: " + dataRoot;
+    for (const auto& l : status.parts) out += "\r\n" + markedLine(l);
+    return out + gameCheckText(game);
 }
 
 StatusOutcome performStatus(StatusRequest request) {
@@ -424,7 +509,11 @@ StatusOutcome performStatus(StatusRequest request) {
         // How to start the game with this mod and whether it will load it:
         // advice below the report, which never changes the health.
         out.game = checkGameLoad(res.dataRoot);
-        res.msg = status.value().report + gameCheckText(out.game);
+        InstallStatus shown = std::move(status).value();
+        if (out.health != InstallHealth::NotInstalled)
+            shown.parts.push_back(gameVersionLine(installerDir, res.dataRoot, out.game));
+        shown.parts.push_back(backupsLine(installerDir, res.dataRoot));
+        res.msg = statusReport(shown, res.dataRoot, out.game);
         res.modName = out.game.modName;
         res.gameDir = out.game.gameDir;
         return res;

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "installer/actions/actions.h"
+#include "installer/places/check_marks.h"
 #include "installer/places/game_check.h"
 #include "installer/places/source.h"
 #include "installer/places/target_session.h"
@@ -22,12 +24,18 @@ inline constexpr const char* kSummaryPartial = "일부가 없거나 바뀌었습
 
 struct InstallStatus {
     InstallHealth health = InstallHealth::NotInstalled;
-    std::string report;  // one line per part, the summary last; CR LF between lines
+    std::string summary;          // begins with one of the summary texts above
+    std::vector<CheckLine> parts;  // one marked line per part, in a fixed order
 };
 
 // The report of dataRoot with its loaded state, against the inspected source.
 Result<InstallStatus> describeInstall(const std::string& dataRoot, const InstallerState& state,
                                       const SourceContext& src);
+
+// The report as the player reads it: the summary first, then how many parts
+// (the game check's too) are problems or need a look, the target, a marked
+// line per part, and the launch lines with the game check; CR LF between lines.
+std::string statusReport(const InstallStatus& status, const std::string& dataRoot, const GameCheck& game);
 
 struct StatusOutcome {
     workResult result;  // msg is the report

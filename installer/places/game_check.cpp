@@ -3,7 +3,9 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "installer/json/jsonc.h"
+#include "installer/places/game_log.h"
 #include "platform/case_fold.h"
+#include "platform/file_version.h"
 #include "platform/fs.h"
 #include "platform/game_detect.h"
 #include "platform/processes.h"
@@ -33,56 +35,98 @@ ModFolders foldersOf(const std::string& dataRoot) {
     return f;
 }
 
-std::string gameFolderLine(const GameCheck& c, const ModFolders& f) {
-    if (!c.gameDir.empty()) return "게임 폴더: 정상 (" + c.gameDir + "\\mods\\" + c.modName + ")";
-    std::string line = "게임 폴더: 게임은 <게임 폴더>\\mods\\" + c.modName + " 에서 모드를 찾지만, 이 모드 폴더(" +
-                       c.modDir + ")는 D2R.exe가 있는 게임 폴더의 mods 폴더 안에 있지 않습니다. ";
-    if (c.detectedGameDir.empty()) return line + "게임 폴더를 찾지 못했습니다. 모드 폴더를 게임 폴더의 mods 폴더로 옮기세요";
-    return line + "찾은 게임 폴더: " + c.detectedGameDir + ". 모드 폴더를 " + c.detectedGameDir + "\\mods\\" +
-           c.modName + " 로 옮기세요";
+// The heading names the mod folder; a line names a file inside it by its path
+// below it (in full only where there is no mod folder to name).
+std::string insideMod(const ModFolders& f, const std::string& modName, const std::string& name) {
+    return (modName.empty() ? f.mpqDir : paths::baseName(f.mpqDir)) + "\\" + name;
 }
 
-std::string namesLine(const std::string& modName, const ModFolders& f) {
+CheckLine gameFolderLine(const GameCheck& c) {
+    if (!c.gameDir.empty()) return {Standing::Fine, "게임 폴더", "정상 (" + c.gameDir + ")", ""};
+    CheckLine line{Standing::Problem, "게임 폴더",
+                   "이 모드 폴더는 D2R.exe가 있는 게임 폴더의 mods 폴더 안에 있지 않습니다. 게임은 <게임 폴더>\\mods\\" +
+                       c.modName + " 에서 모드를 찾습니다",
+                   ""};
+    if (c.detectedGameDir.empty()) {
+        line.detail += ". 게임 폴더를 찾지 못했습니다";
+        line.fix = "모드 폴더를 게임 폴더(D2R.exe가 있는 폴더)의 mods 폴더로 옮기세요";
+    } else {
+        line.detail += ". 찾은 게임 폴더: " + c.detectedGameDir;
+        line.fix = "모드 폴더를 " + c.detectedGameDir + "\\mods\\" + c.modName + " 로 옮기세요";
+    }
+    return line;
+}
+
+CheckLine namesLine(const std::string& modName, const ModFolders& f) {
     const std::string mpqName = paths::baseName(f.mpqDir);
     if (modName.empty())
-        return "폴더 이름: " + f.mpqDir +
-               " 폴더가 모드 폴더 안에 있지 않습니다. 게임은 mods\\<모드 이름>\\<모드 이름>.mpq 를 찾습니다";
-    if (equalFoldUnicode(mpqName, modName + ".mpq")) return "폴더 이름: 정상 (" + modName + "\\" + mpqName + ")";
-    return "폴더 이름: -mod " + modName + " 이면 게임은 mods\\" + modName + "\\" + modName + ".mpq 를 찾습니다. " +
-           f.mpqDir + " 폴더의 이름을 " + modName + ".mpq 로 바꾸세요";
+        return {Standing::Problem, "폴더 이름", f.mpqDir + " 폴더가 모드 폴더 안에 있지 않습니다",
+                "게임이 찾는 mods\\<모드 이름>\\<모드 이름>.mpq 모양으로 폴더를 옮기세요"};
+    if (equalFoldUnicode(mpqName, modName + ".mpq"))
+        return {Standing::Fine, "폴더 이름", "정상 (" + modName + "\\" + mpqName + ")", ""};
+    return {Standing::Problem, "폴더 이름",
+            "-mod " + modName + " 이면 게임은 " + modName + "\\" + modName + ".mpq 를 찾지만, 이 폴더는 " + mpqName +
+                " 입니다",
+            mpqName + " 폴더의 이름을 " + modName + ".mpq 로 바꾸세요"};
 }
 
 // The modinfo.json line; savePath gets "savepath" when the file has it.
-std::string modInfoLine(const std::string& modName, const ModFolders& f, std::string& savePath) {
+CheckLine modInfoLine(const ModFolders& f, const std::string& modName, std::string& savePath) {
     const std::string path = paths::join(f.mpqDir, kModInfo);
+    const std::string shown = insideMod(f, modName, kModInfo);
+    const std::string example = "{\"name\": \"" + (modName.empty() ? std::string("<모드 이름>") : modName) +
+                                "\", \"savepath\": \"" + (modName.empty() ? std::string("<모드 이름>") : modName) + "/\"}";
+    CheckLine line{Standing::Problem, kModInfo, "", ""};
     // Read within a bound: a huge file, or a link to a device that never
     // ends, must cost the check nothing.
     auto head = fs::readHead(path, kModInfoMaxBytes);
     if (!head.isOk()) {
-        if (head.error().notFound()) return std::string("modinfo.json: 없습니다 (") + path + ")" + kMayNotLoad;
-        return "modinfo.json: 읽을 수 없습니다 (" + head.error().text + ")" + kMayNotLoad;
+        if (head.error().notFound()) {
+            line.detail = "없습니다 (" + shown + ")" + kMayNotLoad;
+            line.fix = shown + " 파일을 " + example + " 내용으로 만드세요";
+        } else {
+            line.detail = "읽을 수 없습니다 (" + head.error().text + ")" + kMayNotLoad;
+            line.fix = "파일을 열고 있는 프로그램을 닫거나 파일의 권한을 확인하세요";
+        }
+        return line;
     }
-    if (head.value().kind == fs::FileKind::Folder)
-        return "modinfo.json: 파일이 아니라 폴더입니다 (" + path + ")" + kMayNotLoad;
-    if (head.value().kind == fs::FileKind::Other)
-        return "modinfo.json: 보통 파일이 아닙니다 (장치나 파이프로 이어집니다: " + path + ")" + kMayNotLoad;
-    if (head.value().truncated)
-        return "modinfo.json: 1 MiB가 넘어 읽지 않았습니다 (" + path +
-               "). modinfo.json은 name과 savepath만 담은 몇 줄짜리 파일입니다" + kMayNotLoad;
+    if (head.value().kind != fs::FileKind::File || head.value().truncated) {
+        if (head.value().kind == fs::FileKind::Folder)
+            line.detail = "파일이 아니라 폴더입니다 (" + shown + ")" + kMayNotLoad;
+        else if (head.value().kind == fs::FileKind::Other)
+            line.detail = "보통 파일이 아닙니다 (장치나 파이프로 이어집니다: " + shown + ")" + kMayNotLoad;
+        else
+            line.detail = "1 MiB가 넘어 읽지 않았습니다 (" + shown +
+                          "). modinfo.json은 name과 savepath만 담은 몇 줄짜리 파일입니다" + kMayNotLoad;
+        line.fix = shown + " 자리에 " + example + " 내용의 보통 파일을 두세요";
+        return line;
+    }
     auto doc = parseJSONC(head.value().bytes);
-    if (!doc.isOk()) return "modinfo.json: JSON으로 읽을 수 없습니다 (" + doc.error().text + ")" + kMayNotLoad;
+    if (!doc.isOk()) {
+        line.detail = "JSON으로 읽을 수 없습니다 (" + doc.error().text + ")" + kMayNotLoad;
+        line.fix = shown + " 파일을 " + example + " 모양으로 고치세요";
+        return line;
+    }
     const JSONObject* obj = doc.value().asObject();
     const std::string* name = stringMember(obj, "name");
     const std::string* save = stringMember(obj, "savepath");
     if (save) savePath = *save;
-    if (name && save && !modName.empty() && !equalFoldUnicode(*name, modName))
-        return "modinfo.json: 확인 필요 (name \"" + printable(*name) + "\"이 모드 폴더 이름 \"" + modName +
-               "\"과 다릅니다. 게임은 -mod " + modName + " 으로 mods\\" + modName + " 폴더를 찾으니 name을 \"" +
-               modName + "\"으로 맞추세요)";
-    if (name && save)
-        return "modinfo.json: 정상 (name \"" + printable(*name) + "\", savepath \"" + printable(*save) + "\")";
+    if (name && save && !modName.empty() && !equalFoldUnicode(*name, modName)) {
+        line.standing = Standing::Look;
+        line.detail = "name \"" + printable(*name) + "\"이 모드 폴더 이름 \"" + modName + "\"과 다릅니다";
+        line.fix = "게임은 -mod " + modName + " 으로 mods\\" + modName + " 폴더를 찾으니 name을 \"" + modName +
+                   "\"으로 맞추세요";
+        return line;
+    }
+    if (name && save) {
+        line.standing = Standing::Fine;
+        line.detail = "정상 (name \"" + printable(*name) + "\", savepath \"" + printable(*save) + "\")";
+        return line;
+    }
     std::string missing = !name && !save ? "\"name\"과 \"savepath\"" : !name ? "\"name\"" : "\"savepath\"";
-    return "modinfo.json: " + missing + " 문자열이 없습니다 (" + path + ")" + kMayNotLoad;
+    line.detail = missing + " 문자열이 없습니다 (" + shown + ")" + kMayNotLoad;
+    line.fix = shown + " 파일에 " + missing + " 문자열을 넣으세요 (예: " + example + ")";
+    return line;
 }
 
 bool isSlash(char c) { return c == '\\' || c == '/'; }
@@ -130,27 +174,49 @@ std::string resolvedDots(const std::string& path) {
 // Where the game saves the mod's characters: savepath put after the saves'
 // mods folder, as the game builds it (either slash is a separator to
 // Windows, so both are shown as it reads them).
-std::string savesLine(const std::string& savePath, const std::string& modName) {
+CheckLine savesLine(const std::string& savePath, const std::string& modName) {
     std::string shown = printable(savePath);
     for (char& ch : shown)
         if (ch == '/') ch = '\\';
     const std::string built = kSavesRoot + shown;
-    const std::string fix = "savepath를 \"" + (modName.empty() ? std::string("<모드 이름>") : modName) +
-                            "/\" 처럼 폴더 이름 하나로 바꾸세요";
+    CheckLine line{Standing::Look, "저장 위치", "", ""};
+    line.fix = "savepath를 \"" + (modName.empty() ? std::string("<모드 이름>") : modName) +
+               "/\" 처럼 폴더 이름 하나로 바꾸세요";
     switch (saveShape(savePath)) {
-        case SaveShape::Plain: return "저장 위치: 이 모드의 캐릭터는 " + built + " 에 저장됩니다";
+        case SaveShape::Plain: return {Standing::Fine, "저장 위치", "이 모드의 캐릭터는 " + built + " 에 저장됩니다", ""};
         case SaveShape::Absolute:
-            return "저장 위치: 확인 필요 (savepath \"" + printable(savePath) +
-                   "\"는 절대 경로입니다. 게임은 savepath를 저장 폴더의 mods 폴더 뒤에 붙여 " + built +
-                   " 를 만드는데, 이것은 올바른 폴더가 아니어서 캐릭터가 어디에 저장될지 알 수 없습니다. " + fix + ")";
+            line.detail = "savepath \"" + printable(savePath) +
+                          "\"는 절대 경로입니다. 게임은 savepath를 저장 폴더의 mods 폴더 뒤에 붙여 " + built +
+                          " 를 만드는데, 이것은 올바른 폴더가 아니어서 캐릭터가 어디에 저장될지 알 수 없습니다";
+            return line;
         case SaveShape::Climbs: {
             const std::string lands = resolvedDots(built);
-            return "저장 위치: 확인 필요 (savepath \"" + printable(savePath) + "\"에 ..가 있어 게임이 만드는 " + built +
-                   " 는 실제로 " + (lands.empty() ? std::string("%USERPROFILE% 밖의 폴더") : lands) +
-                   "이고, 저장 폴더의 mods 폴더 밖입니다. 게임이나 다른 모드의 캐릭터와 섞일 수 있으니 " + fix + ")";
+            line.detail = "savepath \"" + printable(savePath) + "\"에 ..가 있어 게임이 만드는 " + built + " 는 실제로 " +
+                          (lands.empty() ? std::string("%USERPROFILE% 밖의 폴더") : lands) +
+                          "이고, 저장 폴더의 mods 폴더 밖입니다. 게임이나 다른 모드의 캐릭터와 섞일 수 있습니다";
+            return line;
         }
     }
-    return "";
+    return line;
+}
+
+// The game's complaints about this mod's files, one problem line each with
+// what to do below it; nothing when its log is not there (a game never
+// started has none). Other files' lines are the report's.
+std::vector<CheckLine> gameLogLines(const std::string& gameDir, std::vector<std::string>& missing) {
+    GameLog log = readGameLog(gameDir);
+    if (!log.tail.isOk()) {
+        if (log.tail.error().notFound()) return {};
+        return {{Standing::Look, "게임 로그", log.path + " 파일을 읽지 못했습니다 (" + log.tail.error().text + ")", ""}};
+    }
+    missing = modFilesNotFound(log.tail.value().bytes, log.tail.value().truncated, kModComplaintsShown);
+    if (missing.empty())
+        return {{Standing::Fine, "게임 로그", "이 모드의 파일을 찾지 못했다는 줄이 없습니다 (" + log.path + ")", ""}};
+    std::vector<CheckLine> out;
+    for (const auto& rel : missing)
+        out.push_back({Standing::Problem, "게임 로그", "게임이 이 모드의 파일을 찾지 못했습니다: " + rel,
+                       "[설치]를 다시 실행하거나 모드 폴더에 이 파일이 있는지 확인하세요"});
+    return out;
 }
 
 std::string joinLines(const std::vector<std::string>& lines) {
@@ -169,6 +235,26 @@ std::string gameFolderOf(const std::string& dataRoot) {
     return underMods && validD2RRoot(f.gameDir) ? f.gameDir : std::string();
 }
 
+std::string gameVersionText(const std::string& gameDir, std::string* version) {
+    const std::string exe = paths::join(gameDir, kGameExe);
+    auto v = fileVersion(exe);
+    if (!v.isOk()) return "알 수 없음 (" + exe + ": " + v.error().text + ")";
+    if (version) *version = v.value();
+    return v.value() + " (" + exe + ")";
+}
+
+std::string foundGameDir(const GameCheck& check) {
+    return check.gameDir.empty() ? check.detectedGameDir : check.gameDir;
+}
+
+std::string gameVersionOf(const std::string& dataRoot) {
+    std::string game = gameFolderOf(dataRoot);
+    if (game.empty()) game = detectD2RInstallDir();
+    if (game.empty()) return {};
+    auto v = fileVersion(paths::join(game, kGameExe));
+    return v.isOk() ? v.value() : std::string();
+}
+
 GameCheck checkGameLoad(const std::string& dataRoot) {
     const ModFolders f = foldersOf(dataRoot);
     GameCheck c;
@@ -178,14 +264,27 @@ GameCheck checkGameLoad(const std::string& dataRoot) {
     c.detectedGameDir = detectD2RInstallDir();
     c.gameRunning = processRunning(kGameExe);
 
-    c.lines.push_back(gameFolderLine(c, f));
+    c.lines.push_back(gameFolderLine(c));
+    const std::string game = foundGameDir(c);
+    if (!game.empty()) {
+        const std::string version = gameVersionText(game, &c.gameVersion);
+        // Not knowing the version costs the player nothing now; only a later
+        // update goes unnoticed.
+        c.lines.push_back({c.gameVersion.empty() ? Standing::Look : Standing::Fine, "게임 버전", version, ""});
+    }
     c.lines.push_back(namesLine(c.modName, f));
-    c.lines.push_back(modInfoLine(c.modName, f, c.savePath));
+    c.lines.push_back(modInfoLine(f, c.modName, c.savePath));
     if (!c.savePath.empty()) c.lines.push_back(savesLine(c.savePath, c.modName));
-    c.lines.push_back(c.gameRunning ? "게임이 실행 중입니다: 바뀐 내용은 게임을 다시 시작하면 적용됩니다"
-                                    : "게임 실행: D2R.exe가 실행 중이 아닙니다");
-    c.lines.push_back(
-        "컨트롤러: HUD 버튼과 ESC 즉시 리방은 키보드·마우스용 레이아웃에 있어 컨트롤러 모드에서는 보이지 않습니다");
+    if (!game.empty()) {
+        for (auto& line : gameLogLines(game, c.missingModFiles)) c.lines.push_back(std::move(line));
+    }
+    // Nothing is refused while the game runs; the player only has to restart it.
+    c.lines.push_back(c.gameRunning ? CheckLine{Standing::Look, "게임 실행", "D2R.exe가 실행 중입니다",
+                                                "바뀐 내용은 게임을 다시 시작하면 적용됩니다"}
+                                    : CheckLine{Standing::Fine, "게임 실행", "D2R.exe가 실행 중이 아닙니다", ""});
+    c.lines.push_back({Standing::Fine, "컨트롤러",
+                       "HUD 버튼과 ESC 즉시 리방은 키보드·마우스용 레이아웃에 있어 컨트롤러 모드에서는 보이지 않습니다",
+                       ""});
     return c;
 }
 
@@ -215,7 +314,13 @@ std::vector<std::string> launchLines(const std::string& modName) {
 std::string launchText(const std::string& modName) { return joinLines(launchLines(modName)); }
 
 std::string gameCheckText(const GameCheck& check) {
-    return launchText(check.modName) + "\r\n게임에서 불러오는지 확인 (참고용):" + joinLines(check.lines);
+    std::string out = launchText(check.modName) + "\r\n게임에서 불러오는지 확인 (참고용, 모드 폴더: " + check.modDir + "):";
+    for (const auto& l : check.lines) out += "\r\n" + markedLine(l);
+    return out;
+}
+
+std::string gameCheckNotice(const GameCheck& check) {
+    return anyToSee(check.lines) ? "\r\n게임 검사: " + standingCount(check.lines) : std::string();
 }
 
 }  // namespace d2r

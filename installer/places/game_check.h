@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "installer/places/check_marks.h"
+
 namespace d2r {
 
 // What the game needs to find and load the mod whose data root is given.
@@ -16,8 +18,25 @@ struct GameCheck {
     std::string detectedGameDir;  // the game folder the registry or the default places name; "" when none
     std::string savePath;         // modinfo.json's "savepath"; "" when it has none
     bool gameRunning = false;
-    std::vector<std::string> lines;  // one Korean line per check, in a fixed order
+    // The version of D2R.exe in the game folder found (gameDir, else
+    // detectedGameDir); "" when it could not be read or no folder was found.
+    std::string gameVersion;
+    // The managed files the game's log says it could not find, newest first.
+    std::vector<std::string> missingModFiles;
+    std::vector<CheckLine> lines;  // one marked Korean line per check, in a fixed order
 };
+
+// The game folder the check found: the one the mod lies in, else the
+// detected one; "" when neither.
+std::string foundGameDir(const GameCheck& check);
+
+// "1.6.84219.0 (<gameDir>\D2R.exe)", or "알 수 없음 (<exe>: why)"; version
+// gets the version when it can be read.
+std::string gameVersionText(const std::string& gameDir, std::string* version = nullptr);
+
+// The version of D2R.exe in the game folder found for dataRoot (the one it
+// lies in, else the detected one); "" when it cannot be read.
+std::string gameVersionOf(const std::string& dataRoot);
 
 // The checks for the mod whose data root (…\N\<name>.mpq\data, as resolved) is given.
 GameCheck checkGameLoad(const std::string& dataRoot);
@@ -38,9 +57,13 @@ std::string launchWarning(const std::string& modName);
 // The launch line and where to put it, one line each; none without a name.
 std::vector<std::string> launchLines(const std::string& modName);
 
-// The launch lines, then a heading and the check's lines, each line after a
-// CR LF: what the product adds below a report on an installed mod.
+// The launch lines, then a heading that names the mod folder and the check's
+// marked lines, each line after a CR LF: what the product adds below a report
+// on an installed mod.
 std::string gameCheckText(const GameCheck& check);
+// One line after a CR LF that counts and names the check's problems and the
+// lines that need a look, for the top of a result; "" when every line is fine.
+std::string gameCheckNotice(const GameCheck& check);
 std::string launchText(const std::string& modName);
 
 // The mod folder's name for a data root: the folder above its ".mpq" folder.

@@ -2,7 +2,9 @@
 // made them, so this form is read back by every later listing and restore.
 #pragma once
 
+#include <cctype>
 #include <string>
+#include <string_view>
 
 #include "base/paths.h"
 
@@ -31,6 +33,21 @@ inline std::string backupManifestPath(const std::string& folder) { return paths:
 inline std::string completeMarkerPath(const std::string& folder) { return paths::join(folder, kBackupCompleteMarker); }
 inline std::string incompleteMarkerPath(const std::string& folder) {
     return paths::join(folder, kBackupIncompleteMarker);
+}
+
+// A backup on its way out is first renamed to "<name>.deleting" (or
+// ".deleting2", ...), then removed: a removal cut short leaves only such a
+// folder, which no listing shows and the next cleanup finishes.
+inline constexpr std::string_view kDeletingSuffix = ".deleting";
+
+inline bool isDeletingName(std::string_view name) {
+    size_t end = name.size();
+    while (end > 0 && std::isdigit(static_cast<unsigned char>(name[end - 1]))) --end;
+    if (end < kDeletingSuffix.size() + 1) return false;
+    const std::string_view tail = name.substr(end - kDeletingSuffix.size(), kDeletingSuffix.size());
+    for (size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(tail[i])) != kDeletingSuffix[i]) return false;
+    return true;
 }
 
 }  // namespace d2r

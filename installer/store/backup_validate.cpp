@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -213,24 +214,26 @@ Result<BackupManifest> validateManifestContent(const std::string& folder, const 
     return m;
 }
 
-Result<std::vector<std::string>> ListBackups(const std::string& installerDir, const std::string& dataRoot,
-                                             const std::string& targetMode, const StopFlag* stop) {
+Result<std::vector<VerifiedBackup>> listVerifiedBackups(const std::string& installerDir, const std::string& dataRoot,
+                                                         const std::string& targetMode, const StopFlag* stop) {
     const std::string allBackups = backupsDir(installerDir);
     auto names = fs::listSubfolders(allBackups);
     if (!names.isOk()) return names.error();
     std::vector<std::string> candidates;
-    for (const auto& name : names.value()) candidates.push_back(paths::join(allBackups, name));
+    for (const auto& name : names.value())
+        if (!isDeletingName(name)) candidates.push_back(paths::join(allBackups, name));
 
     // Every copy of every backup is re-hashed; the folders are independent, so
     // they are checked side by side on every core.
-    std::vector<char> valid(candidates.size(), 0);
+    std::vector<std::optional<BackupManifest>> valid(candidates.size());
     std::atomic<size_t> next{0};
     std::mutex faultLock;
     std::exception_ptr fault;
     auto worker = [&] {
         try {
             for (size_t i = next++; i < candidates.size() && !(stop && *stop); i = next++)
-                valid[i] = validateManifest(candidates[i], dataRoot, targetMode, stop).isOk() ? 1 : 0;
+                if (auto m = validateManifest(candidates[i], dataRoot, targetMode, stop); m.isOk())
+                    valid[i] = std::move(m).value();
         } catch (...) {
             // An unexpected fault belongs to the caller's thread, where the
             // refresh worker reports it; here it would end the program.
@@ -255,13 +258,23 @@ Result<std::vector<std::string>> ListBackups(const std::string& installerDir, co
     // An abandoned listing has no answer: a backup cut short is not invalid.
     if (stop && *stop) return makeError("backup listing cancelled");
 
-    std::vector<std::string> kept;
+    std::vector<VerifiedBackup> kept;
     for (size_t i = 0; i < candidates.size(); ++i)
-        if (valid[i]) kept.push_back(candidates[i]);
+        if (valid[i]) kept.push_back({candidates[i], std::move(*valid[i])});
     // The names begin with their creation time (backupFolderName): backwards
     // by name is newest first.
-    std::sort(kept.begin(), kept.end(), std::greater<>());
+    std::sort(kept.begin(), kept.end(),
+              [](const VerifiedBackup& a, const VerifiedBackup& b) { return a.path > b.path; });
     return kept;
+}
+
+Result<std::vector<std::string>> ListBackups(const std::string& installerDir, const std::string& dataRoot,
+                                             const std::string& targetMode, const StopFlag* stop) {
+    auto listed = listVerifiedBackups(installerDir, dataRoot, targetMode, stop);
+    if (!listed.isOk()) return listed.error();
+    std::vector<std::string> paths;
+    for (auto& b : listed.value()) paths.push_back(std::move(b.path));
+    return paths;
 }
 
 }  // namespace d2r

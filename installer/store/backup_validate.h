@@ -33,6 +33,17 @@ Result<BackupManifest> validateManifestContent(const std::string& folder, const 
                                                const std::string& targetMode, const StopFlag* stop = nullptr,
                                                const std::vector<ManifestEntry>* hashedCopies = nullptr);
 
+// A verified backup: where it lies and what its manifest says.
+struct VerifiedBackup {
+    std::string path;
+    BackupManifest manifest;
+};
+
+// The valid backups with their manifests, newest first; ListBackups' list.
+// Folders on their way out (isDeletingName) are never listed.
+Result<std::vector<VerifiedBackup>> listVerifiedBackups(const std::string& installerDir, const std::string& dataRoot,
+                                                         const std::string& targetMode, const StopFlag* stop = nullptr);
+
 // Full paths of the valid backups, newest first. Listing only reads, so it
 // can be abandoned: once stop is set it ends within one hashed chunk, with a
 // failure.

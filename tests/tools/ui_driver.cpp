@@ -4,6 +4,8 @@
 //   ui_driver install            press 설치, answer yes and the "완료" box
 //   ui_driver status             press 설치 상태 and wait for the report
 //   ui_driver uninstall          press 제거, answer yes and the "완료" box
+//   ui_driver resize W H         resize the window to W x H (its outer size at
+//                                96 DPI, scaled to the window's DPI)
 //   ui_driver close              close the window and wait until it is gone
 // Exit code 0 on success.
 #include <windows.h>
@@ -65,6 +67,23 @@ int inspect(const std::string& target) {
     return done && text.rfind("검사 성공", 0) == 0 ? 0 : 1;
 }
 
+int resize(int width96, int height96) {
+    HWND main = findMainWindow(0);
+    if (!main) return 2;
+    // Pixels as the installer lays them out, at any scaling.
+    if (!SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+        SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    const int dpi = static_cast<int>(GetDpiForWindow(main));
+    const int w = MulDiv(width96, dpi, 96), h = MulDiv(height96, dpi, 96);
+    SetWindowPos(main, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Once the window's thread answers, it has laid out and drawn the new size.
+    sendTo(main, WM_NULL, 0, 0);
+    RECT r{};
+    GetWindowRect(main, &r);
+    std::fprintf(stdout, "%ldx%ld\n", r.right - r.left, r.bottom - r.top);
+    return 0;
+}
+
 int close() {
     HWND main = findMainWindow(0);
     if (!main) return 0;
@@ -80,7 +99,8 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == "install") return confirmed(idInstall);
     if (cmd == "status") return installStatus();
     if (cmd == "uninstall") return confirmed(idUninstall);
+    if (cmd == "resize" && argc > 3) return resize(_wtoi(argv[2]), _wtoi(argv[3]));
     if (cmd == "close") return close();
-    std::fprintf(stderr, "usage: ui_driver inspect [target] | install | status | uninstall | close\n");
+    std::fprintf(stderr, "usage: ui_driver inspect [target] | install | status | uninstall | resize W H | close\n");
     return 2;
 }

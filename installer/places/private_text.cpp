@@ -1,4 +1,4 @@
-#include "installer/actions/private_text.h"
+#include "installer/places/private_text.h"
 
 #include <algorithm>
 #include <cctype>

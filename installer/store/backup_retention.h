@@ -1,0 +1,41 @@
+// Which verified backups an old-backup cleanup takes: per target, all but the
+// newest few and the one that holds what the player had before this installer
+// first changed that target. Pure: it decides from what the caller read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace d2r {
+
+// How many of a target's newest verified backups a cleanup keeps unless told.
+inline constexpr size_t kBackupsKeptByDefault = 10;
+
+struct RetentionCandidate {
+    std::string name;    // the folder's name; names sort by creation time, newest last
+    std::string target;  // equal for the backups of one target
+    // Taken while the target held nothing of this installer: a backup from
+    // before its first change (or one after a removal that took everything).
+    bool beforeAnyChange = false;
+    int64_t size = 0;
+};
+
+struct RetentionPlan {
+    std::vector<size_t> remove;  // indexes of the candidates that go, newest first
+    std::vector<size_t> pinned;  // kept although older than the newest kept: each target's first
+    int64_t freed = 0;           // the sizes of those that go
+};
+
+// For each target: the keep newest stay, and so does its oldest backup taken
+// before any change; where no backup is known to be from before the first
+// change (that one was deleted by hand, or never came over), its oldest stays
+// in its place, the nearest there is to what the player had. keep is at least 1.
+RetentionPlan planBackupRetention(const std::vector<RetentionCandidate>& backups, size_t keep);
+
+// A size as a player reads it: "512 B", "1.5 KB", "12.0 MB", "2.3 GB"
+// (units of 1024).
+std::string sizeText(int64_t bytes);
+
+}  // namespace d2r

@@ -1,0 +1,31 @@
+#include "installer/store/backup_space.h"
+
+#include "base/paths.h"
+#include "installer/store/backup_retention.h"
+#include "platform/fs.h"
+
+namespace d2r {
+
+int64_t folderSize(const std::string& folder) {
+    auto listed = fs::listDir(folder);
+    if (!listed.isOk()) return 0;
+    int64_t total = 0;
+    for (const auto& e : listed.value()) {
+        if (e.isReparse || !paths::isPlainName(e.name)) continue;
+        const std::string below = paths::join(folder, e.name);
+        if (e.isDir) {
+            total += folderSize(below);
+        } else if (auto st = fs::stat(below); st.isOk()) {
+            total += st.value().size;
+        }
+    }
+    return total;
+}
+
+std::string backupsSummary(const std::vector<VerifiedBackup>& backups) {
+    int64_t total = 0;
+    for (const auto& b : backups) total += folderSize(b.path);
+    return "검증된 백업 " + std::to_string(backups.size()) + "개, 모두 " + sizeText(total);
+}
+
+}  // namespace d2r

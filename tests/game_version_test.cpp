@@ -1,0 +1,279 @@
+// The game's version read from D2R.exe's version resource, the record of it
+// kept at each install and restore, and the game's own log read for this
+// mod's files. The stand-in D2R.exe files are built by the resource compiler
+// (<build>/fixtures).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "installer/actions/restore.h"
+#include "installer/actions/status.h"
+#include "installer/places/game_check.h"
+#include "installer/places/game_log.h"
+#include "installer/store/backup_validate.h"
+#include "installer/store/game_version_record.h"
+#include "installer/store/state.h"
+#include "platform/file_version.h"
+#include "tests/test_scene.h"
+#include "tests/test_support.h"
+
+using namespace d2r;
+using testsupport::readBytes;
+using testsupport::writeBytes;
+
+namespace {
+
+constexpr const char* kOld = "1.6.80273.0";
+constexpr const char* kNew = "1.6.84219.0";
+
+// A stand-in D2R.exe by its fixture folder's name.
+std::string standIn(const std::string& fixture) { return testsupport::siblingExe("fixtures\\" + fixture + "\\D2R.exe"); }
+std::string versioned(const std::string& v) {
+    std::string name = "d2r_" + v;
+    for (auto& c : name)
+        if (c == '.') c = '_';
+    return standIn(name);
+}
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find("\r\n", pos);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return out;
+}
+
+std::string lineStarting(const std::string& text, const std::string& start) {
+    for (const auto& l : linesOf(text))
+        if (l.rfind(start, 0) == 0) return l;
+    return "";
+}
+
+}  // namespace
+
+TEST(FileVersion, StandInsAndBrokenFiles_VersionOrWhyNot) {
+    testsupport::TempDir dir("game version");
+    writeBytes(dir / "MZ만\\D2R.exe", "MZ");
+    writeBytes(dir / "빈 파일\\D2R.exe", "");
+    testsupport::makeDirs(dir / "폴더\\D2R.exe");
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string version;  // "" when it fails
+        std::string why;      // the failure's text, when it fails and is not "not found"
+        bool notFound = false;
+    };
+    const Case cases[] = {
+        {"a version", versioned(kOld), kOld, ""},
+        {"a newer version", versioned(kNew), kNew, ""},
+        {"no version resource", standIn("d2r_no_version"), "", "버전 정보가 없습니다"},
+        {"a damaged version resource", standIn("d2r_damaged_version"), "", "버전 정보가 손상되었습니다"},
+        {"two bytes of a header", dir / "MZ만\\D2R.exe", "", "버전 정보가 없습니다"},
+        {"an empty file", dir / "빈 파일\\D2R.exe", "", "버전 정보가 없습니다"},
+        {"a folder of that name", dir / "폴더\\D2R.exe", "", "폴더입니다: " + dir / "폴더\\D2R.exe"},
+        {"no file", dir / "없음\\D2R.exe", "", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto v = fileVersion(c.path);
+        if (!c.version.empty()) {
+            ASSERT_TRUE(v.isOk()) << v.error().text;
+            EXPECT_EQ(v.value(), c.version);
+            continue;
+        }
+        ASSERT_FALSE(v.isOk()) << v.value();
+        if (c.notFound) {
+            EXPECT_TRUE(v.error().notFound()) << v.error().text;
+        } else {
+            EXPECT_EQ(v.error().text, c.why);
+        }
+    }
+}
+
+// The record lies beside the state in a file of its own; the state's bytes
+// never change for it, a damaged one says so, and an empty version removes it.
+TEST(GameVersionRecord, SavedBesideTheState_LoadedBack_DamagedSaysSo_EmptyRemoves) {
+    testscene::FileScene f("version record");
+    auto none = loadGameVersionRecord(f.installerDir, f.dataRoot);
+    ASSERT_TRUE(none.isOk());
+    EXPECT_FALSE(none.value());
+
+    InstallerState s;
+    s.Version = 1;
+    s.InstallerFamilyID = kInstallerFamilyID;
+    s.DataRoot = f.dataRoot;
+    ASSERT_FALSE(SaveState(f.installerDir, s));
+    const std::string state = f.stateText();
+    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, kOld));
+    EXPECT_EQ(f.stateText(), state);
+    const std::string path = gameVersionRecordPath(f.installerDir, f.dataRoot);
+    EXPECT_EQ(paths::dirName(path), paths::dirName(statePath(f.installerDir, f.dataRoot)));
+    EXPECT_EQ(readBytes(path), std::string("{\n  \"gameVersion\": \"") + kOld + "\"\n}\n");
+    EXPECT_EQ(loadGameVersionRecord(f.installerDir, f.dataRoot).value(), std::optional<std::string>(kOld));
+
+    for (const char* damaged : {"{", "[]", "{\"gameVersion\": 5}"}) {
+        writeBytes(path, damaged);
+        auto r = loadGameVersionRecord(f.installerDir, f.dataRoot);
+        ASSERT_FALSE(r.isOk()) << damaged;
+        EXPECT_EQ(r.error().text.rfind("게임 버전 기록 손상: ", 0), 0u) << r.error().text;
+    }
+    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, ""));
+    EXPECT_FALSE(testsupport::pathExists(path));
+    EXPECT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, ""));  // nothing to remove is fine
+    EXPECT_EQ(f.stateText(), state);
+}
+
+// An install records the game's version; a game updated since needs a look,
+// without changing the health; a restore records the version again; a target
+// without a record says so without alarm.
+TEST(GameVersion, InstallRecords_UpdatedGameNeedsALook_RestoreRecordsAgain_NoRecordNoAlarm) {
+    testscene::Scene f("game version");
+    const std::string exe = f.dir / "게임\\D2R.exe";
+    writeBytes(exe, readBytes(versioned(kOld)));
+    ASSERT_FALSE(f.install(testscene::kEscOff).err);
+    EXPECT_EQ(loadGameVersionRecord(f.installerDir, f.dataRoot).value(), std::optional<std::string>(kOld));
+
+    auto status = [&] { return testscene::statusVia(f.installerDir, f.modDir); };
+    StatusOutcome same = status();
+    ASSERT_FALSE(same.result.err) << same.result.err.text();
+    EXPECT_EQ(same.health, InstallHealth::Intact);
+    EXPECT_EQ(lineStarting(same.result.msg, "게임 버전 기록: "), std::string("게임 버전 기록: 설치할 때와 같습니다 (") + kOld + ")");
+    EXPECT_EQ(lineStarting(same.result.msg, "게임 버전: "), "게임 버전: " + std::string(kOld) + " (" + exe + ")");
+    // Status, then its summary last, then the game check.
+    const auto lines = linesOf(same.result.msg);
+    auto at = [&](const std::string& start) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(start, 0) == 0) return i;
+        return lines.size();
+    };
+    EXPECT_LT(at("게임 버전 기록: "), at(kSummaryIntact));
+    EXPECT_LT(at("백업: "), at(kSummaryIntact));
+    EXPECT_LT(at(kSummaryIntact), at("게임 버전: "));
+
+    writeBytes(exe, readBytes(versioned(kNew)));
+    StatusOutcome updated = status();
+    ASSERT_FALSE(updated.result.err);
+    EXPECT_EQ(updated.health, InstallHealth::Intact);
+    const std::string look = lineStarting(updated.result.msg, "게임 버전 기록: ");
+    EXPECT_EQ(look, std::string("게임 버전 기록: 확인이 필요합니다. 설치한 뒤 게임이 업데이트되었습니다 (") + kOld + " → " +
+                        kNew + ")");
+    EXPECT_TRUE(contains(updated.result.msg, look + "\r\n  해결: 이 모드가 쓴 공유 레이아웃이 새 게임과 맞지 않을 수 "
+                                                    "있습니다. 게임에 문제가 보이면 [제거]로 모드를 빼거나 모드의 "
+                                                    "최신 릴리스를 설치하세요\r\n"))
+        << updated.result.msg;
+    EXPECT_EQ(loadGameVersionRecord(f.installerDir, f.dataRoot).value(), std::optional<std::string>(kOld));
+
+    // A game whose version cannot be read now: the record, and no alarm.
+    writeBytes(exe, readBytes(standIn("d2r_damaged_version")));
+    EXPECT_EQ(lineStarting(status().result.msg, "게임 버전 기록: "),
+              std::string("게임 버전 기록: 설치할 때 ") + kOld + " (지금 게임 버전은 읽지 못했습니다)");
+
+    // A restore is made for the game as it is now.
+    writeBytes(exe, readBytes(versioned(kNew)));
+    const auto backups = ListBackups(f.installerDir, "", "").value();
+    ASSERT_EQ(backups.size(), 1u);
+    workResult restored = performRestore({f.installerDir, backups[0], TargetSession::resolve(f.modDir, false).value()});
+    ASSERT_FALSE(restored.err) << restored.err.text();
+    EXPECT_EQ(loadGameVersionRecord(f.installerDir, f.dataRoot).value(), std::optional<std::string>(kNew));
+
+    // Installed before the record existed: no record, no alarm.
+    ASSERT_FALSE(f.install(testscene::kEscOff).err);
+    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, ""));
+    StatusOutcome unrecorded = status();
+    EXPECT_EQ(unrecorded.health, InstallHealth::Intact);
+    EXPECT_EQ(lineStarting(unrecorded.result.msg, "게임 버전 기록: "),
+              "게임 버전 기록: 없습니다 (이 기록이 생기기 전에 설치했거나 그때 게임 버전을 읽지 못했습니다. 다음 설치나 "
+              "복구 때 남깁니다)");
+    EXPECT_FALSE(contains(unrecorded.result.msg, "확인이 필요합니다"));
+
+    // An install where the game's version cannot be read leaves no record.
+    writeBytes(exe, readBytes(standIn("d2r_no_version")));
+    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, kOld));
+    ASSERT_FALSE(f.install(testscene::kEscOn).err);
+    EXPECT_FALSE(loadGameVersionRecord(f.installerDir, f.dataRoot).value());
+}
+
+// "File not found" lines that name this mod's files, in any slash form and
+// letter case, a sprite also without its extension; newest first, each file
+// once, at most the count; lines about other files, or names that only look
+// alike, are not this mod's.
+TEST(GameLog, ModFilesNotFound_SlashFormsAndCase_NewestFirst_OthersLeftOut) {
+    const std::string hud = "global/ui/layouts/hudpanelhd.json";
+    const std::string exitHud = "global/ui/layouts/quickexithudhd.json";
+    const std::string sprite = "hd/global/ui/panel/quick_exit/power_exit.sprite";
+    const std::string lowend = "hd/global/ui/panel/quick_exit/power_exit.lowend.sprite";
+    struct Case {
+        const char* what;
+        std::string log;
+        size_t count;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"forward slashes", "Error: File not found: data/global/ui/layouts/quickexithudhd.json\n", 3, {exitHud}},
+        {"backslashes and capitals",
+         "Error: File not found: C:\\Games\\D2R\\Mods\\X\\X.mpq\\Data\\GLOBAL\\UI\\Layouts\\QuickExitHudHD.JSON\r\n", 3,
+         {exitHud}},
+        {"a sprite without its extension", "File not found: data/hd/global/ui/panel/quick_exit/power_exit\n", 3, {sprite}},
+        {"a low-end sprite", "File not found: 'data/hd/global/ui/panel/quick_exit/power_exit.lowend.sprite'\n", 3,
+         {lowend}},
+        {"other files only", "File not found: data/global/ui/layouts/missing1.json\nFile not found: data/x.sprite\n", 3,
+         {}},
+        {"a longer name that only starts alike",
+         "File not found: data/global/ui/layouts/quickexithudhd.json.bak\n"
+         "File not found: data/global/ui/layouts/xquickexithudhd.json\n"
+         "File not found: data/hd/global/ui/panel/quick_exit/power_exit2.sprite\n",
+         3,
+         {}},
+        {"a line that is not about a missing file", "Loaded data/global/ui/layouts/hudpanelhd.json\n", 3, {}},
+        {"newest first, each once, at most the count",
+         "File not found: data/global/ui/layouts/hudpanelhd.json\n"
+         "File not found: data/global/ui/layouts/quickexithudhd.json\n"
+         "File not found: data/global/ui/layouts/hudpanelhd.json\n"
+         "File not found: data/global/ui/layouts/missing2.json\n"
+         "File not found: data/hd/global/ui/panel/quick_exit/power_exit.sprite\n",
+         2,
+         {sprite, hud}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(modFilesNotFound(c.log, false, c.count), c.want) << c.what;
+    // A first line cut by the read's bound is not taken.
+    EXPECT_EQ(modFilesNotFound("d: data/global/ui/layouts/hudpanelhd.json\nok\n", true, 3), std::vector<std::string>{});
+}
+
+// The game check names each of this mod's files the game could not find, with
+// what to do below it; without such lines it says the log holds none; other
+// files stay out of it.
+TEST(GameLog, GameCheck_NamesThisModsMissingFiles_WithAFixLine) {
+    testscene::Scene f("game log");
+    const std::string game = f.dir / "게임";
+    writeBytes(game + "\\D2R.exe", readBytes(versioned(kOld)));
+    GameCheck quiet = checkGameLoad(f.dataRoot);
+    EXPECT_TRUE(quiet.missingModFiles.empty());
+    for (const auto& l : quiet.lines) EXPECT_EQ(l.find("게임 로그"), std::string::npos) << "no log, no line: " << l;
+
+    writeBytes(game + "\\blz-log.txt", "File not found: data/global/ui/layouts/missing1.json\r\n");
+    GameCheck none = checkGameLoad(f.dataRoot);
+    EXPECT_EQ(std::count(none.lines.begin(), none.lines.end(),
+                         "게임 로그: 이 모드의 파일을 찾지 못했다는 줄이 없습니다 (" + game + "\\blz-log.txt)"),
+              1);
+
+    writeBytes(game + "\\blz-log.txt", "File not found: data/global/ui/layouts/missing1.json\r\n"
+                                       "File not found: DATA\\GLOBAL\\UI\\LAYOUTS\\QUICKRESTARTHUDHD.JSON\r\n");
+    GameCheck named = checkGameLoad(f.dataRoot);
+    EXPECT_EQ(named.missingModFiles, std::vector<std::string>{"global/ui/layouts/quickrestarthudhd.json"});
+    const std::string text = gameCheckText(named);
+    EXPECT_TRUE(contains(text, "\r\n게임 로그: 게임이 이 모드의 파일을 찾지 못했습니다: global/ui/layouts/quickrestarthudhd.json"
+                               "\r\n  해결: [설치]를 다시 실행하거나 모드 폴더에 이 파일이 있는지 확인하세요\r\n"))
+        << text;
+    EXPECT_FALSE(contains(text, "missing1")) << text;
+    // The game's version is there too, right below the game folder.
+    EXPECT_EQ(named.lines[1], "게임 버전: " + std::string(kOld) + " (" + game + "\\D2R.exe)");
+}

@@ -218,7 +218,6 @@ std::vector<CheckLine> gameLogLines(const std::string& gameDir, std::vector<std:
                        "[설치]를 다시 실행하거나 모드 폴더에 이 파일이 있는지 확인하세요"});
     return out;
 }
-}
 
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string out;

@@ -1719,7 +1719,7 @@ TEST_F(CommandLine, Status_HostileModInfoAndFolderNames_NamedAndBounded) {
         return "{\"name\": \"" + name + "\", \"savepath\": \"" + save + "\"}";
     };
     auto okInfo = [](const std::string& n) {
-        return "modinfo.json: 정상 (name \"" + n + "\", savepath \"" + n + "/\")";
+        return "[정상] modinfo.json: 정상 (name \"" + n + "\", savepath \"" + n + "/\")";
     };
     enum class Kind { Bytes, Folder, Device };
     struct Case {
@@ -1731,6 +1731,7 @@ TEST_F(CommandLine, Status_HostileModInfoAndFolderNames_NamedAndBounded) {
         std::vector<std::string> want;  // lines that must stand in the check, in order
     };
     const std::string big = std::string(2u << 20, ' ') + info("Velmod", "Velmod/");
+    const std::string kSaveFix = "    해결: savepath를 \"Velmod/\" 처럼 폴더 이름 하나로 바꾸세요";
     const Case cases[] = {
         {"a space in the name", "My Mod", Kind::Bytes, info("My Mod", "My Mod/"),
          "게임 실행 인수: -mod \"My Mod\" -txt", {okInfo("My Mod")}},
@@ -1740,33 +1741,34 @@ TEST_F(CommandLine, Status_HostileModInfoAndFolderNames_NamedAndBounded) {
          {"주의: 모드 폴더 이름 \"-dash\"이 -로 시작해 게임은 이것을 모드 이름이 아닌 다른 인수로 읽습니다. 모드 "
           "폴더(와 그 안의 .mpq 폴더)의 이름을 -로 시작하지 않게 바꾸세요"}},
         {"a name unlike the folder's", "Velmod", Kind::Bytes, info("Other", "Velmod/"), "게임 실행 인수: -mod Velmod -txt",
-         {"modinfo.json: 확인 필요 (name \"Other\"이 모드 폴더 이름 \"Velmod\"과 다릅니다. 게임은 -mod Velmod 으로 "
-          "mods\\Velmod 폴더를 찾으니 name을 \"Velmod\"으로 맞추세요)",
-          "저장 위치: 이 모드의 캐릭터는 " + saves + "Velmod\\ 에 저장됩니다"}},
+         {"[확인] modinfo.json: name \"Other\"이 모드 폴더 이름 \"Velmod\"과 다릅니다",
+          "    해결: 게임은 -mod Velmod 으로 mods\\Velmod 폴더를 찾으니 name을 \"Velmod\"으로 맞추세요",
+          "[정상] 저장 위치: 이 모드의 캐릭터는 " + saves + "Velmod\\ 에 저장됩니다"}},
         {"a savepath that climbs", "Velmod", Kind::Bytes, info("Velmod", "../../Shared"),
          "게임 실행 인수: -mod Velmod -txt",
-         {"저장 위치: 확인 필요 (savepath \"../../Shared\"에 ..가 있어 게임이 만드는 " + saves +
-          "..\\..\\Shared 는 실제로 %USERPROFILE%\\Saved Games\\Shared이고, 저장 폴더의 mods 폴더 밖입니다. 게임이나 다른 "
-          "모드의 캐릭터와 섞일 수 있으니 savepath를 \"Velmod/\" 처럼 폴더 이름 하나로 바꾸세요)"}},
+         {"[확인] 저장 위치: savepath \"../../Shared\"에 ..가 있어 게임이 만드는 " + saves +
+              "..\\..\\Shared 는 실제로 %USERPROFILE%\\Saved Games\\Shared이고, 저장 폴더의 mods 폴더 밖입니다. 게임이나 "
+              "다른 모드의 캐릭터와 섞일 수 있습니다",
+          kSaveFix}},
         {"a savepath that climbs out of the profile", "Velmod", Kind::Bytes,
          info("Velmod", "a/../../../../../../x"), "게임 실행 인수: -mod Velmod -txt",
-         {"저장 위치: 확인 필요 (savepath \"a/../../../../../../x\"에 ..가 있어 게임이 만드는 " + saves +
-          "a\\..\\..\\..\\..\\..\\..\\x 는 실제로 %USERPROFILE% 밖의 폴더이고, 저장 폴더의 mods 폴더 밖입니다. 게임이나 다른 모드의 "
-          "캐릭터와 섞일 수 있으니 savepath를 \"Velmod/\" 처럼 폴더 이름 하나로 바꾸세요)"}},
+         {"[확인] 저장 위치: savepath \"a/../../../../../../x\"에 ..가 있어 게임이 만드는 " + saves +
+              "a\\..\\..\\..\\..\\..\\..\\x 는 실제로 %USERPROFILE% 밖의 폴더이고, 저장 폴더의 mods 폴더 밖입니다. 게임이나 "
+              "다른 모드의 캐릭터와 섞일 수 있습니다",
+          kSaveFix}},
         {"an absolute savepath", "Velmod", Kind::Bytes, info("Velmod", "C:/Saves"), "게임 실행 인수: -mod Velmod -txt",
-         {"저장 위치: 확인 필요 (savepath \"C:/Saves\"는 절대 경로입니다. 게임은 savepath를 저장 폴더의 mods 폴더 "
-          "뒤에 붙여 " + saves + "C:\\Saves 를 만드는데, 이것은 올바른 폴더가 아니어서 캐릭터가 어디에 저장될지 알 "
-          "수 없습니다. savepath를 \"Velmod/\" 처럼 폴더 이름 하나로 바꾸세요)"}},
+         {"[확인] 저장 위치: savepath \"C:/Saves\"는 절대 경로입니다. 게임은 savepath를 저장 폴더의 mods 폴더 뒤에 "
+          "붙여 " + saves + "C:\\Saves 를 만드는데, 이것은 올바른 폴더가 아니어서 캐릭터가 어디에 저장될지 알 수 "
+          "없습니다",
+          kSaveFix}},
         {"past the bound", "Velmod", Kind::Bytes, big, "게임 실행 인수: -mod Velmod -txt",
-         {"modinfo.json: 1 MiB가 넘어 읽지 않았습니다 (" + game +
-          "\\mods\\Velmod\\Velmod.mpq\\modinfo.json). modinfo.json은 name과 savepath만 담은 몇 줄짜리 파일입니다" +
-          kMayNotLoad}},
+         {"[문제] modinfo.json: 1 MiB가 넘어 읽지 않았습니다 (Velmod.mpq\\modinfo.json). modinfo.json은 name과 "
+          "savepath만 담은 몇 줄짜리 파일입니다" + std::string(kMayNotLoad)}},
         {"a folder", "Velmod", Kind::Folder, "", "게임 실행 인수: -mod Velmod -txt",
-         {"modinfo.json: 파일이 아니라 폴더입니다 (" + game + "\\mods\\Velmod\\Velmod.mpq\\modinfo.json)" +
-          kMayNotLoad}},
+         {"[문제] modinfo.json: 파일이 아니라 폴더입니다 (Velmod.mpq\\modinfo.json)" + std::string(kMayNotLoad)}},
         {"a link to a device that never ends", "Velmod", Kind::Device, "", "게임 실행 인수: -mod Velmod -txt",
-         {"modinfo.json: 보통 파일이 아닙니다 (장치나 파이프로 이어집니다: " + game +
-          "\\mods\\Velmod\\Velmod.mpq\\modinfo.json)" + kMayNotLoad}},
+         {"[문제] modinfo.json: 보통 파일이 아닙니다 (장치나 파이프로 이어집니다: Velmod.mpq\\modinfo.json)" +
+          std::string(kMayNotLoad)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1794,7 +1796,7 @@ TEST_F(CommandLine, Status_HostileModInfoAndFolderNames_NamedAndBounded) {
         }
         // Nothing said fine about what needs a look.
         if (c.kind != Kind::Bytes || c.bytes == big || c.bytes.find("Other") != std::string::npos)
-            for (const auto& l : lines) EXPECT_NE(l.rfind("modinfo.json: 정상", 0), 0u) << l;
+            for (const auto& l : lines) EXPECT_NE(l.rfind("[정상] modinfo.json", 0), 0u) << l;
     }
 }
 
@@ -2138,7 +2140,7 @@ TEST_F(CommandLine, CleanBackups_DryRunListsOnly_NoKeepsAll_YesTakesTheListed_St
 
     Outcome status = run({"status", modDir_});
     EXPECT_EQ(status.code, 0u) << status.err;
-    EXPECT_TRUE(contains(status.out, "\r\n백업: 이 대상의 검증된 백업 2개, 모두 ")) << status.out;
+    EXPECT_TRUE(contains(status.out, "\r\n[정상] 백업: 이 대상의 검증된 백업 2개, 모두 ")) << status.out;
     Outcome report = run({"report"});
     EXPECT_EQ(report.code, 0u) << report.err;
     EXPECT_TRUE(contains(report.out, "■ 백업 개수와 크기\r\n검증된 백업 2개, 모두 ")) << report.out;
@@ -2153,11 +2155,11 @@ TEST_F(CommandLine, Status_GameUpdatedSinceInstall_AndTheGamesComplaintsAboutThi
     writeBytes(game + "\\D2R.exe", standIn("1_6_80273_0"));
     Outcome installed = run({"install", modDir_, "--yes"});
     ASSERT_EQ(installed.code, 0u) << installed.err;
-    EXPECT_TRUE(contains(installed.out, "\r\n게임 버전: 1.6.80273.0 (" + game + "\\D2R.exe)\r\n")) << installed.out;
+    EXPECT_TRUE(contains(installed.out, "\r\n[정상] 게임 버전: 1.6.80273.0 (" + game + "\\D2R.exe)\r\n")) << installed.out;
 
     Outcome same = run({"status", modDir_});
     EXPECT_EQ(same.code, 0u) << same.err;
-    EXPECT_TRUE(contains(same.out, "\r\n게임 버전 기록: 설치할 때와 같습니다 (1.6.80273.0)\r\n")) << same.out;
+    EXPECT_TRUE(contains(same.out, "\r\n[정상] 게임 버전 기록: 설치할 때와 같습니다 (1.6.80273.0)\r\n")) << same.out;
     EXPECT_FALSE(contains(same.out, "게임 로그")) << same.out;
 
     writeBytes(game + "\\D2R.exe", standIn("1_6_84219_0"));
@@ -2170,21 +2172,23 @@ TEST_F(CommandLine, Status_GameUpdatedSinceInstall_AndTheGamesComplaintsAboutThi
     EXPECT_EQ(updated.code, 0u) << updated.err;
     EXPECT_EQ(summaryLine(updated.out).rfind(kSummaryIntact, 0), 0u) << updated.out;
     EXPECT_TRUE(contains(updated.out,
-                         "\r\n게임 버전 기록: 확인이 필요합니다. 설치한 뒤 게임이 업데이트되었습니다 (1.6.80273.0 → "
-                         "1.6.84219.0)\r\n  해결: 이 모드가 쓴 공유 레이아웃이 새 게임과 맞지 않을 수 있습니다. 게임에 "
+                         "\r\n[확인] 게임 버전 기록: 설치한 뒤 게임이 업데이트되었습니다 (1.6.80273.0 → "
+                         "1.6.84219.0)\r\n    해결: 이 모드가 쓴 공유 레이아웃이 새 게임과 맞지 않을 수 있습니다. 게임에 "
                          "문제가 보이면 [제거]로 모드를 빼거나 모드의 최신 릴리스를 설치하세요\r\n"))
         << updated.out;
-    const std::string fix = "\r\n  해결: [설치]를 다시 실행하거나 모드 폴더에 이 파일이 있는지 확인하세요";
-    EXPECT_TRUE(contains(updated.out, "\r\n게임 버전: 1.6.84219.0 (" + game + "\\D2R.exe)\r\n")) << updated.out;
+    const std::string fix = "\r\n    해결: [설치]를 다시 실행하거나 모드 폴더에 이 파일이 있는지 확인하세요";
+    EXPECT_TRUE(contains(updated.out, "\r\n[정상] 게임 버전: 1.6.84219.0 (" + game + "\\D2R.exe)\r\n")) << updated.out;
     EXPECT_TRUE(contains(updated.out,
-                         "\r\n게임 로그: 게임이 이 모드의 파일을 찾지 못했습니다: "
+                         "\r\n[문제] 게임 로그: 게임이 이 모드의 파일을 찾지 못했습니다: "
                          "hd/global/ui/panel/quick_exit/power_exit.sprite" +
                              fix +
-                             "\r\n게임 로그: 게임이 이 모드의 파일을 찾지 못했습니다: "
+                             "\r\n[문제] 게임 로그: 게임이 이 모드의 파일을 찾지 못했습니다: "
                              "global/ui/layouts/quickexithudhd.json" +
                              fix + "\r\n"))
         << updated.out;
     EXPECT_FALSE(contains(updated.out, "missing1")) << updated.out;
+}
+
 // Every part that status and the game check report, in each of its
 // standings: the mark, the fix below a problem, and the count below the
 // summary; the exit code stays what the summary says, the game check never

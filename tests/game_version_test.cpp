@@ -146,27 +146,26 @@ TEST(GameVersion, InstallRecords_UpdatedGameNeedsALook_RestoreRecordsAgain_NoRec
     StatusOutcome same = status();
     ASSERT_FALSE(same.result.err) << same.result.err.text();
     EXPECT_EQ(same.health, InstallHealth::Intact);
-    EXPECT_EQ(lineStarting(same.result.msg, "게임 버전 기록: "), std::string("게임 버전 기록: 설치할 때와 같습니다 (") + kOld + ")");
-    EXPECT_EQ(lineStarting(same.result.msg, "게임 버전: "), "게임 버전: " + std::string(kOld) + " (" + exe + ")");
-    // Status, then its summary last, then the game check.
+    EXPECT_EQ(lineStarting(same.result.msg, "[정상] 게임 버전 기록: "), std::string("[정상] 게임 버전 기록: 설치할 때와 같습니다 (") + kOld + ")");
+    EXPECT_EQ(lineStarting(same.result.msg, "[정상] 게임 버전: "), "[정상] 게임 버전: " + std::string(kOld) + " (" + exe + ")");
+    // The summary first, then the parts, then the game check.
     const auto lines = linesOf(same.result.msg);
     auto at = [&](const std::string& start) {
         for (size_t i = 0; i < lines.size(); ++i)
             if (lines[i].rfind(start, 0) == 0) return i;
         return lines.size();
     };
-    EXPECT_LT(at("게임 버전 기록: "), at(kSummaryIntact));
-    EXPECT_LT(at("백업: "), at(kSummaryIntact));
-    EXPECT_LT(at(kSummaryIntact), at("게임 버전: "));
+    EXPECT_LT(at(kSummaryIntact), at("[정상] 게임 버전 기록: "));
+    EXPECT_LT(at("[정상] 게임 버전 기록: "), at("[정상] 백업: "));
+    EXPECT_LT(at("[정상] 백업: "), at("[정상] 게임 버전: "));
 
     writeBytes(exe, readBytes(versioned(kNew)));
     StatusOutcome updated = status();
     ASSERT_FALSE(updated.result.err);
     EXPECT_EQ(updated.health, InstallHealth::Intact);
-    const std::string look = lineStarting(updated.result.msg, "게임 버전 기록: ");
-    EXPECT_EQ(look, std::string("게임 버전 기록: 확인이 필요합니다. 설치한 뒤 게임이 업데이트되었습니다 (") + kOld + " → " +
-                        kNew + ")");
-    EXPECT_TRUE(contains(updated.result.msg, look + "\r\n  해결: 이 모드가 쓴 공유 레이아웃이 새 게임과 맞지 않을 수 "
+    const std::string look = lineStarting(updated.result.msg, "[확인] 게임 버전 기록: ");
+    EXPECT_EQ(look, std::string("[확인] 게임 버전 기록: 설치한 뒤 게임이 업데이트되었습니다 (") + kOld + " → " + kNew + ")");
+    EXPECT_TRUE(contains(updated.result.msg, look + "\r\n    해결: 이 모드가 쓴 공유 레이아웃이 새 게임과 맞지 않을 수 "
                                                     "있습니다. 게임에 문제가 보이면 [제거]로 모드를 빼거나 모드의 "
                                                     "최신 릴리스를 설치하세요\r\n"))
         << updated.result.msg;
@@ -174,8 +173,8 @@ TEST(GameVersion, InstallRecords_UpdatedGameNeedsALook_RestoreRecordsAgain_NoRec
 
     // A game whose version cannot be read now: the record, and no alarm.
     writeBytes(exe, readBytes(standIn("d2r_damaged_version")));
-    EXPECT_EQ(lineStarting(status().result.msg, "게임 버전 기록: "),
-              std::string("게임 버전 기록: 설치할 때 ") + kOld + " (지금 게임 버전은 읽지 못했습니다)");
+    EXPECT_EQ(lineStarting(status().result.msg, "[정상] 게임 버전 기록: "),
+              std::string("[정상] 게임 버전 기록: 설치할 때 ") + kOld + " (지금 게임 버전은 읽지 못했습니다)");
 
     // A restore is made for the game as it is now.
     writeBytes(exe, readBytes(versioned(kNew)));
@@ -190,10 +189,10 @@ TEST(GameVersion, InstallRecords_UpdatedGameNeedsALook_RestoreRecordsAgain_NoRec
     ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, ""));
     StatusOutcome unrecorded = status();
     EXPECT_EQ(unrecorded.health, InstallHealth::Intact);
-    EXPECT_EQ(lineStarting(unrecorded.result.msg, "게임 버전 기록: "),
-              "게임 버전 기록: 없습니다 (이 기록이 생기기 전에 설치했거나 그때 게임 버전을 읽지 못했습니다. 다음 설치나 "
+    EXPECT_EQ(lineStarting(unrecorded.result.msg, "[정상] 게임 버전 기록: "),
+              "[정상] 게임 버전 기록: 없습니다 (이 기록이 생기기 전에 설치했거나 그때 게임 버전을 읽지 못했습니다. 다음 설치나 "
               "복구 때 남깁니다)");
-    EXPECT_FALSE(contains(unrecorded.result.msg, "확인이 필요합니다"));
+    EXPECT_FALSE(contains(unrecorded.result.msg, "[확인] 게임 버전 기록"));
 
     // An install where the game's version cannot be read leaves no record.
     writeBytes(exe, readBytes(standIn("d2r_no_version")));
@@ -257,12 +256,15 @@ TEST(GameLog, GameCheck_NamesThisModsMissingFiles_WithAFixLine) {
     writeBytes(game + "\\D2R.exe", readBytes(versioned(kOld)));
     GameCheck quiet = checkGameLoad(f.dataRoot);
     EXPECT_TRUE(quiet.missingModFiles.empty());
-    for (const auto& l : quiet.lines) EXPECT_EQ(l.find("게임 로그"), std::string::npos) << "no log, no line: " << l;
+    for (const auto& l : quiet.lines) EXPECT_NE(l.label, "게임 로그") << "no log, no line: " << markedLine(l);
 
     writeBytes(game + "\\blz-log.txt", "File not found: data/global/ui/layouts/missing1.json\r\n");
     GameCheck none = checkGameLoad(f.dataRoot);
-    EXPECT_EQ(std::count(none.lines.begin(), none.lines.end(),
-                         "게임 로그: 이 모드의 파일을 찾지 못했다는 줄이 없습니다 (" + game + "\\blz-log.txt)"),
+    EXPECT_EQ(std::count_if(none.lines.begin(), none.lines.end(),
+                            [&](const CheckLine& l) {
+                                return markedLine(l) == "[정상] 게임 로그: 이 모드의 파일을 찾지 못했다는 줄이 없습니다 (" +
+                                                            game + "\\blz-log.txt)";
+                            }),
               1);
 
     writeBytes(game + "\\blz-log.txt", "File not found: data/global/ui/layouts/missing1.json\r\n"
@@ -270,10 +272,10 @@ TEST(GameLog, GameCheck_NamesThisModsMissingFiles_WithAFixLine) {
     GameCheck named = checkGameLoad(f.dataRoot);
     EXPECT_EQ(named.missingModFiles, std::vector<std::string>{"global/ui/layouts/quickrestarthudhd.json"});
     const std::string text = gameCheckText(named);
-    EXPECT_TRUE(contains(text, "\r\n게임 로그: 게임이 이 모드의 파일을 찾지 못했습니다: global/ui/layouts/quickrestarthudhd.json"
-                               "\r\n  해결: [설치]를 다시 실행하거나 모드 폴더에 이 파일이 있는지 확인하세요\r\n"))
+    EXPECT_TRUE(contains(text, "\r\n[문제] 게임 로그: 게임이 이 모드의 파일을 찾지 못했습니다: global/ui/layouts/quickrestarthudhd.json"
+                               "\r\n    해결: [설치]를 다시 실행하거나 모드 폴더에 이 파일이 있는지 확인하세요\r\n"))
         << text;
     EXPECT_FALSE(contains(text, "missing1")) << text;
     // The game's version is there too, right below the game folder.
-    EXPECT_EQ(named.lines[1], "게임 버전: " + std::string(kOld) + " (" + game + "\\D2R.exe)");
+    EXPECT_EQ(markedLine(named.lines[1]), "[정상] 게임 버전: " + std::string(kOld) + " (" + game + "\\D2R.exe)");
 }

@@ -254,6 +254,7 @@ int runCleanBackups(Console& con, ConsoleEvents& events, SessionEndWatch* sessio
     if (cmd.dryRun) return finished(con, performCleanBackups(std::move(request)));
     HeldAction held(events);
     if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
+    if (sessionEnd) sessionEnd->waitUntilWatching();
     request.confirm = question(con, events, sessionEnd, "오래된 백업 정리", cmd.yes);
     return finished(con, performCleanBackups(std::move(request)));
 }

@@ -741,8 +741,9 @@ TEST_F(CommandLine, Report_TextThenPath_SavedBesideTheExe_NothingElseChanged) {
         EXPECT_TRUE(contains(file, "■ 설치 원본 검사\r\n검사 성공\r\n"));
         EXPECT_TRUE(contains(file, "%USERPROFILE%"));
         if (args.size() == 2) {
-            EXPECT_TRUE(contains(file, "■ 설치 상태와 게임 검사\r\n대상: "));
-            EXPECT_TRUE(contains(file, "\r\n설치되어 있고 온전합니다: "));
+            // The summary first, as status prints it.
+            EXPECT_TRUE(contains(file, "■ 설치 상태와 게임 검사\r\n설치되어 있고 온전합니다: "));
+            EXPECT_TRUE(contains(file, "\r\n대상: "));
         } else {
             EXPECT_TRUE(contains(file, "■ 설치 상태와 게임 검사\r\n대상 폴더가 없어 건너뜁니다\r\n"));
         }

@@ -1789,7 +1789,7 @@ TEST_F(CommandLine, Status_HostileModInfoAndFolderNames_NamedAndBounded) {
         EXPECT_EQ(o.err, "");
         const auto lines = linesAfterSummary(o.out);
         ASSERT_FALSE(lines.empty()) << o.out;
-        EXPECT_EQ(lines[0], c.launch) << o.out;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.launch), lines.end()) << o.out;
         auto at = lines.begin();
         for (const auto& want : c.want) {
             at = std::find(at, lines.end(), want);

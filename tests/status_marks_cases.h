@@ -33,7 +33,9 @@ struct Stage {
     void layOut() const {
         testsupport::removeTree(modDir);
         testscene::layOutOtherMod(modDir);
-        testsupport::writeBytes(gameDir + "\\D2R.exe", "MZ");
+        // A game whose version reads, so that only what a case changes needs a look.
+        testsupport::writeBytes(gameDir + "\\D2R.exe",
+                                testsupport::readBytes(testsupport::siblingExe("fixtures\\d2r_1_6_80273_0\\D2R.exe")));
         testsupport::writeBytes(modInfo(), "{\"name\": \"Velmod\", \"savepath\": \"Velmod/\"}");
     }
 };

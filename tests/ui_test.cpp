@@ -511,7 +511,8 @@ int followOf(int id, const std::string& label) {
         case idMakeShortcut: return kRight;
         case idBackupCombo:
         case idInstallStatus:
-        case idUninstall: return kBottom;
+        case idUninstall:
+        case idCleanBackups: return kBottom;
         case idRefreshBackups:
         case idRestore:
         case idReport:

@@ -75,10 +75,16 @@ def zip_form(path, epoch):
 
 def version_resource(exe, key):
     """A text of the executable's version information, found by its UTF-16
-    key (the value follows the key's terminator and padding)."""
+    key after the resource's VS_VERSION_INFO key (the value follows the key's
+    terminator and padding)."""
     with open(exe, "rb") as f:
         data = f.read()
-    at = data.find((key + "\0").encode("utf-16-le"))
+    # Searched only inside the version resource: the program's own code may
+    # spell the same key (it reads other programs' versions).
+    start = data.find("VS_VERSION_INFO\0".encode("utf-16-le"))
+    if start < 0:
+        return None
+    at = data.find((key + "\0").encode("utf-16-le"), start)
     if at < 0:
         return None
     at += len(key + "\0") * 2

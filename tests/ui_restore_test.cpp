@@ -130,7 +130,7 @@ TEST_F(RestoreWindow, DamagedState_InstallRefusesWithWayOutRestoreRepairs) {
     MessageBoxInfo done = runConfirmed(idRestore, "백업 복구");
     EXPECT_EQ(done.caption, "완료") << done.text;
     EXPECT_EQ(done.text, "백업 복구가 완료되었습니다.\r\n복구 원본: " + chosen + d2r::launchText(d2r::modNameOf(dataRoot_)));
-    auto recorded = d2r::validateManifest(chosen, dataRoot_, "mod");
+    auto recorded = d2r::validateManifest(chosen, dataRoot_, d2r::TargetModeKind::Mod);
     ASSERT_TRUE(recorded.isOk()) << recorded.error().text;
     EXPECT_EQ(testsupport::readBytes(d2r::statePath(appDir_, dataRoot_)),
               d2r::encodeState(*recorded.value().InstallerStateBefore));

@@ -95,7 +95,7 @@ ReportTarget resolveForReport(const std::string& targetText) {
 std::string targetPart(const ReportTarget& t) {
     if (t.typed.empty()) return "지정하지 않았습니다";
     std::string text = "입력: " + printable(t.typed);
-    if (t.resolved) return text + "\r\n데이터 폴더: " + t.resolved->DataRoot + " (" + t.resolved->TargetMode + ")";
+    if (t.resolved) return text + "\r\n데이터 폴더: " + t.resolved->DataRoot + " (" + targetModeText(t.resolved->TargetMode) + ")";
     return text + "\r\n대상을 찾지 못했습니다: " + t.why.text;
 }
 
@@ -214,7 +214,7 @@ std::string statePart(const std::string& installerDir, const ReportTarget& t) {
 }
 
 std::string backupsPart(const std::string& installerDir) {
-    auto listed = ListBackups(installerDir, "", "");
+    auto listed = ListBackups(installerDir, "", std::nullopt);
     if (!listed.isOk()) return unreadable(listed.error());
     if (listed.value().empty()) return "없음";
     std::string text;

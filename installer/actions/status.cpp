@@ -183,17 +183,17 @@ const char* hudEntryText(HudEntry e) {
 }
 
 // The order the target's restart HUD has, when its positions tell it.
-std::optional<std::string> targetOrder(const std::string& dataRoot) {
+std::optional<RestartOrderKind> targetOrder(const std::string& dataRoot) {
     auto text = readUnder(dataRoot, rel::kQuickRestartHud);
     if (!text.isOk()) return std::nullopt;
     auto doc = parseJSONC(text.value());
     if (!doc.isOk() || !doc.value().asObject()) return std::nullopt;
-    for (const char* order : {kOrderNormalToHell, kOrderHellToNormal})
-        if (!applyRestartOrderCopyCheck(doc.value().asObject(), order)) return std::string(order);
+    for (RestartOrderKind order : {RestartOrderKind::NormalToHell, RestartOrderKind::HellToNormal})
+        if (!applyRestartOrderCopyCheck(doc.value().asObject(), order)) return order;
     return std::nullopt;
 }
 
-std::string orderLine(const std::optional<std::string>& order, const FeatureFiles& restart) {
+std::string orderLine(const std::optional<RestartOrderKind>& order, const FeatureFiles& restart) {
     if (order) return "재시작 버튼 배열: " + restartOrderLabel(*order);
     for (const auto& f : restart.files)
         if (f.rel == rel::kQuickRestartHud && f.kind == Ownership::Absent) return "재시작 버튼 배열: 파일 없음";
@@ -253,7 +253,7 @@ struct FoundParts {
     HudEntries hud;
     FeatureFiles exitFiles{}, restartFiles{}, createFile{};
     std::vector<PauseFound> pause;
-    std::optional<std::string> order;
+    std::optional<RestartOrderKind> order;
     bool escTrace = false;   // the state's flag, or a pause layout holding any of the change
     bool allCarry = true;    // every pause layout holds the whole change
     bool exitOn = false, restartOn = false, createOn = false;

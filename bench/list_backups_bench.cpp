@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
         if (std::find(rels.begin(), rels.end(), rel) == rels.end()) rels.push_back(rel);
     }
 
-    auto first = CreateBackup(installerDir, dataRoot, TargetModeKind::Mod, kBackupBeforeInstall, rels, newState(dataRoot));
+    auto first =
+        CreateBackup(installerDir, dataRoot, TargetModeKind::Mod, kBackupBeforeInstall, rels, newState(dataRoot));
     if (first.status) return fail(first.status.text());
     if (first.manifest.Entries.size() != rels.size())
         return fail("the backup holds " + std::to_string(first.manifest.Entries.size()) + " of " +

@@ -172,7 +172,8 @@ TEST(CreateBackup, ExistingMissingAndEmptyFiles_ExactLayoutAndManifest) {
 
 TEST(CreateBackup, NoPaths_EntriesNullAndStillComplete) {
     Fixture f;
-    auto b = CreateBackup(f.installerDir, f.dataRoot, TargetModeKind::Mod, kBackupBeforeRestore, {}, newState(f.dataRoot));
+    auto b =
+        CreateBackup(f.installerDir, f.dataRoot, TargetModeKind::Mod, kBackupBeforeRestore, {}, newState(f.dataRoot));
     ASSERT_FALSE(b.status);
     std::string text = readBytes(manifestPath(b.folder));
     EXPECT_NE(text.find("\n  \"entries\": null\n}\n"), std::string::npos) << text;
@@ -259,8 +260,8 @@ TEST(CreateBackup, FileChangedWhileCopied_HashVerifyFails) {
                 writeBytes(hud, "{\"hud\": 2, \"changed\": true}\n");
             return Status::ok();
         });
-        b = CreateBackup(f.installerDir, f.dataRoot, TargetModeKind::Mod, kBackupBeforeInstall, {"global/ui/layouts/hudpanelhd.json"},
-                         f.state());
+        b = CreateBackup(f.installerDir, f.dataRoot, TargetModeKind::Mod, kBackupBeforeInstall,
+                         {"global/ui/layouts/hudpanelhd.json"}, f.state());
     }
     ASSERT_TRUE(b.status);
     EXPECT_EQ(b.status.text(), "backup hash verify failed: global/ui/layouts/hudpanelhd.json");
@@ -586,7 +587,8 @@ TEST(ValidateManifest, Accepted_ModeSpellingsNullEntriesAndNoState) {
         std::optional<TargetModeKind> mode;
     };
     const Case cases[] = {
-        {"first-install mode", [](JSONObject& m) { m["targetMode"] = JSONValue("first-install"); }, "*", TargetModeKind::Mod},
+        {"first-install mode", [](JSONObject& m) { m["targetMode"] = JSONValue("first-install"); }, "*",
+         TargetModeKind::Mod},
         {"MPQ with blanks", [](JSONObject& m) { m["targetMode"] = JSONValue("  MPQ "); }, "*", TargetModeKind::Mod},
         {"no comparison", [](JSONObject& m) { m["targetMode"] = JSONValue("custom"); }, "", std::nullopt},
         {"root with trailing separator asked", [](JSONObject&) {}, "*\\", TargetModeKind::Mod},

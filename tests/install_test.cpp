@@ -1446,7 +1446,8 @@ TEST(Install, TargetThroughLink_RefusedNamingTheRealPathThatWorks) {
         EXPECT_EQ(realTargetPath(named, there.dataRoot), std::nullopt);
         if (c.firstInstall) continue;
         const auto installed = treeListing(there.dataRoot);
-        auto restore = restoreVia(f.installerDir, ListBackups(f.installerDir, "", std::nullopt).value().at(0), f.dir / c.typed);
+        const std::string newest = ListBackups(f.installerDir, "", std::nullopt).value().at(0);
+        auto restore = restoreVia(f.installerDir, newest, f.dir / c.typed);
         ASSERT_TRUE(restore.err);
         EXPECT_EQ(restore.err.text(), refusal);
         EXPECT_EQ(treeListing(there.dataRoot), installed);

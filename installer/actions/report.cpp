@@ -95,7 +95,8 @@ ReportTarget resolveForReport(const std::string& targetText) {
 std::string targetPart(const ReportTarget& t) {
     if (t.typed.empty()) return "지정하지 않았습니다";
     std::string text = "입력: " + printable(t.typed);
-    if (t.resolved) return text + "\r\n데이터 폴더: " + t.resolved->DataRoot + " (" + targetModeText(t.resolved->TargetMode) + ")";
+    if (t.resolved)
+        return text + "\r\n데이터 폴더: " + t.resolved->DataRoot + " (" + targetModeText(t.resolved->TargetMode) + ")";
     return text + "\r\n대상을 찾지 못했습니다: " + t.why.text;
 }
 

@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     auto inspected = performInspect(s.installerDir);
     if (inspected.err || !inspected.source) return fail("inspect: " + inspected.err.text());
     s.src = inspected.source.get();
-    s.opts = Options{true, true, true, kOrderNormalToHell};
+    s.opts = Options{true, true, true, RestartOrderKind::NormalToHell};
 
     std::printf("layout_mib=%.2f repeats=%d\n", mib, repeats);
     const Shape shapes[] = {

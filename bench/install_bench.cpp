@@ -88,7 +88,7 @@ struct Step {
 
 // The newest backup of the given kind.
 Result<std::string> newestBackup(const std::string& installerDir, const std::string& kind) {
-    auto listed = ListBackups(installerDir, "", "");
+    auto listed = ListBackups(installerDir, "", std::nullopt);
     if (!listed.isOk()) return listed.error();
     for (const auto& b : listed.value())
         if (b.size() > kind.size() && b.compare(b.size() - kind.size(), kind.size(), kind) == 0) return b;
@@ -98,7 +98,7 @@ Result<std::string> newestBackup(const std::string& installerDir, const std::str
 // The copies a backup holds (under root: its own files tree, or the target
 // it puts them back into).
 Status addCopies(const std::string& backup, const std::string& root, std::vector<std::string>& out) {
-    auto m = validateManifest(backup, "", "");
+    auto m = validateManifest(backup, "", std::nullopt);
     if (!m.isOk()) return m.error();
     for (const auto& e : m.value().Entries) {
         if (!e.Existed) continue;
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     Options opts;
     opts.ExitButton = true;
     opts.RestartButtons = true;
-    opts.RestartOrder = kOrderNormalToHell;
+    opts.RestartOrder = RestartOrderKind::NormalToHell;
     const auto yes = [](const std::string&) { return true; };
 
     // The parts of a command-line install, best of the repeats, in seconds.
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
         if (auto st = timeRestore(restoreReinstall, secondBackup.value(), installed)) return fail(st.text());
         if (auto st = timeRestore(restoreFirst, firstBackup.value(), original)) return fail(st.text());
     }
-    auto listed = ListBackups(installerDir, "", "");
+    auto listed = ListBackups(installerDir, "", std::nullopt);
     if (!listed.isOk()) return fail(listed.error().text);
     if (listed.value().size() != backupsMade)
         return fail("listed " + std::to_string(listed.value().size()) + " backups, not the " +

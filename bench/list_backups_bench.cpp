@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
         if (std::find(rels.begin(), rels.end(), rel) == rels.end()) rels.push_back(rel);
     }
 
-    auto first = CreateBackup(installerDir, dataRoot, "mod", kBackupBeforeInstall, rels, newState(dataRoot));
+    auto first =
+        CreateBackup(installerDir, dataRoot, TargetModeKind::Mod, kBackupBeforeInstall, rels, newState(dataRoot));
     if (first.status) return fail(first.status.text());
     if (first.manifest.Entries.size() != rels.size())
         return fail("the backup holds " + std::to_string(first.manifest.Entries.size()) + " of " +
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
     double best = 1e30, single = 1e30, parallel = 1e30;
     for (int r = 0; r <= repeats; ++r) {
         auto start = std::chrono::steady_clock::now();
-        auto listed = ListBackups(installerDir, "", "");
+        auto listed = ListBackups(installerDir, "", std::nullopt);
         double secs = bench::secondsSince(start);
         if (!listed.isOk()) return fail(listed.error().text);
         // Every backup made, each once, and nothing else: a listing that drops

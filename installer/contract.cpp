@@ -8,14 +8,22 @@ Options Options::Effective() const {
     Options e = *this;
     // Leaving by ESC needs the exit button's files and HUD entry.
     e.ExitButton = ExitButton || EscInstant;
-    e.RestartOrder = RestartOrder == kOrderHellToNormal ? kOrderHellToNormal : kOrderNormalToHell;
     return e;
 }
 
-Options defaultOptions() { return Options{false, true, true, kOrderNormalToHell}; }
+Options defaultOptions() { return Options{false, true, true, RestartOrderKind::NormalToHell}; }
 
-std::string restartOrderLabel(const std::string& order) {
-    return order == kOrderHellToNormal ? "역배열 (지옥-악몽-일반)" : "정배열 (일반-악몽-지옥)";
+const char* restartOrderText(RestartOrderKind order) {
+    return order == RestartOrderKind::HellToNormal ? kOrderHellToNormal : kOrderNormalToHell;
+}
+
+RestartOrderKind parseRestartOrder(const std::string& text) {
+    return text == kOrderHellToNormal ? RestartOrderKind::HellToNormal : RestartOrderKind::NormalToHell;
+}
+
+std::string restartOrderLabel(RestartOrderKind order) {
+    if (order == RestartOrderKind::HellToNormal) return "역배열 (지옥-악몽-일반)";
+    return "정배열 (일반-악몽-지옥)";
 }
 
 const std::vector<LayoutFile>& exitLayoutFiles() {

@@ -21,11 +21,20 @@ inline constexpr const char* kFirstInstallArchive = "Velmora.mpq";
 inline constexpr const char* kOrderNormalToHell = "normal_to_hell";
 inline constexpr const char* kOrderHellToNormal = "hell_to_normal";
 
+// The order of the three quick-restart buttons, top to bottom.
+enum class RestartOrderKind { NormalToHell, HellToNormal };
+
+// The order's text, kOrderNormalToHell or kOrderHellToNormal.
+const char* restartOrderText(RestartOrderKind order);
+// The order a text names: exactly kOrderHellToNormal is the reverse order;
+// every other text, the empty one included, is the normal order.
+RestartOrderKind parseRestartOrder(const std::string& text);
+
 struct Options {
     bool EscInstant = false;
     bool ExitButton = false;
     bool RestartButtons = false;
-    std::string RestartOrder;
+    RestartOrderKind RestartOrder = RestartOrderKind::NormalToHell;
 
     Options Effective() const;
 };
@@ -35,7 +44,7 @@ struct Options {
 Options defaultOptions();
 
 // How a restart order is shown: "정배열 (일반-악몽-지옥)" or "역배열 (지옥-악몽-일반)".
-std::string restartOrderLabel(const std::string& order);
+std::string restartOrderLabel(RestartOrderKind order);
 
 // A layout file of a feature and the top-level "name" that marks it as ours.
 struct LayoutFile {

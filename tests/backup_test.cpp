@@ -56,7 +56,7 @@ struct Fixture : testscene::FileScene {
         return s;
     }
     BackupResult make(const std::string& kind = kBackupBeforeInstall) const {
-        return CreateBackup(installerDir, dataRoot, "mod", kind, rels(), state());
+        return CreateBackup(installerDir, dataRoot, TargetModeKind::Mod, kind, rels(), state());
     }
 };
 
@@ -71,7 +71,7 @@ TEST(CreateBackup, ExistingMissingAndEmptyFiles_ExactLayoutAndManifest) {
     Fixture f;
     std::vector<std::string> rels = f.rels();
     rels.push_back("global/ui/layouts/hudpanelhd.json");  // duplicates give one entry
-    auto b = CreateBackup(f.installerDir, f.dataRoot, "mod", kBackupBeforeInstall, rels, f.state());
+    auto b = CreateBackup(f.installerDir, f.dataRoot, TargetModeKind::Mod, kBackupBeforeInstall, rels, f.state());
     ASSERT_FALSE(b.status) << b.status.text();
 
     const std::string name = b.folder.substr(b.folder.find_last_of('\\') + 1);
@@ -164,7 +164,7 @@ TEST(CreateBackup, ExistingMissingAndEmptyFiles_ExactLayoutAndManifest) {
                                  std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{1,9})?(Z|[+-]\d{2}:\d{2}))")))
         << b.manifest.CreatedAt;
 
-    auto valid = validateManifest(b.folder, f.dataRoot, "mod");
+    auto valid = validateManifest(b.folder, f.dataRoot, TargetModeKind::Mod);
     ASSERT_TRUE(valid.isOk()) << valid.error().text;
     EXPECT_EQ(valid.value().Entries.size(), 4u);
     EXPECT_EQ(valid.value().InstallerStateBefore, f.state());
@@ -172,13 +172,14 @@ TEST(CreateBackup, ExistingMissingAndEmptyFiles_ExactLayoutAndManifest) {
 
 TEST(CreateBackup, NoPaths_EntriesNullAndStillComplete) {
     Fixture f;
-    auto b = CreateBackup(f.installerDir, f.dataRoot, "mod", kBackupBeforeRestore, {}, newState(f.dataRoot));
+    auto b =
+        CreateBackup(f.installerDir, f.dataRoot, TargetModeKind::Mod, kBackupBeforeRestore, {}, newState(f.dataRoot));
     ASSERT_FALSE(b.status);
     std::string text = readBytes(manifestPath(b.folder));
     EXPECT_NE(text.find("\n  \"entries\": null\n}\n"), std::string::npos) << text;
     EXPECT_FALSE(testsupport::pathExists(b.folder + "\\files"));
     EXPECT_NE(b.folder.find("_BeforeRestore"), std::string::npos);
-    EXPECT_TRUE(validateManifest(b.folder, f.dataRoot, "mod").isOk());
+    EXPECT_TRUE(validateManifest(b.folder, f.dataRoot, TargetModeKind::Mod).isOk());
 }
 
 TEST(CreateBackup, Refusals_FolderLeftIncompleteAndNeverListed) {
@@ -198,7 +199,7 @@ TEST(CreateBackup, Refusals_FolderLeftIncompleteAndNeverListed) {
     for (const auto& c : cases) {
         Fixture f;
         c.arrange(f);
-        auto b = CreateBackup(f.installerDir, f.dataRoot, "mod", kBackupBeforeInstall, c.rels, f.state());
+        auto b = CreateBackup(f.installerDir, f.dataRoot, TargetModeKind::Mod, kBackupBeforeInstall, c.rels, f.state());
         ASSERT_TRUE(b.status) << c.name;
         EXPECT_EQ(b.status.text(), c.want);
         ASSERT_FALSE(b.folder.empty());
@@ -206,7 +207,7 @@ TEST(CreateBackup, Refusals_FolderLeftIncompleteAndNeverListed) {
         EXPECT_EQ(listing, (std::map<std::string, std::string>{
                                {"BACKUP_INCOMPLETE.txt", hashBytes("Backup in progress. Do not restore this folder.\n")}}))
             << c.name;
-        auto listed = ListBackups(f.installerDir, "", "");
+        auto listed = ListBackups(f.installerDir, "", std::nullopt);
         ASSERT_TRUE(listed.isOk());
         EXPECT_TRUE(listed.value().empty());
     }
@@ -236,13 +237,13 @@ TEST(CreateBackup, StateNoValidationAccepts_RefusedBeforeCompleteMarker) {
         Fixture f;
         InstallerState s = f.state();
         c.damage(s);
-        auto b = CreateBackup(f.installerDir, f.dataRoot, "mod", kBackupBeforeInstall, f.rels(), s);
+        auto b = CreateBackup(f.installerDir, f.dataRoot, TargetModeKind::Mod, kBackupBeforeInstall, f.rels(), s);
         ASSERT_TRUE(b.status);
         EXPECT_EQ(b.status.text(), c.want);
         ASSERT_FALSE(b.folder.empty());
         EXPECT_FALSE(testsupport::pathExists(b.folder + "\\BACKUP_COMPLETE.txt"));
         EXPECT_TRUE(testsupport::pathExists(b.folder + "\\BACKUP_INCOMPLETE.txt"));
-        auto listed = ListBackups(f.installerDir, "", "");
+        auto listed = ListBackups(f.installerDir, "", std::nullopt);
         ASSERT_TRUE(listed.isOk());
         EXPECT_TRUE(listed.value().empty());
     }
@@ -259,8 +260,8 @@ TEST(CreateBackup, FileChangedWhileCopied_HashVerifyFails) {
                 writeBytes(hud, "{\"hud\": 2, \"changed\": true}\n");
             return Status::ok();
         });
-        b = CreateBackup(f.installerDir, f.dataRoot, "mod", kBackupBeforeInstall, {"global/ui/layouts/hudpanelhd.json"},
-                         f.state());
+        b = CreateBackup(f.installerDir, f.dataRoot, TargetModeKind::Mod, kBackupBeforeInstall,
+                         {"global/ui/layouts/hudpanelhd.json"}, f.state());
     }
     ASSERT_TRUE(b.status);
     EXPECT_EQ(b.status.text(), "backup hash verify failed: global/ui/layouts/hudpanelhd.json");
@@ -288,7 +289,7 @@ TEST(CreateBackup, NameAlreadyTaken_FreshNameAndForeignFolderUntouched) {
     EXPECT_NE(b.folder, foreign);
     EXPECT_EQ(testsupport::treeListing(foreign),
               (std::map<std::string, std::string>{{"foreign.txt", hashBytes("not ours")}}));
-    EXPECT_TRUE(validateManifest(b.folder, f.dataRoot, "mod").isOk());
+    EXPECT_TRUE(validateManifest(b.folder, f.dataRoot, TargetModeKind::Mod).isOk());
 }
 
 TEST(CreateBackup, BackupsFolderCannotBeMade_EmptyPath) {
@@ -308,7 +309,7 @@ TEST(CreateBackup, ManyAtOnce_EveryFolderDistinctAndComplete) {
         folders.insert(b.folder);
     }
     EXPECT_EQ(folders.size(), 6u);
-    auto listed = ListBackups(f.installerDir, f.dataRoot, "mod");
+    auto listed = ListBackups(f.installerDir, f.dataRoot, TargetModeKind::Mod);
     ASSERT_TRUE(listed.isOk());
     EXPECT_EQ(listed.value().size(), 6u);
 }
@@ -468,7 +469,7 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
         auto b = f.make();
         ASSERT_FALSE(b.status);
         c.tamper(f, b.folder);
-        auto r = validateManifest(b.folder, f.dataRoot, "mod");
+        auto r = validateManifest(b.folder, f.dataRoot, TargetModeKind::Mod);
         if (c.want.empty()) {
             EXPECT_TRUE(r.isOk()) << c.name << ": " << r.error().text;
             continue;
@@ -480,7 +481,7 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
         } else {
             EXPECT_EQ(r.error().text, c.want) << c.name;
         }
-        auto listed = ListBackups(f.installerDir, f.dataRoot, "mod");
+        auto listed = ListBackups(f.installerDir, f.dataRoot, TargetModeKind::Mod);
         ASSERT_TRUE(listed.isOk());
         EXPECT_TRUE(listed.value().empty()) << c.name;
 
@@ -507,15 +508,15 @@ TEST(ValidateManifest, FileHeldOpen_TheReadsFailureNotABadBackup) {
         const std::string held = b.folder + "\\" + rel;
         {
             testsupport::HeldFile hold(held, 0);
-            auto r = validateManifest(b.folder, f.dataRoot, "mod");
+            auto r = validateManifest(b.folder, f.dataRoot, TargetModeKind::Mod);
             ASSERT_FALSE(r.isOk());
             EXPECT_EQ(r.error().text.rfind("open " + held + ": ", 0), 0u) << r.error().text;
             EXPECT_TRUE(unreadFailure(r.error()));
         }
-        EXPECT_TRUE(validateManifest(b.folder, f.dataRoot, "mod").isOk());
+        EXPECT_TRUE(validateManifest(b.folder, f.dataRoot, TargetModeKind::Mod).isOk());
         // A changed copy is the backup's fault.
         writeBytes(b.folder + "\\files\\global\\ui\\layouts\\hudpanelhd.json", "{}");
-        auto changed = validateManifest(b.folder, f.dataRoot, "mod");
+        auto changed = validateManifest(b.folder, f.dataRoot, TargetModeKind::Mod);
         ASSERT_FALSE(changed.isOk());
         EXPECT_FALSE(unreadFailure(changed.error())) << changed.error().text;
     }
@@ -563,10 +564,10 @@ TEST(ValidateManifest, ReparsePointInBackup_RefusedNamingIt) {
             EXPECT_FALSE(fs::isDir(item));
             continue;
         }
-        auto r = validateManifest(b.folder, f.dataRoot, "mod");
+        auto r = validateManifest(b.folder, f.dataRoot, TargetModeKind::Mod);
         ASSERT_FALSE(r.isOk());
         EXPECT_EQ(r.error().text, "backup 폴더에 junction/symlink/reparse 항목이 있습니다: " + item);
-        auto listed = ListBackups(f.installerDir, "", "");
+        auto listed = ListBackups(f.installerDir, "", std::nullopt);
         ASSERT_TRUE(listed.isOk());
         EXPECT_TRUE(listed.value().empty());
         writeBytes(f.dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json", "{\"hud\": \"changed\"}\n");
@@ -583,19 +584,20 @@ TEST(ValidateManifest, Accepted_ModeSpellingsNullEntriesAndNoState) {
         const char* name;
         std::function<void(JSONObject&)> edit;
         std::string dataRoot;  // "*" for the fixture's root
-        std::string mode;
+        std::optional<TargetModeKind> mode;
     };
     const Case cases[] = {
-        {"first-install mode", [](JSONObject& m) { m["targetMode"] = JSONValue("first-install"); }, "*", "mod"},
-        {"MPQ with blanks", [](JSONObject& m) { m["targetMode"] = JSONValue("  MPQ "); }, "*", "mod"},
-        {"no comparison", [](JSONObject& m) { m["targetMode"] = JSONValue("custom"); }, "", ""},
-        {"root with trailing separator asked", [](JSONObject&) {}, "*\\", "mod"},
-        {"entries null", [](JSONObject& m) { m["entries"] = JSONValue(); }, "*", "mod"},
-        {"entries empty", [](JSONObject& m) { m["entries"] = JSONArray{}; }, "*", "mod"},
-        {"no embedded state", [](JSONObject& m) { m.erase("installerStateBefore"); }, "*", "mod"},
+        {"first-install mode", [](JSONObject& m) { m["targetMode"] = JSONValue("first-install"); }, "*",
+         TargetModeKind::Mod},
+        {"MPQ with blanks", [](JSONObject& m) { m["targetMode"] = JSONValue("  MPQ "); }, "*", TargetModeKind::Mod},
+        {"no comparison", [](JSONObject& m) { m["targetMode"] = JSONValue("custom"); }, "", std::nullopt},
+        {"root with trailing separator asked", [](JSONObject&) {}, "*\\", TargetModeKind::Mod},
+        {"entries null", [](JSONObject& m) { m["entries"] = JSONValue(); }, "*", TargetModeKind::Mod},
+        {"entries empty", [](JSONObject& m) { m["entries"] = JSONArray{}; }, "*", TargetModeKind::Mod},
+        {"no embedded state", [](JSONObject& m) { m.erase("installerStateBefore"); }, "*", TargetModeKind::Mod},
         {"unknown members", [](JSONObject& m) { m["extra"] = JSONValue(JSONObject{{"a", JSONValue(true)}}); }, "*",
-         "mod"},
-        {"absent entry with a stray copy", [](JSONObject&) {}, "*", "mod"},
+         TargetModeKind::Mod},
+        {"absent entry with a stray copy", [](JSONObject&) {}, "*", TargetModeKind::Mod},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -611,7 +613,7 @@ TEST(ValidateManifest, Accepted_ModeSpellingsNullEntriesAndNoState) {
 
 TEST(ListBackups, NoBackupsFolder_EmptyAndNoError) {
     TempDir dir("list");
-    auto r = ListBackups(dir.path(), "", "");
+    auto r = ListBackups(dir.path(), "", std::nullopt);
     ASSERT_TRUE(r.isOk());
     EXPECT_TRUE(r.value().empty());
 }
@@ -631,7 +633,7 @@ TEST(ListBackups, MixedFolders_OnlyValidNewestFirst) {
     writeBytes(backups + "\\2024-06-02_000000.000_BeforeInstall\\files\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite", "x");
     writeBytes(backups + "\\9999-99-99_notes.txt", "a plain file");
 
-    auto r = ListBackups(f.installerDir, "", "");
+    auto r = ListBackups(f.installerDir, "", std::nullopt);
     ASSERT_TRUE(r.isOk()) << r.error().text;
     std::vector<std::string> want = {good.folder,
                                      backups + "\\2024-05-01_120000.002_BeforeRestore",
@@ -641,10 +643,10 @@ TEST(ListBackups, MixedFolders_OnlyValidNewestFirst) {
     EXPECT_EQ(r.value(), want);
 
     // A target filter drops the backups of other targets.
-    auto other = ListBackups(f.installerDir, f.dir / "다른모드\\다른모드.mpq\\data", "mod");
+    auto other = ListBackups(f.installerDir, f.dir / "다른모드\\다른모드.mpq\\data", TargetModeKind::Mod);
     ASSERT_TRUE(other.isOk());
     EXPECT_TRUE(other.value().empty());
-    auto same = ListBackups(f.installerDir, f.dataRoot, "mod");
+    auto same = ListBackups(f.installerDir, f.dataRoot, TargetModeKind::Mod);
     ASSERT_TRUE(same.isOk());
     EXPECT_EQ(same.value(), want);
 }
@@ -667,7 +669,7 @@ TEST(ListBackups, ManyFolders_AllCheckedWhateverTheThreadCount) {
     }
     want.push_back(good.folder);
     std::sort(want.begin(), want.end(), std::greater<>());
-    auto r = ListBackups(f.installerDir, "", "");
+    auto r = ListBackups(f.installerDir, "", std::nullopt);
     ASSERT_TRUE(r.isOk());
     EXPECT_EQ(r.value(), want);
 }
@@ -683,7 +685,7 @@ TEST(ListBackups, CopiesAndManifestHeldOpenByOthers_StillListed) {
     testsupport::HeldFile copy(good.folder + "\\files\\global\\ui\\layouts\\hudpanelhd.json", FILE_SHARE_READ);
     ASSERT_TRUE(manifest.h != INVALID_HANDLE_VALUE && copy.h != INVALID_HANDLE_VALUE);
     for (int i = 0; i < 3; ++i) {
-        auto listed = ListBackups(f.installerDir, "", "");
+        auto listed = ListBackups(f.installerDir, "", std::nullopt);
         ASSERT_TRUE(listed.isOk());
         EXPECT_EQ(listed.value(), std::vector<std::string>{good.folder});
     }
@@ -722,11 +724,11 @@ TEST(ListBackups, StopSet_GivesUpWithoutAnAnswer) {
     Fixture f;
     ASSERT_FALSE(f.make().status);
     StopFlag stop{false};
-    auto listed = ListBackups(f.installerDir, "", "", &stop);
+    auto listed = ListBackups(f.installerDir, "", std::nullopt, &stop);
     ASSERT_TRUE(listed.isOk());
     EXPECT_EQ(listed.value().size(), 1u);
     stop = true;
-    auto stopped = ListBackups(f.installerDir, "", "", &stop);
+    auto stopped = ListBackups(f.installerDir, "", std::nullopt, &stop);
     ASSERT_FALSE(stopped.isOk());
     EXPECT_EQ(stopped.error().text, "backup listing cancelled");
     auto h = hashFile(listed.value()[0] + "\\manifest.json", &stop);

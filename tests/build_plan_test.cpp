@@ -32,13 +32,13 @@ Options makeOptions(bool esc, bool exit, bool restart, const std::string& order)
     o.EscInstant = esc;
     o.ExitButton = exit;
     o.RestartButtons = restart;
-    o.RestartOrder = order;
+    o.RestartOrder = parseRestartOrder(order);
     return o;
 }
 
 std::string describe(const Options& o) {
     return std::string("esc=") + (o.EscInstant ? "1" : "0") + " exit=" + (o.ExitButton ? "1" : "0") +
-           " restart=" + (o.RestartButtons ? "1" : "0") + " order=" + o.RestartOrder;
+           " restart=" + (o.RestartButtons ? "1" : "0") + " order=" + restartOrderText(o.RestartOrder);
 }
 
 // The demo source and one target folder, both under a Korean-named folder.
@@ -191,7 +191,7 @@ TEST(BuildPlan, AllOptionCombinations_ValidAppliedAndStable) {
             }
             EXPECT_EQ(testsupport::pathExists(f.target(rel::kQuickCreateGame)), eff.RestartButtons || eff.EscInstant);
             if (eff.RestartButtons) {
-                const bool hellFirst = eff.RestartOrder == "hell_to_normal";
+                const bool hellFirst = eff.RestartOrder == parseRestartOrder("hell_to_normal");
                 EXPECT_EQ(yOf(testsupport::readBytes(f.target(rel::kQuickRestartHud)), "quickRestartHellBtn"),
                           hellFirst ? 185 : 335);
             }

@@ -54,7 +54,7 @@ struct CleanScene : testscene::Scene {
                                                     i % 2 ? testscene::kEscOn : testscene::kEscOff)
                                  .err);
         }
-        auto all = listVerifiedBackups(installerDir, "", "").value();
+        auto all = listVerifiedBackups(installerDir, "", std::nullopt).value();
         for (auto it = all.rbegin(); it != all.rend(); ++it)
             (sameDataRoot(it->manifest.DataRoot, dataRoot) ? first : second).push_back(it->path);
         EXPECT_EQ(first.size(), 5u);
@@ -78,7 +78,7 @@ struct CleanScene : testscene::Scene {
         for (const auto& s : strangers) out.push_back(treeListing(s));
         return out;
     }
-    std::vector<std::string> listed() const { return names(ListBackups(installerDir, "", "").value()); }
+    std::vector<std::string> listed() const { return names(ListBackups(installerDir, "", std::nullopt).value()); }
 };
 
 workResult clean(const CleanScene& f, size_t keep, bool dryRun, bool answer, std::string* shown = nullptr,

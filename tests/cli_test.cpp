@@ -222,7 +222,7 @@ protected:
     }
     Listing target() const { return treeListing(dataRoot_); }
     std::vector<std::string> backups() const {
-        auto l = ListBackups(appDir_, "", "");
+        auto l = ListBackups(appDir_, "", std::nullopt);
         return l.isOk() ? l.value() : std::vector<std::string>{};
     }
     std::string stateText() const { return readBytes(statePath(appDir_, dataRoot_)); }
@@ -242,7 +242,9 @@ protected:
     std::string asked(const Options& o) const { return crlf(installConfirmationText(dataRoot_, o)) + "\r\n"; }
 };
 
-Options opts(bool esc, bool exit, bool restart, const std::string& order) { return Options{esc, exit, restart, order}; }
+Options opts(bool esc, bool exit, bool restart, const std::string& order) {
+    return Options{esc, exit, restart, parseRestartOrder(order)};
+}
 
 }  // namespace
 
@@ -1134,7 +1136,7 @@ TEST_F(CommandLine, ImportFromHostileOlderFolders_ExitCodes) {
         const std::string data = testscene::layOutOtherMod(mod);
         const SourceContext src = testscene::inspectedDemoSource(o.dir);
         EXPECT_FALSE(testscene::installFrom(o.dir, src, mod, opts(true, true, true, kOrderNormalToHell)).err);
-        auto listed = ListBackups(o.dir, "", "");
+        auto listed = ListBackups(o.dir, "", std::nullopt);
         EXPECT_TRUE(listed.isOk() && listed.value().size() == 1u);
         o.backup = listed.isOk() && !listed.value().empty() ? listed.value()[0] : "";
         o.key = paths::baseName(paths::dirName(statePath(o.dir, ResolveTarget(mod, false).value().DataRoot)));

@@ -84,7 +84,7 @@ TEST(CommandLine, AcceptedCommands_ParsedWithWindowDefaultsAndTextsKept) {
         EXPECT_EQ(cmd.options.EscInstant, c.esc);
         EXPECT_EQ(cmd.options.ExitButton, c.exitButton);
         EXPECT_EQ(cmd.options.RestartButtons, c.restartButtons);
-        EXPECT_EQ(cmd.options.RestartOrder, c.order);
+        EXPECT_EQ(restartOrderText(cmd.options.RestartOrder), std::string(c.order));
     }
 }
 
@@ -262,7 +262,7 @@ TEST(CommandLine, FolderFirst_OpensTheWindowWithTargetAndOptions) {
         EXPECT_EQ(cmd.options.EscInstant, c.esc);
         EXPECT_EQ(cmd.options.ExitButton, c.exitButton);
         EXPECT_EQ(cmd.options.RestartButtons, c.restartButtons);
-        EXPECT_EQ(cmd.options.RestartOrder, c.order);
+        EXPECT_EQ(restartOrderText(cmd.options.RestartOrder), std::string(c.order));
     }
     // A command word stays a command even where a folder of that name exists.
     EXPECT_EQ(parseCommandLine({"inspect"}, isFolder).value().action, Verb::Inspect);
@@ -285,8 +285,9 @@ TEST(CommandLine, FolderFirst_OpensTheWindowWithTargetAndOptions) {
 
     // What the window passes on when it restarts itself reads back as it was.
     for (bool first : {false, true}) {
-        for (const Options& o : {Options{false, true, true, kOrderNormalToHell}, Options{true, true, false, kOrderHellToNormal},
-                                 Options{false, false, true, kOrderHellToNormal}}) {
+        for (const Options& o : {Options{false, true, true, RestartOrderKind::NormalToHell},
+                                 Options{true, true, false, RestartOrderKind::HellToNormal},
+                                 Options{false, false, true, RestartOrderKind::HellToNormal}}) {
             auto r = parseCommandLine(windowArguments(folder, first, o), isFolder);
             ASSERT_TRUE(r.isOk()) << r.error().text;
             EXPECT_EQ(r.value().action, Verb::Window);

@@ -29,24 +29,31 @@ TEST(Effective, Table_ExitFollowsEscAndOrderNormalised) {
         {false, false, false, "anything", false, "normal_to_hell"},
     };
     for (const auto& c : cases) {
-        const Options in{c.esc, c.exitButton, c.restartButtons, c.order};
+        const Options in{c.esc, c.exitButton, c.restartButtons, parseRestartOrder(c.order)};
         Options e = in.Effective();
-        EXPECT_EQ(e.ExitButton, c.wantExit) << in.RestartOrder;
-        EXPECT_EQ(e.RestartOrder, c.wantOrder) << "'" << in.RestartOrder << "'";
+        EXPECT_EQ(e.ExitButton, c.wantExit) << c.order;
+        EXPECT_EQ(restartOrderText(e.RestartOrder), std::string(c.wantOrder)) << "'" << c.order << "'";
         EXPECT_EQ(e.EscInstant, in.EscInstant);
         EXPECT_EQ(e.RestartButtons, in.RestartButtons);
     }
 }
 
 TEST(Effective, AppliedTwice_SameResult) {
-    Options o{true, false, true, "x"};
+    Options o{true, false, true, parseRestartOrder("x")};
     Options once = o.Effective();
     Options twice = once.Effective();
     EXPECT_EQ(twice.EscInstant, once.EscInstant);
     EXPECT_EQ(twice.ExitButton, once.ExitButton);
     EXPECT_EQ(twice.RestartButtons, once.RestartButtons);
     EXPECT_EQ(twice.RestartOrder, once.RestartOrder);
-    EXPECT_EQ(o.RestartOrder, "x");  // the original is untouched
+    EXPECT_FALSE(o.ExitButton);  // the original is untouched
+}
+
+TEST(RestartOrderText, EachOrderReadsBackFromItsText) {
+    for (RestartOrderKind order : {RestartOrderKind::NormalToHell, RestartOrderKind::HellToNormal})
+        EXPECT_EQ(parseRestartOrder(restartOrderText(order)), order) << restartOrderText(order);
+    EXPECT_STREQ(restartOrderText(RestartOrderKind::NormalToHell), "normal_to_hell");
+    EXPECT_STREQ(restartOrderText(RestartOrderKind::HellToNormal), "hell_to_normal");
 }
 
 TEST(RequiredSourceFiles, EighteenSortedByBytes) {

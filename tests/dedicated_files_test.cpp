@@ -214,7 +214,7 @@ TEST(PlanRestartFeature, Order_QuickRestartHudRewrittenOthersCopied) {
         DedicatedFixture f;
         Options o;
         o.RestartButtons = true;
-        o.RestartOrder = c.order;
+        o.RestartOrder = parseRestartOrder(c.order);
         ASSERT_TRUE(planRestartFeature(f.plan, f.root, o.Effective(), f.ctx).isOk());
         const WriteOp* hud = planfix::findWrite(f.plan, rel::kQuickRestartHud);
         ASSERT_NE(hud, nullptr);

@@ -178,7 +178,7 @@ TEST(GameVersion, InstallRecords_UpdatedGameNeedsALook_RestoreRecordsAgain_NoRec
 
     // A restore is made for the game as it is now.
     writeBytes(exe, readBytes(versioned(kNew)));
-    const auto backups = ListBackups(f.installerDir, "", "").value();
+    const auto backups = ListBackups(f.installerDir, "", std::nullopt).value();
     ASSERT_EQ(backups.size(), 1u);
     workResult restored = performRestore({f.installerDir, backups[0], TargetSession::resolve(f.modDir, false).value()});
     ASSERT_FALSE(restored.err) << restored.err.text();

@@ -52,7 +52,7 @@ struct Installer {
         return testscene::installFrom(dir, src, modDir, o);
     }
     std::vector<std::string> backups() const {
-        auto l = ListBackups(dir, "", "");
+        auto l = ListBackups(dir, "", std::nullopt);
         return l.isOk() ? l.value() : std::vector<std::string>{};
     }
 };
@@ -618,7 +618,7 @@ TEST(Import, FilesTheManifestDoesNotName_NotCopied) {
     OlderWithOneInstall f;
     ASSERT_TRUE(f.installed);
     const Listing made = treeListing(f.backup);
-    auto manifest = validateManifest(f.backup, "", "");
+    auto manifest = validateManifest(f.backup, "", std::nullopt);
     ASSERT_TRUE(manifest.isOk());
     std::string absent;
     for (const auto& e : manifest.value().Entries)
@@ -678,7 +678,7 @@ TEST(Import, FailureAtEachStep_NothingHalfCopiedStays) {
             }
             // What did come over is whole.
             for (const auto& name : namesIn(here + "\\backups")) {
-                EXPECT_TRUE(validateManifest(here + "\\backups\\" + name, "", "").isOk()) << name;
+                EXPECT_TRUE(validateManifest(here + "\\backups\\" + name, "", std::nullopt).isOk()) << name;
             }
             workResult again = performImport({here, f.older.dir});
             EXPECT_FALSE(again.err) << again.err.text();

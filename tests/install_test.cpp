@@ -54,7 +54,9 @@ namespace {
 using testscene::filesOf;
 using testscene::Listing;
 
-Options opts(bool esc, bool exit, bool restart, const std::string& order) { return Options{esc, exit, restart, order}; }
+Options opts(bool esc, bool exit, bool restart, const std::string& order) {
+    return Options{esc, exit, restart, parseRestartOrder(order)};
+}
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
@@ -74,7 +76,7 @@ struct Fixture : testscene::Scene {
         return lines;
     }
     size_t backupCount() const {
-        auto l = ListBackups(installerDir, "", "");
+        auto l = ListBackups(installerDir, "", std::nullopt);
         return l.isOk() ? l.value().size() : 0;
     }
     bool lockFree() const { return AcquireNamedMutex(targetMutexName(dataRoot)).isOk(); }
@@ -137,7 +139,7 @@ TEST(Install, DemoSourceThreeInstallsAndEveryRestore_TreesExactlyAsExpected) {
     EXPECT_EQ(r1.kind, Action::Install);
     EXPECT_EQ(r1.dataRoot, f.dataRoot);
     EXPECT_EQ(question, installConfirmationText(f.dataRoot, kFirst));
-    auto backups = ListBackups(f.installerDir, f.dataRoot, "mod").value();
+    auto backups = ListBackups(f.installerDir, f.dataRoot, TargetModeKind::Mod).value();
     ASSERT_EQ(backups.size(), 1u);
     const GameCheck check = checkGameLoad(f.dataRoot);
     EXPECT_EQ(r1.msg, "설치가 완료되었습니다.\r\n백업: " + backups[0] + gameCheckNotice(check) + gameCheckText(check));
@@ -173,7 +175,7 @@ TEST(Install, DemoSourceThreeInstallsAndEveryRestore_TreesExactlyAsExpected) {
     EXPECT_TRUE(f.logs().empty());
 
     // Newest first: the backups before the third, second and first install.
-    auto before = ListBackups(f.installerDir, f.dataRoot, "mod").value();
+    auto before = ListBackups(f.installerDir, f.dataRoot, TargetModeKind::Mod).value();
     ASSERT_EQ(before.size(), 3u);
     struct Step {
         std::string backup;
@@ -192,7 +194,7 @@ TEST(Install, DemoSourceThreeInstallsAndEveryRestore_TreesExactlyAsExpected) {
     }
     EXPECT_EQ(f.backupCount(), 6u);
     // The oldest "BeforeRestore" backup holds the target as the third install left it.
-    auto all = ListBackups(f.installerDir, f.dataRoot, "mod").value();
+    auto all = ListBackups(f.installerDir, f.dataRoot, TargetModeKind::Mod).value();
     ASSERT_FALSE(restoreInto(f.installerDir, all[2], f.dataRoot));
     EXPECT_EQ(filesOf(f.target()), filesOf(t3));
     EXPECT_EQ(f.stateText(), s3);
@@ -208,7 +210,7 @@ TEST(Install, FirstInstallThenRestore_CreatedFilesGoneFoldersStay) {
     ASSERT_FALSE(r.err) << r.err.text();
     EXPECT_EQ(r.dataRoot, parent + "\\Velmora\\Velmora.mpq\\data");
     EXPECT_FALSE(testscene::filesBelow(r.dataRoot).empty());
-    auto backups = ListBackups(f.installerDir, r.dataRoot, "mod").value();
+    auto backups = ListBackups(f.installerDir, r.dataRoot, TargetModeKind::Mod).value();
     ASSERT_EQ(backups.size(), 1u);
     ASSERT_FALSE(restoreInto(f.installerDir, backups[0], r.dataRoot));
     EXPECT_TRUE(testscene::filesBelow(r.dataRoot).empty());
@@ -479,7 +481,7 @@ TEST(Install, FolderRecord_BesideTheStateNotInIt) {
     ASSERT_FALSE(f.install(kSecond).err);
     EXPECT_EQ(f.stateText().find("createdFolders"), std::string::npos) << f.stateText();
     EXPECT_EQ(f.stateText(), encodeState(LoadState(f.installerDir, f.dataRoot).value()));
-    auto backups = ListBackups(f.installerDir, f.dataRoot, "mod").value();
+    auto backups = ListBackups(f.installerDir, f.dataRoot, TargetModeKind::Mod).value();
     ASSERT_EQ(backups.size(), 2u);
     for (const auto& b : backups) {
         const std::string manifest = readBytes(backupManifestPath(b));
@@ -808,7 +810,7 @@ TEST(Install, RollbackFails_LogHoldsRestoreFailureAndResultSaysHalfInstalled) {
                                     "[선택 백업 복구]를 실행하세요.\r\n백업: " +
                                     backup + "\r\n실패 로그: " + logPath);
         // The named backup is the way back the text offers: it is listed.
-        auto listed = ListBackups(f.installerDir, f.dataRoot, "mod");
+        auto listed = ListBackups(f.installerDir, f.dataRoot, TargetModeKind::Mod);
         ASSERT_TRUE(listed.isOk());
         EXPECT_NE(std::find(listed.value().begin(), listed.value().end(), backup), listed.value().end());
         EXPECT_TRUE(f.lockFree());
@@ -1528,7 +1530,7 @@ TEST(InstallSpellings, EscOnThroughOneSpellingOffThroughAnother_OriginalsBack) {
         EXPECT_EQ(stateFileCount(f.installerDir), 1u);
 
         // The backup made through the first spelling restores through this one.
-        auto backups = ListBackups(f.installerDir, f.dataRoot, "mod").value();
+        auto backups = ListBackups(f.installerDir, f.dataRoot, TargetModeKind::Mod).value();
         ASSERT_EQ(backups.size(), 2u);
         auto restored = restoreVia(f.installerDir, backups[0], spelled);
         ASSERT_FALSE(restored.err) << restored.err.text();
@@ -1555,7 +1557,7 @@ TEST(InstallSpellings, StateAndBackupOfAnOlderSpelling_StillUsed) {
     older.DataRoot = typedRoot;
     ASSERT_FALSE(fs::removeFile(statePath(f.installerDir, f.dataRoot)));
     ASSERT_FALSE(SaveState(f.installerDir, older));
-    auto backup = CreateBackup(f.installerDir, typedRoot, "mod", kBackupBeforeInstall,
+    auto backup = CreateBackup(f.installerDir, typedRoot, TargetModeKind::Mod, kBackupBeforeInstall,
                                AffectedPaths(kEscOff, older), older);
     ASSERT_FALSE(backup.status) << backup.status.text();
 
@@ -1696,7 +1698,8 @@ TEST(Install, TargetThroughLink_RefusedNamingTheRealPathThatWorks) {
         EXPECT_EQ(realTargetPath(named, there.dataRoot), std::nullopt);
         if (c.firstInstall) continue;
         const auto installed = treeListing(there.dataRoot);
-        auto restore = restoreVia(f.installerDir, ListBackups(f.installerDir, "", "").value().at(0), f.dir / c.typed);
+        const std::string newest = ListBackups(f.installerDir, "", std::nullopt).value().at(0);
+        auto restore = restoreVia(f.installerDir, newest, f.dir / c.typed);
         ASSERT_TRUE(restore.err);
         EXPECT_EQ(restore.err.text(), refusal);
         EXPECT_EQ(treeListing(there.dataRoot), installed);

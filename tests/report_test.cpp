@@ -76,7 +76,7 @@ struct HelpScene : testscene::Scene {
     explicit HelpScene(const std::string& tag) : Scene(tag) {
         EXPECT_FALSE(install(testscene::kEscOff).err);
         EXPECT_FALSE(install(testscene::kEscOn).err);
-        backups = ListBackups(installerDir, "", "").value();
+        backups = ListBackups(installerDir, "", std::nullopt).value();
         EXPECT_EQ(backups.size(), 2u);
         writeBytes(game + "\\D2R.exe", "MZ");
         writeBytes(gameLogPath, gameLog(30));

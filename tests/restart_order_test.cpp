@@ -55,7 +55,7 @@ TEST(ApplyRestartOrder, Table_PositionsPerOrder) {
     };
     for (const auto& c : cases) {
         JSONObject doc = parse(hud(R"({"x": 1, "y": 185.0, "width": 120, "height": 40})"));
-        ASSERT_TRUE(applyRestartOrder(doc, c.order).isOk()) << c.order;
+        ASSERT_TRUE(applyRestartOrder(doc, parseRestartOrder(c.order)).isOk()) << c.order;
         const std::string want[] = {c.normal, c.nightmare, c.hell};
         for (size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(numberText(rectOf(doc, i), "x"), "2850") << c.order;
@@ -70,7 +70,7 @@ TEST(ApplyRestartOrder, Table_PositionsPerOrder) {
 
 TEST(ApplyRestartOrder, FloatY_WrittenAsInteger) {
     JSONObject doc = parse(hud(R"({"x": 2850.0, "y": 185.0})"));
-    ASSERT_TRUE(applyRestartOrder(doc, "normal_to_hell").isOk());
+    ASSERT_TRUE(applyRestartOrder(doc, parseRestartOrder("normal_to_hell")).isOk());
     auto out = marshalJSON(JSONValue(doc));
     ASSERT_TRUE(out.isOk());
     EXPECT_NE(out.value().find("\"x\": 2850,\n"), std::string::npos);
@@ -104,7 +104,7 @@ TEST(ApplyRestartOrder, Table_Failures) {
     };
     for (const auto& c : cases) {
         JSONObject doc = parse(c.doc);
-        Status st = applyRestartOrder(doc, "normal_to_hell");
+        Status st = applyRestartOrder(doc, parseRestartOrder("normal_to_hell"));
         ASSERT_FALSE(st.isOk()) << c.name;
         EXPECT_EQ(st.text(), c.want) << c.name;
     }
@@ -113,7 +113,7 @@ TEST(ApplyRestartOrder, Table_Failures) {
 TEST(ApplyRestartOrder, DuplicateAndNonObjectChildren_AllMatchesRewritten) {
     JSONObject doc = parse(hud(R"({"y": 185})", R"({"y": 260})", R"({"y": 335})",
                                R"(7, "text", [1, 2], null, {"name": "quickRestartNormalBtn", "fields": {"rect": {"y": 1}}},)"));
-    ASSERT_TRUE(applyRestartOrder(doc, "hell_to_normal").isOk());
+    ASSERT_TRUE(applyRestartOrder(doc, parseRestartOrder("hell_to_normal")).isOk());
     EXPECT_EQ(numberText(rectOf(doc, 0), "y"), "335");
     EXPECT_EQ(numberText(rectOf(doc, 7), "y"), "335");
     EXPECT_EQ(numberText(rectOf(doc, 7), "x"), "2850");
@@ -157,14 +157,14 @@ TEST(ApplyRestartOrderCopyCheck, Table_Results) {
     };
     for (const auto& c : cases) {
         JSONObject doc = parse(c.doc);
-        Status st = applyRestartOrderCopyCheck(&doc, c.order);
+        Status st = applyRestartOrderCopyCheck(&doc, parseRestartOrder(c.order));
         if (c.want.empty()) {
             EXPECT_TRUE(st.isOk()) << c.name << ": " << st.text();
         } else {
             ASSERT_FALSE(st.isOk()) << c.name;
             EXPECT_EQ(st.text(), c.want) << c.name;
         }
-        Status v = validateRestartOrder(&doc, c.order);
+        Status v = validateRestartOrder(&doc, parseRestartOrder(c.order));
         EXPECT_EQ(v.isOk(), st.isOk()) << c.name;
         if (!v.isOk()) {
             EXPECT_EQ(v.text(), st.text()) << c.name;
@@ -173,7 +173,7 @@ TEST(ApplyRestartOrderCopyCheck, Table_Results) {
 }
 
 TEST(ApplyRestartOrderCopyCheck, AbsentDocument_ChildrenMissing) {
-    Status st = applyRestartOrderCopyCheck(nullptr, "normal_to_hell");
+    Status st = applyRestartOrderCopyCheck(nullptr, parseRestartOrder("normal_to_hell"));
     ASSERT_FALSE(st.isOk());
     EXPECT_EQ(st.text(), "children missing");
 }
@@ -181,10 +181,10 @@ TEST(ApplyRestartOrderCopyCheck, AbsentDocument_ChildrenMissing) {
 TEST(ApplyRestartOrder, AppliedDocument_PassesCopyCheckForSameOrder) {
     for (const std::string order : {"normal_to_hell", "hell_to_normal"}) {
         JSONObject doc = parse(hud());
-        ASSERT_TRUE(applyRestartOrder(doc, order).isOk());
-        EXPECT_TRUE(applyRestartOrderCopyCheck(&doc, order).isOk()) << order;
+        ASSERT_TRUE(applyRestartOrder(doc, parseRestartOrder(order)).isOk());
+        EXPECT_TRUE(applyRestartOrderCopyCheck(&doc, parseRestartOrder(order)).isOk()) << order;
         std::string other = order == "normal_to_hell" ? "hell_to_normal" : "normal_to_hell";
-        EXPECT_FALSE(applyRestartOrderCopyCheck(&doc, other).isOk()) << order;
+        EXPECT_FALSE(applyRestartOrderCopyCheck(&doc, parseRestartOrder(other)).isOk()) << order;
     }
 }
 

@@ -42,12 +42,12 @@ struct Target : testscene::Scene {
     Target() : Scene("restore-esc", "다른모드") {}
     // The newest backup, the one the last install or restore made.
     std::string newest() const {
-        auto l = ListBackups(installerDir, dataRoot, "mod");
+        auto l = ListBackups(installerDir, dataRoot, TargetModeKind::Mod);
         return l.isOk() && !l.value().empty() ? l.value().front() : "";
     }
-    size_t backupCount() const { return ListBackups(installerDir, dataRoot, "mod").value().size(); }
+    size_t backupCount() const { return ListBackups(installerDir, dataRoot, TargetModeKind::Mod).value().size(); }
     InstallerState recordedState(const std::string& backup) const {
-        return *validateManifest(backup, dataRoot, "mod").value().InstallerStateBefore;
+        return *validateManifest(backup, dataRoot, TargetModeKind::Mod).value().InstallerStateBefore;
     }
 };
 
@@ -98,7 +98,7 @@ TEST(RestoreAcrossEsc, RestoreBackupFromBeforeEsc_PauseLayoutsOriginalAndStateOf
     // The "BeforeRestore" backup holds the pause layouts it changed, so the
     // restore can be undone whole: ESC on again, files and state as before.
     const std::string undo = h.newest();
-    auto m = validateManifest(undo, h.dataRoot, "mod").value();
+    auto m = validateManifest(undo, h.dataRoot, TargetModeKind::Mod).value();
     EXPECT_EQ(m.Entries.size(), 20u);
     ASSERT_FALSE(restoreInto(h.installerDir, undo, h.dataRoot));
     EXPECT_EQ(h.files(), afterEsc);
@@ -155,7 +155,7 @@ TEST(RestoreAcrossEsc, PauseLayoutChangedElsewhere_RefusedNamingNewerBackup) {
     expectAgreement(h, h.original);
     // The other program's change is kept in the backup the first of them made.
     bool kept = false;
-    const auto all = ListBackups(h.installerDir, h.dataRoot, "mod");
+    const auto all = ListBackups(h.installerDir, h.dataRoot, TargetModeKind::Mod);
     ASSERT_TRUE(all.isOk());
     for (const auto& folder : all.value())
         kept = kept || readBytes(folder + "\\files\\global\\ui\\layouts\\pauselayoutgardenhd.json") == foreign;
@@ -184,13 +184,13 @@ TEST(RestoreAcrossEsc, EscActiveBackupWithoutPauseLayouts_OnlyWhenFilesAgree) {
     EscHistory h;
     ASSERT_FALSE(h.install(kEscOn).err);  // its backup records ESC active
     const std::string c = h.newest();
-    auto m = validateManifest(c, h.dataRoot, "mod").value();
+    auto m = validateManifest(c, h.dataRoot, TargetModeKind::Mod).value();
     ASSERT_TRUE(m.InstallerStateBefore->EscActive);
     std::erase_if(m.Entries, [](const ManifestEntry& e) {
         return e.Path == rel::kPauseLayout || e.Path == rel::kPauseLayoutGarden;
     });
     writeBytes(c + "\\manifest.json", encodeManifest(m));
-    ASSERT_TRUE(validateManifest(c, h.dataRoot, "mod").isOk());
+    ASSERT_TRUE(validateManifest(c, h.dataRoot, TargetModeKind::Mod).isOk());
 
     const std::string pause = h.at(rel::kPauseLayout);
     const std::string owned = readBytes(pause);
@@ -230,7 +230,7 @@ TEST(RestoreDamagedState, InstallRefusesWithWayOut_RestoreRepairs) {
         const std::string undo = t.newest();
         EXPECT_NE(undo, chosen);
         EXPECT_EQ(readBytes(undo + "\\manifest.json").find("installerStateBefore"), std::string::npos);
-        auto m = validateManifest(undo, t.dataRoot, "mod");
+        auto m = validateManifest(undo, t.dataRoot, TargetModeKind::Mod);
         ASSERT_TRUE(m.isOk()) << m.error().text;
         EXPECT_FALSE(m.value().InstallerStateBefore);
         // And it restores like any other, leaving the (now sound) state alone.

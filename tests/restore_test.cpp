@@ -54,7 +54,7 @@ struct Fixture : testscene::FileScene {
         return s;
     }
     std::string backup(const std::string& kind = kBackupBeforeInstall) const {
-        auto b = CreateBackup(installerDir, dataRoot, "mod", kind, rels(), stateBefore());
+        auto b = CreateBackup(installerDir, dataRoot, TargetModeKind::Mod, kind, rels(), stateBefore());
         EXPECT_FALSE(b.status) << b.status.text();
         return b.folder;
     }
@@ -68,7 +68,7 @@ struct Fixture : testscene::FileScene {
         ASSERT_FALSE(SaveState(installerDir, s));
     }
     std::vector<std::string> listed() const {
-        auto r = ListBackups(installerDir, dataRoot, "mod");
+        auto r = ListBackups(installerDir, dataRoot, TargetModeKind::Mod);
         return r.isOk() ? r.value() : std::vector<std::string>{};
     }
 };
@@ -95,7 +95,7 @@ TEST(Restore, FirstInstallBackup_DeletesCreatedFilesAndSavesDefaultState) {
     const std::string dataRoot = dir / "Velmora\\Velmora.mpq\\data";
     testsupport::makeDirs(installerDir);
     const std::vector<std::string> rels = {kHud, kExit, kSprite};
-    auto b = CreateBackup(installerDir, dataRoot, "mod", kBackupBeforeInstall, rels, newState(dataRoot));
+    auto b = CreateBackup(installerDir, dataRoot, TargetModeKind::Mod, kBackupBeforeInstall, rels, newState(dataRoot));
     ASSERT_FALSE(b.status);
     for (const auto& rel : rels) writeBytes(safeJoin(dataRoot, rel).value(), "installed " + rel);
     (void)fs::removeFile(safeJoin(dataRoot, kExit).value());  // one already gone: no error
@@ -203,7 +203,7 @@ TEST(Restore, FolderInTargetIsALink_RefusedAndNothingWrittenOutside) {
     EXPECT_TRUE(treeListing(outside).empty());
     EXPECT_EQ(treeListing(f.dir.path()), everything);
     // The roll-back path checks each entry as well: the others go back, the link is left alone.
-    auto rb = rollbackToBackup(f.installerDir, folder, f.dataRoot, "mod");
+    auto rb = rollbackToBackup(f.installerDir, folder, f.dataRoot, TargetModeKind::Mod);
     ASSERT_TRUE(rb);
     EXPECT_TRUE(treeListing(outside).empty());
     EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
@@ -235,7 +235,7 @@ TEST(RollbackToBackup, OneEntryStuck_EveryOtherEntryRestoredFirstFailureReported
     f.changeTarget();
     const std::string stateAfter = f.stateText();
     HeldFile held(f.at(kExit), 0);  // the file the restore must delete
-    auto st = rollbackToBackup(f.installerDir, folder, f.dataRoot, "mod");
+    auto st = rollbackToBackup(f.installerDir, folder, f.dataRoot, TargetModeKind::Mod);
     ASSERT_TRUE(st);
     EXPECT_NE(st.text().find("quickexithudhd.json"), std::string::npos) << st.text();
     EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
@@ -273,7 +273,7 @@ TEST(SafeRestore, OtherTarget_RefusedBeforeAnyBackup) {
     auto st = restoreInto(f.installerDir, chosen, other);
     ASSERT_TRUE(st);
     EXPECT_EQ(st.text(), "backup dataRoot가 현재 대상과 다릅니다");
-    auto all = ListBackups(f.installerDir, "", "");
+    auto all = ListBackups(f.installerDir, "", std::nullopt);
     ASSERT_TRUE(all.isOk());
     EXPECT_EQ(all.value().size(), 1u);
 }
@@ -581,7 +581,7 @@ TEST(RollbackAndRestore, LeftoversBesideFilesAlreadyInPlace_PassedOverAndSucceed
         writeBytes(f.at(kExit) + ".data_installer_tmp", "stale tmp");
         const auto before = treeListing(f.dataRoot);
         auto st = userRestore ? restoreInto(f.installerDir, folder, f.dataRoot)
-                              : rollbackToBackup(f.installerDir, folder, f.dataRoot, "mod");
+                              : rollbackToBackup(f.installerDir, folder, f.dataRoot, TargetModeKind::Mod);
         ASSERT_FALSE(st) << st.text();
         EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
         auto now = treeListing(f.dataRoot);

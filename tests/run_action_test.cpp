@@ -24,7 +24,8 @@ struct Road {
     TempDir dir{"road"};
     std::string installerDir = dir / "설치기";
     std::string dataRoot = dir / "모드\\모드.mpq\\data";
-    TargetSession target{"  " + (dir / "모드") + " ", TargetResolution{dataRoot, "mod", false, dataRoot}};
+    TargetSession target{"  " + (dir / "모드") + " ",
+                         TargetResolution{dataRoot, TargetModeKind::Mod, false, dataRoot}};
 
     Road() { testsupport::makeDirs(installerDir); }
     bool lockFree() const { return AcquireNamedMutex(targetMutexName(dataRoot)).isOk(); }

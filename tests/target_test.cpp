@@ -58,7 +58,7 @@ TEST(ResolveTarget, ExistingModAtEveryLevel) {
         auto r = ResolveTarget(c.text, false);
         ASSERT_TRUE(r.isOk()) << c.text << ": " << r.error().text;
         EXPECT_EQ(r.value().DataRoot, c.want) << c.text;
-        EXPECT_EQ(r.value().TargetMode, "mod");
+        EXPECT_STREQ(targetModeText(r.value().TargetMode), "mod");
         EXPECT_FALSE(r.value().FirstInstall);
     }
 }
@@ -101,7 +101,7 @@ TEST(ResolveTarget, FirstInstall) {
     ASSERT_TRUE(r.isOk()) << r.error().text;
     EXPECT_EQ(r.value().DataRoot, f.mods + "\\Velmora\\Velmora.mpq\\data");
     EXPECT_TRUE(r.value().FirstInstall);
-    EXPECT_EQ(r.value().TargetMode, "mod");
+    EXPECT_STREQ(targetModeText(r.value().TargetMode), "mod");
     EXPECT_FALSE(testsupport::pathExists(f.mods + "\\Velmora"));  // resolution creates nothing
 
     EXPECT_EQ(ResolveTarget(f.mods + "\\Missing", true).error().text, "첫 설치 상위 폴더가 존재하지 않습니다");
@@ -128,6 +128,13 @@ TEST(CanonicalTargetMode, FiveNamesMapToMod) {
         EXPECT_EQ(canonicalTargetMode(m), "mod") << m;
     EXPECT_EQ(canonicalTargetMode(" Custom "), "custom");
     EXPECT_EQ(canonicalTargetMode(""), "");
+}
+
+TEST(ParseTargetMode, VocabularyIsModOthersAreNothing) {
+    for (const char* m : {"mod", "MPQ", " data ", "Mod-Root", "first-install", "  Mod-Root\t"})
+        EXPECT_EQ(parseTargetMode(m), TargetModeKind::Mod) << m;
+    for (const char* m : {" Custom ", "", "mods", "first install"}) EXPECT_EQ(parseTargetMode(m), std::nullopt) << m;
+    EXPECT_EQ(parseTargetMode(targetModeText(TargetModeKind::Mod)), TargetModeKind::Mod);
 }
 
 namespace {

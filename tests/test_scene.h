@@ -33,8 +33,8 @@ using testsupport::otherModDataDir;
 
 // The window's starting options (exit and restart buttons on, normal order),
 // with ESC instant leave off or on.
-inline const d2r::Options kEscOff{false, true, true, d2r::kOrderNormalToHell};
-inline const d2r::Options kEscOn{true, true, true, d2r::kOrderNormalToHell};
+inline const d2r::Options kEscOff{false, true, true, d2r::RestartOrderKind::NormalToHell};
+inline const d2r::Options kEscOn{true, true, true, d2r::RestartOrderKind::NormalToHell};
 
 // The files of a tree listing. Folders are left out: a write makes its
 // folders, and a delete or a restore leaves them.

@@ -132,7 +132,7 @@ TEST_F(RestoreWindow, DamagedState_InstallRefusesWithWayOutRestoreRepairs) {
     const d2r::GameCheck check = d2r::checkGameLoad(dataRoot_);
     EXPECT_EQ(done.text, "백업 복구가 완료되었습니다.\r\n복구 원본: " + chosen + d2r::gameCheckNotice(check) +
                              d2r::gameCheckText(check));
-    auto recorded = d2r::validateManifest(chosen, dataRoot_, "mod");
+    auto recorded = d2r::validateManifest(chosen, dataRoot_, d2r::TargetModeKind::Mod);
     ASSERT_TRUE(recorded.isOk()) << recorded.error().text;
     EXPECT_EQ(testsupport::readBytes(d2r::statePath(appDir_, dataRoot_)),
               d2r::encodeState(*recorded.value().InstallerStateBefore));

@@ -281,7 +281,7 @@ void makeSlowToListBackups(const std::string& appDir, const std::string& scratch
     std::string big(64 << 20, '\0');
     for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>(i / 4096);
     testsupport::writeBytes(scratch + kHud, big);
-    auto first = d2r::CreateBackup(appDir, scratch, "mod", d2r::kBackupBeforeInstall,
+    auto first = d2r::CreateBackup(appDir, scratch, d2r::TargetModeKind::Mod, d2r::kBackupBeforeInstall,
                                    {"global/ui/layouts/hudpanelhd.json"}, d2r::newState(scratch));
     ASSERT_FALSE(first.status) << first.status.text();
     const std::string copy = first.folder + "\\files" + kHud;

@@ -1084,7 +1084,8 @@ TEST_F(InstallerWindow, StatusAndRemoval_ReportInStatusBox_PlanListBesideEachQue
     ASSERT_TRUE(pressButton(main_, idInstall));
     MessageBoxInfo q = waitBox(main_);
     EXPECT_EQ(q.caption, "설치 확인");
-    EXPECT_EQ(q.text, d2r::installConfirmationText(dataRoot_, d2r::Options{false, true, true, "normal_to_hell"}));
+    EXPECT_EQ(q.text, d2r::installConfirmationText(dataRoot_, d2r::Options{false, true, true,
+                                                                            d2r::RestartOrderKind::NormalToHell}));
     EXPECT_TRUE(startsWith(status(), "쓰거나 지울 파일 18개 (내용이 바뀌는 파일 18개):\r\n[변경] "
                                      "global/ui/layouts/hudpanelhd.json\r\n    - HUD 항목 추가: OpenQuickRestartHud, "
                                      "OpenQuickExitHud\r\n"))

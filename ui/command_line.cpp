@@ -97,7 +97,7 @@ std::optional<bool> onOff(const std::string& v) {
 struct Parsed {
     Command cmd;
     std::optional<bool> esc, exitButton, restartButtons;
-    std::optional<std::string> order;
+    std::optional<RestartOrderKind> order;
     std::optional<size_t> keep;
     bool noModFolder = false, yes = false, dryRun = false;
     std::vector<std::string> positional;
@@ -123,8 +123,8 @@ std::optional<Error> apply(Parsed& p, const OptionRule& option, const std::strin
             break;
         }
         case Opt::Order:
-            if (value == "normal") p.order = kOrderNormalToHell;
-            else if (value == "reverse") p.order = kOrderHellToNormal;
+            if (value == "normal") p.order = RestartOrderKind::NormalToHell;
+            else if (value == "reverse") p.order = RestartOrderKind::HellToNormal;
             else return bad();
             break;
         case Opt::Esc:
@@ -326,7 +326,8 @@ std::vector<std::string> windowArguments(const std::string& target, bool firstIn
     out.push_back(std::string("--esc=") + (options.EscInstant ? "on" : "off"));
     out.push_back(std::string("--exit-button=") + (options.ExitButton ? "on" : "off"));
     out.push_back(std::string("--restart-buttons=") + (options.RestartButtons ? "on" : "off"));
-    out.push_back(std::string("--order=") + (options.RestartOrder == kOrderHellToNormal ? "reverse" : "normal"));
+    const bool reverse = options.RestartOrder == RestartOrderKind::HellToNormal;
+    out.push_back(std::string("--order=") + (reverse ? "reverse" : "normal"));
     return out;
 }
 

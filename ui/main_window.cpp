@@ -134,7 +134,7 @@ void MainWindow::setupControls() {
         if (c.handle) static_cast<WindowControls&>(*this).*c.handle = h;
     }
     layOut();  // a window remembered larger than the minimum
-    for (const char* order : {kOrderNormalToHell, kOrderHellToNormal}) {
+    for (RestartOrderKind order : {RestartOrderKind::NormalToHell, RestartOrderKind::HellToNormal}) {
         auto w = wide(d2r::restartOrderLabel(order));
         send(restartOrderCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wptr(w)));
     }
@@ -160,7 +160,7 @@ void MainWindow::showOptions(const Options& options) {
     setChecked(escCheck, options.EscInstant);
     setChecked(exitButtonCheck, options.ExitButton);
     setChecked(restartButtonsCheck, options.RestartButtons);
-    send(restartOrderCombo, CB_SETCURSEL, options.RestartOrder == kOrderHellToNormal ? 1 : 0, 0);
+    send(restartOrderCombo, CB_SETCURSEL, options.RestartOrder == RestartOrderKind::HellToNormal ? 1 : 0, 0);
 }
 
 void MainWindow::browse() {

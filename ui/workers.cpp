@@ -122,7 +122,7 @@ void MainWindow::startInspect() {
 Options MainWindow::currentOptions() {
     Options o;
     LRESULT sel = send(restartOrderCombo, CB_GETCURSEL, 0, 0);
-    o.RestartOrder = sel == 1 ? kOrderHellToNormal : kOrderNormalToHell;
+    o.RestartOrder = sel == 1 ? RestartOrderKind::HellToNormal : RestartOrderKind::NormalToHell;
     o.EscInstant = checked(escCheck);
     o.ExitButton = checked(exitButtonCheck);
     o.RestartButtons = checked(restartButtonsCheck);

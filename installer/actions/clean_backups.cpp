@@ -134,7 +134,7 @@ workResult performCleanBackups(CleanBackupsRequest request) {
         workResult res;
         std::vector<std::string> notes;
         if (!request.dryRun) notes = finishLeftovers(backupsDir(dir));
-        auto listed = listVerifiedBackups(dir, "", "");
+        auto listed = listVerifiedBackups(dir, "", std::nullopt);
         if (!listed.isOk()) return failedResult(Action::CleanBackups, listed.error());
         const Listed l = describe(std::move(listed).value());
         const size_t keep = std::max<size_t>(request.keep, 1);

@@ -202,7 +202,7 @@ ImportItem placeState(const std::string& installerDir, const OlderState& s) {
     ImportItem item{ImportItem::State, ImportItem::Failed, s.key, s.root, "", ""};
     // State files are written only under their target's lock: the one an
     // install of the resolved root takes.
-    TargetSession target(s.root, TargetResolution{s.resolved, "", false, ""});
+    TargetSession target(s.root, TargetResolution{s.resolved, TargetModeKind::Mod, false, ""});
     if (auto st = target.lock()) {
         item.why = st.text();
         return item;
@@ -310,14 +310,14 @@ Status copyBackup(const std::string& from, const BackupManifest& validated, cons
     if (!tmp.isOk()) return tmp.error();
     Partial partial(tmp.value(), Partial::Tree);
     if (auto st = copyNamedFiles(from, validated, tmp.value())) return st;
-    auto copied = validateManifestContent(tmp.value(), "", "");
+    auto copied = validateManifestContent(tmp.value(), "", std::nullopt);
     if (!copied.isOk()) return copied.error();
     if (!(copied.value() == validated)) return makeError("가져오는 동안 이전 설치기의 백업이 바뀌었습니다");
     if (auto st = fs::rename(tmp.value(), dest, false)) return st;
     partial.movedTo(dest);
     if (auto st = fs::writeFile(completeMarkerPath(dest), kBackupCompleteText, fs::CreateMode::CreateNew, true))
         return st;
-    if (auto m = validateManifest(dest, "", ""); !m.isOk()) return m.error();
+    if (auto m = validateManifest(dest, "", std::nullopt); !m.isOk()) return m.error();
     partial.keep();
     return Status::ok();
 }
@@ -343,7 +343,7 @@ struct HereBackups {
     Result<std::optional<std::string>> holding(const std::string& name, const BackupManifest& m) const {
         for (const auto& here : names) {
             if (!paths::isPlainName(here) || !sameOrRenamed(here, name)) continue;
-            auto mine = validateManifest(paths::join(dir, here), "", "");
+            auto mine = validateManifest(paths::join(dir, here), "", std::nullopt);
             if (!mine.isOk() && unreadFailure(mine.error()))
                 return makeError("이 설치기의 백업 " + printable(here) + "을(를) 읽지 못해 같은 백업인지 알 수 없습니다: " +
                                  mine.error().text);
@@ -371,7 +371,7 @@ ImportItem importBackup(HereBackups& here, const std::string& olderDir, const st
         return item;
     }
     const std::string from = paths::join(backupsDir(olderDir), name);
-    auto validated = validateManifest(from, "", "");
+    auto validated = validateManifest(from, "", std::nullopt);
     Status checked = validated.status();
     if (checked.isOk()) checked = checkNoReparseBelow(from);
     if (checked) {

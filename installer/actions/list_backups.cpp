@@ -8,7 +8,7 @@ namespace d2r {
 workResult performListBackups(const std::string& installerDir, const StopFlag* stop) {
     return runAction(Action::BackupRefresh, installerDir, nullptr, [&](ActionRun&) {
         workResult r;
-        auto list = ListBackups(installerDir, "", "", stop);
+        auto list = ListBackups(installerDir, "", std::nullopt, stop);
         if (list.isOk()) {
             r.backups = std::move(list).value();
         } else {

@@ -84,7 +84,8 @@ ReportTarget resolveForReport(const std::string& targetText) {
 std::string targetPart(const ReportTarget& t) {
     if (t.typed.empty()) return "지정하지 않았습니다";
     std::string text = "입력: " + printable(t.typed);
-    if (t.resolved) return text + "\r\n데이터 폴더: " + t.resolved->DataRoot + " (" + t.resolved->TargetMode + ")";
+    if (t.resolved)
+        return text + "\r\n데이터 폴더: " + t.resolved->DataRoot + " (" + targetModeText(t.resolved->TargetMode) + ")";
     return text + "\r\n대상을 찾지 못했습니다: " + t.why.text;
 }
 
@@ -205,7 +206,7 @@ std::string statePart(const std::string& installerDir, const ReportTarget& t) {
 // listed gets the backups, for their count and size below.
 std::string backupsPart(const std::string& installerDir, const PrivateNames& names,
                         std::optional<std::vector<VerifiedBackup>>& listed) {
-    auto found = listVerifiedBackups(installerDir, "", "");
+    auto found = listVerifiedBackups(installerDir, "", std::nullopt);
     if (!found.isOk()) return unreadable(found.error());
     listed = std::move(found).value();
     if (listed->empty()) return "없음";

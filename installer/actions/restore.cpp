@@ -28,7 +28,7 @@ constexpr const char* kRestoreQuestionText =
 // The chosen backup validated once more before its copies go back: they may
 // have changed while the "BeforeRestore" backup was being made.
 Status revalidatedRestore(const std::string& installerDir, const std::string& backupFolder,
-                          const std::string& dataRoot, const std::string& targetMode, const Plan& extra) {
+                          const std::string& dataRoot, TargetModeKind targetMode, const Plan& extra) {
     auto m = validateManifest(backupFolder, dataRoot, targetMode);
     if (!m.isOk()) return m.error();
     return restoreValidated(installerDir, backupFolder, dataRoot, m.value(), extra);
@@ -41,7 +41,7 @@ Result<std::string> SafeRestoreWithBeforeBackup(ActionRun& run, const RestoreReq
     const std::string& backupFolder = request.backupFolder;
     const TargetResolution& target = request.target.target();
     const std::string& dataRoot = target.DataRoot;
-    const std::string& targetMode = target.TargetMode;
+    const TargetModeKind targetMode = target.TargetMode;
     run.phase(kPhaseBeforeRestore);
     auto m = validateManifest(backupFolder, dataRoot, targetMode);
     if (!m.isOk()) return m.error();

@@ -207,17 +207,17 @@ const char* hudEntryText(HudEntry e) {
 }
 
 // The order the target's restart HUD has, when its positions tell it.
-std::optional<std::string> targetOrder(const std::string& dataRoot) {
+std::optional<RestartOrderKind> targetOrder(const std::string& dataRoot) {
     auto text = readUnder(dataRoot, rel::kQuickRestartHud);
     if (!text.isOk()) return std::nullopt;
     auto doc = parseJSONC(text.value());
     if (!doc.isOk() || !doc.value().asObject()) return std::nullopt;
-    for (const char* order : {kOrderNormalToHell, kOrderHellToNormal})
-        if (!applyRestartOrderCopyCheck(doc.value().asObject(), order)) return std::string(order);
+    for (RestartOrderKind order : {RestartOrderKind::NormalToHell, RestartOrderKind::HellToNormal})
+        if (!applyRestartOrderCopyCheck(doc.value().asObject(), order)) return order;
     return std::nullopt;
 }
 
-CheckLine orderLine(const std::optional<std::string>& order, const FeatureFiles& restart, bool restartOn) {
+CheckLine orderLine(const std::optional<RestartOrderKind>& order, const FeatureFiles& restart, bool restartOn) {
     const char* label = "재시작 버튼 배열";
     if (order) return {Standing::Fine, label, restartOrderLabel(*order), ""};
     for (const auto& f : restart.files)
@@ -298,7 +298,7 @@ CheckLine gameVersionLine(const std::string& installerDir, const std::string& da
 
 // How many backups this target has and the room they take.
 CheckLine backupsLine(const std::string& installerDir, const std::string& dataRoot) {
-    auto listed = listVerifiedBackups(installerDir, dataRoot, "");
+    auto listed = listVerifiedBackups(installerDir, dataRoot, std::nullopt);
     if (!listed.isOk()) return {Standing::Look, "백업", "목록을 읽지 못했습니다 (" + listed.error().text + ")", ""};
     std::string detail = "이 대상의 " + backupsSummary(listed.value());
     if (listed.value().size() > kBackupsKeptByDefault) detail += " ([오래된 백업 정리]로 줄일 수 있습니다)";
@@ -311,7 +311,7 @@ struct FoundParts {
     HudEntries hud;
     FeatureFiles exitFiles{}, restartFiles{}, createFile{};
     std::vector<PauseFound> pause;
-    std::optional<std::string> order;
+    std::optional<RestartOrderKind> order;
     bool escTrace = false;   // the state's flag, or a pause layout holding any of the change
     bool allCarry = true;    // every pause layout holds the whole change
     bool exitOn = false, restartOn = false, createOn = false;

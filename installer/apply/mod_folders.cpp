@@ -115,7 +115,7 @@ std::optional<BackupManifest> firstBackupOf(const std::string& installerDir, con
     std::vector<std::string> sorted = names.value();
     std::sort(sorted.begin(), sorted.end());
     for (const auto& name : sorted) {
-        auto m = validateManifest(paths::join(backupsDir(installerDir), name), dataRoot, "mod");
+        auto m = validateManifest(paths::join(backupsDir(installerDir), name), dataRoot, TargetModeKind::Mod);
         if (m.isOk()) return m.value();
     }
     return std::nullopt;

@@ -66,7 +66,7 @@ Status restoreValidated(const std::string& installerDir, const std::string& back
 }
 
 Status rollbackToBackup(const std::string& installerDir, const std::string& backupFolder, const std::string& dataRoot,
-                        const std::string& targetMode) {
+                        TargetModeKind targetMode) {
     auto m = validateManifest(backupFolder, dataRoot, targetMode);
     if (!m.isOk()) return m.error();
     return restoreValidated(installerDir, backupFolder, dataRoot, m.value());

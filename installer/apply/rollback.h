@@ -6,6 +6,7 @@
 
 #include "base/result.h"
 #include "installer/plan/plan.h"
+#include "installer/places/target.h"
 #include "installer/store/backup.h"
 
 namespace d2r {
@@ -21,6 +22,6 @@ Status restoreValidated(const std::string& installerDir, const std::string& back
 // install or of a failed restore): no up-front refusal, every entry that can be
 // put back is put back, and the first failure is reported.
 Status rollbackToBackup(const std::string& installerDir, const std::string& backupFolder, const std::string& dataRoot,
-                        const std::string& targetMode);
+                        TargetModeKind targetMode);
 
 }  // namespace d2r

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "installer/contract.h"
-
 namespace d2r {
 
 namespace {
@@ -15,10 +13,9 @@ struct ButtonPos {
     int64_t y;
 };
 
-// The three buttons and their "y" for an order; any text but
-// "hell_to_normal" means normal first.
-std::array<ButtonPos, 3> positionsFor(const std::string& order) {
-    if (order == kOrderHellToNormal)
+// The three buttons and their "y" for an order.
+std::array<ButtonPos, 3> positionsFor(RestartOrderKind order) {
+    if (order == RestartOrderKind::HellToNormal)
         return {{{"quickRestartNormalBtn", 335}, {"quickRestartNightmareBtn", 260}, {"quickRestartHellBtn", 185}}};
     return {{{"quickRestartNormalBtn", 185}, {"quickRestartNightmareBtn", 260}, {"quickRestartHellBtn", 335}}};
 }
@@ -46,7 +43,7 @@ std::string textForm(const JSONValue* v, bool& comparable) {
 
 }  // namespace
 
-Status applyRestartOrder(JSONObject& doc, const std::string& order) {
+Status applyRestartOrder(JSONObject& doc, RestartOrderKind order) {
     auto children = doc.find("children");
     JSONArray* arr = children == doc.end() ? nullptr : children->second.asArray();
     if (arr == nullptr) return makeError("QuickRestartHud children missing");
@@ -76,7 +73,7 @@ Status applyRestartOrder(JSONObject& doc, const std::string& order) {
     return Status::ok();
 }
 
-Status applyRestartOrderCopyCheck(const JSONObject* doc, const std::string& order) {
+Status applyRestartOrderCopyCheck(const JSONObject* doc, RestartOrderKind order) {
     const JSONValue* children = member(doc, "children");
     const JSONArray* arr = children == nullptr ? nullptr : children->asArray();
     if (arr == nullptr) return makeError("children missing");
@@ -103,7 +100,7 @@ Status applyRestartOrderCopyCheck(const JSONObject* doc, const std::string& orde
     return Status::ok();
 }
 
-Status validateRestartOrder(const JSONObject* doc, const std::string& order) {
+Status validateRestartOrder(const JSONObject* doc, RestartOrderKind order) {
     return applyRestartOrderCopyCheck(doc, order);
 }
 

@@ -108,7 +108,7 @@ Status ValidateSource(SourceContext& ctx) {
 
     // The shipped layout must already be in the default order, so that an
     // install with the default leaves the buttons where the source has them.
-    if (auto s = validateRestartOrder(hudObj, kOrderNormalToHell); !s.isOk()) {
+    if (auto s = validateRestartOrder(hudObj, RestartOrderKind::NormalToHell); !s.isOk()) {
         return makeError("기본 재시작 배열 오류: " + s.text());
     }
 

@@ -13,7 +13,7 @@ namespace d2r {
 namespace {
 
 TargetResolution modTarget(std::string dataRoot, bool firstInstall) {
-    return TargetResolution{std::move(dataRoot), "mod", firstInstall, {}};
+    return TargetResolution{std::move(dataRoot), TargetModeKind::Mod, firstInstall, {}};
 }
 
 bool hasMpqSuffix(const std::string& name) { return endsWith(lowerUnicode(name), ".mpq"); }
@@ -122,6 +122,13 @@ std::string canonicalTargetMode(const std::string& mode) {
     std::string m = lowerUnicode(std::string(trimSpace(mode)));
     if (m == "mod" || m == "mpq" || m == "data" || m == "mod-root" || m == "first-install") return "mod";
     return m;
+}
+
+const char* targetModeText(TargetModeKind) { return "mod"; }
+
+std::optional<TargetModeKind> parseTargetMode(const std::string& text) {
+    if (canonicalTargetMode(text) == targetModeText(TargetModeKind::Mod)) return TargetModeKind::Mod;
+    return std::nullopt;
 }
 
 }  // namespace d2r

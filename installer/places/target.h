@@ -8,9 +8,19 @@
 
 namespace d2r {
 
+// The mode of a target. Resolution gives only Mod; a backup records the mode
+// it was made for by its text and is matched by what that text stands for.
+enum class TargetModeKind { Mod };
+
+// The mode's text as backups record it: "mod".
+const char* targetModeText(TargetModeKind mode);
+// The mode a recorded text stands for (by canonicalTargetMode), or nothing
+// for a text outside the vocabulary.
+std::optional<TargetModeKind> parseTargetMode(const std::string& text);
+
 struct TargetResolution {
     std::string DataRoot;  // in its long, on-disk spelling
-    std::string TargetMode;
+    TargetModeKind TargetMode = TargetModeKind::Mod;
     bool FirstInstall = false;
     // The data root spelled as the user typed it: where installer states made
     // before roots took their on-disk spelling are kept.

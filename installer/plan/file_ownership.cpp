@@ -44,7 +44,7 @@ bool layoutAsWritten(const std::string& rel, const std::string& content, const s
     // The restart HUD is written in the chosen order: either order of the
     // source is as written.
     auto doc = parseJSONC(content);
-    for (const char* order : {kOrderNormalToHell, kOrderHellToNormal}) {
+    for (RestartOrderKind order : {RestartOrderKind::NormalToHell, RestartOrderKind::HellToNormal}) {
         auto want = parseJSONC(source);
         if (!doc.isOk() || !want.isOk() || !want.value().asObject()) return false;
         if (applyRestartOrder(*want.value().asObject(), order)) return false;

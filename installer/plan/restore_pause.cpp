@@ -38,7 +38,7 @@ bool settlesPauseLayouts(const BackupManifest& m) {
 // The newest verified backup made after the chosen one that settles the pause
 // layouts, or "" when there is none.
 std::string backupToRestoreFirst(const std::string& installerDir, const std::string& chosenFolder,
-                                 const std::string& dataRoot, const std::string& targetMode) {
+                                 const std::string& dataRoot, TargetModeKind targetMode) {
     auto listed = ListBackups(installerDir, dataRoot, targetMode);
     if (!listed.isOk()) return "";
     const std::string chosenName = paths::baseName(chosenFolder);
@@ -51,7 +51,7 @@ std::string backupToRestoreFirst(const std::string& installerDir, const std::str
 }
 
 Error refusal(const Error& why, const std::string& installerDir, const std::string& chosenFolder,
-              const std::string& dataRoot, const std::string& targetMode) {
+              const std::string& dataRoot, TargetModeKind targetMode) {
     std::string text = "선택한 백업으로 복구하면 설치기 상태와 일시정지 레이아웃이 어긋나 복구하지 않았습니다: " + why.text;
     const std::string first = backupToRestoreFirst(installerDir, chosenFolder, dataRoot, targetMode);
     if (!first.empty()) {
@@ -79,7 +79,7 @@ bool targetCarriesEscChange(const std::string& installerDir, const std::string& 
 }  // namespace
 
 Result<Plan> planPauseAgreement(const std::string& installerDir, const std::string& chosenFolder,
-                                const std::string& dataRoot, const std::string& targetMode,
+                                const std::string& dataRoot, TargetModeKind targetMode,
                                 const BackupManifest& chosen, const std::optional<InstallerState>& current) {
     Plan extra;
     // Without a recorded state the state file stays as it is, and so do the

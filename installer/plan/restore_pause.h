@@ -6,6 +6,7 @@
 #include <string>
 
 #include "installer/plan/plan.h"
+#include "installer/places/target.h"
 #include "installer/store/backup.h"
 
 namespace d2r {
@@ -18,7 +19,7 @@ namespace d2r {
 // state file is damaged: then a pause layout the backup does not hold must
 // not carry the ESC change. A refusal says which newer backup to restore first.
 Result<Plan> planPauseAgreement(const std::string& installerDir, const std::string& chosenFolder,
-                                const std::string& dataRoot, const std::string& targetMode,
+                                const std::string& dataRoot, TargetModeKind targetMode,
                                 const BackupManifest& chosen, const std::optional<InstallerState>& current);
 
 }  // namespace d2r

@@ -116,7 +116,7 @@ std::string encodeManifest(const BackupManifest& m) {
     return w.finish();
 }
 
-BackupResult CreateBackup(const std::string& installerDir, const std::string& dataRoot, const std::string& targetMode,
+BackupResult CreateBackup(const std::string& installerDir, const std::string& dataRoot, TargetModeKind targetMode,
                           const std::string& kind, const std::vector<std::string>& rels,
                           const std::optional<InstallerState>& stateBefore) {
     BackupResult r;
@@ -145,7 +145,7 @@ BackupResult CreateBackup(const std::string& installerDir, const std::string& da
     m.Kind = kind;
     m.CreatedAt = rfc3339Now();
     m.DataRoot = paths::clean(dataRoot);
-    m.TargetMode = targetMode;
+    m.TargetMode = targetModeText(targetMode);
     m.NeverDeleteAutomatically = true;
     m.InstallerStateBefore = stateBefore;
 

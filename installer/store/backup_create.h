@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "installer/places/target.h"
 #include "installer/store/backup.h"
 #include "installer/store/state.h"
 
@@ -19,7 +20,7 @@ struct BackupResult {
 
 // stateBefore is absent when the target's state file could not be read; the
 // manifest then records no installer state.
-BackupResult CreateBackup(const std::string& installerDir, const std::string& dataRoot, const std::string& targetMode,
+BackupResult CreateBackup(const std::string& installerDir, const std::string& dataRoot, TargetModeKind targetMode,
                           const std::string& kind, const std::vector<std::string>& rels,
                           const std::optional<InstallerState>& stateBefore);
 

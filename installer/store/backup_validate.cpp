@@ -176,7 +176,7 @@ Error reparseInBackup(const std::string& path) {
 }
 
 Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
-                                        const std::string& targetMode, const StopFlag* stop) {
+                                        std::optional<TargetModeKind> targetMode, const StopFlag* stop) {
     if (hasReparse(folder)) return reparseInBackup(folder);
     if (hasReparse(backupManifestPath(folder))) return reparseInBackup(backupManifestPath(folder));
     // The marker is a file written last; a folder of that name was never
@@ -189,7 +189,7 @@ Result<BackupManifest> validateManifest(const std::string& folder, const std::st
 }
 
 Result<BackupManifest> validateManifestContent(const std::string& folder, const std::string& dataRoot,
-                                               const std::string& targetMode, const StopFlag* stop,
+                                               std::optional<TargetModeKind> targetMode, const StopFlag* stop,
                                                const std::vector<ManifestEntry>* hashedCopies) {
     auto text = fs::readFile(backupManifestPath(folder));
     if (!text.isOk() && fs::isDir(backupManifestPath(folder))) return makeError("manifest.json이 파일이 아니라 폴더입니다");
@@ -205,7 +205,7 @@ Result<BackupManifest> validateManifestContent(const std::string& folder, const 
     if (root.empty() || root == "." || !paths::isAbsolute(root))
         return makeError("backup dataRoot가 유효한 절대경로가 아닙니다");
     if (!dataRoot.empty() && !sameDataRoot(dataRoot, root)) return makeError("backup dataRoot가 현재 대상과 다릅니다");
-    if (!targetMode.empty() && canonicalTargetMode(m.TargetMode) != canonicalTargetMode(targetMode))
+    if (targetMode && parseTargetMode(m.TargetMode) != targetMode)
         return makeError("backup targetMode가 현재 대상과 다릅니다");
     if (m.InstallerStateBefore) {
         if (auto st = checkEmbeddedState(*m.InstallerStateBefore, root)) return st.error();
@@ -215,7 +215,7 @@ Result<BackupManifest> validateManifestContent(const std::string& folder, const 
 }
 
 Result<std::vector<VerifiedBackup>> listVerifiedBackups(const std::string& installerDir, const std::string& dataRoot,
-                                                         const std::string& targetMode, const StopFlag* stop) {
+                                                         std::optional<TargetModeKind> targetMode, const StopFlag* stop) {
     const std::string allBackups = backupsDir(installerDir);
     auto names = fs::listSubfolders(allBackups);
     if (!names.isOk()) return names.error();
@@ -269,7 +269,7 @@ Result<std::vector<VerifiedBackup>> listVerifiedBackups(const std::string& insta
 }
 
 Result<std::vector<std::string>> ListBackups(const std::string& installerDir, const std::string& dataRoot,
-                                             const std::string& targetMode, const StopFlag* stop) {
+                                             std::optional<TargetModeKind> targetMode, const StopFlag* stop) {
     auto listed = listVerifiedBackups(installerDir, dataRoot, targetMode, stop);
     if (!listed.isOk()) return listed.error();
     std::vector<std::string> paths;

@@ -1,10 +1,12 @@
 // Reading a backup only once it is proven: validation and the listing.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
+#include "installer/places/target.h"
 #include "installer/store/backup.h"
 #include "platform/hash.h"
 
@@ -20,9 +22,10 @@ Error reparseInBackup(const std::string& path);
 
 // The only way a manifest is read: completeness, identity, target, embedded
 // state, no link on the way to anything read, and every copy's hash. A set
-// stop ends the hashing early (a failure).
+// stop ends the hashing early (a failure). With no targetMode the recorded
+// mode is not compared.
 Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
-                                        const std::string& targetMode, const StopFlag* stop = nullptr);
+                                        std::optional<TargetModeKind> targetMode, const StopFlag* stop = nullptr);
 
 // The same checks without the completion marker: what creation proves before
 // it writes that marker, so no backup is ever marked complete that would not
@@ -30,7 +33,7 @@ Result<BackupManifest> validateManifest(const std::string& folder, const std::st
 // the disk after writing them (creation does); a copy whose entry, as read
 // back from manifest.json, is exactly one of them is not read a second time.
 Result<BackupManifest> validateManifestContent(const std::string& folder, const std::string& dataRoot,
-                                               const std::string& targetMode, const StopFlag* stop = nullptr,
+                                               std::optional<TargetModeKind> targetMode, const StopFlag* stop = nullptr,
                                                const std::vector<ManifestEntry>* hashedCopies = nullptr);
 
 // A verified backup: where it lies and what its manifest says.
@@ -42,12 +45,12 @@ struct VerifiedBackup {
 // The valid backups with their manifests, newest first; ListBackups' list.
 // Folders on their way out (isDeletingName) are never listed.
 Result<std::vector<VerifiedBackup>> listVerifiedBackups(const std::string& installerDir, const std::string& dataRoot,
-                                                         const std::string& targetMode, const StopFlag* stop = nullptr);
+                                                         std::optional<TargetModeKind> targetMode, const StopFlag* stop = nullptr);
 
 // Full paths of the valid backups, newest first. Listing only reads, so it
 // can be abandoned: once stop is set it ends within one hashed chunk, with a
 // failure.
 Result<std::vector<std::string>> ListBackups(const std::string& installerDir, const std::string& dataRoot,
-                                             const std::string& targetMode, const StopFlag* stop = nullptr);
+                                             std::optional<TargetModeKind> targetMode, const StopFlag* stop = nullptr);
 
 }  // namespace d2r

@@ -19,7 +19,7 @@ int wmain(int argc, wchar_t** argv) {
     opts.EscInstant = arg(3) == "1";
     opts.ExitButton = arg(4) == "1";
     opts.RestartButtons = arg(5) == "1";
-    opts.RestartOrder = arg(6);
+    opts.RestartOrder = d2r::parseRestartOrder(arg(6));
 
     d2r::SourceContext src = d2r::newSourceContext(installerDir);
     std::string outcome;

@@ -17,6 +17,7 @@
 #include "installer/store/game_version_record.h"
 #include "installer/store/state.h"
 #include "platform/file_version.h"
+#include "platform/fs.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"
 
@@ -126,6 +127,19 @@ TEST(GameVersionRecord, SavedBesideTheState_LoadedBack_DamagedSaysSo_EmptyRemove
         ASSERT_FALSE(r.isOk()) << damaged;
         EXPECT_EQ(r.error().text.rfind("게임 버전 기록 손상: ", 0), 0u) << r.error().text;
     }
+    // Read within a bound, never whole: a huge file and a folder are named.
+    writeBytes(path, "{\"gameVersion\": \"" + std::string((1u << 20) + 1, '9') + "\"}");
+    auto huge = loadGameVersionRecord(f.installerDir, f.dataRoot);
+    ASSERT_FALSE(huge.isOk());
+    EXPECT_EQ(huge.error().text, path + ": 1 MiB보다 큽니다");
+    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, ""));
+    testsupport::makeDirs(path);
+    auto folder = loadGameVersionRecord(f.installerDir, f.dataRoot);
+    ASSERT_FALSE(folder.isOk());
+    EXPECT_EQ(folder.error().text, path + ": 파일이 아니라 폴더입니다");
+    ASSERT_FALSE(fs::removeDir(path));
+
+    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, kOld));
     ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, ""));
     EXPECT_FALSE(testsupport::pathExists(path));
     EXPECT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, ""));  // nothing to remove is fine

@@ -23,6 +23,8 @@
 #include "installer/places/target.h"
 #include "installer/store/backup.h"
 #include "installer/store/backup_validate.h"
+#include "installer/store/created_folders.h"
+#include "installer/store/game_version_record.h"
 #include "installer/store/state.h"
 #include "platform/fs.h"
 #include "platform/wide.h"
@@ -341,6 +343,55 @@ TEST(Import, ListedNamesThatAreNoSingleEntry_NamedSkippedNeverJoined) {
     EXPECT_FALSE(testsupport::pathExists(f.newer.dir + "\\escaped_bk"));
     EXPECT_FALSE(testsupport::pathExists(f.newer.dir + "\\escaped"));
     EXPECT_EQ(namesIn(f.tmp.path()), tmpBefore);
+}
+
+// The records kept beside a state come over with it byte for byte, so that a
+// removal from the new folder still takes the folders the install made; a
+// damaged one stays behind as if it never existed, and one that cannot be
+// saved here fails the state, leaving none of the three here.
+TEST(Import, RecordsBesideTheState_ComeOverWithIt_DamagedStayBehind) {
+    const std::vector<std::string> folders = {"hd/global/ui/panel/velmora", "hd/global/ui/panel"};
+    {
+        OlderWithOneInstall f;
+        ASSERT_TRUE(f.installed);
+        ASSERT_FALSE(saveCreatedFolders(f.older.dir, f.data, folders));
+        ASSERT_FALSE(saveGameVersionRecord(f.older.dir, f.data, "1.6.84219.0"));
+        workResult r = performImport({f.newer.dir, f.older.dir});
+        ASSERT_FALSE(r.err) << r.err.text();
+        EXPECT_TRUE(contains(r.msg, "\r\n가져옴: 상태 파일 " + f.key + " (대상 " + f.data + ")\r\n")) << r.msg;
+        for (const auto& [older, newer] :
+             {std::pair{createdFoldersPath(f.older.dir, f.data), createdFoldersPath(f.newer.dir, f.data)},
+              std::pair{gameVersionRecordPath(f.older.dir, f.data), gameVersionRecordPath(f.newer.dir, f.data)}}) {
+            ASSERT_FALSE(readBytes(older).empty()) << older;
+            EXPECT_EQ(readBytes(newer), readBytes(older)) << newer;
+        }
+        EXPECT_EQ(loadCreatedFolders(f.newer.dir, f.data), loadCreatedFolders(f.older.dir, f.data));
+    }
+    {
+        OlderWithOneInstall f;
+        ASSERT_TRUE(f.installed);
+        writeBytes(createdFoldersPath(f.older.dir, f.data), "[\"../../escaped\"]");
+        writeBytes(gameVersionRecordPath(f.older.dir, f.data), "[]");
+        workResult r = performImport({f.newer.dir, f.older.dir});
+        ASSERT_FALSE(r.err) << r.err.text();
+        EXPECT_TRUE(contains(r.msg, "\r\n가져옴: 상태 파일 " + f.key + " (대상 " + f.data + ")\r\n")) << r.msg;
+        EXPECT_EQ(namesIn(paths::dirName(statePath(f.newer.dir, f.data))), std::vector<std::string>{"state.json"});
+    }
+    {
+        OlderWithOneInstall f;
+        ASSERT_TRUE(f.installed);
+        ASSERT_FALSE(saveGameVersionRecord(f.older.dir, f.data, "1.6.84219.0"));
+        // Something of the player's where the record would go here.
+        testsupport::makeDirs(gameVersionRecordPath(f.newer.dir, f.data));
+        ASSERT_FALSE(saveCreatedFolders(f.older.dir, f.data, folders));
+        workResult r = performImport({f.newer.dir, f.older.dir});
+        ASSERT_TRUE(r.err);
+        EXPECT_TRUE(contains(r.err.text(), "\r\n가져오지 못함: 상태 파일 " + f.key + " (대상 " + f.data +
+                                               "): 함께 있던 기록을 옮기지 못했습니다: "))
+            << r.err.text();
+        EXPECT_EQ(namesIn(paths::dirName(statePath(f.newer.dir, f.data))), std::vector<std::string>{"game_version.json"});
+        EXPECT_TRUE(contains(r.err.text(), "\r\n가져옴: 백업 " + f.backupName)) << r.err.text();
+    }
 }
 
 // A record that cannot be read now (another program holds it open without

@@ -1,6 +1,8 @@
 #include "installer/actions/import.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -14,6 +16,8 @@
 #include "installer/store/backup.h"
 #include "installer/store/backup_layout.h"
 #include "installer/store/backup_validate.h"
+#include "installer/store/created_folders.h"
+#include "installer/store/game_version_record.h"
 #include "installer/store/state.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
@@ -87,6 +91,7 @@ struct OlderState {
     std::string bytes;     // exactly what was read and checked; exactly what is written
     std::string root;      // as the file names it
     std::string resolved;  // the target it stands for
+    std::string olderDir;  // the installer folder it was read from
 };
 
 // Reads the state under key once and checks those bytes as LoadState would
@@ -121,7 +126,7 @@ std::variant<OlderState, ImportItem> readOlderState(const std::string& olderDir,
         item.why = loaded.error().text;
         return item;
     }
-    return OlderState{key, std::move(bytes).value(), *root, resolvedRoot(*root)};
+    return OlderState{key, std::move(bytes).value(), *root, resolvedRoot(*root), olderDir};
 }
 
 // A state of this folder for the target: the file, and the root it names.
@@ -198,6 +203,34 @@ Status writeStateFile(const std::string& path, const std::string& bytes) {
     return Status::ok();
 }
 
+// The records kept beside an imported state come with it, so that a removal
+// still takes the folders the install made and status still knows the game
+// it was made for; they are saved before the state, so that a state here
+// never lacks them. One that does not read there stays behind, as for a
+// target installed before it existed: the safe side. Each file this makes
+// goes into made, removed again unless the state comes over too.
+Status carrySideRecords(const std::string& installerDir, const OlderState& s, std::deque<Partial>& made) {
+    auto guarded = [&](const std::string& path, const std::function<Status()>& save) -> Status {
+        made.emplace_back(stateTempPath(path), Partial::File);  // what a save cut short leaves beside it
+        if (!fs::exists(path)) made.emplace_back(path, Partial::File);
+        return save();
+    };
+    // The older key is the root's own (readOlderState holds it to that).
+    const auto folders = loadCreatedFolders(s.olderDir, s.root);
+    if (!folders.empty()) {
+        if (auto st = guarded(createdFoldersPath(installerDir, s.resolved),
+                              [&] { return saveCreatedFolders(installerDir, s.resolved, folders); }))
+            return st;
+    }
+    auto version = loadGameVersionRecord(s.olderDir, s.root);
+    if (version.isOk() && version.value()) {
+        if (auto st = guarded(gameVersionRecordPath(installerDir, s.resolved),
+                              [&] { return saveGameVersionRecord(installerDir, s.resolved, *version.value()); }))
+            return st;
+    }
+    return Status::ok();
+}
+
 ImportItem placeState(const std::string& installerDir, const OlderState& s) {
     ImportItem item{ImportItem::State, ImportItem::Failed, s.key, s.root, "", ""};
     // State files are written only under their target's lock: the one an
@@ -220,11 +253,21 @@ ImportItem placeState(const std::string& installerDir, const OlderState& s) {
             item.why += " (다른 표기: " + printable(h.root) + ")";
         return item;
     }
-    // Under the key the install reads first.
-    if (auto st = writeStateFile(statePath(installerDir, s.resolved), s.bytes)) {
+    // Under the key the install reads first, its records beside it first.
+    const std::string file = statePath(installerDir, s.resolved);
+    const std::string keyFolder = paths::dirName(file);
+    Partial madeKeyFolder(fs::exists(keyFolder) ? "" : keyFolder, Partial::EmptyFolder);
+    std::deque<Partial> sideRecords;
+    if (auto st = carrySideRecords(installerDir, s, sideRecords)) {
+        item.why = "함께 있던 기록을 옮기지 못했습니다: " + st.text();
+        return item;
+    }
+    if (auto st = writeStateFile(file, s.bytes)) {
         item.why = st.text();
         return item;
     }
+    for (auto& record : sideRecords) record.keep();
+    madeKeyFolder.keep();
     item.outcome = ImportItem::Imported;
     return item;
 }

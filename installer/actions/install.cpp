@@ -1,5 +1,7 @@
 #include "installer/actions/install.h"
 
+#include <optional>
+
 #include "installer/actions/actions.h"
 #include "installer/actions/run_action.h"
 #include "installer/apply/apply.h"
@@ -54,6 +56,7 @@ struct InstallProgress {
     std::string previewText;           // the dry run's result
     bool nothingToRemove = false;      // a removal that found nothing of this mod
     bool recordCleared = false;        // ... and saved the state without what it no longer holds
+    std::optional<GameCheck> check;    // an install's game check, made once for the record and the result
 };
 
 constexpr const char* kHalfInstalled = "설치된";
@@ -225,7 +228,8 @@ Status backUpAndWrite(const InstallInput& in, ActionRun& run, InstallProgress& p
     // The game this install was made for, so that status can tell a game
     // updated since. Installed all the same when it cannot be kept.
     if (in.mode == Action::Install) {
-        if (auto st = saveGameVersionRecord(in.installerDir, dataRoot, gameVersionOf(dataRoot)))
+        p.check = checkGameLoad(dataRoot);
+        if (auto st = saveGameVersionRecord(in.installerDir, dataRoot, p.check->gameVersion))
             p.notices.push_back("게임 버전을 기록하지 못했습니다: " + st.text());
     }
     // Installed and verified; an old copy left beside a file is no reason to
@@ -281,8 +285,8 @@ workResult installResult(const InstallInput& in, const InstallProgress& p, const
     // An installed mod the player must still start the game with, and
     // whether the game will find it where it lies: what needs the player
     // first, where the box shows it without scrolling.
-    if (in.mode == Action::Install) {
-        const GameCheck check = checkGameLoad(dataRoot);
+    if (p.check) {
+        const GameCheck& check = *p.check;
         res.msg += gameCheckNotice(check) + gameCheckText(check);
         res.modName = check.modName;
         res.gameDir = check.gameDir;

@@ -94,11 +94,11 @@ workResult performRestore(RestoreRequest request) {
         workResult res;
         res.msg = "백업 복구가 완료되었습니다.\r\n복구 원본: " + request.backupFolder;
         if (!notice.value().empty()) res.msg += "\r\n주의: " + notice.value();
-        if (auto st = saveGameVersionRecord(request.installerDir, dataRoot, gameVersionOf(dataRoot)))
-            res.msg += "\r\n주의: 게임 버전을 기록하지 못했습니다: " + st.text();
         // As after an install: what needs the player first, then how to
         // start the game and whether it will load the mod.
         const GameCheck check = checkGameLoad(dataRoot);
+        if (auto st = saveGameVersionRecord(request.installerDir, dataRoot, check.gameVersion))
+            res.msg += "\r\n주의: 게임 버전을 기록하지 못했습니다: " + st.text();
         res.modName = check.modName;
         res.gameDir = check.gameDir;
         res.msg += gameCheckNotice(check) + gameCheckText(check);

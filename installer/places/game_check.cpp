@@ -247,14 +247,6 @@ std::string foundGameDir(const GameCheck& check) {
     return check.gameDir.empty() ? check.detectedGameDir : check.gameDir;
 }
 
-std::string gameVersionOf(const std::string& dataRoot) {
-    std::string game = gameFolderOf(dataRoot);
-    if (game.empty()) game = detectD2RInstallDir();
-    if (game.empty()) return {};
-    auto v = fileVersion(paths::join(game, kGameExe));
-    return v.isOk() ? v.value() : std::string();
-}
-
 GameCheck checkGameLoad(const std::string& dataRoot) {
     const ModFolders f = foldersOf(dataRoot);
     GameCheck c;

@@ -34,10 +34,6 @@ std::string foundGameDir(const GameCheck& check);
 // gets the version when it can be read.
 std::string gameVersionText(const std::string& gameDir, std::string* version = nullptr);
 
-// The version of D2R.exe in the game folder found for dataRoot (the one it
-// lies in, else the detected one); "" when it cannot be read.
-std::string gameVersionOf(const std::string& dataRoot);
-
 // The checks for the mod whose data root (…\N\<name>.mpq\data, as resolved) is given.
 GameCheck checkGameLoad(const std::string& dataRoot);
 

@@ -13,8 +13,6 @@ namespace d2r {
 namespace {
 
 constexpr const char* kRecordName = "created_folders.json";
-// A list of a few dozen folders; anything past this is not a record of ours.
-constexpr size_t kRecordMaxBytes = 1u << 20;
 
 // The folders a record's bytes name, or nothing when they are not a list of
 // sound relative folder paths under dataRoot.
@@ -32,12 +30,11 @@ std::optional<std::vector<std::string>> decodeCreatedFolders(const std::string& 
     return out;
 }
 
-// The record's bytes at path, read within the bound; nothing when it is
-// missing, unreadable, too large or no file.
+// The record's bytes at path; nothing when it is missing, unreadable, too
+// large or no file.
 std::optional<std::string> recordBytes(const std::string& path) {
-    auto head = fs::readHead(path, kRecordMaxBytes);
-    if (!head.isOk() || head.value().kind != fs::FileKind::File || head.value().truncated) return std::nullopt;
-    return std::move(head.value().bytes);
+    auto bytes = readStateSideFile(path);
+    return bytes.isOk() ? std::move(bytes).value() : std::nullopt;
 }
 
 }  // namespace

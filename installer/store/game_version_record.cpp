@@ -21,12 +21,10 @@ std::string gameVersionRecordPath(const std::string& installerDir, const std::st
 
 Result<std::optional<std::string>> loadGameVersionRecord(const std::string& installerDir,
                                                          const std::string& dataRoot) {
-    auto bytes = fs::readFile(gameVersionRecordPath(installerDir, dataRoot));
-    if (!bytes.isOk()) {
-        if (bytes.error().notFound()) return std::optional<std::string>();
-        return bytes.error();
-    }
-    auto parsed = parseJSONStrict(bytes.value());
+    auto bytes = readStateSideFile(gameVersionRecordPath(installerDir, dataRoot));
+    if (!bytes.isOk()) return bytes.error();
+    if (!bytes.value()) return std::optional<std::string>();
+    auto parsed = parseJSONStrict(*bytes.value());
     if (!parsed.isOk()) return makeError("게임 버전 기록 손상: " + parsed.error().text);
     const JSONObject* o = parsed.value().asObject();
     std::string version;

@@ -63,6 +63,23 @@ std::string stateSidePath(const std::string& installerDir, const std::string& da
     return paths::join(paths::dirName(statePath(installerDir, dataRoot)), name);
 }
 
+Result<std::optional<std::string>> readStateSideFile(const std::string& path) {
+    // Each side record is a line or a short list; a larger file is not ours.
+    constexpr size_t kSideRecordMaxBytes = 1u << 20;
+    auto head = fs::readHead(path, kSideRecordMaxBytes);
+    if (!head.isOk()) {
+        if (head.error().notFound()) return std::optional<std::string>();
+        return head.error();
+    }
+    switch (head.value().kind) {
+        case fs::FileKind::Folder: return makeError(printable(path) + ": 파일이 아니라 폴더입니다");
+        case fs::FileKind::Other: return makeError(printable(path) + ": 디스크의 파일이 아닙니다");
+        case fs::FileKind::File: break;
+    }
+    if (head.value().truncated) return makeError(printable(path) + ": 1 MiB보다 큽니다");
+    return std::optional<std::string>(std::move(head.value().bytes));
+}
+
 namespace {
 
 void writeStringMap(JSONWriter& w, const char* key, const std::map<std::string, std::string>& m) {

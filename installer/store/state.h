@@ -58,6 +58,10 @@ std::string statePath(const std::string& installerDir, const std::string& dataRo
 // A record of dataRoot's kept in a file of its own named name beside its
 // state file, so that state.json keeps its form.
 std::string stateSidePath(const std::string& installerDir, const std::string& dataRoot, const std::string& name);
+// A side record's bytes, read within a bound no record of ours comes near:
+// nothing when the file is missing; an error when it cannot be read, is a
+// folder or no file on a disk, or is larger than the bound.
+Result<std::optional<std::string>> readStateSideFile(const std::string& path);
 
 // The state of dataRoot. When its key holds none, a state kept under the key
 // of typedRoot (the root as the user typed it) is taken instead; either way

@@ -59,6 +59,16 @@ bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+std::string numberedName(std::string_view base, std::string_view suffix, int n) {
+    return std::string(base) + std::string(suffix) + (n > 1 ? std::to_string(n) : std::string());
+}
+
+bool endsWithNumbered(std::string_view name, std::string_view suffix) {
+    size_t end = name.size();
+    while (end > 0 && name[end - 1] >= '0' && name[end - 1] <= '9') --end;
+    return end > suffix.size() && asciiLower(name.substr(end - suffix.size(), suffix.size())) == asciiLower(suffix);
+}
+
 bool hasPrefixFold(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i) {

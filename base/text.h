@@ -21,6 +21,13 @@ std::string asciiLower(std::string_view s);
 
 bool endsWith(std::string_view s, std::string_view suffix);
 
+// The names a folder of ours takes beside another: base, suffix, and n when
+// it is above 1 ("x.deleting", "x.deleting2", ...).
+std::string numberedName(std::string_view base, std::string_view suffix, int n);
+// Whether name is such a name: something, then suffix (ASCII letters in any
+// case), then nothing or digits.
+bool endsWithNumbered(std::string_view name, std::string_view suffix);
+
 // s begins with prefix, ASCII letters compared without case and every other
 // byte exactly.
 bool hasPrefixFold(std::string_view s, std::string_view prefix);

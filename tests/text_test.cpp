@@ -46,6 +46,22 @@ TEST(TextHelpers, LowerAndSuffix) {
     EXPECT_FALSE(endsWith("json", ".json"));
 }
 
+// The names our folders take beside another, and only those, are told apart
+// from a player's folders of a similar name.
+TEST(TextHelpers, NumberedNames_MadeAndRecognised) {
+    EXPECT_EQ(numberedName("x", ".deleting", 1), "x.deleting");
+    EXPECT_EQ(numberedName("x", ".deleting", 2), "x.deleting2");
+    const struct {
+        const char* name;
+        bool numbered;
+    } cases[] = {
+        {"x.deleting", true},   {"x.DELETING", true},   {"x.deleting2", true},      {"x.deleting.deleting17", true},
+        {".deleting", false},   {".deleting3", false},  {"x.deleting2x", false},    {"x.deletingx", false},
+        {"x.delet", false},     {"x-deleting", false},  {"x.deleting.txt", false},  {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(endsWithNumbered(c.name, ".deleting"), c.numbered) << c.name;
+}
+
 TEST(TextHelpers, PrefixWithoutAsciiCase) {
     const struct {
         const char* s;

@@ -61,7 +61,7 @@ std::vector<std::string> finishLeftovers(const std::string& allBackups) {
 // ".deleting2", ...
 Result<std::string> deletingName(const std::string& path) {
     for (int n = 1; n <= 100; ++n) {
-        std::string aside = path + std::string(kDeletingSuffix) + (n > 1 ? std::to_string(n) : "");
+        const std::string aside = numberedName(path, kDeletingSuffix, n);
         if (!fs::exists(aside) && !hasReparse(aside)) return aside;
     }
     return makeError("지울 이름을 정하지 못했습니다: " + path);

@@ -50,17 +50,7 @@ bool allDigits(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "<x>" followed by suffix and nothing or a number.
-bool endsWithNumbered(std::string_view name, std::string_view suffix) {
-    const size_t at = name.rfind(suffix);
-    return at != std::string_view::npos && at > 0 && allDigits(name.substr(at + suffix.size()));
-}
-
-bool isImportingName(const std::string& name) { return endsWithNumbered(asciiLower(name), kImportingSuffix); }
-
-std::string numbered(const std::string& base, std::string_view suffix, int n) {
-    return base + std::string(suffix) + (n == 1 ? std::string() : std::to_string(n));
-}
+bool isImportingName(const std::string& name) { return endsWithNumbered(name, kImportingSuffix); }
 
 // A read that failed on something that is there goes on the report as
 // unread; anything else that failed to read is the record's own fault.
@@ -317,7 +307,7 @@ Status checkNoReparseBelow(const std::string& folder) {
 // A folder of our own to copy into, beside where the backup will stand.
 Result<std::string> freshFolder(const std::string& dest) {
     for (int n = 1; n <= 100; ++n) {
-        const std::string tmp = numbered(dest, kImportingSuffix, n);
+        const std::string tmp = numberedName(dest, kImportingSuffix, n);
         auto st = fs::createDirExclusive(tmp);
         if (st.isOk()) return tmp;
         if (fs::exists(tmp)) continue;
@@ -396,7 +386,7 @@ struct HereBackups {
     }
     std::string freeName(const std::string& name) const {
         for (int n = 1; n <= 100; ++n) {
-            const std::string candidate = numbered(name, kRenamedSuffix, n);
+            const std::string candidate = numberedName(name, kRenamedSuffix, n);
             if (!taken(candidate) && !fs::exists(paths::join(dir, candidate))) return candidate;
         }
         return "";

@@ -2,11 +2,11 @@
 // made them, so this form is read back by every later listing and restore.
 #pragma once
 
-#include <cctype>
 #include <string>
 #include <string_view>
 
 #include "base/paths.h"
+#include "base/text.h"
 
 namespace d2r {
 
@@ -40,14 +40,6 @@ inline std::string incompleteMarkerPath(const std::string& folder) {
 // folder, which no listing shows and the next cleanup finishes.
 inline constexpr std::string_view kDeletingSuffix = ".deleting";
 
-inline bool isDeletingName(std::string_view name) {
-    size_t end = name.size();
-    while (end > 0 && std::isdigit(static_cast<unsigned char>(name[end - 1]))) --end;
-    if (end < kDeletingSuffix.size() + 1) return false;
-    const std::string_view tail = name.substr(end - kDeletingSuffix.size(), kDeletingSuffix.size());
-    for (size_t i = 0; i < tail.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(tail[i])) != kDeletingSuffix[i]) return false;
-    return true;
-}
+inline bool isDeletingName(std::string_view name) { return endsWithNumbered(name, kDeletingSuffix); }
 
 }  // namespace d2r

@@ -37,6 +37,9 @@ struct Error {
     // True for "access denied" (Win32 code 5): no permission, or a file the
     // system will not let go of (read-only, being deleted).
     bool accessDenied() const { return sysCode == 5; }
+    // True for "sharing violation" (Win32 code 32): another program holds the
+    // file open without sharing it.
+    bool sharingViolation() const { return sysCode == 32; }
     // True for "a reparse point was encountered" (Win32 code 4395): a link,
     // junction or other reparse point where a plain file or folder must be.
     bool reparsePoint() const { return sysCode == 4395; }

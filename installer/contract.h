@@ -1,6 +1,7 @@
 // The fixed vocabulary: product identity, options and the mod's feature files.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,10 @@ inline constexpr int kFormatVersion = 1;
 // The mod folder and archive folder a first install makes under the parent it is given.
 inline constexpr const char* kFirstInstallFolder = "Velmora";
 inline constexpr const char* kFirstInstallArchive = "Velmora.mpq";
+// The file beside a mod's data folder that makes it a mod for the game. It is
+// a few lines, so no more than this is ever read of it.
+inline constexpr const char* kModInfoName = "modinfo.json";
+inline constexpr size_t kModInfoMaxBytes = 1u << 20;
 
 inline constexpr const char* kOrderNormalToHell = "normal_to_hell";
 inline constexpr const char* kOrderHellToNormal = "hell_to_normal";

@@ -19,10 +19,6 @@ namespace d2r {
 
 namespace {
 
-constexpr const char* kModInfo = "modinfo.json";
-// What is read of a modinfo.json at most: the file is a few lines.
-constexpr size_t kModInfoMaxBytes = 1u << 20;
-constexpr unsigned kSharingViolation = 32;
 
 // Every folder that holds a file of the mod, and each folder above it up to
 // the data root, deepest first: a folder comes before its parent.
@@ -59,7 +55,7 @@ bool gone(const std::string& path) {
 std::string modInfoDifference(const std::string& path) {
     auto head = fs::readHead(path, kModInfoMaxBytes);
     if (!head.isOk()) {
-        if (head.error().sysCode == kSharingViolation) return "다른 프로그램이 열고 있습니다";
+        if (head.error().sharingViolation()) return "다른 프로그램이 열고 있습니다";
         return "읽지 못했습니다: " + head.error().text;
     }
     if (head.value().kind == fs::FileKind::Folder) return "파일이 아니라 폴더입니다";
@@ -90,7 +86,7 @@ std::string firstInstallModInfo() {
     return marshalJSON(JSONValue(std::move(info))).value();
 }
 
-std::string modInfoPathOf(const std::string& dataRoot) { return paths::join(paths::dirName(dataRoot), kModInfo); }
+std::string modInfoPathOf(const std::string& dataRoot) { return paths::join(paths::dirName(dataRoot), kModInfoName); }
 
 bool hasFirstInstallShape(const std::string& dataRoot) {
     const std::string mpq = paths::dirName(dataRoot);
@@ -198,7 +194,7 @@ Status removeEmptyModFolders(const std::string& dataRoot, std::string* keptNotic
         } else if (st.value().readOnly) {
             keep("읽기 전용입니다");
         } else if (auto removed = fs::removeFile(info); removed && !removed.error().notFound()) {
-            if (removed.error().sysCode != kSharingViolation) return removed;
+            if (!removed.error().sharingViolation()) return removed;
             keep("다른 프로그램이 열고 있습니다");
         }
     }

@@ -32,7 +32,7 @@ Error withHolders(Error e, const std::string& absPath) {
     return e;
 }
 
-bool mayBeInUse(const Error& e) { return e.sysCode == 32 || e.sysCode == 33 || e.accessDenied(); }
+bool mayBeInUse(const Error& e) { return e.sharingViolation() || e.sysCode == 33 || e.accessDenied(); }
 
 void setHoldersSource(HoldersSource source) { holdersSource() = std::move(source); }
 

@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "installer/contract.h"
 #include "installer/json/jsonc.h"
 #include "installer/places/game_log.h"
 #include "platform/case_fold.h"
@@ -15,10 +16,7 @@ namespace d2r {
 namespace {
 
 constexpr const char* kGameExe = "D2R.exe";
-constexpr const char* kModInfo = "modinfo.json";
 constexpr const char* kMayNotLoad = ". 이 파일이 없으면 게임이 모드를 불러오지 못할 수 있습니다";
-// modinfo.json is a few lines; a file past this is no modinfo.json the game wrote or needs.
-constexpr size_t kModInfoMaxBytes = 1u << 20;
 constexpr const char* kSavesRoot = "%USERPROFILE%\\Saved Games\\Diablo II Resurrected\\mods\\";
 
 // The mod's folders as the game looks them up: <game>\mods\N\N.mpq\data.
@@ -72,11 +70,11 @@ CheckLine namesLine(const std::string& modName, const ModFolders& f) {
 
 // The modinfo.json line; savePath gets "savepath" when the file has it.
 CheckLine modInfoLine(const ModFolders& f, const std::string& modName, std::string& savePath) {
-    const std::string path = paths::join(f.mpqDir, kModInfo);
-    const std::string shown = insideMod(f, modName, kModInfo);
+    const std::string path = paths::join(f.mpqDir, kModInfoName);
+    const std::string shown = insideMod(f, modName, kModInfoName);
     const std::string example = "{\"name\": \"" + (modName.empty() ? std::string("<모드 이름>") : modName) +
                                 "\", \"savepath\": \"" + (modName.empty() ? std::string("<모드 이름>") : modName) + "/\"}";
-    CheckLine line{Standing::Problem, kModInfo, "", ""};
+    CheckLine line{Standing::Problem, kModInfoName, "", ""};
     // Read within a bound: a huge file, or a link to a device that never
     // ends, must cost the check nothing.
     auto head = fs::readHead(path, kModInfoMaxBytes);

@@ -11,13 +11,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 . scripts/lib.sh
 
-needs_setup=0
-for tool in cmake ninja x86_64-w64-mingw32-g++-posix wine xvfb-run; do
-  command -v "$tool" >/dev/null 2>&1 || needs_setup=1
-done
-[ -d /usr/src/googletest ] || needs_setup=1
-fc-list 2>/dev/null | grep -qi nanumgothic || needs_setup=1
-if [ "$needs_setup" = 1 ]; then
+if run_needs_setup; then
   scripts/setup.sh
 fi
 scripts/wine-prefix.sh

@@ -3,6 +3,8 @@
 # folder of its own (its own Release build, no compiler cache):
 # - the scripts' check of what the run command needs, with a font list long
 #   enough that a reader quitting early would cut it;
+# - the headless demo's first run: a clean game check after its install and
+#   its restore;
 # - the demo source (with an empty folder added) released unsigned: the zip's
 #   form, everything under one top folder, unpacked by another reader (unzip)
 #   into a fresh folder whose names and bytes match SHA256SUMS.txt, the empty
@@ -93,6 +95,25 @@ tar -c --exclude=./build --exclude=./out --exclude=./.git --exclude='./build-*' 
 demo_source="$work/demo-source"
 cp -R samples/demo-source "$demo_source"
 mkdir -p "$demo_source/data/global/empty/deeper"
+
+# ---------------------------------------------------------------- demo
+# The headless demo's first run, in the copy (its out/ stays there) with
+# BUILD_DIR's build: its demo mod lies in a stand-in game folder with its
+# modinfo.json, so the install's and the restore's game check find no problem.
+demo_clean() {
+  local code=0
+  (cd "$copy" && env -u DISPLAY RESET=1 BUILD_DIR="$build" scripts/run.sh) >"$work/demo.log" 2>&1 || code=$?
+  tr -d '\r' <"$work/demo.log" >"$work/demo.txt"
+  cat "$work/demo.txt"
+  [ "$code" = 0 ] || { echo "run.sh ended with $code"; return 1; }
+  grep -q '^설치가 완료되었습니다' "$work/demo.txt" && grep -q '^백업 복구가 완료되었습니다' "$work/demo.txt" ||
+    { echo "no install and restore success"; return 1; }
+  [ "$(grep -c '^\[정상\] 게임 폴더: 정상' "$work/demo.txt")" = 2 ] &&
+    [ "$(grep -c '^\[정상\] modinfo.json: 정상' "$work/demo.txt")" = 2 ] &&
+    [ "$(grep -c '^\[정상\] 게임 버전: 1\.' "$work/demo.txt")" = 2 ] || { echo "no clean game check twice"; return 1; }
+  ! grep -E '^\[(문제|확인)\]|^게임 검사:' "$work/demo.txt"
+}
+check "the headless demo's install and restore end with a clean game check" demo_clean
 
 # release OUT [ARGS...]: the copy's release command on the demo source.
 release() {

@@ -354,7 +354,7 @@ bad_names=('a:b.json' 'x*y.json' 'q"uote.txt' 'lt<gt>.txt' 'pipe|.txt' 'quest?.t
   '..\..\..\evil.txt' 'con.json' 'nul.txt' 'dot.' 'space ' $'new\nline.txt' $'tab\t.txt')
 bad_shown=('"data/a:b.json"' '"data/x*y.json"' '"data/q\"uote.txt"' '"data/lt<gt>.txt"' '"data/pipe|.txt"'
   '"data/quest?.txt"' '"data/back\\slash.txt"' '"data/..\\..\\..\\evil.txt"' '"data/con.json"'
-  '"data/nul.txt"' '"data/dot."' '"data/space "' '"data/new\\nline.txt"' '"data/tab\\t.txt"')
+  '"data/nul.txt"' '"data/dot."' '"data/space "' '"data/new\nline.txt"' '"data/tab\t.txt"')
 for bad in "${bad_names[@]}"; do
   printf '{}' >"$unholdable/data/$bad"
 done

@@ -8,7 +8,10 @@
 # the source's data, installer_sources and variants folders and 읽어보기.txt,
 # signs it when asked, lets the executable's own inspection judge the folder
 # under Wine, writes SHA256SUMS.txt and packs <product>-<version>.zip into the
-# output folder (default out/release), beside the laid-out folder.
+# output folder (default out/release), beside the laid-out folder; inside the
+# zip everything lies under that one folder, <product>-<version>/. What
+# Windows cannot hold (a name in the source, the output's path) is refused
+# before anything is built.
 # The name and version come from installer/contract.h; every time that can
 # reach the output comes from the commit (SOURCE_DATE_EPOCH), so the same
 # commit and source give the same executable and zip. A refusal anywhere

@@ -40,3 +40,18 @@ wine_path() {
   local p="$1"
   printf 'Z:%s\n' "${p//\//\\}"
 }
+
+# Whether scripts/run.sh needs scripts/setup.sh first: a tool, GoogleTest's
+# sources or the Korean font missing.
+run_needs_setup() {
+  local tool fonts
+  for tool in cmake ninja x86_64-w64-mingw32-g++-posix wine xvfb-run; do
+    command -v "$tool" >/dev/null 2>&1 || return 0
+  done
+  [ -d /usr/src/googletest ] || return 0
+  # Read whole before grep looks: with grep -q at the end of a pipe, fc-list
+  # dies of SIGPIPE once grep has its match, and pipefail takes that for a
+  # missing font, so every run would install again.
+  fonts=$(fc-list 2>/dev/null) || return 0
+  ! grep -qi nanumgothic <<<"$fonts"
+}

@@ -8,7 +8,10 @@
 # the source's data, installer_sources and variants folders and 읽어보기.txt,
 # signs it when asked, lets the executable's own inspection judge the folder
 # under Wine, writes SHA256SUMS.txt and packs <product>-<version>.zip into the
-# output folder (default out/release), beside the laid-out folder.
+# output folder (default out/release), beside the laid-out folder; inside the
+# zip everything lies under that one folder, <product>-<version>/. What
+# Windows cannot hold (a name in the source, the output's path) is refused
+# before anything is built.
 # The name and version come from installer/contract.h; every time that can
 # reach the output comes from the commit (SOURCE_DATE_EPOCH), so the same
 # commit and source give the same executable and zip. A refusal anywhere
@@ -59,10 +62,20 @@ if [ -n "$pfx" ] || [ -n "$password_file" ] || [ -n "$timestamp_url" ]; then
   [ -n "$pfx" ] && [ -n "$password_file" ] || fail "--sign and --password-file go together (--timestamp needs both)"
   [ -f "$pfx" ] || fail "no certificate file at $pfx"
   [ -f "$password_file" ] || fail "no password file at $password_file"
-  # openssl and osslsigncode take the first line up to its LF: a CR before it
-  # would become part of the password.
-  ! grep -q $'\r' "$password_file" || fail "$password_file has CR LF line ends: save it with LF (Unix) line ends"
+  # The password is the file's first line up to its LF: a CR before it would
+  # become part of the password.
+  IFS= read -r first_line <"$password_file" || [ -n "$first_line" ] || fail "$password_file is empty"
+  [[ "$first_line" != *$'\r'* ]] || fail "$password_file has CR LF line ends: save it with LF (Unix) line ends"
+  unset first_line
 fi
+
+# The output folder is judged before anything is made in it.
+source_real=$(realpath "$source_dir")
+out_real=$(realpath -m "$out")
+case "$out_real/" in
+  "$source_real/"*)
+    fail "--out $out lies inside the install source $source_dir, so the release would copy itself: pick a folder outside it" ;;
+esac
 
 needs_setup=0
 for tool in cmake ninja x86_64-w64-mingw32-g++-posix wine python3 osslsigncode openssl; do
@@ -71,6 +84,11 @@ done
 if [ "$needs_setup" = 1 ]; then
   scripts/setup.sh
 fi
+# What Windows cannot hold stops the release before anything is built: the
+# output folder's path (the executable runs there under Wine), and every name
+# in the folders that go into the zip.
+python3 scripts/release_pack.py out "$out_real" || exit 1
+python3 scripts/release_pack.py source "$source_dir" data installer_sources variants || exit 1
 # A Wine prefix of the release's own: an installer window left open in the
 # demo's prefix holds the program-wide lock there, and the inspection would
 # be refused as a second copy.
@@ -89,6 +107,10 @@ mod_name=$(contract_text kModName)
 product=$(printf '%s' "$mod_name" | sed 's/[^A-Za-z0-9]\{1,\}/-/g; s/^-//; s/-$//')
 name="$product-$version"
 exe=VelmoraInstaller.exe
+case "$source_real/" in
+  "$out_real/$name/"*)
+    fail "the install source lies in $out/$name, which the release replaces: move it elsewhere first" ;;
+esac
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
@@ -103,10 +125,15 @@ work=$(mktemp -d "$out/.$name.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # Signing: the certificate is judged before anything is built, and its
-# password only ever travels as the file's name (openssl's file:, osslsigncode's
-# -readpass), never as an argument or in the environment.
+# password only ever travels as a file's name (openssl's file:, osslsigncode's
+# -readpass), never as an argument or in the environment. Both tools are
+# handed the same file, holding the first line alone: openssl reads only the
+# first line of a file, osslsigncode the whole of it.
 signer=""
 if [ -n "$pfx" ]; then
+  (umask 077 && sed -n '1p' "$password_file" >"$work/password")
+  password_file_given="$password_file"
+  password_file="$work/password"
   leaf="$work/leaf.pem"
   chain="$work/chain.pem"
   pkcs12() {
@@ -114,18 +141,21 @@ if [ -n "$pfx" ]; then
       openssl pkcs12 -legacy -in "$pfx" -passin "file:$password_file" -nokeys "$@" 2>/dev/null
   }
   pkcs12 -clcerts -out "$leaf" ||
-    fail "cannot open $pfx with the password in $password_file (a wrong password, or no PKCS#12 file)"
+    fail "cannot open $pfx with the password in $password_file_given (a wrong password, or no PKCS#12 file)"
   pkcs12 -out "$chain" || fail "cannot read the certificates in $pfx"
   grep -q 'BEGIN CERTIFICATE' "$leaf" || fail "$pfx holds no certificate for its key"
   # The signer by the name Windows shows on the file's Digital Signatures page.
   subject=$(openssl x509 -in "$leaf" -noout -subject -nameopt utf8,sep_comma_plus,space_eq | sed 's/^subject=//')
   signer=$(printf '%s\n' "$subject" | sed -n 's/.*CN = \([^,]*\).*/\1/p')
   signer="${signer:-$subject}"
-  if ! openssl x509 -in "$leaf" -noout -ext extendedKeyUsage 2>/dev/null | grep -q 'Code Signing'; then
+  # Read whole before grep looks: grep -q at the end of a pipe would end it
+  # early, and pipefail would take the writer's SIGPIPE for a failure.
+  extended_usage=$(openssl x509 -in "$leaf" -noout -ext extendedKeyUsage 2>/dev/null) || true
+  if ! grep -q 'Code Signing' <<<"$extended_usage"; then
     fail "the certificate of $signer is not for code signing (no Code Signing extended key usage)"
   fi
   usage_line=$(openssl x509 -in "$leaf" -noout -ext keyUsage 2>/dev/null | sed -n '2s/^ *//p')
-  if [ -n "$usage_line" ] && ! printf '%s' "$usage_line" | grep -q 'Digital Signature'; then
+  if [ -n "$usage_line" ] && ! grep -q 'Digital Signature' <<<"$usage_line"; then
     fail "the certificate of $signer does not allow digital signatures (key usage: $usage_line)"
   fi
   not_after=$(openssl x509 -in "$leaf" -noout -enddate | sed 's/^notAfter=//')
@@ -149,11 +179,12 @@ cp "$build/$exe" "$app/"
 # the author's folder goes along.
 for folder in data installer_sources variants; do
   if [ -e "$source_dir/$folder" ]; then
-    links=$(find "$source_dir/$folder" ! -type f ! -type d | head -n 3)
-    [ -z "$links" ] || fail "the source holds links or other non-files, which a release cannot carry: $links"
     cp -R "$source_dir/$folder" "$app/"
   fi
 done
+# A zip holds files only, so an empty folder is left out of the laid-out
+# folder too: both hold the same.
+find "$app" -mindepth 1 -type d -empty -printf 'release: left out the empty folder %P\n' -delete
 
 if [ -n "$pfx" ]; then
   echo "== signing $exe for $signer"
@@ -176,6 +207,17 @@ if [ -n "$pfx" ]; then
     fail "the signature of $exe does not verify"
   fi
   grep -q 'Signature verification: ok' "$work/verify.log" || fail "the signature of $exe does not verify"
+  # Whether Windows will name the signer: only a chain that reaches a root it
+  # trusts does that, and the system's bundle is the nearest list of those
+  # here. A chain that does not still makes a whole signature, and the
+  # release goes ahead with words that say what Windows will show instead.
+  trusted_chain=0
+  system_roots=/etc/ssl/certs/ca-certificates.crt
+  if [ -f "$system_roots" ] &&
+    osslsigncode verify -in "$app/$exe" -CAfile "$system_roots" -TSA-CAfile "$system_roots" \
+      >"$work/trust.log" 2>&1 && grep -q 'Signature verification: ok' "$work/trust.log"; then
+    trusted_chain=1
+  fi
 fi
 
 echo "== inspecting the laid-out folder with its own $exe"
@@ -187,13 +229,12 @@ echo "$inspection"
 [ "$(cd "$app" && find . | sort)" = "$before" ] || fail "the inspection left files in the release folder"
 
 echo "== packing"
+readme_args=(--name "$app_name" --version "$version" --exe "$exe" --folder "$name")
 if [ -n "$pfx" ]; then
-  python3 scripts/release_pack.py readme release/readme-ko.txt.in "$app/읽어보기.txt" --name "$app_name" \
-    --version "$version" --exe "$exe" --signer "$signer"
-else
-  python3 scripts/release_pack.py readme release/readme-ko.txt.in "$app/읽어보기.txt" --name "$app_name" \
-    --version "$version" --exe "$exe"
+  readme_args+=(--signer "$signer")
+  [ "$trusted_chain" = 1 ] || readme_args+=(--untrusted)
 fi
+python3 scripts/release_pack.py readme release/readme-ko.txt.in "$app/읽어보기.txt" "${readme_args[@]}"
 python3 scripts/release_pack.py sums "$app"
 python3 scripts/release_pack.py zip "$app" "$work/$name.zip" --epoch "$SOURCE_DATE_EPOCH"
 
@@ -207,7 +248,19 @@ echo "      size  sha-256"
 python3 scripts/release_pack.py list "$out/$name" "$out/$name.zip"
 echo
 if [ -n "$pfx" ]; then
-  echo "$exe is signed by $signer (SHA-256${timestamp_url:+, time-stamped by $timestamp_url}) and verified."
+  if [ "$trusted_chain" = 1 ]; then
+    echo "$exe is signed by $signer (SHA-256${timestamp_url:+, time-stamped by $timestamp_url}) and verified up to"
+    echo "a root of the system's CA bundle ($system_roots)."
+  else
+    echo "$exe is signed by $signer (SHA-256${timestamp_url:+, time-stamped by $timestamp_url}): the signature is made"
+    echo "and whole, but its certificate chain does not reach a trusted root (it does not verify against"
+    echo "$system_roots), so Windows will show an unknown publisher (\"알 수 없는 게시자\") and may"
+    echo "show \"Windows의 PC 보호\" (SmartScreen) as for an unsigned file."
+  fi
+  if [ -z "$timestamp_url" ]; then
+    echo "No time stamp was given (--timestamp): the signature stops verifying when the certificate expires"
+    echo "($not_after)."
+  fi
 else
   echo "$exe is NOT signed: Windows will show \"Windows의 PC 보호\" (SmartScreen) when a player starts it."
   echo "읽어보기.txt tells players how to check the download against SHA256SUMS.txt; publish the hashes above"

@@ -2,18 +2,20 @@
 """Checks of a made release, for scripts/release-test.sh (standard library
 only). Each command prints what is wrong and exits 1, or exits 0.
 
-  release_checks.py zip-form <zip> <epoch>
-      every entry sorted, at the commit's time, with the UTF-8 flag, made on
-      NTFS with no permission bits and no extra fields (central directory and
-      local headers both)
+  release_checks.py zip-form <zip> <epoch> <folder>
+      every entry inside the one top folder <folder>/, sorted, at the commit's
+      time, with the UTF-8 flag, made on NTFS with no permission bits and no
+      extra fields (central directory and local headers both)
   release_checks.py version <contract.h> <zip> <guide> <exe>
       kAppVersion is the zip's version, the guide's and the executable's
       version resource's
-  release_checks.py guide <guide> <window_layout.cpp> <exe> <usage> (signed|unsigned) [signer]
+  release_checks.py guide <guide> <window_layout.cpp> <exe> <usage> <folder>
+                    (signed|untrusted|unsigned) [signer]
       the guide's form (byte-order mark, CR LF, at most two screens), every
       [button] it names is a label of the window and in the executable, every
-      command it names is in the executable's usage, and what it says about
-      signing and checking the download
+      command it names is in the executable's usage, the zip's top folder,
+      and what it says about signing (untrusted: signed, but the chain reaches
+      no trusted root) and checking the download
   release_checks.py first-difference <exe> <other exe>
       where two executables first differ: the byte offset and the section
       (from objdump -h) or the PE headers it lies in
@@ -40,7 +42,7 @@ def contract(header, name):
     return m.group(1)
 
 
-def zip_form(path, epoch):
+def zip_form(path, epoch, top):
     t = time.gmtime(epoch)
     stamp = (t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec - t.tm_sec % 2)
     with open(path, "rb") as f:
@@ -48,6 +50,10 @@ def zip_form(path, epoch):
     with zipfile.ZipFile(path) as z:
         entries = z.infolist()
     names = [e.filename for e in entries]
+    for n in names:
+        # "Extract here" must make the one folder and nothing beside it.
+        if not n.startswith(top + "/") or "/../" in "/" + n or "\\" in n:
+            fault(f"{n}: not inside the top folder {top}/")
     if names != sorted(names, key=lambda n: n.encode("utf-8")):
         fault("entries are not sorted")
     for e in entries:
@@ -117,7 +123,7 @@ REQUIRED_BUTTONS = ["검사", "대상 폴더", "설치", "실행 인수 복사",
 MAX_LINES = 80  # two screens of Notepad
 
 
-def guide(path, layout_source, exe, usage_path, signed, signer):
+def guide(path, layout_source, exe, usage_path, folder, kind, signer):
     with open(path, "rb") as f:
         raw = f.read()
     if not raw.startswith(b"\xef\xbb\xbf"):
@@ -155,11 +161,16 @@ def guide(path, layout_source, exe, usage_path, signed, signer):
                    "SHA256SUMS.txt", "-mod ", " -txt"):
         if needed not in text:
             fault(f"the guide does not say '{needed}'")
-    if signed:
+    if folder not in text:
+        fault(f"the guide does not name the zip's top folder {folder}")
+    if kind != "unsigned":
         if f'"{signer}"의 디지털 서명' not in text:
             fault(f"the signed release's guide does not name the signer {signer}")
         if "디지털 서명이 없습니다" in text:
             fault("the signed release's guide says it is unsigned")
+        if (kind == "untrusted") != ("알 수 없는 게시자" in text):
+            fault(f"the {kind} signature's guide " + ("does not say" if kind == "untrusted" else "says") +
+                  " that Windows shows an unknown publisher")
     elif "디지털 서명이 없습니다" not in text or "Windows의 PC 보호" not in text:
         fault("the unsigned release's guide does not say it is unsigned and what Windows shows")
 
@@ -194,13 +205,13 @@ def first_difference(a, b):
 def main():
     command, args = sys.argv[1], sys.argv[2:]
     if command == "zip-form":
-        zip_form(args[0], int(args[1]))
+        zip_form(args[0], int(args[1]), args[2])
     elif command == "version":
         version(*args)
     elif command == "first-difference":
         first_difference(*args)
     elif command == "guide":
-        guide(args[0], args[1], args[2], args[3], args[4] == "signed", args[5] if len(args) > 5 else "")
+        guide(args[0], args[1], args[2], args[3], args[4], args[5], args[6] if len(args) > 6 else "")
     else:
         sys.exit(f"unknown check {command}")
     for f in faults:

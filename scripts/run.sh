@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the installer, lays it out next to the demo install source in
-# out/installer/ with a demo mod folder in out/demo-mods/, and starts its
+# out/installer/, lays out a stand-in game folder out/demo-game/ (a D2R.exe
+# with a version, and in its mods folder the demo mods of samples/demo-mods,
+# each with its modinfo.json) as a player's game folder looks, and starts the
 # window under Wine; without a display it runs the demo through the command
 # line instead (inspect, install, backups, restore). Installs what it needs
 # first on a fresh Debian machine. Backups and state in out/ survive between
@@ -11,23 +13,18 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 . scripts/lib.sh
 
-needs_setup=0
-for tool in cmake ninja x86_64-w64-mingw32-g++-posix wine xvfb-run; do
-  command -v "$tool" >/dev/null 2>&1 || needs_setup=1
-done
-[ -d /usr/src/googletest ] || needs_setup=1
-fc-list 2>/dev/null | grep -qi nanumgothic || needs_setup=1
-if [ "$needs_setup" = 1 ]; then
+if run_needs_setup; then
   scripts/setup.sh
 fi
 scripts/wine-prefix.sh
 
 build="${BUILD_DIR:-build/win}"
 ensure_windows_build "$build"
-cmake --build "$build" --target VelmoraInstaller -j2
+cmake --build "$build" --target VelmoraInstaller demo_game -j2
 
 if [ "${RESET:-0}" = 1 ]; then
-  rm -rf out/installer out/demo-mods
+  # out/demo-mods is where older runs laid the demo mods, outside any game.
+  rm -rf out/installer out/demo-game out/demo-mods
 fi
 app=out/installer
 mkdir -p "$app"
@@ -37,14 +34,20 @@ rm -rf "$app/data" "$app/installer_sources" "$app/variants"
 cp -r samples/demo-source/. "$app/"
 cp "$build/VelmoraInstaller.exe" "$app/"
 
-if [ ! -d out/demo-mods ]; then
-  mkdir -p out/demo-mods/VelmoraDemo/VelmoraDemo.mpq/data
-  cp -r samples/demo-mods/. out/demo-mods/
+# The game check looks for the mod where the game does: <game>\mods\<name>\
+# <name>.mpq\data, beside the game's D2R.exe, with <name>.mpq\modinfo.json.
+game=out/demo-game
+if [ ! -d "$game" ]; then
+  mkdir -p "$game/mods"
+  cp -r samples/demo-mods/. "$game/mods/"
+  mkdir -p "$game/mods/VelmoraDemo/VelmoraDemo.mpq/data"
 fi
+cp "$build/demo_game/D2R.exe" "$game/"
 
-demo=$(wine_path "$root/out/demo-mods/VelmoraDemo")
+demo=$(wine_path "$root/$game/mods/VelmoraDemo")
 echo "installer: $root/$app/VelmoraInstaller.exe"
-echo "demo mod:  $root/out/demo-mods/VelmoraDemo  (Wine path: $demo)"
+echo "game:      $root/$game  (a stand-in D2R.exe)"
+echo "demo mod:  $root/$game/mods/VelmoraDemo  (Wine path: $demo)"
 if [ -n "${DISPLAY:-}" ]; then
   exec scripts/wine-run.sh "$app/VelmoraInstaller.exe"
 fi

@@ -2251,7 +2251,7 @@ TEST_F(CommandLine, Status_GameLogJudgedOnTheWholeRawLine_Utf16_OtherModsCopiesL
     }
 
     // The same log in UTF-16 LE with its mark, as a tool that re-saves it writes it.
-    const std::wstring w = *wide("File not found: data/" + exitHud + "\r\n");
+    const std::wstring w = *wide("File not found: data/" + exitHud + "\r\nfile NOT FOUND: data/게임.json\r\n");
     std::string utf16 = "\xFF\xFE";
     for (wchar_t ch : w) {
         utf16 += static_cast<char>(ch & 0xFF);
@@ -2262,7 +2262,9 @@ TEST_F(CommandLine, Status_GameLogJudgedOnTheWholeRawLine_Utf16_OtherModsCopiesL
     EXPECT_TRUE(contains(wideLog.out, "\r\n[문제] 게임 로그: 게임이 이 모드의 파일을 찾지 못했습니다: " + exitHud + "\r\n"))
         << wideLog.out;
     Outcome report = run({"report", modDir_});
-    EXPECT_TRUE(contains(report.out, "\r\nFile not found: data/" + exitHud + "\r\n")) << report.out;
+    // The report reads it too, the words matched in any letter case.
+    EXPECT_TRUE(contains(report.out, "\r\nFile not found: data/" + exitHud + "\r\nfile NOT FOUND: data/게임.json\r\n"))
+        << report.out;
 }
 
 // The mod's data version stamp against the game's build (the third part of

@@ -107,12 +107,15 @@ std::string folded(std::string_view line) {
 // the last "<name>.mpq" element; nullopt when it names neither.
 std::optional<std::string> modFolderBefore(std::string_view raw, std::string_view fold, size_t at) {
     const std::string_view before = fold.substr(0, at);
-    for (size_t m = before.rfind("mods/"); m != std::string_view::npos; m = m ? before.rfind("mods/", m - 1) : std::string_view::npos) {
-        if (m > 0 && nameChar(before[m - 1])) continue;  // "xmods/" is no mods folder
-        const size_t from = m + 5;
-        const size_t to = before.find('/', from);
-        if (to == std::string_view::npos || to == from) break;
-        return std::string(raw.substr(from, to - from));
+    for (size_t m = before.rfind("mods/"); m != std::string_view::npos;) {
+        // "xmods/" is no mods folder.
+        if (m == 0 || !nameChar(before[m - 1])) {
+            const size_t from = m + 5;
+            const size_t to = before.find('/', from);
+            if (to == std::string_view::npos || to == from) break;
+            return std::string(raw.substr(from, to - from));
+        }
+        m = before.rfind("mods/", m - 1);
     }
     const size_t mpq = before.rfind(".mpq/");
     if (mpq == std::string_view::npos) return std::nullopt;

@@ -2179,17 +2179,159 @@ TEST_F(CommandLine, Status_GameUpdatedSinceInstall_AndTheGamesComplaintsAboutThi
                          "1.6.84219.0)\r\n    해결: 이 모드가 쓴 공유 레이아웃이 새 게임과 맞지 않을 수 있습니다. 게임에 "
                          "문제가 보이면 [제거]로 모드를 빼거나 모드의 최신 릴리스를 설치하세요\r\n"))
         << updated.out;
-    const std::string fix = "\r\n    해결: [설치]를 다시 실행하거나 모드 폴더에 이 파일이 있는지 확인하세요";
     EXPECT_TRUE(contains(updated.out, "\r\n[정상] 게임 버전: 1.6.84219.0 (" + game + "\\D2R.exe)\r\n")) << updated.out;
+    // The files the game missed lie in the target now: the game loads them
+    // at its next start.
     EXPECT_TRUE(contains(updated.out,
+                         "\r\n[정상] 게임 로그: 게임이 찾지 못했던 파일이 지금은 모드 폴더에 있습니다: "
+                         "hd/global/ui/panel/quick_exit/power_exit.sprite, global/ui/layouts/quickexithudhd.json "
+                         "(게임을 다시 시작하면 불러옵니다)\r\n"))
+        << updated.out;
+    EXPECT_FALSE(contains(updated.out, "[문제] 게임 로그")) << updated.out;
+
+    // Gone from the target too: a problem each, newest first.
+    testsupport::removeTree(dataRoot_ + "\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite");
+    testsupport::removeTree(dataRoot_ + "\\global\\ui\\layouts\\quickexithudhd.json");
+    Outcome gone = run({"status", modDir_});
+    const std::string fix = "\r\n    해결: [설치]를 다시 실행하거나 모드 폴더에 이 파일이 있는지 확인하세요";
+    EXPECT_TRUE(contains(gone.out,
                          "\r\n[문제] 게임 로그: 게임이 이 모드의 파일을 찾지 못했습니다: "
                          "hd/global/ui/panel/quick_exit/power_exit.sprite" +
                              fix +
                              "\r\n[문제] 게임 로그: 게임이 이 모드의 파일을 찾지 못했습니다: "
                              "global/ui/layouts/quickexithudhd.json" +
                              fix + "\r\n"))
-        << updated.out;
-    EXPECT_FALSE(contains(updated.out, "missing1")) << updated.out;
+        << gone.out;
+    EXPECT_FALSE(contains(gone.out, "missing1")) << gone.out;
+}
+
+// The game's log judged on each whole raw line: a long line with the path
+// deep in it, a tab or NUL before the path, the words in any letter case, a
+// log in UTF-16; another mod's copy of a shared file is not this mod's.
+TEST_F(CommandLine, Status_GameLogJudgedOnTheWholeRawLine_Utf16_OtherModsCopiesLeftOut) {
+    const std::string game = dir_ / "게임";
+    writeBytes(game + "\\D2R.exe", readBytes(testsupport::siblingExe("fixtures\\d2r_1_6_80273_0\\D2R.exe")));
+    Outcome installed = run({"install", modDir_, "--yes"});
+    ASSERT_EQ(installed.code, 0u) << installed.err;
+    const std::string sprite = "hd/global/ui/panel/quick_exit/power_exit.sprite";
+    const std::string exitHud = "global/ui/layouts/quickexithudhd.json";
+    const std::string restartHud = "global/ui/layouts/quickrestarthudhd.json";
+    const std::string hud = "global/ui/layouts/hudpanelhd.json";
+    const std::string head = "Error: File not found: C:\\Program Files (x86)\\Diablo II Resurrected\\";
+    const std::string tail = "\\mods\\OtherMod\\OtherMod.mpq\\data\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite";
+    const std::string longLine = head + std::string(557 - head.size() - tail.size(), 'x') + tail;
+    for (const auto& rel : {sprite, exitHud, restartHud, hud}) testsupport::removeTree(dataRoot_ + "\\" + rel);
+
+    struct Case {
+        const char* what;
+        std::string log;
+        std::vector<std::string> blamed;  // newest first
+    };
+    const Case cases[] = {
+        {"a 557-byte line, the path deep in it", longLine + "\r\n", {sprite}},
+        {"a tab and a NUL before the path",
+         "File not found:\t" + exitHud + "\r\n" + std::string("File not found:\0", 16) + restartHud + "\r\n",
+         {restartHud, exitHud}},
+        {"the words in other letter cases", "ERROR: FILE NOT FOUND: data/" + exitHud + "\r\n", {exitHud}},
+        {"another mod's copy of the HUD panel", "File not found: C:/D2R/mods/AnotherMod/AnotherMod.mpq/data/" + hud + "\r\n",
+         {}},
+        {"this mod's copy of the HUD panel", "File not found: C:/D2R/mods/othermod/othermod.mpq/data/" + hud + "\r\n",
+         {hud}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(game + "\\blz-log.txt", c.log);
+        Outcome o = run({"status", modDir_});
+        std::string want;
+        for (const auto& rel : c.blamed)
+            want += "\r\n[문제] 게임 로그: 게임이 이 모드의 파일을 찾지 못했습니다: " + rel +
+                    "\r\n    해결: [설치]를 다시 실행하거나 모드 폴더에 이 파일이 있는지 확인하세요";
+        if (c.blamed.empty()) want = "\r\n[정상] 게임 로그: 이 모드의 파일을 찾지 못했다는 줄이 없습니다 (" + game + "\\blz-log.txt)";
+        EXPECT_TRUE(contains(o.out, want + "\r\n")) << o.out;
+    }
+
+    // The same log in UTF-16 LE with its mark, as a tool that re-saves it writes it.
+    const std::wstring w = *wide("File not found: data/" + exitHud + "\r\nfile NOT FOUND: data/게임.json\r\n");
+    std::string utf16 = "\xFF\xFE";
+    for (wchar_t ch : w) {
+        utf16 += static_cast<char>(ch & 0xFF);
+        utf16 += static_cast<char>(ch >> 8);
+    }
+    writeBytes(game + "\\blz-log.txt", utf16);
+    Outcome wideLog = run({"status", modDir_});
+    EXPECT_TRUE(contains(wideLog.out, "\r\n[문제] 게임 로그: 게임이 이 모드의 파일을 찾지 못했습니다: " + exitHud + "\r\n"))
+        << wideLog.out;
+    Outcome report = run({"report", modDir_});
+    // The report reads it too, the words matched in any letter case.
+    EXPECT_TRUE(contains(report.out, "\r\nFile not found: data/" + exitHud + "\r\nfile NOT FOUND: data/게임.json\r\n"))
+        << report.out;
+}
+
+// The mod's data version stamp against the game's build (the third part of
+// D2R.exe's version): the same build is fine, another one needs a look that
+// names both and says the game's popup may come, a damaged or oversized
+// stamp is named; no stamp, or a game whose version is unknown, gives no
+// line. Install and uninstall never touch the stamp.
+TEST_F(CommandLine, Status_DataVersionStampAgainstTheGamesBuild) {
+    const std::string game = dir_ / "게임";
+    auto standIn = [](const std::string& v) { return readBytes(testsupport::siblingExe("fixtures\\d2r_" + v + "\\D2R.exe")); };
+    const std::string stamp = dataRoot_ + "\\global\\dataversionbuild.txt";
+    const std::string shown = "OtherMod.mpq\\data\\global\\dataversionbuild.txt";
+    writeBytes(game + "\\D2R.exe", standIn("1_6_80273_0"));
+    writeBytes(stamp, "84219\r\n");
+    Outcome installed = run({"install", modDir_, "--yes"});
+    ASSERT_EQ(installed.code, 0u) << installed.err;
+    EXPECT_EQ(readBytes(stamp), "84219\r\n");
+
+    const std::string differs =
+        "[확인] 데이터 버전: 모드 데이터 버전 84219, 게임 빌드 80273 (" + shown +
+        "): 서로 달라 게임을 시작할 때 데이터 버전이 맞지 않는다는 창(Data version mismatch detected)이 뜰 수 "
+        "있습니다\r\n    해결: 모드의 최신 릴리스를 받아 설치하세요. 그 창은 닫으면 그대로 플레이할 수 있습니다";
+    const std::string damagedFix =
+        "\r\n    해결: 모드의 최신 릴리스를 받아 설치하세요. 이 파일은 모드의 것이라 설치기는 바꾸지 않습니다";
+    struct Case {
+        const char* what;
+        std::string exe;    // the stand-in's fixture
+        std::optional<std::string> bytes;  // the stamp; none for no file
+        std::string line;   // "" for no line
+    };
+    const Case cases[] = {
+        {"the same build", "1_6_80273_0", "80273", "[정상] 데이터 버전: 정상 (모드 데이터 버전 80273, 게임 빌드 80273)"},
+        {"a mark, blanks and a line break", "1_6_80273_0", "\xEF\xBB\xBF 80273 \r\n",
+         "[정상] 데이터 버전: 정상 (모드 데이터 버전 80273, 게임 빌드 80273)"},
+        {"another build", "1_6_80273_0", "84219\r\n", differs},
+        {"the game updated past the stamp", "1_6_84219_0", "80273",
+         "[확인] 데이터 버전: 모드 데이터 버전 80273, 게임 빌드 84219 (" + shown + "): 서로 달라"},
+        {"damaged", "1_6_80273_0", "80273a", "[확인] 데이터 버전: " + shown + " 파일이 손상되었습니다 (빌드 번호 숫자가 아닙니다)" + damagedFix},
+        {"an empty stamp", "1_6_80273_0", "\xEF\xBB\xBF\r\n", "[확인] 데이터 버전: " + shown + " 파일이 손상되었습니다 (빌드 번호 숫자가 아닙니다)" + damagedFix},
+        {"oversized", "1_6_80273_0", std::string(65, '8'),
+         "[확인] 데이터 버전: " + shown + " 파일이 너무 큽니다 (64바이트 넘음). 이 파일은 빌드 번호 하나만 담습니다" + damagedFix},
+        {"no stamp", "1_6_80273_0", std::nullopt, ""},
+        {"a game whose version is unknown", "no_version", "84219", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(game + "\\D2R.exe", standIn(c.exe));
+        if (c.bytes) {
+            writeBytes(stamp, *c.bytes);
+        } else {
+            testsupport::removeTree(stamp);
+        }
+        Outcome o = run({"status", modDir_});
+        EXPECT_EQ(o.code, 0u) << o.out;
+        if (c.line.empty()) {
+            EXPECT_FALSE(contains(o.out, "데이터 버전")) << o.out;
+        } else {
+            EXPECT_TRUE(contains(o.out, "\r\n" + c.line)) << o.out;
+        }
+        if (c.bytes) {
+            EXPECT_EQ(readBytes(stamp), *c.bytes);
+        }
+    }
+    writeBytes(stamp, "84219\r\n");
+    Outcome removed = run({"uninstall", modDir_, "--yes"});
+    ASSERT_EQ(removed.code, 0u) << removed.out << removed.err;
+    EXPECT_EQ(readBytes(stamp), "84219\r\n");
 }
 
 // Every part that status and the game check report, in each of its

@@ -13,11 +13,13 @@
 #include "installer/actions/status.h"
 #include "installer/places/game_check.h"
 #include "installer/places/game_log.h"
+#include "installer/places/game_version.h"
 #include "installer/store/backup_validate.h"
 #include "installer/store/game_version_record.h"
 #include "installer/store/state.h"
 #include "platform/file_version.h"
 #include "platform/fs.h"
+#include "platform/wide.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"
 
@@ -185,10 +187,13 @@ TEST(GameVersion, InstallRecords_UpdatedGameNeedsALook_RestoreRecordsAgain_NoRec
         << updated.result.msg;
     EXPECT_EQ(loadGameVersionRecord(f.installerDir, f.dataRoot).value(), std::optional<std::string>(kOld));
 
-    // A game whose version cannot be read now: the record, and no alarm.
+    // A game whose version cannot be read now: the record, and no comparison.
     writeBytes(exe, readBytes(standIn("d2r_damaged_version")));
-    EXPECT_EQ(lineStarting(status().result.msg, "[정상] 게임 버전 기록: "),
-              std::string("[정상] 게임 버전 기록: 설치할 때 ") + kOld + " (지금 게임 버전은 읽지 못했습니다)");
+    const std::string unknown = status().result.msg;
+    EXPECT_EQ(lineStarting(unknown, "[확인] 게임 버전 기록: "),
+              std::string("[확인] 게임 버전 기록: 설치할 때 ") + kOld + " (지금 게임 버전을 읽지 못해 비교할 수 없습니다)")
+        << unknown;
+    EXPECT_FALSE(contains(unknown, "[정상] 게임 버전 기록")) << unknown;
 
     // A restore is made for the game as it is now.
     writeBytes(exe, readBytes(versioned(kNew)));
@@ -233,7 +238,7 @@ TEST(GameLog, ModFilesNotFound_SlashFormsAndCase_NewestFirst_OthersLeftOut) {
     const Case cases[] = {
         {"forward slashes", "Error: File not found: data/global/ui/layouts/quickexithudhd.json\n", 3, {exitHud}},
         {"backslashes and capitals",
-         "Error: File not found: C:\\Games\\D2R\\Mods\\X\\X.mpq\\Data\\GLOBAL\\UI\\Layouts\\QuickExitHudHD.JSON\r\n", 3,
+         "Error: File not found: C:\\Games\\D2R\\Mods\\Velmod\\Velmod.mpq\\Data\\GLOBAL\\UI\\Layouts\\QuickExitHudHD.JSON\r\n", 3,
          {exitHud}},
         {"a sprite without its extension", "File not found: data/hd/global/ui/panel/quick_exit/power_exit\n", 3, {sprite}},
         {"a low-end sprite", "File not found: 'data/hd/global/ui/panel/quick_exit/power_exit.lowend.sprite'\n", 3,
@@ -248,17 +253,63 @@ TEST(GameLog, ModFilesNotFound_SlashFormsAndCase_NewestFirst_OthersLeftOut) {
          {}},
         {"a line that is not about a missing file", "Loaded data/global/ui/layouts/hudpanelhd.json\n", 3, {}},
         {"newest first, each once, at most the count",
-         "File not found: data/global/ui/layouts/hudpanelhd.json\n"
+         "File not found: mods/Velmod/Velmod.mpq/data/global/ui/layouts/hudpanelhd.json\n"
          "File not found: data/global/ui/layouts/quickexithudhd.json\n"
-         "File not found: data/global/ui/layouts/hudpanelhd.json\n"
+         "File not found: mods/velmod/velmod.mpq/data/global/ui/layouts/hudpanelhd.json\n"
          "File not found: data/global/ui/layouts/missing2.json\n"
          "File not found: data/hd/global/ui/panel/quick_exit/power_exit.sprite\n",
          2,
          {sprite, hud}},
+        // Judged on the whole raw line: a path deep in a long line, or behind
+        // a tab or a NUL, is still this mod's file.
+        {"a long line, the path deep in it",
+         "Error: File not found: C:/" + std::string(400, 'g') + "/mods/Velmod/Velmod.mpq/data/" + sprite + "\n", 3,
+         {sprite}},
+        {"a tab before the path", "File not found:\t" + exitHud + "\n", 3, {exitHud}},
+        {"a NUL before the path", std::string("File not found:\0", 16) + exitHud + "\n", 3, {exitHud}},
+        {"any letter case of the words", "FILE NOT FOUND: data/" + exitHud + "\nfile not found: data/" + sprite + "\n", 3,
+         {sprite, exitHud}},
+        // A shared file is this mod's only where the line names its folder.
+        {"another mod's copy of a shared file",
+         "File not found: C:/D2R/mods/OtherMod/OtherMod.mpq/data/" + hud + "\n"
+         "File not found: C:\\D2R\\Mods\\OtherMod\\OtherMod.mpq\\Data\\" + exitHud + "\n"
+         "File not found: OtherMod.mpq/data/" + sprite + "\n",
+         3,
+         {}},
+        {"a shared file without a mod folder", "File not found: data/" + hud + "\n", 3, {}},
+        {"this mod's copy of a shared file, its folder in any case",
+         "File not found: C:\\D2R\\MODS\\VELMOD\\VELMOD.MPQ\\DATA\\GLOBAL\\UI\\LAYOUTS\\HUDPANELHD.JSON\n", 3, {hud}},
+        {"this mod's .mpq folder alone", "File not found: Velmod.mpq/data/" + hud + "\n", 3, {hud}},
     };
-    for (const auto& c : cases) EXPECT_EQ(modFilesNotFound(c.log, false, c.count), c.want) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(modFilesNotFound(c.log, false, c.count, "Velmod"), c.want) << c.what;
     // A first line cut by the read's bound is not taken.
-    EXPECT_EQ(modFilesNotFound("d: data/global/ui/layouts/hudpanelhd.json\nok\n", true, 3), std::vector<std::string>{});
+    EXPECT_EQ(modFilesNotFound("File not found: data/global/ui/layouts/quickexithudhd.json\nok\n", true, 3, "Velmod"),
+              std::vector<std::string>{});
+}
+
+// A log in UTF-16 reads as UTF-8: with its mark in either byte order, or
+// without one, a tail that begins inside a character too; UTF-8 with a stray
+// NUL, and binary noise, stay as they are.
+TEST(GameLog, LogText_Utf16WithAndWithoutMark_Utf8Unchanged) {
+    const std::string line = "File not found: data/global/ui/layouts/quickexithudhd.json 게임\r\n";
+    const std::wstring w = *wide(line);
+    std::string le, be;
+    for (wchar_t c : w) {
+        le += static_cast<char>(c & 0xFF);
+        le += static_cast<char>(c >> 8);
+        be += static_cast<char>(c >> 8);
+        be += static_cast<char>(c & 0xFF);
+    }
+    EXPECT_EQ(logText("\xFF\xFE" + le + le), line + line);
+    EXPECT_EQ(logText("\xFE\xFF" + be), line);
+    EXPECT_EQ(logText(le + le), line + line);
+    EXPECT_EQ(logText(le.substr(1) + le), line.substr(1) + line) << "a tail that starts inside a character";
+    EXPECT_EQ(logText("\xEF\xBB\xBF" + line), line);
+    const std::string withNul = std::string("File not found:\0data/x.json\r\n", 29) + line;
+    EXPECT_EQ(logText(withNul), withNul);
+    std::string noise(8192, '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    EXPECT_EQ(logText(noise), noise);
 }
 
 // The game check names each of this mod's files the game could not find, with
@@ -290,6 +341,63 @@ TEST(GameLog, GameCheck_NamesThisModsMissingFiles_WithAFixLine) {
                                "\r\n    해결: [설치]를 다시 실행하거나 모드 폴더에 이 파일이 있는지 확인하세요\r\n"))
         << text;
     EXPECT_FALSE(contains(text, "missing1")) << text;
+
+    // Put back since the game looked: no problem, the game loads it next time.
+    writeBytes(f.at("global/ui/layouts/quickrestarthudhd.json"), "{}");
+    GameCheck back = checkGameLoad(f.dataRoot);
+    EXPECT_TRUE(back.missingModFiles.empty());
+    const std::string backText = gameCheckText(back);
+    EXPECT_TRUE(contains(backText, "\r\n[정상] 게임 로그: 게임이 찾지 못했던 파일이 지금은 모드 폴더에 있습니다: "
+                                   "global/ui/layouts/quickrestarthudhd.json (게임을 다시 시작하면 불러옵니다)\r\n"))
+        << backText;
+    EXPECT_FALSE(contains(backText, "[문제] 게임 로그")) << backText;
     // The game's version is there too, right below the game folder.
     EXPECT_EQ(markedLine(named.lines[1]), "[정상] 게임 버전: " + std::string(kOld) + " (" + game + "\\D2R.exe)");
+}
+
+// The record against the game now, part by part as numbers: an older game is
+// no update; a record of any size is shown cut.
+TEST(GameVersion, OlderGameIsNoUpdate_PartsComparedAsNumbers_LongRecordShownCut) {
+    testscene::Scene f("game downgrade");
+    writeBytes(f.dir / "게임\\D2R.exe", readBytes(versioned(kOld)));
+    ASSERT_FALSE(f.install(testscene::kEscOff).err);
+    const std::string path = gameVersionRecordPath(f.installerDir, f.dataRoot);
+    auto recordLine = [&](const std::string& recorded) {
+        writeBytes(path, "{\"gameVersion\": \"" + recorded + "\"}");
+        const std::string msg = testscene::statusVia(f.installerDir, f.modDir).result.msg;
+        for (const auto& l : linesOf(msg))
+            if (l.find("게임 버전 기록: ") != std::string::npos) return l;
+        return msg;
+    };
+    const std::string older = "이 모드가 쓴 공유 레이아웃이 지금 게임과 맞지 않을 수 있습니다";
+    struct Case {
+        std::string recorded;
+        std::string line;
+    };
+    const Case cases[] = {
+        {kNew, std::string("[확인] 게임 버전 기록: 설치한 뒤 게임이 이전 버전으로 바뀌었습니다 (") + kNew + " → " + kOld + ")"},
+        {"1.6.100000.0", std::string("[확인] 게임 버전 기록: 설치한 뒤 게임이 이전 버전으로 바뀌었습니다 (1.6.100000.0 → ") + kOld + ")"},
+        {"1.6.9999.0", std::string("[확인] 게임 버전 기록: 설치한 뒤 게임이 업데이트되었습니다 (1.6.9999.0 → ") + kOld + ")"},
+        {"1.6.80273", std::string("[정상] 게임 버전 기록: 설치할 때와 같은 버전입니다 (1.6.80273 → ") + kOld + ")"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(recordLine(c.recorded), c.line) << c.recorded;
+    writeBytes(path, "{\"gameVersion\": \"" + std::string(kNew) + "\"}");
+    const std::string down = testscene::statusVia(f.installerDir, f.modDir).result.msg;
+    EXPECT_TRUE(contains(down, "\r\n    해결: " + older)) << down;
+    EXPECT_FALSE(contains(down, "업데이트되었습니다")) << down;
+
+    const std::string huge = "1.6." + std::string(1u << 19, '7');
+    const std::string line = recordLine(huge);
+    EXPECT_EQ(line, "[확인] 게임 버전 기록: 설치한 뒤 게임이 이전 버전으로 바뀌었습니다 (" + huge.substr(0, kShownVersionBytes) +
+                        "… → " + kOld + ")");
+}
+
+// The build number is a version's third part, as the game's versions carry it.
+TEST(GameVersion, BuildOf_ThirdPart) {
+    EXPECT_EQ(buildOf("1.6.84219.0"), std::optional<std::string>("84219"));
+    EXPECT_EQ(buildOf("3.0.91636"), std::optional<std::string>("91636"));
+    EXPECT_EQ(buildOf("1.6.084219.7"), std::optional<std::string>("84219"));
+    EXPECT_EQ(buildOf("1.6"), std::nullopt);
+    EXPECT_EQ(buildOf("1.6.x.0"), std::nullopt);
+    EXPECT_EQ(buildOf(""), std::nullopt);
 }

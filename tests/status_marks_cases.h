@@ -170,10 +170,20 @@ inline std::vector<Case> cases() {
              s.install(testscene::kEscOff);
              testsupport::removeTree(s.gameDir + "\\D2R.exe");
          },
-         "문제 1, 확인 0 (게임 폴더)",
-         {"[문제] 게임 폴더: 이 모드 폴더는 D2R.exe가 있는 게임 폴더의 mods 폴더 안에 있지 않습니다. 게임은 <게임 "
+         "문제 1, 확인 1 (게임 폴더, 게임 버전 기록)",
+         {"[확인] 게임 버전 기록: 설치할 때 1.6.80273.0 (게임 폴더를 찾지 못해 지금 게임 버전과 비교할 수 없습니다)",
+          "[문제] 게임 폴더: 이 모드 폴더는 D2R.exe가 있는 게임 폴더의 mods 폴더 안에 있지 않습니다. 게임은 <게임 "
           "폴더>\\mods\\Velmod 에서 모드를 찾습니다. 게임 폴더를 찾지 못했습니다\r\n    해결: 모드 폴더를 게임 "
           "폴더(D2R.exe가 있는 폴더)의 mods 폴더로 옮기세요"}},
+        {"the mod's data version stamp of another build than the game's",
+         [=](const Stage& s) {
+             s.install(testscene::kEscOff);
+             testsupport::writeBytes(s.at("global/dataversionbuild.txt"), "84219\r\n");
+         },
+         "문제 0, 확인 1 (데이터 버전)",
+         {"[확인] 데이터 버전: 모드 데이터 버전 84219, 게임 빌드 80273 (Velmod.mpq\\data\\global\\dataversionbuild.txt): "
+          "서로 달라 게임을 시작할 때 데이터 버전이 맞지 않는다는 창(Data version mismatch detected)이 뜰 수 있습니다\r\n"
+          "    해결: 모드의 최신 릴리스를 받아 설치하세요. 그 창은 닫으면 그대로 플레이할 수 있습니다"}},
     };
 }
 

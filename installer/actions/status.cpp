@@ -12,6 +12,7 @@
 #include "installer/layouts/esc_members.h"
 #include "installer/layouts/restart_order.h"
 #include "installer/places/game_check.h"
+#include "installer/places/game_version.h"
 #include "installer/plan/file_ownership.h"
 #include "installer/plan/patchers.h"
 #include "installer/store/backup_retention.h"
@@ -287,13 +288,26 @@ CheckLine gameVersionLine(const std::string& installerDir, const std::string& da
                 "없습니다 (이 기록이 생기기 전에 설치했거나 그때 게임 버전을 읽지 못했습니다. 다음 설치나 복구 때 "
                 "남깁니다)",
                 ""};
-    const std::string& was = *recorded.value();
+    const std::string was = shownVersion(*recorded.value());
+    // Unknown now is no comparison: neither fine nor changed.
     if (game.gameVersion.empty())
-        return {Standing::Fine, label, "설치할 때 " + was + " (지금 게임 버전은 읽지 못했습니다)", ""};
-    if (game.gameVersion == was) return {Standing::Fine, label, "설치할 때와 같습니다 (" + was + ")", ""};
-    return {Standing::Look, label, "설치한 뒤 게임이 업데이트되었습니다 (" + was + " → " + game.gameVersion + ")",
-            "이 모드가 쓴 공유 레이아웃이 새 게임과 맞지 않을 수 있습니다. 게임에 문제가 보이면 [제거]로 모드를 "
-            "빼거나 모드의 최신 릴리스를 설치하세요"};
+        return {Standing::Look, label,
+                "설치할 때 " + was +
+                    (foundGameDir(game).empty() ? " (게임 폴더를 찾지 못해 지금 게임 버전과 비교할 수 없습니다)"
+                                                : " (지금 게임 버전을 읽지 못해 비교할 수 없습니다)"),
+                ""};
+    if (game.gameVersion == *recorded.value()) return {Standing::Fine, label, "설치할 때와 같습니다 (" + was + ")", ""};
+    const std::string change = " (" + was + " → " + shownVersion(game.gameVersion) + ")";
+    const auto order = compareVersions(game.gameVersion, *recorded.value());
+    const std::string what = !order        ? "설치한 뒤 게임 버전이 바뀌었습니다"
+                             : *order < 0  ? "설치한 뒤 게임이 이전 버전으로 바뀌었습니다"
+                             : *order == 0 ? "설치할 때와 같은 버전입니다"
+                                           : "설치한 뒤 게임이 업데이트되었습니다";
+    if (order && *order == 0) return {Standing::Fine, label, what + change, ""};
+    const std::string nowGame = order && *order > 0 ? "새 게임" : "지금 게임";
+    return {Standing::Look, label, what + change,
+            "이 모드가 쓴 공유 레이아웃이 " + nowGame +
+                "과 맞지 않을 수 있습니다. 게임에 문제가 보이면 [제거]로 모드를 빼거나 모드의 최신 릴리스를 설치하세요"};
 }
 
 // How many backups this target has and the room they take.

@@ -3,8 +3,10 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "installer/contract.h"
+#include "installer/files/safe_join.h"
 #include "installer/json/jsonc.h"
 #include "installer/places/game_log.h"
+#include "installer/places/game_version.h"
 #include "platform/case_fold.h"
 #include "platform/file_version.h"
 #include "platform/fs.h"
@@ -200,20 +202,41 @@ CheckLine savesLine(const std::string& savePath, const std::string& modName) {
 
 // The game's complaints about this mod's files, one problem line each with
 // what to do below it; nothing when its log is not there (a game never
-// started has none). Other files' lines are the report's.
-std::vector<CheckLine> gameLogLines(const std::string& gameDir, std::vector<std::string>& missing) {
+// started has none). Other files' lines are the report's. A file the game
+// missed that lies in the target now (put back since) is no problem: the
+// game loads it at its next start.
+std::vector<CheckLine> gameLogLines(const std::string& gameDir, const std::string& dataRoot,
+                                    const std::string& modName, std::vector<std::string>& missing) {
     GameLog log = readGameLog(gameDir);
     if (!log.tail.isOk()) {
         if (log.tail.error().notFound()) return {};
         return {{Standing::Look, "게임 로그", log.path + " 파일을 읽지 못했습니다 (" + log.tail.error().text + ")", ""}};
     }
-    missing = modFilesNotFound(log.tail.value().bytes, log.tail.value().truncated, kModComplaintsShown);
-    if (missing.empty())
-        return {{Standing::Fine, "게임 로그", "이 모드의 파일을 찾지 못했다는 줄이 없습니다 (" + log.path + ")", ""}};
+    const auto named = modFilesNotFound(log.tail.value().bytes, log.tail.value().truncated, managedPaths().size(), modName);
+    std::vector<std::string> presentNow;
+    for (const auto& rel : named) {
+        auto at = safeJoin(dataRoot, rel);
+        const bool there = at.isOk() && fs::exists(at.value()) && !fs::isDir(at.value());
+        if (there) {
+            presentNow.push_back(rel);
+        } else if (missing.size() < kModComplaintsShown) {
+            missing.push_back(rel);
+        }
+    }
     std::vector<CheckLine> out;
     for (const auto& rel : missing)
         out.push_back({Standing::Problem, "게임 로그", "게임이 이 모드의 파일을 찾지 못했습니다: " + rel,
                        "[설치]를 다시 실행하거나 모드 폴더에 이 파일이 있는지 확인하세요"});
+    if (!presentNow.empty()) {
+        std::string list;
+        for (size_t i = 0; i < presentNow.size() && i < kModComplaintsShown; ++i) list += (i ? ", " : "") + presentNow[i];
+        if (presentNow.size() > kModComplaintsShown) list += " 외 " + std::to_string(presentNow.size() - kModComplaintsShown) + "개";
+        out.push_back({Standing::Fine, "게임 로그",
+                       "게임이 찾지 못했던 파일이 지금은 모드 폴더에 있습니다: " + list + " (게임을 다시 시작하면 불러옵니다)",
+                       ""});
+    }
+    if (out.empty())
+        out.push_back({Standing::Fine, "게임 로그", "이 모드의 파일을 찾지 못했다는 줄이 없습니다 (" + log.path + ")", ""});
     return out;
 }
 
@@ -238,7 +261,7 @@ std::string gameVersionText(const std::string& gameDir, std::string* version) {
     auto v = fileVersion(exe);
     if (!v.isOk()) return "알 수 없음 (" + exe + ": " + v.error().text + ")";
     if (version) *version = v.value();
-    return v.value() + " (" + exe + ")";
+    return shownVersion(v.value()) + " (" + exe + ")";
 }
 
 std::string foundGameDir(const GameCheck& check) {
@@ -261,12 +284,17 @@ GameCheck checkGameLoad(const std::string& dataRoot) {
         // Not knowing the version costs the player nothing now; only a later
         // update goes unnoticed.
         c.lines.push_back({c.gameVersion.empty() ? Standing::Look : Standing::Fine, "게임 버전", version, ""});
+        // After a patch the game's build moves on and a mod's stamp of it
+        // stays behind: the game then asks about its data at every start.
+        if (auto stamp = dataVersionLine(dataRoot, insideMod(f, c.modName, "data\\global\\dataversionbuild.txt"),
+                                         c.gameVersion))
+            c.lines.push_back(std::move(*stamp));
     }
     c.lines.push_back(namesLine(c.modName, f));
     c.lines.push_back(modInfoLine(f, c.modName, c.savePath));
     if (!c.savePath.empty()) c.lines.push_back(savesLine(c.savePath, c.modName));
     if (!game.empty()) {
-        for (auto& line : gameLogLines(game, c.missingModFiles)) c.lines.push_back(std::move(line));
+        for (auto& line : gameLogLines(game, dataRoot, c.modName, c.missingModFiles)) c.lines.push_back(std::move(line));
     }
     // Nothing is refused while the game runs; the player only has to restart it.
     c.lines.push_back(c.gameRunning ? CheckLine{Standing::Look, "게임 실행", "D2R.exe가 실행 중입니다",

@@ -21,7 +21,8 @@ struct GameCheck {
     // The version of D2R.exe in the game folder found (gameDir, else
     // detectedGameDir); "" when it could not be read or no folder was found.
     std::string gameVersion;
-    // The managed files the game's log says it could not find, newest first.
+    // The managed files the game's log says it could not find and that are
+    // still missing from the target, newest first.
     std::vector<std::string> missingModFiles;
     std::vector<CheckLine> lines;  // one marked Korean line per check, in a fixed order
 };

@@ -47,7 +47,7 @@ Status saveGameVersionRecord(const std::string& installerDir, const std::string&
     w.key(kVersionKey);
     w.string(version);
     w.endObject();
-    return saveStateFolderFile(path, w.finish());
+    return saveStateSideFile(path, w.finish());
 }
 
 }  // namespace d2r

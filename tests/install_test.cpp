@@ -439,11 +439,9 @@ TEST(Install, Removal_EmptyFoldersOfTheModsFilesGone) {
     ASSERT_FALSE(f.install(kFirst).err);
     ASSERT_TRUE(testsupport::pathExists(f.at("hd/global/ui/panel/quick_exit/power_exit.sprite")));
     ASSERT_FALSE(removal(f, f.modDir).err);
-    Listing now = f.target(), was = before;
-    // The HUD panel is the other mod's again as parsed JSON, not byte for byte.
-    now.erase("global\\ui\\layouts\\hudpanelhd.json");
-    was.erase("global\\ui\\layouts\\hudpanelhd.json");
-    EXPECT_EQ(now, was);
+    // The HUD panel too is the other mod's again, byte for byte: nothing but
+    // our entries was changed in it.
+    EXPECT_EQ(f.target(), before);
     EXPECT_FALSE(testsupport::pathExists(f.dataRoot + "\\hd"));
 }
 

@@ -23,6 +23,9 @@ std::optional<std::string> canonicalFolder(const std::string& text, const std::s
     std::string rel = lowerUnicode(text);
     std::replace(rel.begin(), rel.end(), '\\', '/');
     if (rel == kRecordedDataRoot || rel == kRecordedArchiveFolder || rel == kRecordedModFolder) return rel;
+    // A drive or a stream is never a folder of ours, and the text as written
+    // must already stay under the data root.
+    if (rel.find(':') != std::string::npos || !safeJoin(dataRoot, rel).isOk()) return std::nullopt;
     std::string out;
     for (size_t start = 0; start <= rel.size();) {
         size_t end = rel.find('/', start);

@@ -29,6 +29,8 @@
 #include "installer/places/target.h"
 #include "installer/store/backup.h"
 #include "installer/store/backup_validate.h"
+#include "installer/store/created_folders.h"
+#include "installer/store/game_version_record.h"
 #include "installer/store/state.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
@@ -1516,6 +1518,7 @@ TEST_F(CommandLineCorpus, Uninstall_AfterEveryOptionOn_OtherModsContentKept) {
 
     EXPECT_EQ(readBytes(at(kPauseRel)), pause_);
     EXPECT_FALSE(testsupport::pathExists(at(kGardenRel)));
+    EXPECT_EQ(readBytes(at(kHudRel)), hud_);
     auto hudNow = parseJSONC(readBytes(at(kHudRel)));
     auto hudBefore = parseJSONC(hud_);
     ASSERT_TRUE(hudNow.isOk() && hudBefore.isOk());
@@ -2371,4 +2374,193 @@ TEST_F(CommandLine, Status_EachPartMarkedWithItsStanding_FixBelowEachProblem) {
             }
         }
     }
+}
+
+namespace {
+
+constexpr const char* kBom = "\xEF\xBB\xBF";
+
+}  // namespace
+
+// Another mod's shared layouts with comments, trailing commas and a byte
+// order mark: our entries and the ESC change taken out again give each file
+// back byte for byte, and the removal's list says what it writes. An edit
+// made in between keeps the member-by-member way, in the output form.
+TEST_F(CommandLineCorpus, Removal_OtherModsSharedLayoutsBackByteForByte_AnEditInBetweenKeptMemberByMember) {
+    const std::string hud = testsupport::corpusFile("d2r-reimagined-mod-controller-c9ac6fe5__hudpanelhd.json");
+    const std::string pause = testsupport::corpusFile("AodMod-controller__pauselayouthd.json");
+    if (hud.empty() || pause.empty()) GTEST_SKIP() << "layout corpus not present";
+    const std::string hudOriginal = kBom + hud, pauseOriginal = kBom + pause;
+    ASSERT_NE(hud.find("// Keep the HUD"), std::string::npos);
+    struct Case {
+        const char* what;
+        Args install;
+        bool editInBetween;
+    };
+    const Case cases[] = {
+        {"exit and restart", {}, false},
+        {"every option on", {"--esc", "on"}, false},
+        {"an edit in between", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshTarget();
+        writeBytes(at(kHudRel), hudOriginal);
+        writeBytes(at(kPauseRel), pauseOriginal);
+        Args install{"install", modDir_, "--yes"};
+        install.insert(install.end(), c.install.begin(), c.install.end());
+        ASSERT_EQ(run(install).code, 0u);
+        ASSERT_NE(readBytes(at(kHudRel)), hudOriginal);
+        if (c.editInBetween) {
+            editHudChildren([](JSONArray& children) {
+                JSONObject added{{"type", std::string("Widget")}, {"name", std::string("SomebodysPanel")}};
+                children.insert(children.begin(), JSONValue(std::move(added)));
+            });
+        }
+        const JSONValue edited = parseJSONC(readBytes(at(kHudRel))).value();
+        Outcome o = run({"uninstall", modDir_, "--yes"});
+        ASSERT_EQ(o.code, 0u) << o.err;
+        EXPECT_EQ(planLines(o.out)[kHudRel], "변경") << o.out;
+        EXPECT_EQ(readBytes(at(kPauseRel)), pauseOriginal);
+        if (!c.editInBetween) {
+            EXPECT_EQ(readBytes(at(kHudRel)), hudOriginal);
+            continue;
+        }
+        // The edit stays, our entries are gone, the rest is as parsed before.
+        const std::string now = readBytes(at(kHudRel));
+        EXPECT_FALSE(contains(now, "// Keep the HUD")) << now;
+        auto doc = parseJSONC(now);
+        ASSERT_TRUE(doc.isOk());
+        JSONValue expected = edited;
+        JSONArray& children = *(*expected.asObject())["children"].asArray();
+        std::erase_if(children, [](const JSONValue& v) {
+            const std::string* n = stringMember(v.asObject(), "name");
+            return n && (*n == "OpenQuickExitHud" || *n == "OpenQuickRestartHud");
+        });
+        EXPECT_TRUE(sameJSONValue(doc.value(), expected));
+        EXPECT_TRUE(contains(now, "SomebodysPanel"));
+    }
+}
+
+// ESC on, then off, over another mod's pause layouts with trailing commas and
+// a byte order mark: each comes back byte for byte, the garden one that did
+// not exist is gone; the dry run of ESC off lists what it writes.
+TEST_F(CommandLineCorpus, EscOnThenOff_OtherModsPauseLayoutsBackByteForByte) {
+    const std::string pause = testsupport::corpusFile("d2r-reimagined-mod-controller-c9ac6fe5__pauselayouthd.json");
+    const std::string garden = testsupport::corpusFile("d2r-reimagined-mod-controller__pauselayoutgardenhd.json");
+    if (pause.empty() || garden.empty()) GTEST_SKIP() << "layout corpus not present";
+    for (bool gardenThere : {true, false}) {
+        SCOPED_TRACE(gardenThere ? "both there" : "no garden layout");
+        freshTarget();
+        writeBytes(at(kPauseRel), kBom + pause);
+        if (gardenThere) writeBytes(at(kGardenRel), kBom + garden);
+        const Listing before = target();
+        ASSERT_EQ(run({"install", modDir_, "--esc", "on", "--yes"}).code, 0u);
+        Outcome dry = run({"install", modDir_, "--esc", "off", "--dry-run"});
+        ASSERT_EQ(dry.code, 0u) << dry.err;
+        EXPECT_EQ(planLines(dry.out)[kPauseRel], "변경") << dry.out;
+        EXPECT_EQ(planLines(dry.out)[kGardenRel], gardenThere ? "변경" : "삭제") << dry.out;
+        ASSERT_EQ(run({"install", modDir_, "--esc", "off", "--yes"}).code, 0u);
+        EXPECT_EQ(readBytes(at(kPauseRel)), kBom + pause);
+        if (gardenThere) {
+            EXPECT_EQ(readBytes(at(kGardenRel)), kBom + garden);
+        } else {
+            EXPECT_FALSE(testsupport::pathExists(at(kGardenRel)));
+        }
+        ASSERT_EQ(run({"uninstall", modDir_, "--yes"}).code, 0u);
+        EXPECT_EQ(filesOf(target()), filesOf(before));
+    }
+}
+
+// A side record that cannot be saved (a folder stands in its place) never
+// stops an install or a removal: both succeed, say so, leave no copy beside
+// it, and the record counts as none, so the folders the install made stay.
+TEST_F(CommandLine, SideRecordsThatCannotBeSaved_ActionsGoThrough_NoTmpLeft_RecordCountsAsNone) {
+    const std::string game = dir_ / "게임";
+    writeBytes(game + "\\D2R.exe", readBytes(testsupport::siblingExe("fixtures\\d2r_1_6_80273_0\\D2R.exe")));
+    const std::string folders = createdFoldersPath(appDir_, dataRoot_);
+    const std::string version = gameVersionRecordPath(appDir_, dataRoot_);
+    for (const auto& blocked : {folders, version}) {
+        SCOPED_TRACE(blocked);
+        testsupport::removeTree(appDir_ + "\\installer_state");
+        testsupport::removeTree(dataRoot_ + "\\hd");
+        testsupport::makeDirs(blocked);
+        Outcome installed = run({"install", modDir_, "--yes"});
+        ASSERT_EQ(installed.code, 0u) << installed.err;
+        EXPECT_TRUE(contains(installed.out, "설치가 완료되었습니다.")) << installed.out;
+        EXPECT_TRUE(contains(installed.out, blocked == folders ? "\r\n주의: 설치기가 만든 폴더의 기록을 저장하지 못해"
+                                                               : "\r\n주의: 게임 버전을 기록하지 못했습니다: "))
+            << installed.out;
+        EXPECT_EQ(failureLogs(), 0u);
+        ASSERT_TRUE(testsupport::pathExists(safeJoin(dataRoot_, kExitSpriteRel).value()));
+        Outcome removed = run({"uninstall", modDir_, "--yes"});
+        ASSERT_EQ(removed.code, 0u) << removed.err;
+        EXPECT_TRUE(contains(removed.out, "제거가 완료되었습니다.")) << removed.out;
+        EXPECT_FALSE(testsupport::pathExists(safeJoin(dataRoot_, kExitSpriteRel).value()));
+        // Without a record no folder is known to be ours; with one, they go.
+        EXPECT_EQ(fs::isDir(dataRoot_ + "\\hd\\global\\ui\\panel\\quick_exit"), blocked == folders);
+        for (const auto& path : {folders, version}) EXPECT_FALSE(testsupport::pathExists(stateTempPath(path))) << path;
+        EXPECT_TRUE(fs::isDir(blocked));
+        EXPECT_EQ(failureLogs(), 0u);
+        ASSERT_FALSE(fs::removeDir(blocked));
+    }
+}
+
+// A data folder of a first install's shape that the player made by hand is
+// the player's: a normal install into it and its removal leave data,
+// Velmora.mpq and Velmora in place. One a first install made still goes.
+TEST_F(CommandLine, HandMadeFolderOfFirstInstallShape_StaysAfterInstallAndRemoval) {
+    const std::string parent = dir_ / "손수 만든 폴더";
+    const std::string data = parent + "\\Velmora\\Velmora.mpq\\data";
+    testsupport::makeDirs(data);
+    Outcome installed = run({"install", parent + "\\Velmora", "--yes"});
+    ASSERT_EQ(installed.code, 0u) << installed.err;
+    EXPECT_FALSE(testsupport::pathExists(parent + "\\Velmora\\Velmora.mpq\\modinfo.json"));
+    Outcome removed = run({"uninstall", parent + "\\Velmora", "--yes"});
+    ASSERT_EQ(removed.code, 0u) << removed.err;
+    EXPECT_TRUE(fs::isDir(data));
+    EXPECT_TRUE(testscene::filesBelow(parent).empty());
+    EXPECT_TRUE(testsupport::treeListing(data).empty());
+}
+
+// A folder record crafted to name folders of the player's that hold no file
+// this mod wrote takes none of them; the folder the install made goes.
+TEST_F(CommandLine, CraftedFolderRecord_NamesThePlayersFolders_OnlyFoldersAboveOurFilesGo) {
+    const std::string panel = dataRoot_ + "\\hd\\global\\ui\\panel";
+    testsupport::makeDirs(panel + "\\quick_restart");
+    ASSERT_EQ(run({"install", modDir_, "--restart-buttons", "off", "--yes"}).code, 0u);
+    ASSERT_TRUE(testsupport::pathExists(safeJoin(dataRoot_, kExitSpriteRel).value()));
+    const std::string record = createdFoldersPath(appDir_, dataRoot_);
+    ASSERT_EQ(readBytes(record), encodeCreatedFolders({"hd/global/ui/panel/quick_exit"}));
+    writeBytes(record, encodeCreatedFolders({"hd", "hd/global", "hd/global/ui", "hd/global/ui/panel",
+                                             "hd/global/ui/panel/quick_exit", "hd/global/ui/panel/quick_restart"}));
+    Outcome removed = run({"uninstall", modDir_, "--yes"});
+    ASSERT_EQ(removed.code, 0u) << removed.err;
+    EXPECT_FALSE(testsupport::pathExists(panel + "\\quick_exit"));
+    EXPECT_TRUE(fs::isDir(panel + "\\quick_restart"));
+}
+
+// A folder record in another letter case or slash form, imported from an
+// older installer folder, is read as the install spells its paths: the
+// removal from the new folder takes the folders the install made.
+TEST_F(CommandLine, ImportedFolderRecordInAnotherSpelling_TheRemovalUsesIt) {
+    ASSERT_EQ(run({"install", modDir_, "--yes"}).code, 0u);
+    const std::string record = createdFoldersPath(appDir_, dataRoot_);
+    ASSERT_TRUE(contains(readBytes(record), "\"hd/global/ui/panel/quick_exit\"")) << readBytes(record);
+    writeBytes(record, "[\"HD\", \"hd\\\\Global\", \"HD\\\\GLOBAL\\\\UI\", \"hd/global/ui/Panel/\", "
+                       "\"HD\\\\global\\\\ui\\\\panel\\\\QUICK_EXIT\", \"./hd/global/ui/panel/Quick_Restart\"]\n");
+    const std::string secondDir = dir_ / "새 설치기";
+    const std::string second = testsupport::layOutInstaller(secondDir);
+    ASSERT_FALSE(second.empty());
+    Outcome imported = runExe(second, {"import", appDir_});
+    ASSERT_EQ(imported.code, 0u) << imported.err;
+    EXPECT_EQ(readBytes(createdFoldersPath(secondDir, dataRoot_)),
+              encodeCreatedFolders({"hd", "hd/global", "hd/global/ui", "hd/global/ui/panel",
+                                    "hd/global/ui/panel/quick_exit", "hd/global/ui/panel/quick_restart"}));
+    Outcome status = runExe(second, {"status", modDir_});
+    EXPECT_EQ(status.code, 0u) << status.out;
+    EXPECT_EQ(summaryLine(status.out).rfind(kSummaryIntact, 0), 0u) << status.out;
+    Outcome removed = runExe(second, {"uninstall", modDir_, "--yes"});
+    ASSERT_EQ(removed.code, 0u) << removed.err;
+    EXPECT_FALSE(testsupport::pathExists(dataRoot_ + "\\hd"));
 }

@@ -58,6 +58,8 @@ Options opts(bool esc, bool exit, bool restart, const std::string& order) {
     return Options{esc, exit, restart, parseRestartOrder(order)};
 }
 
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 // The demo install source next to a copy of the installer, and a copy of
@@ -437,11 +439,9 @@ TEST(Install, Removal_EmptyFoldersOfTheModsFilesGone) {
     ASSERT_FALSE(f.install(kFirst).err);
     ASSERT_TRUE(testsupport::pathExists(f.at("hd/global/ui/panel/quick_exit/power_exit.sprite")));
     ASSERT_FALSE(removal(f, f.modDir).err);
-    Listing now = f.target(), was = before;
-    // The HUD panel is the other mod's again as parsed JSON, not byte for byte.
-    now.erase("global\\ui\\layouts\\hudpanelhd.json");
-    was.erase("global\\ui\\layouts\\hudpanelhd.json");
-    EXPECT_EQ(now, was);
+    // The HUD panel too is the other mod's again, byte for byte: nothing but
+    // our entries was changed in it.
+    EXPECT_EQ(f.target(), before);
     EXPECT_FALSE(testsupport::pathExists(f.dataRoot + "\\hd"));
 }
 
@@ -524,8 +524,10 @@ TEST(Install, FolderRecord_MissingOrDamaged_FoldersStayAndRemovalGoesThrough) {
         {"an object", "{\"createdFolders\": [" + kOurs + "]}\n"},
         {"a number in the list", "[" + kOurs + ", 7]\n"},
         {"a path out of the data root", "[\"../../..\", " + kOurs + "]\n"},
+        {"a step up inside", "[\"hd/global/../global\", " + kOurs + "]\n"},
         {"an absolute path", "[\"C:/\", " + kOurs + "]\n"},
-        {"backslashes", "[\"hd\\\\global\", " + kOurs + "]\n"},
+        {"backslashes and capitals, read as the mod spells its paths",
+         "[\"HD\\\\Global\\\\UI\\\\Panel\\\\Quick_Restart\"]\n", true},
         {"past the bound", std::string((1u << 20) + 1, ' ') + "[" + kOurs + "]\n"},
     };
     const std::string quickRestart = "hd\\global\\ui\\panel\\quick_restart";
@@ -566,9 +568,11 @@ TEST(Install, FolderRecord_MissingOrDamaged_FoldersStayAndRemovalGoesThrough) {
     EXPECT_EQ(readBytes(path), encodeCreatedFolders({}));
 }
 
-// The record is saved after the state; a first install that fails there rolls
-// back to a parent as it was and leaves no record naming the folders it took.
-TEST(Install, FolderRecord_FailedSave_FirstInstallRolledBackNoRecord) {
+// The record is saved after the state; a first install whose record cannot
+// be saved stands all the same, with a notice and no copy of the record left
+// beside it. Without the record nothing it made is known to be ours: its
+// removal takes the mod's files and leaves every folder, modinfo.json too.
+TEST(Install, FolderRecord_FailedSave_FirstInstallStands_ItsFoldersStayOnRemoval) {
     Fixture f;
     const std::string parent = f.dir / "새 모드";
     testsupport::makeDirs(parent);
@@ -591,18 +595,27 @@ TEST(Install, FolderRecord_FailedSave_FirstInstallRolledBackNoRecord) {
             r = firstInstall(f, parent);
         }
         ASSERT_TRUE(injected);
-        ASSERT_TRUE(r.err);
-        EXPECT_EQ(r.err.text(), "injected fault");
-        EXPECT_EQ(treeListing(parent), Listing{});
+        ASSERT_FALSE(r.err) << r.err.text();
+        EXPECT_TRUE(contains(r.msg, "\r\n주의: 설치기가 만든 폴더의 기록을 저장하지 못해 기록이 없는 것으로 둡니다 (제거할 때 "
+                                    "빈 폴더도 남겨 둡니다): injected fault"))
+            << r.msg;
         EXPECT_FALSE(fs::exists(path));
+        EXPECT_FALSE(fs::exists(stateTempPath(path)));
         EXPECT_TRUE(loadCreatedFolders(f.installerDir, dataRoot).empty());
-        auto log = f.takeLog();
-        EXPECT_EQ(log[7], "Phase: save state");
-        EXPECT_EQ(log[10], "Rollback result: 성공");
+        EXPECT_TRUE(f.logs().empty());
+        ASSERT_FALSE(removal(f, parent + "\\Velmora").err);
+        EXPECT_TRUE(testscene::filesBelow(dataRoot + "\\hd").empty());
+        EXPECT_TRUE(fs::isDir(dataRoot + "\\hd\\global\\ui\\panel\\quick_exit"));
+        EXPECT_TRUE(fs::exists(parent + "\\Velmora\\Velmora.mpq\\modinfo.json"));
+        testsupport::removeTree(parent + "\\Velmora");
+        testsupport::removeTree(f.installerDir + "\\installer_state");
     }
-    // Without the fault the record names what the install made.
+    // Without the fault the record names what the install made, and the
+    // removal leaves the parent as it was.
     ASSERT_FALSE(firstInstall(f, parent).err);
     EXPECT_FALSE(loadCreatedFolders(f.installerDir, dataRoot).empty());
+    ASSERT_FALSE(removal(f, parent + "\\Velmora").err);
+    EXPECT_EQ(treeListing(parent), Listing{});
 }
 
 // The Nth file operation of an install fails, for every N from the first

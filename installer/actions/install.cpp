@@ -6,6 +6,7 @@
 #include "installer/actions/run_action.h"
 #include "installer/apply/apply.h"
 #include "installer/apply/mod_folders.h"
+#include "installer/apply/original_bytes.h"
 #include "installer/apply/preflight.h"
 #include "installer/apply/rollback.h"
 #include "installer/files/atomic_write.h"
@@ -71,6 +72,22 @@ RollbackGuard::Undo rollBackInstall(const std::string& installerDir, const std::
         if (target.FirstInstall) return removeEmptyModFolders(target.DataRoot);
         return Status::ok();
     };
+}
+
+// The files this mod wrote into the target, as the state before the plan
+// and the plan itself know them.
+std::vector<std::string> ownedFiles(const InstallerState& state, const Plan& plan) {
+    std::vector<std::string> out;
+    for (const auto& [rel, hash] : state.LastOwnedHashes) out.push_back(rel);
+    for (const auto& [rel, hash] : state.EscOwnedHash) out.push_back(rel);
+    for (const auto& d : plan.Deletes) out.push_back(d.Rel);
+    for (const auto& w : plan.Writes) out.push_back(w.Rel);
+    return out;
+}
+
+std::string folderRecordNotice(const Status& st) {
+    return "설치기가 만든 폴더의 기록을 저장하지 못해 기록이 없는 것으로 둡니다 (제거할 때 빈 폴더도 남겨 둡니다): " +
+           st.text();
 }
 
 // Whether the backup recorded exactly the files of the snapshot.
@@ -153,6 +170,10 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     if (in.mode == Action::Uninstall && hasFirstInstallShape(dataRoot)) {
         if (auto st = deleteGameCopies(plan, in.src, firstBackupOf(in.installerDir, dataRoot))) return st;
     }
+    // A shared layout that holds nothing of ours any more but exactly what it
+    // held before our first change gets that original's own bytes back.
+    if (auto candidates = originalCandidates(plan, vanillaFiles()); !candidates.empty())
+        writeBackOriginals(plan, pinnedOriginals(in.installerDir, dataRoot, candidates));
     // Which folders installs made, so that a removal takes only those.
     const std::vector<std::string> made =
         foldersMadeBy(dataRoot, plan, loadCreatedFolders(in.installerDir, dataRoot, target.TypedDataRoot));
@@ -176,7 +197,7 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     if (in.mode == Action::Uninstall) {
         if (plan.Writes.empty() && plan.Deletes.empty()) return clearRecordOnly(in, run, p, plan, state);
         if (!in.confirm ||
-            !in.confirm(uninstallConfirmationText(dataRoot, changingFiles(described), removableModInfo(dataRoot))))
+            !in.confirm(uninstallConfirmationText(dataRoot, changingFiles(described), removableModInfo(dataRoot, &made))))
             return makeError("사용자가 제거를 취소했습니다", ErrorKind::Cancelled);
     } else if (!in.confirm || !in.confirm(installConfirmationText(dataRoot, plan.EffectiveOptions))) {
         return makeError("사용자가 설치를 취소했습니다", ErrorKind::Cancelled);
@@ -220,11 +241,11 @@ Status backUpAndWrite(const InstallInput& in, ActionRun& run, InstallProgress& p
     }
     run.phase(kPhaseSave);
     if (auto st = SaveState(in.installerDir, plan.NewState)) return st;
-    // After the state: a failure here rolls the state back with the files,
-    // and the record on disk was never replaced, so it never names a folder
-    // this install did not keep.
-    if (auto st = saveCreatedFolders(in.installerDir, dataRoot, made)) return st;
     p.notices = plan.Notices;
+    // After the state. A record that cannot be saved is left as none (the
+    // save takes the old one away): no folder is then known to be ours and
+    // every one stays on a removal, the safe side, so the install stands.
+    if (auto st = saveCreatedFolders(in.installerDir, dataRoot, made)) p.notices.push_back(folderRecordNotice(st));
     // The game this install was made for, so that status can tell a game
     // updated since. Installed all the same when it cannot be kept.
     if (in.mode == Action::Install) {
@@ -238,13 +259,16 @@ Status backUpAndWrite(const InstallInput& in, ActionRun& run, InstallProgress& p
     // Out with the files go the folders they leave empty, so that a first
     // install removed leaves its parent as it found it.
     if (in.mode == Action::Uninstall) {
+        // Only a folder above a file this mod wrote: a record naming any
+        // other folder takes nothing.
+        const std::vector<std::string> ours = foldersAboveOwnedFiles(made, ownedFiles(state, plan));
         std::string kept;
-        if (auto st = removeEmptyModFolders(dataRoot, &kept, &made)) p.notices.push_back(st.text());
+        if (auto st = removeEmptyModFolders(dataRoot, &kept, &ours)) p.notices.push_back(st.text());
         if (!kept.empty()) p.notices.push_back(kept);
         // The folders taken leave the record, so that one the player makes
         // there later is never taken for ours.
         if (auto st = saveCreatedFolders(in.installerDir, dataRoot, foldersMadeBy(dataRoot, Plan{}, made)))
-            p.notices.push_back(st.text());
+            p.notices.push_back(folderRecordNotice(st));
     }
     return Status::ok();
 }

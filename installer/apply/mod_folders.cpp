@@ -10,6 +10,7 @@
 #include "installer/files/safe_join.h"
 #include "installer/json/jsonc.h"
 #include "installer/store/backup_layout.h"
+#include "installer/store/created_folders.h"
 #include "installer/store/backup_validate.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
@@ -143,18 +144,30 @@ Status deleteGameCopies(Plan& plan, const SourceContext& src, const std::optiona
     return Status::ok();
 }
 
-std::string removableModInfo(const std::string& dataRoot) {
-    if (!hasFirstInstallShape(dataRoot)) return "";
-    const std::string info = modInfoPathOf(dataRoot);
-    return fs::exists(info) && modInfoDifference(info).empty() ? info : "";
+namespace {
+
+// Where a recorded folder lies: below the data root, or one of the first
+// install's folders above it. Empty when the record's text names none.
+std::string recordedFolderPath(const std::string& dataRoot, const std::string& rel) {
+    if (rel == kRecordedDataRoot) return dataRoot;
+    if (rel == kRecordedArchiveFolder) return paths::dirName(dataRoot);
+    if (rel == kRecordedModFolder) return paths::dirName(paths::dirName(dataRoot));
+    auto abs = safeJoin(dataRoot, rel);
+    return abs.isOk() ? abs.value() : std::string();
 }
+
+bool named(const std::vector<std::string>* ours, const std::string& rel) {
+    return !ours || std::find(ours->begin(), ours->end(), rel) != ours->end();
+}
+
+}  // namespace
 
 std::vector<std::string> foldersMadeBy(const std::string& dataRoot, const Plan& plan,
                                        const std::vector<std::string>& made) {
     std::set<std::string> out;
     auto absent = [&](const std::string& rel) {
-        auto abs = safeJoin(dataRoot, rel);
-        return abs.isOk() && gone(abs.value());
+        const std::string abs = recordedFolderPath(dataRoot, rel);
+        return !abs.empty() && gone(abs);
     };
     for (const auto& rel : made)
         if (!absent(rel)) out.insert(rel);
@@ -164,7 +177,26 @@ std::vector<std::string> foldersMadeBy(const std::string& dataRoot, const Plan& 
             if (absent(dir)) out.insert(dir);
         }
     }
+    // A first install makes its data root and the folders above it: recorded
+    // as such, so that a removal takes them and never a data folder of that
+    // shape that the player made.
+    if (hasFirstInstallShape(dataRoot) && !plan.Writes.empty()) {
+        for (const char* rel : {kRecordedDataRoot, kRecordedArchiveFolder, kRecordedModFolder})
+            if (absent(rel)) out.insert(rel);
+    }
     return {out.begin(), out.end()};
+}
+
+std::vector<std::string> foldersAboveOwnedFiles(const std::vector<std::string>& made,
+                                                const std::vector<std::string>& owned) {
+    std::vector<std::string> out;
+    for (const auto& rel : made) {
+        const bool above = rel == kRecordedDataRoot || rel == kRecordedArchiveFolder || rel == kRecordedModFolder ||
+                           std::any_of(owned.begin(), owned.end(),
+                                       [&](const std::string& file) { return file.rfind(rel + "/", 0) == 0; });
+        if (above) out.push_back(rel);
+    }
+    return out;
 }
 
 Status removeEmptyModFolders(const std::string& dataRoot, std::string* keptNotice,
@@ -172,11 +204,13 @@ Status removeEmptyModFolders(const std::string& dataRoot, std::string* keptNotic
     // A folder that still holds anything is refused by the system itself, so
     // no listing can race a file that arrives meanwhile.
     for (const auto& rel : modFolders()) {
-        if (ours && std::find(ours->begin(), ours->end(), rel) == ours->end()) continue;
+        if (!named(ours, rel)) continue;
         auto abs = safeJoin(dataRoot, rel);
         if (abs.isOk()) removeIfEmptyFolder(abs.value());
     }
-    if (!hasFirstInstallShape(dataRoot)) return Status::ok();
+    // A data folder of that shape the player made, and what lies beside it,
+    // is the player's: only the one a first install made follows.
+    if (!hasFirstInstallShape(dataRoot) || !named(ours, kRecordedDataRoot)) return Status::ok();
     removeIfEmptyFolder(dataRoot);
     // modinfo.json makes the folder a mod for the game: it stays while
     // anything of a mod is left, and when the player changed it.
@@ -199,9 +233,15 @@ Status removeEmptyModFolders(const std::string& dataRoot, std::string* keptNotic
         }
     }
     const std::string mpq = paths::dirName(dataRoot);
-    removeIfEmptyFolder(mpq);
-    removeIfEmptyFolder(paths::dirName(mpq));
+    if (named(ours, kRecordedArchiveFolder)) removeIfEmptyFolder(mpq);
+    if (named(ours, kRecordedModFolder)) removeIfEmptyFolder(paths::dirName(mpq));
     return Status::ok();
+}
+
+std::string removableModInfo(const std::string& dataRoot, const std::vector<std::string>* ours) {
+    if (!hasFirstInstallShape(dataRoot) || !named(ours, kRecordedDataRoot)) return "";
+    const std::string info = modInfoPathOf(dataRoot);
+    return fs::exists(info) && modInfoDifference(info).empty() ? info : "";
 }
 
 }  // namespace d2r

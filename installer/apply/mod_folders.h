@@ -46,25 +46,35 @@ std::optional<BackupManifest> firstBackupOf(const std::string& installerDir, con
 Status deleteGameCopies(Plan& plan, const SourceContext& src, const std::optional<BackupManifest>& firstBackup);
 
 // The folders below dataRoot that installs made, after plan: those recorded
-// in made that are still there, and those the plan's writes will make now.
-// Ascending, as their record keeps them.
+// in made that are still there, and those the plan's writes will make now;
+// for a root of a first install's shape, also the data root and the folders
+// above it that the plan makes (kRecordedDataRoot and the others). Ascending,
+// as their record keeps them.
 std::vector<std::string> foldersMadeBy(const std::string& dataRoot, const Plan& plan,
                                        const std::vector<std::string>& made);
+
+// Of the recorded folders made, those a removal may take: each must hold, at
+// some depth, a file of owned (the files this mod wrote there), so that a
+// record naming any other folder takes nothing. The first install's folders
+// above the data root stay in.
+std::vector<std::string> foldersAboveOwnedFiles(const std::vector<std::string>& made,
+                                                const std::vector<std::string>& owned);
 
 // After the mod's files were taken out of dataRoot: every folder they lived
 // in, up to the data root, is removed while it is empty; with ours given,
 // only those of them an install made (a folder the player had stays). For a root of a
-// first install's shape the data root follows while it is empty, then its
-// modinfo.json, but only while the data root is gone and the file holds
-// exactly what a first install writes, then Velmora.mpq and Velmora while
-// they are empty. A modinfo.json left there gets one line in keptNotice (when
+// first install's shape the data root follows while it is empty (with ours
+// given, only when ours names it), then its modinfo.json, but only while the
+// data root is gone and the file holds exactly what a first install writes,
+// then Velmora.mpq and Velmora while they are empty (with ours, where named). A modinfo.json left there gets one line in keptNotice (when
 // given) saying that it stays and why. Fails only when that modinfo.json could
 // not be removed.
 Status removeEmptyModFolders(const std::string& dataRoot, std::string* keptNotice = nullptr,
                              const std::vector<std::string>* ours = nullptr);
 
 // Whether a removal from dataRoot may take the first install's modinfo.json
-// (it holds exactly what the install wrote): its path then, else "".
-std::string removableModInfo(const std::string& dataRoot);
+// (it holds exactly what the install wrote, and, with ours given, ours names
+// the data root as made by an install): its path then, else "".
+std::string removableModInfo(const std::string& dataRoot, const std::vector<std::string>* ours = nullptr);
 
 }  // namespace d2r

@@ -6,6 +6,7 @@
 #include "installer/files/safe_join.h"
 #include "installer/json/jsonc.h"
 #include "installer/store/state.h"
+#include "platform/case_fold.h"
 #include "platform/fs.h"
 
 namespace d2r {
@@ -13,6 +14,31 @@ namespace d2r {
 namespace {
 
 constexpr const char* kRecordName = "created_folders.json";
+
+// A recorded folder in the form the removal compares: forward slashes, lower
+// case, no empty or "." steps, as every relative path of the mod is spelled,
+// so that a record written by hand or by another copy in another spelling
+// still names the folder. Nothing when it is no sound folder under dataRoot.
+std::optional<std::string> canonicalFolder(const std::string& text, const std::string& dataRoot) {
+    std::string rel = lowerUnicode(text);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    if (rel == kRecordedDataRoot || rel == kRecordedArchiveFolder || rel == kRecordedModFolder) return rel;
+    // A drive or a stream is never a folder of ours, and the text as written
+    // must already stay under the data root.
+    if (rel.find(':') != std::string::npos || !safeJoin(dataRoot, rel).isOk()) return std::nullopt;
+    std::string out;
+    for (size_t start = 0; start <= rel.size();) {
+        size_t end = rel.find('/', start);
+        if (end == std::string::npos) end = rel.size();
+        const std::string step = rel.substr(start, end - start);
+        start = end + 1;
+        if (step.empty() || step == ".") continue;
+        if (step == "..") return std::nullopt;
+        out += (out.empty() ? "" : "/") + step;
+    }
+    if (out.empty() || !safeJoin(dataRoot, out).isOk()) return std::nullopt;
+    return out;
+}
 
 // The folders a record's bytes name, or nothing when they are not a list of
 // sound relative folder paths under dataRoot.
@@ -24,9 +50,12 @@ std::optional<std::vector<std::string>> decodeCreatedFolders(const std::string& 
     std::vector<std::string> out;
     for (const auto& item : *list) {
         const std::string* rel = item.asString();
-        if (!rel || rel->find('\\') != std::string::npos || !safeJoin(dataRoot, *rel).isOk()) return std::nullopt;
-        out.push_back(*rel);
+        auto folder = rel ? canonicalFolder(*rel, dataRoot) : std::nullopt;
+        if (!folder) return std::nullopt;
+        out.push_back(*folder);
     }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
 
@@ -35,6 +64,11 @@ std::optional<std::vector<std::string>> decodeCreatedFolders(const std::string& 
 std::optional<std::string> recordBytes(const std::string& path) {
     auto bytes = readStateSideFile(path);
     return bytes.isOk() ? std::move(bytes).value() : std::nullopt;
+}
+
+bool isFileAt(const std::string& path) {
+    auto st = fs::stat(path);
+    return st.isOk() && !st.value().isDir;
 }
 
 }  // namespace
@@ -67,8 +101,10 @@ Status saveCreatedFolders(const std::string& installerDir, const std::string& da
     const std::string path = createdFoldersPath(installerDir, dataRoot);
     const std::string bytes = encodeCreatedFolders(folders);
     auto was = recordBytes(path);
-    if (was ? *was == bytes : folders.empty() && !fs::exists(path)) return Status::ok();
-    return saveStateFolderFile(path, bytes);
+    // Nothing to record where no record can be read (none, or something that
+    // is no file of ours in its place) needs no save: it already counts as none.
+    if (was ? *was == bytes : folders.empty() && !isFileAt(path)) return Status::ok();
+    return saveStateSideFile(path, bytes);
 }
 
 }  // namespace d2r

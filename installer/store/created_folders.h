@@ -12,6 +12,13 @@
 
 namespace d2r {
 
+// The folders above the data root that a first install makes, as the record
+// names them: the data root itself, its .mpq folder and the mod folder. Only a
+// root of a first install's shape records them; nothing is ever joined from them.
+inline constexpr const char* kRecordedDataRoot = ".";
+inline constexpr const char* kRecordedArchiveFolder = "..";
+inline constexpr const char* kRecordedModFolder = "../..";
+
 std::string createdFoldersPath(const std::string& installerDir, const std::string& dataRoot);
 
 // The recorded folders of dataRoot, or typedRoot's record when dataRoot's key
@@ -26,7 +33,8 @@ std::string encodeCreatedFolders(std::vector<std::string> folders);
 
 // Records folders for dataRoot through the state files' own save, unless the
 // file already holds exactly those bytes, or there is none and nothing to
-// record. A damaged record is thus replaced.
+// record. A damaged record is thus replaced. A failed save leaves no record
+// behind (saveStateSideFile), which counts as none.
 Status saveCreatedFolders(const std::string& installerDir, const std::string& dataRoot,
                           const std::vector<std::string>& folders);
 

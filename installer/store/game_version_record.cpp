@@ -37,8 +37,9 @@ Result<std::optional<std::string>> loadGameVersionRecord(const std::string& inst
 Status saveGameVersionRecord(const std::string& installerDir, const std::string& dataRoot, const std::string& version) {
     const std::string path = gameVersionRecordPath(installerDir, dataRoot);
     if (version.empty()) {
-        // No record is the common case (no game found): nothing to do then.
-        if (!fs::exists(path)) return Status::ok();
+        // No record is the common case (no game found): nothing to do then,
+        // nor where something that is no record of ours stands in its place.
+        if (auto st = fs::stat(path); !st.isOk() || st.value().isDir) return Status::ok();
         auto st = fs::removeFile(path);
         return st && st.error().notFound() ? Status::ok() : st;
     }
@@ -47,7 +48,7 @@ Status saveGameVersionRecord(const std::string& installerDir, const std::string&
     w.key(kVersionKey);
     w.string(version);
     w.endObject();
-    return saveStateFolderFile(path, w.finish());
+    return saveStateSideFile(path, w.finish());
 }
 
 }  // namespace d2r

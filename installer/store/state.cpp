@@ -234,6 +234,14 @@ Status saveStateFolderFile(const std::string& path, const std::string& bytes) {
     return saveStateBytes(path, bytes, true);
 }
 
+Status saveStateSideFile(const std::string& path, const std::string& bytes) {
+    Status st = saveStateFolderFile(path, bytes);
+    if (!st) return st;
+    (void)fs::removeFile(stateTempPath(path));
+    if (auto was = fs::stat(path); was.isOk() && !was.value().isDir) (void)fs::removeFile(path);
+    return st;
+}
+
 std::string stateTempPath(const std::string& path) { return path + ".tmp"; }
 
 Status saveStateBytes(const std::string& path, const std::string& bytes, bool replace, fs::ReadBack* readBack,

@@ -73,6 +73,11 @@ Status SaveState(const std::string& installerDir, const InstallerState& state);
 // A file of the state folder saved as the state is: its folder made when
 // missing, then saveStateBytes over whatever file was there.
 Status saveStateFolderFile(const std::string& path, const std::string& bytes);
+// A side record saved as saveStateFolderFile saves it; a save that fails
+// leaves no copy beside it and takes away the record it was to replace (never
+// a folder in its place), so the record then counts as absent rather than
+// standing for what it no longer says. The failure is returned.
+Status saveStateSideFile(const std::string& path, const std::string& bytes);
 // The raw save under every state file: the bytes written beside path as
 // stateTempPath(path) and flushed, then moved onto path (over a file already
 // there only with replace), so a power loss never leaves an empty or half

@@ -25,7 +25,7 @@ std::vector<RetentionCandidate> targetBackups(const std::string& target, int fir
     std::vector<RetentionCandidate> out;
     for (int n = first; n <= last; ++n) {
         bool f = std::find(fresh.begin(), fresh.end(), n) != fresh.end();
-        out.push_back({nameOf(n) + "_" + target, target, f, 10});
+        out.push_back({nameOf(n) + "_" + target, target, f, 10, std::nullopt});
     }
     return out;
 }

@@ -168,17 +168,19 @@ TEST(CleanBackups, ListedFirst_NoWithoutYes_OnlyOldVerifiedBackupsGo_FirstPinned
     EXPECT_EQ(askedAgain, "");
 }
 
-// Cut short after the rename, the backup is out of the listing and never
-// half listed; the next cleanup finishes it. A rename that fails leaves the
-// backup whole and listed, and says so.
+// Cut short after the rename, once copies went, the backup is out of the
+// listing and never half listed; the cleanup fails naming it, and the next
+// one finishes it. A removal refused before anything went (the first copy
+// will not go) and a rename that fails leave the backup whole and listed,
+// and say so.
 TEST(CleanBackups, CutShortRemoval_NotListed_FinishedNextTime_FailedRenameKeepsTheBackup) {
     CleanScene f("clean cut short");
     ASSERT_EQ(f.first.size(), 5u);
     const std::string oldest = paths::baseName(f.first[1]);
-    // The removal of one copy fails, once.
+    // The removal of its manifest, the last file to go, fails once.
     bool failedOnce = false;
     fs::setFaultHook([&](fs::Op op, const std::string& path) -> Status {
-        if (op == fs::Op::Remove && !failedOnce && contains(path, oldest + ".deleting\\")) {
+        if (op == fs::Op::Remove && !failedOnce && contains(path, oldest + ".deleting\\manifest.json")) {
             failedOnce = true;
             return makeError("injected remove failure");
         }
@@ -187,17 +189,39 @@ TEST(CleanBackups, CutShortRemoval_NotListed_FinishedNextTime_FailedRenameKeepsT
     workResult cut = clean(f, 3, false, true);
     fs::setFaultHook(nullptr);
     ASSERT_TRUE(failedOnce);
-    ASSERT_FALSE(cut.err) << cut.err.text();
+    ASSERT_TRUE(cut.err);
+    EXPECT_EQ(cut.err.text(), "다 지우지 못한 폴더가 있습니다: " + oldest + ". 목록에서는 빠졌고 다음 정리 때 마저 지웁니다");
+    EXPECT_TRUE(contains(cut.msg, "오래된 백업 0개를 지웠습니다 (")) << cut.msg;
     EXPECT_TRUE(contains(cut.msg, "\r\n주의: 백업 목록에서는 빠졌지만 다 지우지 못했습니다: " + oldest +
                                       ".deleting (injected remove failure). 다음 정리 때 마저 지웁니다"))
         << cut.msg;
-    EXPECT_TRUE(testsupport::pathExists(f.backups + "\\" + oldest + ".deleting"));
-    // Its complete marker and manifest may still be there: it is not listed all the same.
+    EXPECT_TRUE(testsupport::pathExists(f.backups + "\\" + oldest + ".deleting\\manifest.json"));
     for (const auto& n : f.listed()) EXPECT_NE(n.find(oldest), 0u) << n;
 
-    workResult next = clean(f, 3, false, true);
+    // The next cleanup names the leftover and finishes it after its yes.
+    std::string shown;
+    workResult next = clean(f, 3, false, true, &shown);
     ASSERT_FALSE(next.err) << next.err.text();
+    EXPECT_TRUE(contains(shown, "마저 지울 폴더 (지난 정리가 지우다 만 백업): " + oldest + ".deleting")) << shown;
+    EXPECT_TRUE(contains(next.msg, "주의: 지난 정리가 지우다 만 폴더를 마저 지웠습니다: " + oldest + ".deleting"))
+        << next.msg;
     EXPECT_FALSE(testsupport::pathExists(f.backups + "\\" + oldest + ".deleting"));
+
+    // The first copy will not go: back under its name, whole and listed.
+    const std::string held = paths::baseName(f.first[2]);
+    const auto heldWhole = treeListing(f.first[2]);
+    fs::setFaultHook([&](fs::Op op, const std::string& path) -> Status {
+        if (op == fs::Op::Remove && contains(path, held + ".deleting\\files\\")) return makeError("injected remove failure");
+        return Status::ok();
+    });
+    workResult kept = clean(f, 2, false, true);
+    fs::setFaultHook(nullptr);
+    ASSERT_TRUE(kept.err);
+    EXPECT_EQ(kept.err.text(), "오래된 백업 1개를 지우지 못했습니다. 그 백업은 그대로 남아 있습니다");
+    EXPECT_TRUE(contains(kept.msg, "지우지 못한 백업: " + held + " (injected remove failure)")) << kept.msg;
+    EXPECT_EQ(treeListing(f.first[2]), heldWhole);
+    const auto listedNow = f.listed();
+    EXPECT_NE(std::find(listedNow.begin(), listedNow.end(), held), listedNow.end());
 
     // Now a rename that fails: the backup stays whole and listed.
     const auto listedBefore = f.listed();

@@ -6,14 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/paths.h"
 #include "installer/actions/clean_backups.h"
+#include "installer/actions/status.h"
 #include "installer/places/private_text.h"
+#include "installer/store/backup_cleanup_plan.h"
 #include "installer/store/backup_layout.h"
+#include "installer/store/backup_space.h"
 #include "installer/store/backup_validate.h"
+#include "platform/case_fold.h"
 #include "platform/fs.h"
 #include "platform/wide.h"
 #include "tests/test_scene.h"
@@ -240,4 +246,69 @@ TEST(CleanBackups, CutShortRemoval_NotListed_FinishedNextTime_FailedRenameKeepsT
     EXPECT_TRUE(contains(testsupport::readBytes(f.first[2] + "\\BACKUP_COMPLETE.txt"), "Verified"));
     std::vector<std::string> listedAfter = f.listed();
     EXPECT_NE(std::find(listedAfter.begin(), listedAfter.end(), victim), listedAfter.end());
+}
+
+namespace {
+
+std::string shortSpellingOf(const std::string& path) {
+    wchar_t buf[1024];
+    DWORD n = GetShortPathNameW(wide(path)->c_str(), buf, 1024);
+    return n == 0 || n >= 1024 ? "" : narrow(std::wstring_view(buf, n));
+}
+
+std::string jsonEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+}
+
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+// Status offers the cleanup exactly as the cleanup plans it: the window names
+// its button, the command line the command. A target's backups count
+// together however a manifest spells its root (here the 8.3 short form), as
+// the target lock compares roots.
+TEST(CleanBackups, StatusHintAsPlanned_WindowNamesTheButton_ShortSpellingIsOneTarget) {
+    CleanScene f("clean status hint");
+    ASSERT_EQ(f.first.size(), 5u);
+    const std::string shortRoot = shortSpellingOf(f.dataRoot);
+    if (shortRoot.empty() || equalFoldUnicode(shortRoot, f.dataRoot)) GTEST_SKIP() << "no short names on this volume";
+    // Seven more of the first target, newer than all: twelve, one of them
+    // recording its root by its short name.
+    for (int i = 0; i < 7; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "2030-01-01_0000%02d.000_BeforeInstall", i);
+        const std::string copy = f.backups + "\\" + name;
+        testsupport::copyTree(f.first[1], copy);
+        std::string manifest = readBytes(backupManifestPath(copy));
+        const std::string key = "\"createdAt\": \"";
+        const size_t from = manifest.find(key) + key.size();
+        std::snprintf(name, sizeof name, "2030-01-01T00:00:%02dZ", i);
+        manifest.replace(from, manifest.find('"', from) - from, name);
+        if (i == 3) replaceAll(manifest, jsonEscaped(f.dataRoot), jsonEscaped(shortRoot));
+        writeBytes(backupManifestPath(copy), manifest);
+    }
+    ASSERT_EQ(ListBackups(f.installerDir, f.dataRoot, std::nullopt).value().size(), 12u);
+    ASSERT_TRUE(contains(readBytes(f.backups + "\\2030-01-01_000003.000_BeforeInstall\\manifest.json"),
+                         jsonEscaped(shortRoot)));
+
+    auto plan = planBackupCleanup(f.installerDir, "", kBackupsKeptByDefault);
+    ASSERT_TRUE(plan.isOk());
+    ASSERT_EQ(plan.value().plan.remove.size(), 1u);
+    EXPECT_EQ(plan.value().candidates[plan.value().plan.remove[0]].name, paths::baseName(f.first[1]));
+    const std::string hint = " (정리하면 1개, " + sizeText(plan.value().plan.freed) + "를 비울 수 있습니다: ";
+    auto status = [&](ShownIn where) {
+        StatusOutcome s = performStatus({f.installerDir, TargetSession::resolve(f.modDir, false).value(), where});
+        EXPECT_FALSE(s.result.err) << s.result.err.text();
+        return s.result.msg;
+    };
+    const std::string window = status(ShownIn::Window), console = status(ShownIn::CommandLine);
+    EXPECT_TRUE(contains(window, "백업: 이 대상의 검증된 백업 12개, 모두 ")) << window;
+    EXPECT_TRUE(contains(window, hint + "[오래된 백업 정리])")) << window;
+    EXPECT_TRUE(contains(console, hint + "VelmoraInstaller.exe clean-backups)")) << console;
+    EXPECT_FALSE(contains(console, "[오래된 백업 정리]")) << console;
 }

@@ -2180,7 +2180,9 @@ void setCreatedAt(const std::string& folder, const std::string& createdAt) {
 // marks it under Wine.
 void markReadOnly(const std::string& folder) {
     for (const auto& [rel, hash] : treeListing(folder))
-        if (hash != "<dir>") ASSERT_TRUE(SetFileAttributesW(wide(folder + "\\" + rel)->c_str(), FILE_ATTRIBUTE_READONLY)) << rel;
+        if (hash != "<dir>") {
+            ASSERT_TRUE(SetFileAttributesW(wide(folder + "\\" + rel)->c_str(), FILE_ATTRIBUTE_READONLY)) << rel;
+        }
 }
 
 // Two real backups of the target: made[0] after a change, made[1] from before any.

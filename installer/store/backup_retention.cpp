@@ -8,11 +8,10 @@ namespace d2r {
 
 namespace {
 
-// Newest first: by creation time, an unknown time counting as the newest,
-// then backwards by name (the order the listing used between equal times).
+// Newest first: by creation time, then backwards by name (the order the
+// listing uses between equal times).
 bool newerThan(const RetentionCandidate& a, const RetentionCandidate& b) {
-    const int64_t ta = a.createdAt.value_or(INT64_MAX), tb = b.createdAt.value_or(INT64_MAX);
-    if (ta != tb) return ta > tb;
+    if (*a.createdAt != *b.createdAt) return *a.createdAt > *b.createdAt;
     return a.name > b.name;
 }
 
@@ -78,7 +77,8 @@ std::optional<int64_t> createdAtInstant(std::string_view s) {
 RetentionPlan planBackupRetention(const std::vector<RetentionCandidate>& backups, size_t keep) {
     keep = std::max<size_t>(keep, 1);
     std::map<std::string, std::vector<size_t>> byTarget;
-    for (size_t i = 0; i < backups.size(); ++i) byTarget[backups[i].target].push_back(i);
+    for (size_t i = 0; i < backups.size(); ++i)
+        if (backups[i].createdAt) byTarget[backups[i].target].push_back(i);
 
     RetentionPlan plan;
     for (auto& [target, group] : byTarget) {

@@ -22,9 +22,10 @@ struct RetentionCandidate {
     // before its first change (or one after a removal that took everything).
     bool beforeAnyChange = false;
     int64_t size = 0;
-    // The manifest's creation time (createdAtInstant). The folder's name says
-    // local time, which a time-zone change or a rename by the player breaks;
-    // a backup with no readable time counts as the newest, so it is kept.
+    // The manifest's creation time (createdAtInstant): the order. The
+    // folder's name says local time, which a time-zone change or a rename by
+    // the player breaks. A backup with no readable time is left out of the
+    // plan: never taken, and no kept place is its.
     std::optional<int64_t> createdAt;
 };
 
@@ -34,7 +35,7 @@ struct RetentionPlan {
     int64_t freed = 0;           // the sizes of those that go
 };
 
-// For each target: the keep newest stay, and so does its oldest backup taken
+// For each target (its backups with a creation time): the keep newest stay, and so does its oldest backup taken
 // before any change; where no backup is known to be from before the first
 // change (that one was deleted by hand, or never came over), its oldest stays
 // in its place, the nearest there is to what the player had. keep is at least 1.

@@ -54,6 +54,13 @@ std::optional<Leftover> leftoverAt(const std::string& allBackups, const std::str
     return Leftover{name, path, std::move(removal).value()};
 }
 
+int64_t leftoverBytes(const std::vector<Leftover>& leftovers) {
+    int64_t total = 0;
+    for (const auto& l : leftovers)
+        for (const auto& f : l.removal.files) total += f.size;
+    return total;
+}
+
 std::vector<Leftover> findLeftovers(const std::string& allBackups) {
     std::vector<Leftover> out;
     auto entries = fs::listDir(allBackups);
@@ -125,7 +132,7 @@ std::string listText(const BackupCleanupPlan& p, const std::vector<Leftover>& le
     for (size_t i : p.plan.pinned)
         text += "\r\n남김 (모드를 처음 설치하기 전의 백업): " + printable(p.candidates[i].name);
     for (const auto& l : leftovers) text += "\r\n마저 지울 폴더 (지난 정리가 지우다 만 백업): " + printable(l.name);
-    text += "\r\n확보되는 공간: " + sizeText(p.plan.freed);
+    text += "\r\n확보되는 공간: " + sizeText(p.plan.freed + leftoverBytes(leftovers));
     return text;
 }
 
@@ -161,7 +168,8 @@ workResult performCleanBackups(CleanBackupsRequest request) {
         }
         if (request.preview) request.preview(list);
         if (!request.confirm ||
-            !request.confirm(cleanBackupsQuestion(p.plan.remove.size(), p.plan.freed, leftovers.size())))
+            !request.confirm(cleanBackupsQuestion(p.plan.remove.size(), p.plan.freed + leftoverBytes(leftovers),
+                                                  leftovers.size())))
             return failedResult(Action::CleanBackups, makeError("사용자가 백업 정리를 취소했습니다", ErrorKind::Cancelled));
 
         std::vector<std::string> notes;

@@ -86,6 +86,10 @@ Status rename(const std::string& from, const std::string& to, bool replace);
 // Removes a file. Absence is reported as an Error with notFound() true.
 Status removeFile(const std::string& path);
 
+// Takes the read-only attribute off a file (Windows refuses to remove a
+// read-only file); the file's other attributes stay.
+Status clearReadOnly(const std::string& path);
+
 // Removes an empty folder, or a link to a folder (the link, never what it
 // points at). Absence is reported as an Error with notFound() true.
 Status removeDir(const std::string& path);

@@ -294,6 +294,17 @@ Status removeFile(const std::string& path) {
     return Status::ok();
 }
 
+Status clearReadOnly(const std::string& path) {
+    auto w = widePath(path);
+    if (!w) return badPath("chmod", path);
+    const DWORD attr = GetFileAttributesW(w->c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) return sysError("chmod", path, GetLastError());
+    if (!(attr & FILE_ATTRIBUTE_READONLY)) return Status::ok();
+    DWORD rest = attr & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (!SetFileAttributesW(w->c_str(), rest ? rest : FILE_ATTRIBUTE_NORMAL)) return sysError("chmod", path, GetLastError());
+    return Status::ok();
+}
+
 Status removeDir(const std::string& path) {
     if (auto s = injected(Op::Remove, path)) return s;
     auto w = widePath(path);

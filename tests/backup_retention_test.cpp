@@ -25,7 +25,7 @@ std::vector<RetentionCandidate> targetBackups(const std::string& target, int fir
     std::vector<RetentionCandidate> out;
     for (int n = first; n <= last; ++n) {
         bool f = std::find(fresh.begin(), fresh.end(), n) != fresh.end();
-        out.push_back({nameOf(n) + "_" + target, target, f, 10});
+        out.push_back({nameOf(n) + "_" + target, target, f, 10, int64_t(n) * 1000000});
     }
     return out;
 }
@@ -104,4 +104,41 @@ TEST(SizeText, UnitsOf1024_OneDecimal) {
         {int64_t(5) << 40, "5.0 TB"},
     };
     for (const auto& [bytes, want] : cases) EXPECT_EQ(sizeText(bytes), want) << bytes;
+}
+
+TEST(CreatedAtInstant, OffsetsCompareAsOneClock_AnythingElseHasNoTime) {
+    const int64_t utc = createdAtInstant("2026-03-01T10:00:00Z").value();
+    const std::pair<const char*, int64_t> same[] = {
+        {"2026-03-01T19:00:00+09:00", utc},
+        {"2026-03-01T05:30:00-04:30", utc},
+        {"2026-03-01T10:00:00.25Z", utc + 250000},
+        {"2026-03-01T10:00:00.123456789Z", utc + 123456},
+        {"2026-02-28T10:00:00Z", utc - int64_t(86400) * 1000000},  // 2026 has no 29 February
+        {"1970-01-01T00:00:00Z", 0},
+    };
+    for (const auto& [text, want] : same) EXPECT_EQ(createdAtInstant(text), want) << text;
+    for (const char* bad : {"", "2026-03-01", "2026-03-01T10:00:00", "2026-03-01 10:00:00Z", "2026-13-01T10:00:00Z",
+                            "2026-03-01T10:00:00.Z", "2026-03-01T10:00:00+0900", "2026-03-01T10:00:00Zjunk",
+                            "처음 원본 (모드 전)"})
+        EXPECT_FALSE(createdAtInstant(bad).has_value()) << bad;
+}
+
+// The newest is the newest by creation time, whatever the names say (local
+// time under another time zone, a name the player gave); a backup with no
+// readable time is left alone: never taken, and it holds no kept place.
+TEST(BackupRetention, OrderedByCreationTime_NotByName) {
+    auto at = [](const char* t) { return createdAtInstant(t); };
+    const std::vector<RetentionCandidate> backups = {
+        {"2026-01-01_100000.000_BeforeInstall", "a", true, 10, at("2026-01-01T10:00:00Z")},
+        {"처음 원본 (모드 전)", "a", false, 10, at("2026-01-01T10:02:00Z")},
+        {"2026-01-01_190500.000_BeforeInstall", "a", false, 10, at("2026-01-01T19:05:00+09:00")},
+        {"2026-01-01_101000.000_BeforeInstall", "a", false, 10, at("2026-01-01T10:10:00Z")},
+        {"0000_no_time", "a", false, 10, std::nullopt},
+    };
+    const RetentionPlan one = planBackupRetention(backups, 1);
+    EXPECT_EQ(namesAt(backups, one.remove),
+              (std::vector<std::string>{"2026-01-01_190500.000_BeforeInstall", "처음 원본 (모드 전)"}));
+    EXPECT_EQ(namesAt(backups, one.pinned), std::vector<std::string>{"2026-01-01_100000.000_BeforeInstall"});
+    EXPECT_EQ(namesAt(backups, planBackupRetention(backups, 2).remove), std::vector<std::string>{"처음 원본 (모드 전)"});
+    EXPECT_TRUE(planBackupRetention(backups, 3).remove.empty());
 }

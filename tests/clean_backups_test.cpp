@@ -6,14 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/paths.h"
 #include "installer/actions/clean_backups.h"
+#include "installer/actions/status.h"
 #include "installer/places/private_text.h"
+#include "installer/store/backup_cleanup_plan.h"
 #include "installer/store/backup_layout.h"
+#include "installer/store/backup_space.h"
 #include "installer/store/backup_validate.h"
+#include "platform/case_fold.h"
 #include "platform/fs.h"
 #include "platform/wide.h"
 #include "tests/test_scene.h"
@@ -168,17 +174,19 @@ TEST(CleanBackups, ListedFirst_NoWithoutYes_OnlyOldVerifiedBackupsGo_FirstPinned
     EXPECT_EQ(askedAgain, "");
 }
 
-// Cut short after the rename, the backup is out of the listing and never
-// half listed; the next cleanup finishes it. A rename that fails leaves the
-// backup whole and listed, and says so.
+// Cut short after the rename, once copies went, the backup is out of the
+// listing and never half listed; the cleanup fails naming it, and the next
+// one finishes it. A removal refused before anything went (the first copy
+// will not go) and a rename that fails leave the backup whole and listed,
+// and say so.
 TEST(CleanBackups, CutShortRemoval_NotListed_FinishedNextTime_FailedRenameKeepsTheBackup) {
     CleanScene f("clean cut short");
     ASSERT_EQ(f.first.size(), 5u);
     const std::string oldest = paths::baseName(f.first[1]);
-    // The removal of one copy fails, once.
+    // The removal of its manifest, the last file to go, fails once.
     bool failedOnce = false;
     fs::setFaultHook([&](fs::Op op, const std::string& path) -> Status {
-        if (op == fs::Op::Remove && !failedOnce && contains(path, oldest + ".deleting\\")) {
+        if (op == fs::Op::Remove && !failedOnce && contains(path, oldest + ".deleting\\manifest.json")) {
             failedOnce = true;
             return makeError("injected remove failure");
         }
@@ -187,17 +195,39 @@ TEST(CleanBackups, CutShortRemoval_NotListed_FinishedNextTime_FailedRenameKeepsT
     workResult cut = clean(f, 3, false, true);
     fs::setFaultHook(nullptr);
     ASSERT_TRUE(failedOnce);
-    ASSERT_FALSE(cut.err) << cut.err.text();
+    ASSERT_TRUE(cut.err);
+    EXPECT_EQ(cut.err.text(), "다 지우지 못한 폴더가 있습니다: " + oldest + ". 목록에서는 빠졌고 다음 정리 때 마저 지웁니다");
+    EXPECT_TRUE(contains(cut.msg, "오래된 백업 0개를 지웠습니다 (")) << cut.msg;
     EXPECT_TRUE(contains(cut.msg, "\r\n주의: 백업 목록에서는 빠졌지만 다 지우지 못했습니다: " + oldest +
                                       ".deleting (injected remove failure). 다음 정리 때 마저 지웁니다"))
         << cut.msg;
-    EXPECT_TRUE(testsupport::pathExists(f.backups + "\\" + oldest + ".deleting"));
-    // Its complete marker and manifest may still be there: it is not listed all the same.
+    EXPECT_TRUE(testsupport::pathExists(f.backups + "\\" + oldest + ".deleting\\manifest.json"));
     for (const auto& n : f.listed()) EXPECT_NE(n.find(oldest), 0u) << n;
 
-    workResult next = clean(f, 3, false, true);
+    // The next cleanup names the leftover and finishes it after its yes.
+    std::string shown;
+    workResult next = clean(f, 3, false, true, &shown);
     ASSERT_FALSE(next.err) << next.err.text();
+    EXPECT_TRUE(contains(shown, "마저 지울 폴더 (지난 정리가 지우다 만 백업): " + oldest + ".deleting")) << shown;
+    EXPECT_TRUE(contains(next.msg, "주의: 지난 정리가 지우다 만 폴더를 마저 지웠습니다: " + oldest + ".deleting"))
+        << next.msg;
     EXPECT_FALSE(testsupport::pathExists(f.backups + "\\" + oldest + ".deleting"));
+
+    // The first copy will not go: back under its name, whole and listed.
+    const std::string held = paths::baseName(f.first[2]);
+    const auto heldWhole = treeListing(f.first[2]);
+    fs::setFaultHook([&](fs::Op op, const std::string& path) -> Status {
+        if (op == fs::Op::Remove && contains(path, held + ".deleting\\files\\")) return makeError("injected remove failure");
+        return Status::ok();
+    });
+    workResult kept = clean(f, 2, false, true);
+    fs::setFaultHook(nullptr);
+    ASSERT_TRUE(kept.err);
+    EXPECT_EQ(kept.err.text(), "오래된 백업 1개를 지우지 못했습니다. 그 백업은 그대로 남아 있습니다");
+    EXPECT_TRUE(contains(kept.msg, "지우지 못한 백업: " + held + " (injected remove failure)")) << kept.msg;
+    EXPECT_EQ(treeListing(f.first[2]), heldWhole);
+    const auto listedNow = f.listed();
+    EXPECT_NE(std::find(listedNow.begin(), listedNow.end(), held), listedNow.end());
 
     // Now a rename that fails: the backup stays whole and listed.
     const auto listedBefore = f.listed();
@@ -216,4 +246,69 @@ TEST(CleanBackups, CutShortRemoval_NotListed_FinishedNextTime_FailedRenameKeepsT
     EXPECT_TRUE(contains(testsupport::readBytes(f.first[2] + "\\BACKUP_COMPLETE.txt"), "Verified"));
     std::vector<std::string> listedAfter = f.listed();
     EXPECT_NE(std::find(listedAfter.begin(), listedAfter.end(), victim), listedAfter.end());
+}
+
+namespace {
+
+std::string shortSpellingOf(const std::string& path) {
+    wchar_t buf[1024];
+    DWORD n = GetShortPathNameW(wide(path)->c_str(), buf, 1024);
+    return n == 0 || n >= 1024 ? "" : narrow(std::wstring_view(buf, n));
+}
+
+std::string jsonEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+}
+
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+// Status offers the cleanup exactly as the cleanup plans it: the window names
+// its button, the command line the command. A target's backups count
+// together however a manifest spells its root (here the 8.3 short form), as
+// the target lock compares roots.
+TEST(CleanBackups, StatusHintAsPlanned_WindowNamesTheButton_ShortSpellingIsOneTarget) {
+    CleanScene f("clean status hint");
+    ASSERT_EQ(f.first.size(), 5u);
+    const std::string shortRoot = shortSpellingOf(f.dataRoot);
+    if (shortRoot.empty() || equalFoldUnicode(shortRoot, f.dataRoot)) GTEST_SKIP() << "no short names on this volume";
+    // Seven more of the first target, newer than all: twelve, one of them
+    // recording its root by its short name.
+    for (int i = 0; i < 7; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "2030-01-01_0000%02d.000_BeforeInstall", i);
+        const std::string copy = f.backups + "\\" + name;
+        testsupport::copyTree(f.first[1], copy);
+        std::string manifest = readBytes(backupManifestPath(copy));
+        const std::string key = "\"createdAt\": \"";
+        const size_t from = manifest.find(key) + key.size();
+        std::snprintf(name, sizeof name, "2030-01-01T00:00:%02dZ", i);
+        manifest.replace(from, manifest.find('"', from) - from, name);
+        if (i == 3) replaceAll(manifest, jsonEscaped(f.dataRoot), jsonEscaped(shortRoot));
+        writeBytes(backupManifestPath(copy), manifest);
+    }
+    ASSERT_EQ(ListBackups(f.installerDir, f.dataRoot, std::nullopt).value().size(), 12u);
+    ASSERT_TRUE(contains(readBytes(f.backups + "\\2030-01-01_000003.000_BeforeInstall\\manifest.json"),
+                         jsonEscaped(shortRoot)));
+
+    auto plan = planBackupCleanup(f.installerDir, "", kBackupsKeptByDefault);
+    ASSERT_TRUE(plan.isOk());
+    ASSERT_EQ(plan.value().plan.remove.size(), 1u);
+    EXPECT_EQ(plan.value().candidates[plan.value().plan.remove[0]].name, paths::baseName(f.first[1]));
+    const std::string hint = " (정리하면 1개, " + sizeText(plan.value().plan.freed) + "를 비울 수 있습니다: ";
+    auto status = [&](ShownIn where) {
+        StatusOutcome s = performStatus({f.installerDir, TargetSession::resolve(f.modDir, false).value(), where});
+        EXPECT_FALSE(s.result.err) << s.result.err.text();
+        return s.result.msg;
+    };
+    const std::string window = status(ShownIn::Window), console = status(ShownIn::CommandLine);
+    EXPECT_TRUE(contains(window, "백업: 이 대상의 검증된 백업 12개, 모두 ")) << window;
+    EXPECT_TRUE(contains(window, hint + "[오래된 백업 정리])")) << window;
+    EXPECT_TRUE(contains(console, hint + "VelmoraInstaller.exe clean-backups)")) << console;
+    EXPECT_FALSE(contains(console, "[오래된 백업 정리]")) << console;
 }

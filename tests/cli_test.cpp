@@ -28,6 +28,9 @@
 #include "installer/places/source.h"
 #include "installer/places/target.h"
 #include "installer/store/backup.h"
+#include "installer/store/backup_layout.h"
+#include "installer/store/backup_retention.h"
+#include "installer/store/backup_space.h"
 #include "installer/store/backup_validate.h"
 #include "installer/store/created_folders.h"
 #include "installer/store/game_version_record.h"
@@ -2150,6 +2153,295 @@ TEST_F(CommandLine, CleanBackups_DryRunListsOnly_NoKeepsAll_YesTakesTheListed_St
     Outcome report = run({"report"});
     EXPECT_EQ(report.code, 0u) << report.err;
     EXPECT_TRUE(contains(report.out, "■ 백업 개수와 크기\r\n검증된 백업 2개, 모두 ")) << report.out;
+}
+
+namespace {
+
+// The backups of one target laid out by hand: copies of two real backups (one
+// taken before any change, one after), each under the name given and with
+// the creation time given, which is all a cleanup orders by.
+struct CraftedBackup {
+    std::string name;
+    std::string createdAt;
+    bool original = false;  // a copy of the backup taken before any change
+};
+
+std::string withCreatedAt(std::string manifest, const std::string& createdAt) {
+    const std::string key = "\"createdAt\": \"";
+    const size_t at = manifest.find(key);
+    if (at == std::string::npos) return manifest;
+    const size_t from = at + key.size();
+    return manifest.replace(from, manifest.find('"', from) - from, createdAt);
+}
+
+void setCreatedAt(const std::string& folder, const std::string& createdAt) {
+    const std::string manifest = folder + "\\manifest.json";
+    writeBytes(manifest, withCreatedAt(readBytes(manifest), createdAt));
+}
+
+// Every file below folder marked read-only, as chmod 0444 on the Unix side
+// marks it under Wine.
+void markReadOnly(const std::string& folder) {
+    for (const auto& [rel, hash] : treeListing(folder))
+        if (hash != "<dir>") {
+            ASSERT_TRUE(SetFileAttributesW(wide(folder + "\\" + rel)->c_str(), FILE_ATTRIBUTE_READONLY)) << rel;
+        }
+}
+
+// Two real backups of the target: made[0] after a change, made[1] from before any.
+std::vector<std::string> twoTemplates(const std::function<Outcome(const Args&)>& run, const std::string& modDir,
+                                      const std::string& aside, const std::function<std::vector<std::string>()>& listed) {
+    for (const char* esc : {"off", "on"}) {
+        Outcome o = run({"install", modDir, "--esc", esc, "--yes"});
+        EXPECT_EQ(o.code, 0u) << o.err;
+    }
+    const auto made = listed();
+    EXPECT_EQ(made.size(), 2u);
+    if (made.size() != 2) return {};
+    testsupport::copyTree(made[0], aside + "\\changed");
+    testsupport::copyTree(made[1], aside + "\\original");
+    return {aside + "\\changed", aside + "\\original"};
+}
+
+}  // namespace
+
+// status offers the cleanup only when the cleanup would take something, says
+// how much, and names the command there; the cleanup then takes exactly that
+// many. 11 backups whose oldest is the original leave nothing to take.
+TEST_F(CommandLine, StatusOffersTheCleanupOnlyWhenItWouldTakeSomething_AtTenElevenTwelve) {
+    const std::string aside = dir_ / "견본";
+    const auto templates = twoTemplates([&](const Args& a) { return run(a); }, modDir_, aside, [&] { return backups(); });
+    ASSERT_EQ(templates.size(), 2u);
+    const std::string all = appDir_ + "\\backups";
+    struct Case {
+        int count;
+        int originalAt;  // oldest first; -1: none from before any change
+        std::vector<int> taken;  // newest first
+    };
+    const Case cases[] = {
+        {10, 0, {}}, {11, 0, {}}, {12, 0, {1}}, {10, -1, {}}, {11, -1, {}}, {12, -1, {1}},
+        {12, 1, {0}},  // the original pinned, though an older backup is there
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " backups, original at " + std::to_string(c.originalAt));
+        ASSERT_FALSE(fs::removeTree(all));
+        std::vector<std::string> names;
+        for (int i = 0; i < c.count; ++i) {
+            char stamp[64];
+            std::snprintf(stamp, sizeof stamp, "2026-01-01_1000%02d.000_BeforeInstall", i);
+            names.push_back(stamp);
+            testsupport::copyTree(templates[i == c.originalAt ? 1 : 0], all + "\\" + stamp);
+            std::snprintf(stamp, sizeof stamp, "2026-01-01T10:00:%02dZ", i);
+            setCreatedAt(all + "\\" + names.back(), stamp);
+        }
+        ASSERT_EQ(backups().size(), static_cast<size_t>(c.count));
+        int64_t freed = 0;
+        for (int i : c.taken) freed += folderSize(all + "\\" + names[i]);
+
+        Outcome status = run({"status", modDir_});
+        EXPECT_EQ(status.code, 0u) << status.err;
+        const std::string line = "\r\n[정상] 백업: 이 대상의 검증된 백업 " + std::to_string(c.count) + "개, 모두 ";
+        ASSERT_TRUE(contains(status.out, line)) << status.out;
+        const std::string rest = status.out.substr(status.out.find(line) + line.size());
+        const std::string shownLine = rest.substr(0, rest.find("\r\n"));
+        EXPECT_FALSE(contains(shownLine, "[오래된 백업 정리]")) << shownLine;
+        if (c.taken.empty()) {
+            EXPECT_FALSE(contains(shownLine, "정리")) << shownLine;
+        } else {
+            EXPECT_TRUE(contains(shownLine, " (정리하면 " + std::to_string(c.taken.size()) + "개, " + sizeText(freed) +
+                                                "를 비울 수 있습니다: VelmoraInstaller.exe clean-backups)"))
+                << shownLine;
+        }
+        Outcome dry = run({"clean-backups", "--dry-run"});
+        EXPECT_EQ(dry.code, 0u) << dry.err;
+        if (c.taken.empty()) {
+            EXPECT_TRUE(contains(dry.out, "지울 오래된 백업이 없습니다")) << dry.out;
+        } else {
+            std::string lines = "지울 오래된 백업 " + std::to_string(c.taken.size()) + "개 (";
+            EXPECT_TRUE(contains(dry.out, lines)) << dry.out;
+            for (int i : c.taken) EXPECT_TRUE(contains(dry.out, "\r\n- " + names[i] + " | ")) << dry.out;
+        }
+    }
+}
+
+// The newest is the newest by the manifests' creation time with its offset:
+// neither a change of time zone (the folder names are local time) nor a
+// backup the player renamed makes an older backup look new.
+TEST_F(CommandLine, CleanBackups_OrderedByCreationTime_NotByName_TimeZoneChangeAndRename) {
+    const std::string aside = dir_ / "견본";
+    const auto templates = twoTemplates([&](const Args& a) { return run(a); }, modDir_, aside, [&] { return backups(); });
+    ASSERT_EQ(templates.size(), 2u);
+    const std::string all = appDir_ + "\\backups";
+    ASSERT_FALSE(fs::removeTree(all));
+    // Made under UTC, UTC, UTC, then Asia/Seoul, oldest first; the second renamed by the player.
+    const std::vector<CraftedBackup> made = {
+        {"2026-01-01_100000.000_BeforeInstall", "2026-01-01T10:00:00Z", true},
+        {"처음 원본 (모드 전)", "2026-01-01T10:02:00Z"},
+        {"2026-01-01_190500.000_BeforeInstall", "2026-01-01T19:05:00+09:00"},  // 10:05 UTC
+        {"2026-01-01_101000.000_BeforeInstall", "2026-01-01T10:10:00.5Z"},     // the newest
+    };
+    for (const auto& b : made) {
+        testsupport::copyTree(templates[b.original ? 1 : 0], all + "\\" + b.name);
+        setCreatedAt(all + "\\" + b.name, b.createdAt);
+    }
+    ASSERT_EQ(backups().size(), 4u);
+    Outcome dry = run({"clean-backups", "--keep", "1", "--dry-run"});
+    EXPECT_EQ(dry.code, 0u) << dry.err;
+    EXPECT_TRUE(contains(dry.out, "지울 오래된 백업 2개 (대상마다 최신 1개와 모드를 처음 설치하기 전의 백업은 남깁니다):\r\n- " +
+                                      made[2].name + " | 2026-01-01T19:05:00+09:00 | 대상 "))
+        << dry.out;
+    EXPECT_TRUE(contains(dry.out, "\r\n- " + made[1].name + " | ")) << dry.out;
+    EXPECT_FALSE(contains(dry.out, made[3].name)) << dry.out;
+    EXPECT_TRUE(contains(dry.out, "남김 (모드를 처음 설치하기 전의 백업): " + made[0].name)) << dry.out;
+
+    Outcome yes = run({"clean-backups", "--keep", "1", "--yes"});
+    EXPECT_EQ(yes.code, 0u) << yes.out << yes.err;
+    EXPECT_EQ(backups(), (std::vector<std::string>{all + "\\" + made[3].name, all + "\\" + made[0].name}));
+}
+
+// A folder of the player's named like a cleanup's leftover stays whatever is
+// answered; a real leftover (nothing in it but what its manifest names) is
+// named in the list and finished only after a yes.
+TEST_F(CommandLine, CleanBackups_LeftoversOnlyAfterAYes_APlayersDeletingFolderStays) {
+    for (const char* esc : {"off", "on", "off"}) {
+        Outcome o = run({"install", modDir_, "--esc", esc, "--yes"});
+        ASSERT_EQ(o.code, 0u) << o.err;
+    }
+    const auto made = backups();
+    ASSERT_EQ(made.size(), 3u);
+    const std::string all = appDir_ + "\\backups";
+    const std::string save = all + "\\saves.deleting\\files\\캐릭터.d2s";
+    writeBytes(save, "the player's character");
+    const Listing players = treeListing(all + "\\saves.deleting");
+
+    Outcome no = run({"clean-backups", "--keep", "1"}, "n\n");
+    EXPECT_EQ(no.code, 3u) << no.out << no.err;
+    EXPECT_FALSE(contains(no.out, "saves.deleting")) << no.out;
+    Outcome nothing = run({"clean-backups", "--keep", "5", "--yes"});
+    EXPECT_EQ(nothing.code, 0u) << nothing.err;
+    EXPECT_TRUE(contains(nothing.out, "지울 오래된 백업이 없습니다")) << nothing.out;
+    EXPECT_EQ(treeListing(all + "\\saves.deleting"), players);
+
+    // A real leftover: a backup's own parts only.
+    const std::string leftover = all + "\\" + paths::baseName(made[1]) + ".deleting";
+    testsupport::copyTree(made[1], leftover);
+    ASSERT_TRUE(DeleteFileW(wide(leftover + "\\BACKUP_COMPLETE.txt")->c_str()));
+    const Listing before = treeListing(appDir_);
+    const std::string named = "마저 지울 폴더 (지난 정리가 지우다 만 백업): " + paths::baseName(leftover);
+    Outcome dry = run({"clean-backups", "--keep", "5", "--dry-run"});
+    EXPECT_EQ(dry.code, 0u) << dry.err;
+    EXPECT_TRUE(contains(dry.out, named)) << dry.out;
+    EXPECT_FALSE(contains(dry.out, "saves.deleting")) << dry.out;
+    Outcome refused = run({"clean-backups", "--keep", "5"}, "n\n");
+    EXPECT_EQ(refused.code, 3u) << refused.out << refused.err;
+    EXPECT_TRUE(contains(refused.out, named)) << refused.out;
+    EXPECT_EQ(treeListing(appDir_), before);
+
+    Outcome yes = run({"clean-backups", "--keep", "5", "--yes"});
+    EXPECT_EQ(yes.code, 0u) << yes.out << yes.err;
+    EXPECT_TRUE(contains(yes.out, "주의: 지난 정리가 지우다 만 폴더를 마저 지웠습니다: " + paths::baseName(leftover)))
+        << yes.out;
+    EXPECT_FALSE(testsupport::pathExists(leftover));
+    EXPECT_EQ(treeListing(all + "\\saves.deleting"), players);
+    EXPECT_EQ(backups(), made);
+}
+
+// Read-only copies of the installer's own go, and only the room that was
+// freed is reported; a read-only file the installer did not write, or a link
+// to a file elsewhere, keeps its backup whole and listed, and the cleanup
+// fails naming it, never removing what the link leads to.
+TEST_F(CommandLine, CleanBackups_ReadOnlyCopiesGo_ForeignReadOnlyFileOrLinkKeepsTheBackup) {
+    for (const char* esc : {"off", "on", "off", "on", "off"}) {
+        Outcome o = run({"install", modDir_, "--esc", esc, "--yes"});
+        ASSERT_EQ(o.code, 0u) << o.err;
+    }
+    const auto made = backups();  // newest first; made[4] from before any change
+    ASSERT_EQ(made.size(), 5u);
+    markReadOnly(made[1]);
+    const int64_t size1 = folderSize(made[1]);
+    ASSERT_GT(size1, 0);
+    writeBytes(made[2] + "\\files\\내 메모.txt", "the player's note");
+    ASSERT_TRUE(SetFileAttributesW(wide(made[2] + "\\files\\내 메모.txt")->c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string outside = dir_ / "밖의 파일.txt";
+    writeBytes(outside, "not a backup's");
+    ASSERT_TRUE(testsupport::makeUnixSymlink(outside, made[3] + "\\files\\link.txt"));
+    const Listing whole2 = treeListing(made[2]);
+    ASSERT_EQ(backups(), made);
+
+    Outcome r = run({"clean-backups", "--keep", "1", "--yes"});
+    EXPECT_EQ(r.code, 1u) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "오류: 오래된 백업 2개를 지우지 못했습니다. 그 백업은 그대로 남아 있습니다\r\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "오래된 백업 1개를 지웠습니다 (" + sizeText(size1) + " 확보).")) << r.err;
+    EXPECT_TRUE(contains(r.err, "\r\n지우지 못한 백업: " + paths::baseName(made[2]) +
+                                    " (설치기가 만들지 않은 읽기 전용 파일이 있습니다: files\\내 메모.txt)"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "\r\n지우지 못한 백업: " + paths::baseName(made[3]) +
+                                    " (다른 곳의 파일로 이어지는 링크가 있습니다 (지우면 그 파일이 지워집니다): files\\link.txt)"))
+        << r.err;
+    EXPECT_EQ(readBytes(outside), "not a backup's");
+    EXPECT_FALSE(testsupport::pathExists(made[1]));
+    EXPECT_EQ(treeListing(made[2]), whole2);
+    EXPECT_EQ(backups(), (std::vector<std::string>{made[0], made[2], made[3], made[4]}));
+    auto left = fs::listSubfolders(appDir_ + "\\backups");
+    ASSERT_TRUE(left.isOk());
+    for (const auto& n : left.value()) EXPECT_FALSE(isDeletingName(n)) << n;
+}
+
+// Only folders that can be backups are listed (backups, status, the cleanup):
+// a name that is no plain path element (made on the Unix side) would join to
+// a folder outside "backups", and an ".importing" folder is the import's.
+TEST_F(CommandLine, Backups_NoPlainNameOrImportingFolder_NeitherListedNorCleaned) {
+    for (const char* esc : {"off", "on", "off"}) {
+        Outcome o = run({"install", modDir_, "--esc", esc, "--yes"});
+        ASSERT_EQ(o.code, 0u) << o.err;
+    }
+    const auto made = backups();
+    ASSERT_EQ(made.size(), 3u);
+    const std::string all = appDir_ + "\\backups";
+    const std::string stash = dir_ / "stash\\0000_player_copy";
+    testsupport::copyTree(made[1], stash);
+    testsupport::UnixNamedCopy hostile(made[1], all, "..\\..\\stash\\0000_player_copy");
+    ASSERT_TRUE(hostile.made());
+    testsupport::copyTree(made[1], all + "\\0000_X.importing");
+    setCreatedAt(all + "\\0000_X.importing", "2020-01-01T00:00:00Z");
+    const Listing strangers = treeListing(dir_ / "stash");
+    const Listing importing = treeListing(all + "\\0000_X.importing");
+
+    Outcome listed = run({"backups"});
+    EXPECT_EQ(listed.code, 0u) << listed.err;
+    EXPECT_EQ(listed.out, made[0] + "\r\n" + made[1] + "\r\n" + made[2] + "\r\n");
+    Outcome status = run({"status", modDir_});
+    EXPECT_TRUE(contains(status.out, "\r\n[정상] 백업: 이 대상의 검증된 백업 3개, 모두 ")) << status.out;
+    Outcome yes = run({"clean-backups", "--keep", "1", "--yes"});
+    EXPECT_EQ(yes.code, 0u) << yes.out << yes.err;
+    EXPECT_TRUE(contains(yes.out, "오래된 백업 1개를 지웠습니다 (")) << yes.out;
+    EXPECT_FALSE(contains(yes.out, "stash")) << yes.out;
+    EXPECT_FALSE(contains(yes.out, "importing")) << yes.out;
+    EXPECT_EQ(treeListing(dir_ / "stash"), strangers);
+    EXPECT_EQ(treeListing(all + "\\0000_X.importing"), importing);
+    EXPECT_EQ(backups(), (std::vector<std::string>{made[0], made[2]}));
+}
+
+// A manifest's own text is bounded in a list line: a 300 KB creation time
+// (a valid one, with a long fraction) shows cut, with an ellipsis.
+TEST_F(CommandLine, CleanBackups_HugeManifestText_ListLineBounded) {
+    for (const char* esc : {"off", "on", "off"}) {
+        Outcome o = run({"install", modDir_, "--esc", esc, "--yes"});
+        ASSERT_EQ(o.code, 0u) << o.err;
+    }
+    const auto made = backups();
+    ASSERT_EQ(made.size(), 3u);
+    const std::string huge = "2026-01-01T10:00:00." + std::string(300 * 1024, '1') + "Z";
+    setCreatedAt(made[1], huge);
+    ASSERT_EQ(backups(), made);
+    Outcome dry = run({"clean-backups", "--keep", "1", "--dry-run"});
+    EXPECT_EQ(dry.code, 0u) << dry.err;
+    const std::string start = "\r\n- " + paths::baseName(made[1]) + " | 2026-01-01T10:00:00.111";
+    ASSERT_TRUE(contains(dry.out, start)) << dry.out.substr(0, 2000);
+    const std::string line = dry.out.substr(dry.out.find(start) + 2, dry.out.find("\r\n", dry.out.find(start) + 2) -
+                                                                          dry.out.find(start) - 2);
+    EXPECT_LT(line.size(), 600u) << line.substr(0, 600);
+    EXPECT_TRUE(contains(line, "… | 대상 ")) << line.substr(0, 600);
 }
 
 // The game's version at the install is recorded; a game updated since needs

@@ -146,6 +146,11 @@ TEST(CommandLine, CleanBackups_Parsed) {
         EXPECT_EQ(r.value().target, "");
     }
     EXPECT_NE(usageText().find("clean-backups [--keep N] [--yes] [--dry-run]"), std::string::npos);
+    // The default the usage names is the one a cleanup applies.
+    const std::string keep = std::to_string(kBackupsKeptByDefault);
+    EXPECT_NE(usageText().find("대상마다 최신 N개(기본 " + keep + ")와"), std::string::npos) << usageText();
+    EXPECT_NE(usageText().find("(1 이상, 기본 " + keep + ")"), std::string::npos) << usageText();
+    EXPECT_EQ(usageText().find('{'), std::string::npos) << usageText();
 }
 
 TEST(CommandLine, BadArguments_RefusedWithTheReason) {

@@ -227,7 +227,7 @@ int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd,
 int runStatus(const Console& con, const std::string& dir, const Command& cmd) {
     auto target = resolveActionTarget(Action::Status, dir, cmd.target, false);
     if (!target.session) return failed(con, target.failure);
-    StatusOutcome s = performStatus({dir, std::move(*target.session)});
+    StatusOutcome s = performStatus({dir, std::move(*target.session), ShownIn::CommandLine});
     if (s.result.err) return failed(con, s.result);
     con.out(s.result.msg);
     return s.health == InstallHealth::Partial ? cli::kExitPartial : cli::kExitOk;

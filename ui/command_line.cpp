@@ -8,7 +8,8 @@ namespace d2r::cli {
 
 namespace {
 
-constexpr const char* kUsage =
+// "{keep}" stands for the number of backups a cleanup keeps unless told.
+constexpr std::string_view kUsage =
     "사용법:\n"
     "  VelmoraInstaller.exe                 창을 엽니다\n"
     "  VelmoraInstaller.exe <대상 폴더> [install 옵션]\n"
@@ -27,7 +28,7 @@ constexpr const char* kUsage =
     "  VelmoraInstaller.exe import <이전 설치기 폴더>\n"
     "                                       이전 설치기 폴더의 상태 파일과 검증된 백업을 이 설치기로 가져옵니다\n"
     "  VelmoraInstaller.exe clean-backups [--keep N] [--yes] [--dry-run]\n"
-    "                                       대상마다 최신 N개(기본 10)와 모드를 처음 설치하기 전의 백업만 남기고\n"
+    "                                       대상마다 최신 N개(기본 {keep})와 모드를 처음 설치하기 전의 백업만 남기고\n"
     "                                       오래된 검증된 백업을 지웁니다 (지울 목록을 보여주고 묻습니다)\n"
     "  VelmoraInstaller.exe report [<대상 폴더>]\n"
     "                                       도움을 요청할 때 보낼 진단 정보를 보여주고 EXE 옆에 파일로 저장합니다\n"
@@ -42,7 +43,7 @@ constexpr const char* kUsage =
     "  --yes                      확인 질문에 묻지 않고 예로 답합니다 (install, restore, uninstall, clean-backups)\n"
     "  --dry-run                  설치하지 않고, 쓰거나 지울 파일과 바뀌는 내용만 보여줍니다\n"
     "                             (clean-backups: 지우지 않고 지울 백업 목록만 보여줍니다)\n"
-    "  --keep N                   clean-backups: 대상마다 남길 최신 백업 수 (1 이상, 기본 10)\n"
+    "  --keep N                   clean-backups: 대상마다 남길 최신 백업 수 (1 이상, 기본 {keep})\n"
     "\n"
     "백업 폴더 이름은 EXE 옆 backups 폴더에서 찾습니다. 경로는 backups 명령이 보여주는 검증된 백업이어야 합니다.\n"
     "\n"
@@ -316,7 +317,12 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args, const Fol
     return p.cmd;
 }
 
-std::string usageText() { return kUsage; }
+std::string usageText() {
+    std::string text(kUsage);
+    const std::string keep = std::to_string(kBackupsKeptByDefault);
+    for (size_t at; (at = text.find("{keep}")) != std::string::npos;) text.replace(at, 6, keep);
+    return text;
+}
 
 std::string quoteArgument(std::string_view arg) { return quotedCommandLineArgument(arg); }
 

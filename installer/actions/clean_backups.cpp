@@ -2,11 +2,12 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "installer/places/private_text.h"
 #include "installer/actions/run_action.h"
+#include "installer/places/private_text.h"
+#include "installer/store/backup_cleanup_plan.h"
 #include "installer/store/backup_layout.h"
+#include "installer/store/backup_removal.h"
 #include "installer/store/backup_space.h"
-#include "installer/store/backup_validate.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 
@@ -14,47 +15,61 @@ namespace d2r {
 
 namespace {
 
-// A state that records nothing of this installer: the target as it was before
-// the first change (or after a removal took everything out).
-bool holdsNothing(const InstallerState& s) {
-    return !s.EscActive && s.EscBaseline.empty() && s.EscOwnedHash.empty() && s.LastOwnedHashes.empty();
+// The most of a manifest's own text a list line shows: a manifest is the
+// player's file, and a line is read on a console or in the status box.
+constexpr size_t kShownManifestText = 160;
+
+std::string shownField(const std::string& text, const PrivateNames& names) {
+    const BoundedText bounded = maskedWithin(text, names, kShownManifestText);
+    return printable(bounded.text) + (bounded.cut ? " …" : "");
 }
 
-// A folder, or the link that stands where one was expected: a link is
-// removed as itself, never what it leads to.
-Status removeFolder(const std::string& path) {
-    if (hasReparse(path)) return fs::removeDir(path);
-    return fs::removeTree(path);
+// A folder a cleanup cut short: renamed out of the listing, part removed.
+struct Leftover {
+    std::string name;
+    std::string path;
+    BackupRemoval removal;
+};
+
+// The copies, manifest and markers a leftover's manifest names, and nothing
+// else (a folder of the player's under such a name holds more); without a
+// manifest, the markers and empty folders only. Only looks.
+std::optional<Leftover> leftoverAt(const std::string& allBackups, const std::string& name) {
+    const std::string path = paths::join(allBackups, name);
+    std::vector<std::string> copies;
+    if (auto named = manifestCopyPaths(path); named.isOk()) {
+        copies = std::move(named).value();
+    } else if (!named.error().notFound()) {
+        return std::nullopt;
+    }
+    const OwnFile own = ownBackupFiles(copies);
+    auto removal = checkBackupRemoval(path, own);
+    if (!removal.isOk()) return std::nullopt;
+    for (const auto& f : removal.value().files)
+        if (!own(f.rel)) return std::nullopt;
+    for (const auto& d : removal.value().folders) {
+        const std::string top = d.substr(0, d.find('\\'));
+        if (asciiLower(top) != "files") return std::nullopt;
+    }
+    return Leftover{name, path, std::move(removal).value()};
 }
 
-// Whether a folder holds nothing but what a backup holds (or a part of it,
-// once its removal began): only such a folder is taken for a leftover, never
-// a folder of the player's that happens to have such a name.
-bool holdsOnlyBackupParts(const std::string& folder) {
-    auto entries = fs::listDir(folder);
-    if (!entries.isOk()) return false;
+int64_t leftoverBytes(const std::vector<Leftover>& leftovers) {
+    int64_t total = 0;
+    for (const auto& l : leftovers)
+        for (const auto& f : l.removal.files) total += f.size;
+    return total;
+}
+
+std::vector<Leftover> findLeftovers(const std::string& allBackups) {
+    std::vector<Leftover> out;
+    auto entries = fs::listDir(allBackups);
+    if (!entries.isOk()) return out;
     for (const auto& e : entries.value()) {
-        const std::string n = asciiLower(e.name);
-        const bool part = e.isDir ? n == "files"
-                                  : n == "manifest.json" || n == asciiLower(kBackupCompleteMarker) ||
-                                        n == asciiLower(kBackupIncompleteMarker);
-        if (!part || e.isReparse) return false;
+        if (!e.isDir || e.isReparse || !paths::isPlainName(e.name) || !isDeletingName(e.name)) continue;
+        if (auto l = leftoverAt(allBackups, e.name)) out.push_back(std::move(*l));
     }
-    return true;
-}
-
-// Leftovers of a cleanup cut short: renamed backups that were not removed yet.
-std::vector<std::string> finishLeftovers(const std::string& allBackups) {
-    std::vector<std::string> notes;
-    auto names = fs::listSubfolders(allBackups);
-    if (!names.isOk()) return notes;
-    for (const auto& name : names.value()) {
-        if (!isDeletingName(name) || !paths::isPlainName(name)) continue;
-        if (!holdsOnlyBackupParts(paths::join(allBackups, name))) continue;
-        if (auto st = removeFolder(paths::join(allBackups, name)))
-            notes.push_back("지우다 만 폴더를 지우지 못했습니다: " + printable(name) + " (" + st.text() + ")");
-    }
-    return notes;
+    return out;
 }
 
 // A free name beside the backup for its way out: "<name>.deleting", then
@@ -67,64 +82,69 @@ Result<std::string> deletingName(const std::string& path) {
     return makeError("지울 이름을 정하지 못했습니다: " + path);
 }
 
-// Out of the listing at once (one rename), then removed. A failed rename
-// leaves the backup whole and listed (renamed false); a removal cut short
-// leaves only a folder no listing shows, finished by the next cleanup.
+// Looked over first (nothing that leads elsewhere, no read-only file that is
+// not the installer's), then out of the listing at once (one rename), then
+// removed. Anything refused before a file went leaves the backup whole and
+// listed (whole); a removal cut short later leaves only a folder no listing
+// shows, finished by the next cleanup.
 struct Removal {
     Status status;
-    bool renamed = false;
+    bool whole = true;
     std::string aside;
+    int64_t freed = 0;
 };
 
-Removal removeBackup(const std::string& path) {
+Removal removeBackup(const VerifiedBackup& b) {
     Removal r;
-    auto aside = deletingName(path);
+    std::vector<std::string> copies;
+    for (const auto& e : b.manifest.Entries)
+        if (e.Existed) copies.push_back(e.Path);
+    auto checked = checkBackupRemoval(b.path, ownBackupFiles(copies));
+    if (!checked.isOk()) {
+        r.status = checked.error();
+        return r;
+    }
+    auto aside = deletingName(b.path);
     if (!aside.isOk()) {
         r.status = aside.error();
         return r;
     }
     r.aside = aside.value();
-    r.status = fs::rename(path, r.aside, false);
+    r.status = fs::rename(b.path, r.aside, false);
     if (r.status) return r;
-    r.renamed = true;
-    r.status = removeFolder(r.aside);
+    const RemovalOutcome gone = removeCheckedBackup(r.aside, checked.value());
+    r.status = gone.status;
+    r.freed = gone.freed;
+    // Nothing went yet: back under its name, whole and listed again.
+    if (r.status && gone.filesGone == 0 && !fs::rename(r.aside, b.path, false)) return r;
+    r.whole = false;
     return r;
 }
 
-struct Listed {
-    std::vector<VerifiedBackup> backups;
-    std::vector<RetentionCandidate> candidates;
-};
-
-Listed describe(std::vector<VerifiedBackup> backups) {
-    Listed l;
-    for (const auto& b : backups) {
-        const BackupManifest& m = b.manifest;
-        l.candidates.push_back({paths::baseName(b.path), targetMutexName(m.DataRoot),
-                                m.InstallerStateBefore && holdsNothing(*m.InstallerStateBefore), folderSize(b.path)});
+std::string listText(const BackupCleanupPlan& p, const std::vector<Leftover>& leftovers, const PrivateNames& names) {
+    std::string text = "지울 오래된 백업 " + std::to_string(p.plan.remove.size()) + "개 (대상마다 최신 " +
+                       std::to_string(p.keep) + "개와 모드를 처음 설치하기 전의 백업은 남깁니다):";
+    for (size_t i : p.plan.remove) {
+        const BackupManifest& m = p.backups[i].manifest;
+        text += "\r\n- " + printable(p.candidates[i].name) + " | " + shownField(m.CreatedAt, {}) + " | 대상 " +
+                shownField(m.DataRoot, names) + " | " + sizeText(p.candidates[i].size);
     }
-    l.backups = std::move(backups);
-    return l;
-}
-
-std::string listText(const Listed& l, const RetentionPlan& plan, size_t keep, const PrivateNames& names) {
-    std::string text = "지울 오래된 백업 " + std::to_string(plan.remove.size()) + "개 (대상마다 최신 " +
-                       std::to_string(keep) + "개와 모드를 처음 설치하기 전의 백업은 남깁니다):";
-    for (size_t i : plan.remove) {
-        const BackupManifest& m = l.backups[i].manifest;
-        text += "\r\n- " + printable(l.candidates[i].name) + " | " + printable(m.CreatedAt) + " | 대상 " +
-                maskPrivate(printable(m.DataRoot), names) + " | " + sizeText(l.candidates[i].size);
-    }
-    for (size_t i : plan.pinned)
-        text += "\r\n남김 (모드를 처음 설치하기 전의 백업): " + printable(l.candidates[i].name);
-    text += "\r\n확보되는 공간: " + sizeText(plan.freed);
+    for (size_t i : p.plan.pinned)
+        text += "\r\n남김 (모드를 처음 설치하기 전의 백업): " + printable(p.candidates[i].name);
+    for (const auto& l : leftovers) text += "\r\n마저 지울 폴더 (지난 정리가 지우다 만 백업): " + printable(l.name);
+    text += "\r\n확보되는 공간: " + sizeText(p.plan.freed + leftoverBytes(leftovers));
     return text;
 }
 
 }  // namespace
 
-std::string cleanBackupsQuestion(size_t count, int64_t freed) {
-    return "위 목록의 오래된 백업 " + std::to_string(count) + "개를 지웁니다 (" + sizeText(freed) +
+std::string cleanBackupsQuestion(size_t count, int64_t freed, size_t leftovers) {
+    std::string what = "위 목록의 오래된 백업 " + std::to_string(count) + "개";
+    if (leftovers > 0) {
+        const std::string rest = "지난 정리가 지우다 만 폴더 " + std::to_string(leftovers) + "개";
+        what = count > 0 ? what + "와 " + rest : "위 목록의 " + rest;
+    }
+    return what + "를 지웁니다 (" + sizeText(freed) +
            " 확보).\n지운 백업으로는 복구할 수 없습니다. 남기는 백업은 그대로 둡니다.\n\n계속하시겠습니까?";
 }
 
@@ -132,53 +152,69 @@ workResult performCleanBackups(CleanBackupsRequest request) {
     const std::string& dir = request.installerDir;
     return runAction(Action::CleanBackups, dir, nullptr, [&](ActionRun&) {
         workResult res;
-        std::vector<std::string> notes;
-        if (!request.dryRun) notes = finishLeftovers(backupsDir(dir));
-        auto listed = listVerifiedBackups(dir, "", std::nullopt);
-        if (!listed.isOk()) return failedResult(Action::CleanBackups, listed.error());
-        const Listed l = describe(std::move(listed).value());
-        const size_t keep = std::max<size_t>(request.keep, 1);
-        const RetentionPlan plan = planBackupRetention(l.candidates, keep);
-        auto withNotes = [&](std::string text) {
-            for (const auto& n : notes) text += "\r\n주의: " + n;
-            return text;
-        };
-        if (plan.remove.empty()) {
-            res.msg = withNotes("지울 오래된 백업이 없습니다 (대상마다 최신 " + std::to_string(keep) +
-                                "개와 모드를 처음 설치하기 전의 백업은 남깁니다). " + backupsSummary(l.backups));
+        auto planned = planBackupCleanup(dir, "", request.keep);
+        if (!planned.isOk()) return failedResult(Action::CleanBackups, planned.error());
+        const BackupCleanupPlan& p = planned.value();
+        const std::vector<Leftover> leftovers = findLeftovers(backupsDir(dir));
+        if (p.plan.remove.empty() && leftovers.empty()) {
+            res.msg = "지울 오래된 백업이 없습니다 (대상마다 최신 " + std::to_string(p.keep) +
+                      "개와 모드를 처음 설치하기 전의 백업은 남깁니다). " + backupsSummary(p.backups);
             return res;
         }
-        const std::string list = listText(l, plan, keep, currentPrivateNames());
+        const std::string list = listText(p, leftovers, currentPrivateNames());
         if (request.dryRun) {
             res.msg = list;
             return res;
         }
         if (request.preview) request.preview(list);
-        if (!request.confirm || !request.confirm(cleanBackupsQuestion(plan.remove.size(), plan.freed)))
+        if (!request.confirm ||
+            !request.confirm(cleanBackupsQuestion(p.plan.remove.size(), p.plan.freed + leftoverBytes(leftovers),
+                                                  leftovers.size())))
             return failedResult(Action::CleanBackups, makeError("사용자가 백업 정리를 취소했습니다", ErrorKind::Cancelled));
 
-        size_t removed = 0;
+        std::vector<std::string> notes;
+        std::vector<std::string> failed;   // left whole and listed
+        std::vector<std::string> partial;  // out of the listing, not all gone
         int64_t freed = 0;
-        std::vector<std::string> failed;
-        for (size_t i : plan.remove) {
-            const Removal r = removeBackup(l.backups[i].path);
-            if (r.status && !r.renamed) {
-                failed.push_back(printable(l.candidates[i].name) + " (" + r.status.text() + ")");
-                continue;
+        for (const auto& l : leftovers) {
+            const RemovalOutcome gone = removeCheckedBackup(l.path, l.removal);
+            freed += gone.freed;
+            if (gone.status) {
+                partial.push_back(printable(l.name));
+                notes.push_back("지우다 만 폴더를 지우지 못했습니다: " + printable(l.name) + " (" + gone.status.text() + ")");
+            } else {
+                notes.push_back("지난 정리가 지우다 만 폴더를 마저 지웠습니다: " + printable(l.name));
             }
-            ++removed;
-            if (r.status) {
+        }
+        size_t removed = 0;
+        for (size_t i : p.plan.remove) {
+            const Removal r = removeBackup(p.backups[i]);
+            freed += r.freed;
+            const std::string name = printable(p.candidates[i].name);
+            if (!r.status) {
+                ++removed;
+            } else if (r.whole) {
+                failed.push_back(name + " (" + r.status.text() + ")");
+            } else {
+                partial.push_back(name);
                 notes.push_back("백업 목록에서는 빠졌지만 다 지우지 못했습니다: " + printable(paths::baseName(r.aside)) +
                                 " (" + r.status.text() + "). 다음 정리 때 마저 지웁니다");
-                continue;
             }
-            freed += l.candidates[i].size;
         }
         std::string text = "오래된 백업 " + std::to_string(removed) + "개를 지웠습니다 (" + sizeText(freed) + " 확보).";
         for (const auto& f : failed) text += "\r\n지우지 못한 백업: " + f;
-        res.msg = withNotes(text);
-        if (!failed.empty())
-            res.err = makeError("오래된 백업 " + std::to_string(failed.size()) + "개를 지우지 못했습니다. 그 백업은 그대로 남아 있습니다");
+        for (const auto& n : notes) text += "\r\n주의: " + n;
+        res.msg = text;
+        if (!partial.empty()) {
+            std::string names;
+            for (const auto& n : partial) names += (names.empty() ? "" : ", ") + n;
+            res.err = makeError("다 지우지 못한 폴더가 있습니다: " + names + ". 목록에서는 빠졌고 다음 정리 때 마저 지웁니다" +
+                                (failed.empty() ? "" : "; 오래된 백업 " + std::to_string(failed.size()) +
+                                                            "개는 지우지 못해 그대로 남아 있습니다"));
+        } else if (!failed.empty()) {
+            res.err = makeError("오래된 백업 " + std::to_string(failed.size()) +
+                                "개를 지우지 못했습니다. 그 백업은 그대로 남아 있습니다");
+        }
         return res;
     });
 }

@@ -18,14 +18,16 @@ struct CleanBackupsRequest {
     PreviewFn preview;                    // the list of what goes, just before the question
 };
 
-// Lists every verified backup, plans what goes (planBackupRetention), shows
-// it and asks; on a yes each backup that goes is renamed out of the listing's
-// sight ("<name>.deleting") and only then removed, so that none is ever half
-// removed and still listed. Folders that a cleanup cut short left behind are
-// finished first. Nothing but a verified backup is ever touched.
+// Plans what goes (planBackupCleanup), shows it and asks; on a yes each
+// backup that goes is renamed out of the listing's sight ("<name>.deleting")
+// and only then removed, so that none is ever half removed and still listed.
+// Folders that a cleanup cut short left behind, holding nothing but the parts
+// their manifest names, are listed too and finished after the same yes.
+// Nothing but a verified backup or such a leftover is ever touched, and
+// nothing it links to.
 workResult performCleanBackups(CleanBackupsRequest request);
 
 // The question asked before anything goes.
-std::string cleanBackupsQuestion(size_t count, int64_t freed);
+std::string cleanBackupsQuestion(size_t count, int64_t freed, size_t leftovers = 0);
 
 }  // namespace d2r

@@ -28,10 +28,6 @@ namespace d2r {
 
 namespace {
 
-// A backup is copied into "<name>.importing" (or ".importing2" and on) beside
-// the place it will take: a folder without a completion marker, which no
-// listing accepts, and which the next import removes if it was left behind.
-constexpr std::string_view kImportingSuffix = ".importing";
 // A different backup under a name this folder already uses comes over as
 // "<name>_가져옴" (or "_가져옴2" and on).
 constexpr std::string_view kRenamedSuffix = "_가져옴";
@@ -50,7 +46,6 @@ bool allDigits(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool isImportingName(const std::string& name) { return endsWithNumbered(name, kImportingSuffix); }
 
 // A read that failed on something that is there goes on the report as
 // unread; anything else that failed to read is the record's own fault.

@@ -15,6 +15,7 @@
 #include "installer/places/game_version.h"
 #include "installer/plan/file_ownership.h"
 #include "installer/plan/patchers.h"
+#include "installer/store/backup_cleanup_plan.h"
 #include "installer/store/backup_retention.h"
 #include "installer/store/backup_space.h"
 #include "installer/store/backup_validate.h"
@@ -310,12 +311,18 @@ CheckLine gameVersionLine(const std::string& installerDir, const std::string& da
                 "과 맞지 않을 수 있습니다. 게임에 문제가 보이면 [제거]로 모드를 빼거나 모드의 최신 릴리스를 설치하세요"};
 }
 
-// How many backups this target has and the room they take.
-CheckLine backupsLine(const std::string& installerDir, const std::string& dataRoot) {
-    auto listed = listVerifiedBackups(installerDir, dataRoot, std::nullopt);
-    if (!listed.isOk()) return {Standing::Look, "백업", "목록을 읽지 못했습니다 (" + listed.error().text + ")", ""};
-    std::string detail = "이 대상의 " + backupsSummary(listed.value());
-    if (listed.value().size() > kBackupsKeptByDefault) detail += " ([오래된 백업 정리]로 줄일 수 있습니다)";
+// How many backups this target has and the room they take; where a cleanup
+// with its default would take any, how many and how much, and where to ask
+// for it.
+CheckLine backupsLine(const std::string& installerDir, const std::string& dataRoot, ShownIn shownIn) {
+    auto planned = planBackupCleanup(installerDir, dataRoot, kBackupsKeptByDefault);
+    if (!planned.isOk()) return {Standing::Look, "백업", "목록을 읽지 못했습니다 (" + planned.error().text + ")", ""};
+    const BackupCleanupPlan& p = planned.value();
+    std::string detail = "이 대상의 " + backupsSummary(p.backups);
+    if (!p.plan.remove.empty())
+        detail += " (정리하면 " + std::to_string(p.plan.remove.size()) + "개, " + sizeText(p.plan.freed) +
+                  "를 비울 수 있습니다: " +
+                  (shownIn == ShownIn::CommandLine ? "VelmoraInstaller.exe clean-backups" : "[오래된 백업 정리]") + ")";
     return {Standing::Fine, "백업", detail, ""};
 }
 
@@ -526,7 +533,7 @@ StatusOutcome performStatus(StatusRequest request) {
         InstallStatus shown = std::move(status).value();
         if (out.health != InstallHealth::NotInstalled)
             shown.parts.push_back(gameVersionLine(installerDir, res.dataRoot, out.game));
-        shown.parts.push_back(backupsLine(installerDir, res.dataRoot));
+        shown.parts.push_back(backupsLine(installerDir, res.dataRoot, request.shownIn));
         res.msg = statusReport(shown, res.dataRoot, out.game);
         res.modName = out.game.modName;
         res.gameDir = out.game.gameDir;

@@ -43,10 +43,15 @@ struct StatusOutcome {
     GameCheck game;  // whether the game will load the mod, after a report
 };
 
+// Where the report is read: a hint names what the player can use there (the
+// window's button, or the command).
+enum class ShownIn { Window, CommandLine };
+
 // The existing target to report on, resolved once by the caller.
 struct StatusRequest {
     std::string installerDir;
     TargetSession target;
+    ShownIn shownIn = ShownIn::Window;
 };
 
 // Inspects the source and reads the target under its lock, held only while

@@ -42,4 +42,18 @@ inline constexpr std::string_view kDeletingSuffix = ".deleting";
 
 inline bool isDeletingName(std::string_view name) { return endsWithNumbered(name, kDeletingSuffix); }
 
+// A backup on its way in from an older installer folder is copied into
+// "<name>.importing" (or ".importing2", ...) and only then moved to its name:
+// whatever such a folder holds is the import's, never listed or cleaned.
+inline constexpr std::string_view kImportingSuffix = ".importing";
+
+inline bool isImportingName(std::string_view name) { return endsWithNumbered(name, kImportingSuffix); }
+
+// Whether a folder in "backups" may be taken for a backup at all: one plain
+// path element (a Unix folder named "..\x" under Wine would join to
+// somewhere else), and no folder on its way in or out.
+inline bool isListableBackupName(std::string_view name) {
+    return paths::isPlainName(name) && !isDeletingName(name) && !isImportingName(name);
+}
+
 }  // namespace d2r

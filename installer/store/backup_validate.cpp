@@ -221,7 +221,7 @@ Result<std::vector<VerifiedBackup>> listVerifiedBackups(const std::string& insta
     if (!names.isOk()) return names.error();
     std::vector<std::string> candidates;
     for (const auto& name : names.value())
-        if (!isDeletingName(name)) candidates.push_back(paths::join(allBackups, name));
+        if (isListableBackupName(name)) candidates.push_back(paths::join(allBackups, name));
 
     // Every copy of every backup is re-hashed; the folders are independent, so
     // they are checked side by side on every core.
@@ -275,6 +275,19 @@ Result<std::vector<std::string>> ListBackups(const std::string& installerDir, co
     std::vector<std::string> paths;
     for (auto& b : listed.value()) paths.push_back(std::move(b.path));
     return paths;
+}
+
+Result<std::vector<std::string>> manifestCopyPaths(const std::string& folder) {
+    auto text = fs::readFile(backupManifestPath(folder));
+    if (!text.isOk()) return text.error();
+    auto parsed = parseJSONStrict(text.value());
+    if (!parsed.isOk()) return parsed.error();
+    auto decoded = decodeManifest(parsed.value());
+    if (!decoded.isOk()) return decoded.error();
+    std::vector<std::string> copies;
+    for (const auto& e : decoded.value().Entries)
+        if (e.Existed) copies.push_back(e.Path);
+    return copies;
 }
 
 }  // namespace d2r

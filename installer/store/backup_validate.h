@@ -43,7 +43,7 @@ struct VerifiedBackup {
 };
 
 // The valid backups with their manifests, newest first; ListBackups' list.
-// Folders on their way out (isDeletingName) are never listed.
+// Only folders of a listable name are looked at (isListableBackupName).
 Result<std::vector<VerifiedBackup>> listVerifiedBackups(const std::string& installerDir, const std::string& dataRoot,
                                                          std::optional<TargetModeKind> targetMode, const StopFlag* stop = nullptr);
 
@@ -52,5 +52,10 @@ Result<std::vector<VerifiedBackup>> listVerifiedBackups(const std::string& insta
 // failure.
 Result<std::vector<std::string>> ListBackups(const std::string& installerDir, const std::string& dataRoot,
                                              std::optional<TargetModeKind> targetMode, const StopFlag* stop = nullptr);
+
+// The relative paths of the copies a manifest names, read without any check:
+// only to tell whether a folder that a cleanup began to remove holds nothing
+// else. Never a ground for trusting a backup.
+Result<std::vector<std::string>> manifestCopyPaths(const std::string& folder);
 
 }  // namespace d2r

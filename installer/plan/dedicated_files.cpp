@@ -61,6 +61,9 @@ Status planSprite(Plan& plan, const std::string& dataRoot, bool on, const std::s
     return Status::ok();
 }
 
+Status planQuickRestartHud(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src,
+                           const LayoutFile& hud);
+
 }  // namespace
 
 Status planDedicatedFeature(Plan& plan, const std::string& dataRoot, bool on, const std::vector<LayoutFile>& layouts,
@@ -89,13 +92,26 @@ Status planRestartFeature(Plan& plan, const std::string& dataRoot, const Options
     for (const auto& f : restartLayoutFiles()) {
         if (f.rel != rel::kQuickRestartHud) others.push_back(f);
     }
-    if (auto s = planDedicatedFeature(plan, dataRoot, eff.RestartButtons, others, src, restartSpriteFiles());
+    if (auto s = planDedicatedFeature(plan, dataRoot, eff.RestartButtons, withControllerTwins(src, others), src,
+                                      restartSpriteFiles());
         !s.isOk()) {
         return s;
     }
 
-    // The quick-restart HUD is not copied but rewritten with the chosen order.
-    const LayoutFile hud{rel::kQuickRestartHud, kQuickRestartHudSignature};
+    for (const auto& hud : withControllerTwins(src, {{rel::kQuickRestartHud, kQuickRestartHudSignature}})) {
+        if (auto s = planQuickRestartHud(plan, dataRoot, eff, src, hud); !s.isOk()) return s;
+    }
+
+    const bool quickCreateOn = eff.RestartButtons || eff.EscInstant;
+    return planDedicatedFeature(plan, dataRoot, quickCreateOn,
+                                withControllerTwins(src, {{rel::kQuickCreateGame, kQuickCreateGameSignature}}), src, {});
+}
+
+namespace {
+
+// The quick-restart HUD is not copied but rewritten with the chosen order.
+Status planQuickRestartHud(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src,
+                           const LayoutFile& hud) {
     auto source = readUnder(src.DataDir, hud.rel);
     if (!source.isOk()) return source.error();
     if (eff.RestartButtons) {
@@ -112,10 +128,9 @@ Status planRestartFeature(Plan& plan, const std::string& dataRoot, const Options
     } else {
         planLayoutRemoval(plan, dataRoot, hud);
     }
-
-    const bool quickCreateOn = eff.RestartButtons || eff.EscInstant;
-    return planDedicatedFeature(plan, dataRoot, quickCreateOn, {{rel::kQuickCreateGame, kQuickCreateGameSignature}}, src,
-                                {});
+    return Status::ok();
 }
+
+}  // namespace
 
 }  // namespace d2r

@@ -275,10 +275,10 @@ std::string demoSourceDir() {
 
 std::string otherModDataDir() { return projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq\\data"; }
 
-std::string layOutInstaller(const std::string& dir) {
+std::string layOutInstaller(const std::string& dir, bool controller) {
     const std::string built = siblingExe("VelmoraInstaller.exe");
     if (!pathExists(built)) return "";
-    copyTree(demoSourceDir(), dir);
+    copyTree(controller ? demoControllerSourceDir() : demoSourceDir(), dir);
     const std::string exe = dir + "\\VelmoraInstaller.exe";
     writeBytes(exe, readBytes(built));
     return exe;

@@ -115,7 +115,8 @@ std::string siblingExe(const std::string& name);
 // Lays out a copy of the installer as a player has it: the built
 // VelmoraInstaller.exe beside the demo install source, in dir. Returns the
 // copied executable's path, or "" when the installer is not built.
-std::string layOutInstaller(const std::string& dir);
+// controller: the demo source as it ships, with its controller layouts.
+std::string layOutInstaller(const std::string& dir, bool controller = false);
 
 // Installs a file-operation fault hook for the life of the object.
 struct FaultScope {

@@ -93,7 +93,8 @@ Status checkQuickRestartHud(const std::string& path, const std::string& prefix) 
     // The shipped layout must already be in the default order, so that an
     // install with the default leaves the buttons where the source has them.
     if (auto s = validateRestartOrder(hudObj, RestartOrderKind::NormalToHell); !s.isOk()) {
-        return makeError("기본 재시작 배열 오류: " + prefix + s.text());
+        const std::string where = prefix.empty() ? "" : " (" + prefix + "quickrestarthudhd.json)";
+        return makeError("기본 재시작 배열 오류" + where + ": " + s.text());
     }
     return Status::ok();
 }

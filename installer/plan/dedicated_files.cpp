@@ -61,8 +61,27 @@ Status planSprite(Plan& plan, const std::string& dataRoot, bool on, const std::s
     return Status::ok();
 }
 
+// The quick-restart HUD is not copied but rewritten with the chosen order.
 Status planQuickRestartHud(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src,
-                           const LayoutFile& hud);
+                           const LayoutFile& hud) {
+    auto source = readUnder(src.DataDir, hud.rel);
+    if (!source.isOk()) return source.error();
+    if (eff.RestartButtons) {
+        if (auto s = checkLayoutOwnership(dataRoot, hud); !s.isOk()) return s;
+        auto parsed = parseJSONC(source.value());
+        if (!parsed.isOk()) return parsed.error();
+        JSONValue doc = std::move(parsed).value();
+        JSONObject* obj = doc.asObject();
+        if (!obj) return makeError("QuickRestartHud children missing");
+        if (auto s = applyRestartOrder(*obj, eff.RestartOrder); !s.isOk()) return s;
+        auto text = marshalJSON(doc);
+        if (!text.isOk()) return text.error();
+        planWrite(plan, hud.rel, std::move(text).value());
+    } else {
+        planLayoutRemoval(plan, dataRoot, hud);
+    }
+    return Status::ok();
+}
 
 }  // namespace
 
@@ -106,31 +125,5 @@ Status planRestartFeature(Plan& plan, const std::string& dataRoot, const Options
     return planDedicatedFeature(plan, dataRoot, quickCreateOn,
                                 withControllerTwins(src, {{rel::kQuickCreateGame, kQuickCreateGameSignature}}), src, {});
 }
-
-namespace {
-
-// The quick-restart HUD is not copied but rewritten with the chosen order.
-Status planQuickRestartHud(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src,
-                           const LayoutFile& hud) {
-    auto source = readUnder(src.DataDir, hud.rel);
-    if (!source.isOk()) return source.error();
-    if (eff.RestartButtons) {
-        if (auto s = checkLayoutOwnership(dataRoot, hud); !s.isOk()) return s;
-        auto parsed = parseJSONC(source.value());
-        if (!parsed.isOk()) return parsed.error();
-        JSONValue doc = std::move(parsed).value();
-        JSONObject* obj = doc.asObject();
-        if (!obj) return makeError("QuickRestartHud children missing");
-        if (auto s = applyRestartOrder(*obj, eff.RestartOrder); !s.isOk()) return s;
-        auto text = marshalJSON(doc);
-        if (!text.isOk()) return text.error();
-        planWrite(plan, hud.rel, std::move(text).value());
-    } else {
-        planLayoutRemoval(plan, dataRoot, hud);
-    }
-    return Status::ok();
-}
-
-}  // namespace
 
 }  // namespace d2r

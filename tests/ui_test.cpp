@@ -1097,7 +1097,8 @@ TEST_F(InstallerWindow, StatusAndRemoval_ReportInStatusBox_PlanListBesideEachQue
     EXPECT_TRUE(startsWith(report, "설치되어 있고 온전합니다: 인게임 종료버튼 ON, 인게임 재시작버튼 ON (정배열 "
                                    "(일반-악몽-지옥)), ESC 즉시 리방 OFF\r\n문제 "))
         << report;
-    EXPECT_TRUE(endsWith(report, game)) << report;
+    // The controller line now tells that the buttons are in the mouse layouts only.
+    EXPECT_TRUE(endsWith(report, d2r::gameCheckText(d2r::checkGameLoad(dataRoot_)))) << report;
 
     ASSERT_TRUE(pressButton(main_, idUninstall));
     MessageBoxInfo r = waitBox(main_);

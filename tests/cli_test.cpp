@@ -2334,6 +2334,11 @@ TEST_F(CommandLineController, Import_BringsControllerRecords_EscOffThenPutsThemB
     const std::string newState = readBytes(statePath(newApp, dataRoot_));
     EXPECT_EQ(newState, stateText());
     EXPECT_TRUE(contains(newState, "\"global/ui/layouts/controller/pauselayouthd.json\"")) << newState;
+    // The backup, whose manifest names controller files, came over verified.
+    auto imports = ListBackups(newApp, "", std::nullopt);
+    ASSERT_TRUE(imports.isOk());
+    EXPECT_EQ(imports.value().size(), 1u);
+    EXPECT_TRUE(contains(readBytes(backupManifestPath(imports.value()[0])), "global/ui/layouts/controller/hudpanelhd.json"));
 
     Outcome off = runExe(newExe, {"install", modDir_, "--esc", "off", "--yes"});
     ASSERT_EQ(off.code, 0u) << off.out << off.err;

@@ -2244,7 +2244,8 @@ constexpr const char* kTheirControllerHud =
     " \"children\": [{\"type\": \"SkillSelectWidget\", \"name\": \"TheirSkill\", \"fields\": {\"navigation\": {}}}]}\n";
 constexpr const char* kTheirControllerPause =
     "// their gamepad pause menu\n{\"type\": \"PausePanel\", \"name\": \"PauseLayout\",\n"
-    " \"fields\": {\"defaultWidget\": \"Resume\"},\n \"children\": [{\"name\": \"Resume\", \"fields\": {\"navigation\": {\"down\": \"Quit\"}}}]}\n";
+    " \"fields\": {\"defaultWidget\": \"Resume\"},\n"
+    " \"children\": [{\"name\": \"Resume\", \"fields\": {\"navigation\": {\"down\": \"Quit\"}}}]}\n";
 
 // The installer beside the demo source as it ships, with its controller
 // layouts, and a target that already holds another mod's controller HUD and
@@ -2338,7 +2339,8 @@ TEST_F(CommandLineController, Import_BringsControllerRecords_EscOffThenPutsThemB
     auto imports = ListBackups(newApp, "", std::nullopt);
     ASSERT_TRUE(imports.isOk());
     EXPECT_EQ(imports.value().size(), 1u);
-    EXPECT_TRUE(contains(readBytes(backupManifestPath(imports.value()[0])), "global/ui/layouts/controller/hudpanelhd.json"));
+    EXPECT_TRUE(contains(readBytes(backupManifestPath(imports.value()[0])),
+                         "\"global/ui/layouts/controller/hudpanelhd.json\""));
 
     Outcome off = runExe(newExe, {"install", modDir_, "--esc", "off", "--yes"});
     ASSERT_EQ(off.code, 0u) << off.out << off.err;

@@ -1826,7 +1826,8 @@ TEST(ControllerInstall, CorpusControllerLayouts_OursInAndOut_TheirsStay_MixedRef
             EXPECT_TRUE(sameJSONValue(childrenWithoutOurs(hudAfter), childrenWithoutOurs(original)));
             EXPECT_TRUE(sameJSONValue(withoutEscMembers(hudAfter), withoutEscMembers(original)));
         } else {
-            EXPECT_TRUE(sameJSONValue(withoutEscMembers(parsedOrNull(readBytes(s.at(file.rel)))), withoutEscMembers(original)));
+            const JSONValue pauseAfter = parsedOrNull(readBytes(s.at(file.rel)));
+            EXPECT_TRUE(sameJSONValue(withoutEscMembers(pauseAfter), withoutEscMembers(original)));
             EXPECT_TRUE(state.EscBaseline.at(file.rel).Existed);
             EXPECT_EQ(state.EscBaseline.at(file.rel).Bytes().value(), file.bytes);
         }
@@ -1871,7 +1872,8 @@ TEST(ControllerInstall, CorpusControllerLayouts_OursInAndOut_TheirsStay_MixedRef
         EXPECT_FALSE(testsupport::pathExists(s.at(twin)));
         if (hud) {
             EXPECT_TRUE(sameJSONValue(parsedOrNull(readBytes(s.at(file.rel))), original));
-            for (const auto& rel : controllerPauseLayoutFiles()) EXPECT_FALSE(testsupport::pathExists(s.at(rel))) << rel;
+            for (const auto& rel : controllerPauseLayoutFiles())
+                EXPECT_FALSE(testsupport::pathExists(s.at(rel))) << rel;
         } else {
             EXPECT_EQ(readBytes(s.at(file.rel)), file.bytes);
             const JSONValue hudLeft = parsedOrNull(readBytes(s.at(controllerHud)));

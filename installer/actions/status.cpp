@@ -384,8 +384,9 @@ Gaps gapsOf(const FoundParts& f) {
     require(f.restartOn, kHudRestartEntry, f.hud.restart, f.restartFiles);
     if (f.controllerHud) {
         // The controller panel's entries, named apart from the mouse ones.
-        for (auto [on, name, entry] : {std::tuple<bool, const char*, HudEntry>{f.exitOn, kHudExitEntry, f.controllerHud->exit},
-                                       {f.restartOn, kHudRestartEntry, f.controllerHud->restart}}) {
+        using Wanted = std::tuple<bool, const char*, HudEntry>;
+        for (auto [on, name, entry] : {Wanted{f.exitOn, kHudExitEntry, f.controllerHud->exit},
+                                       Wanted{f.restartOn, kHudRestartEntry, f.controllerHud->restart}}) {
             if (!on || entry == HudEntry::Ours) continue;
             g.missing.push_back(std::string("컨트롤러 HUD 항목 ") + name +
                                 (entry == HudEntry::Changed ? " (내용이 바뀜)" : ""));

@@ -67,7 +67,8 @@ struct FamilyFile {
 std::vector<FamilyFile> controllerFamily(const SourceContext& ctx) {
     std::vector<FamilyFile> out;
     out.push_back({ctx.DataDir, "data/", "data/", controllerTwin(rel::kHudPanel)});
-    for (const auto& r : controllerVanillaFiles()) out.push_back({ctx.VanillaDir, "installer_sources/vanilla/", "vanilla/", r});
+    for (const auto& r : controllerVanillaFiles())
+        out.push_back({ctx.VanillaDir, "installer_sources/vanilla/", "vanilla/", r});
     for (const auto& r : controllerPauseLayoutFiles())
         out.push_back({ctx.VariantEscDir, "variants/esc_on/data/", "esc/", r});
     return out;
@@ -89,7 +90,8 @@ Status checkQuickRestartHud(const std::string& path, const std::string& prefix) 
     if (!hud.isOk()) return hud.error();
     const JSONObject* hudObj = hud.value().asObject();
     const std::string* name = stringMember(hudObj, "name");
-    if (!name || *name != kQuickRestartHudSignature) return makeError(prefix + "quickrestarthudhd.json signature 불일치");
+    if (!name || *name != kQuickRestartHudSignature)
+        return makeError(prefix + "quickrestarthudhd.json signature 불일치");
     // The shipped layout must already be in the default order, so that an
     // install with the default leaves the buttons where the source has them.
     if (auto s = validateRestartOrder(hudObj, RestartOrderKind::NormalToHell); !s.isOk()) {
@@ -295,7 +297,8 @@ Result<std::string> sourceFingerprint(const SourceContext& ctx) {
     // source without any has the value it always had.
     std::vector<std::pair<std::string, std::string>> controller;
     for (const auto& f : controllerFamily(ctx)) controller.push_back({f.key + f.rel, safeJoin(f.dir, f.rel).value()});
-    for (const auto& t : controllerLayoutTwins()) controller.push_back({"data/" + t.rel, safeJoin(ctx.DataDir, t.rel).value()});
+    for (const auto& t : controllerLayoutTwins())
+        controller.push_back({"data/" + t.rel, safeJoin(ctx.DataDir, t.rel).value()});
     for (auto& [key, path] : controller) {
         auto st = fs::stat(path);
         if (st.isOk() && !st.value().isDir) entries.push_back({key, path});

@@ -122,8 +122,8 @@ Status planRestartFeature(Plan& plan, const std::string& dataRoot, const Options
     }
 
     const bool quickCreateOn = eff.RestartButtons || eff.EscInstant;
-    return planDedicatedFeature(plan, dataRoot, quickCreateOn,
-                                withControllerTwins(src, {{rel::kQuickCreateGame, kQuickCreateGameSignature}}), src, {});
+    const auto quickCreate = withControllerTwins(src, {{rel::kQuickCreateGame, kQuickCreateGameSignature}});
+    return planDedicatedFeature(plan, dataRoot, quickCreateOn, quickCreate, src, {});
 }
 
 }  // namespace d2r

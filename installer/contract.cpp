@@ -98,4 +98,70 @@ const std::vector<std::string>& managedPaths() {
     return paths;
 }
 
+std::string controllerTwin(const std::string& rel) {
+    const size_t slash = rel.rfind('/');
+    const std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+    return kControllerLayoutDir + name;
+}
+
+bool isControllerPath(const std::string& rel) { return rel.rfind(kControllerLayoutDir, 0) == 0; }
+
+const std::vector<std::string>& controllerVanillaFiles() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> out;
+        for (const auto& f : vanillaFiles()) out.push_back(controllerTwin(f));
+        return out;
+    }();
+    return files;
+}
+
+const std::vector<std::string>& controllerPauseLayoutFiles() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> out;
+        for (const auto& f : pauseLayoutFiles()) out.push_back(controllerTwin(f));
+        return out;
+    }();
+    return files;
+}
+
+std::vector<LayoutFile> twinsOf(const std::vector<LayoutFile>& layouts) {
+    std::vector<LayoutFile> out;
+    for (const auto& f : layouts) out.push_back({controllerTwin(f.rel), f.signature});
+    return out;
+}
+
+const std::vector<LayoutFile>& controllerLayoutTwins() {
+    static const std::vector<LayoutFile> files = [] {
+        std::vector<LayoutFile> mouse = exitLayoutFiles();
+        mouse.insert(mouse.end(), restartLayoutFiles().begin(), restartLayoutFiles().end());
+        mouse.push_back({rel::kQuickCreateGame, kQuickCreateGameSignature});
+        return twinsOf(mouse);
+    }();
+    return files;
+}
+
+bool isHudPanel(const std::string& rel) { return rel == rel::kHudPanel || rel == controllerTwin(rel::kHudPanel); }
+
+bool isPauseLayout(const std::string& rel) {
+    for (const auto* list : {&pauseLayoutFiles(), &controllerPauseLayoutFiles()})
+        if (std::find(list->begin(), list->end(), rel) != list->end()) return true;
+    return false;
+}
+
+bool isQuickRestartHud(const std::string& rel) {
+    return rel == rel::kQuickRestartHud || rel == controllerTwin(rel::kQuickRestartHud);
+}
+
+const std::vector<std::string>& allManagedPaths() {
+    static const std::vector<std::string> paths = [] {
+        std::vector<std::string> out = managedPaths();
+        out.push_back(controllerTwin(rel::kHudPanel));
+        for (const auto& p : controllerPauseLayoutFiles()) out.push_back(p);
+        for (const auto& f : controllerLayoutTwins()) out.push_back(f.rel);
+        std::sort(out.begin(), out.end());
+        return out;
+    }();
+    return paths;
+}
+
 }  // namespace d2r

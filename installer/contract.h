@@ -89,8 +89,36 @@ const std::vector<std::string>& vanillaFiles();
 std::vector<std::string> requiredSourceFiles();
 
 // Every file an install may touch: the required source files and the two
-// pause layouts, 20 sorted by bytes. The only files a restore may write or
-// delete.
+// pause layouts, 20 sorted by bytes.
 const std::vector<std::string>& managedPaths();
+
+// The controller layouts. In controller mode the game reads a second set of
+// layouts from a folder of their own; a source may carry this mod's version
+// of them (the controller family), and then each is handled like its mouse
+// twin: the same name, one folder down.
+inline constexpr const char* kControllerLayoutDir = "global/ui/layouts/controller/";
+// rel's twin in the controller folder: "global/ui/layouts/x.json" gives
+// "global/ui/layouts/controller/x.json".
+std::string controllerTwin(const std::string& rel);
+bool isControllerPath(const std::string& rel);
+// The family a source carries whole or not at all: the controller HUD panel
+// under the data folder, the three vanilla copies, the two ESC variants.
+const std::vector<std::string>& controllerVanillaFiles();     // hudpanel, pauselayout, pauselayoutgarden
+const std::vector<std::string>& controllerPauseLayoutFiles();  // in processing order
+// The twins of every dedicated layout file (exit, restart, quick-create),
+// with the same signatures: a source with the family may carry any of them.
+const std::vector<LayoutFile>& controllerLayoutTwins();
+// The twins of the given layout files, signatures kept.
+std::vector<LayoutFile> twinsOf(const std::vector<LayoutFile>& layouts);
+
+// Whether rel is, in either family, the HUD panel, a pause layout or the
+// quick-restart HUD.
+bool isHudPanel(const std::string& rel);
+bool isPauseLayout(const std::string& rel);
+bool isQuickRestartHud(const std::string& rel);
+
+// managedPaths and every controller path an install may touch, sorted by
+// bytes: the only files a restore may write or delete.
+const std::vector<std::string>& allManagedPaths();
 
 }  // namespace d2r

@@ -1554,8 +1554,9 @@ namespace {
 constexpr const char* kNotRunning = "[정상] 게임 실행: D2R.exe가 실행 중이 아닙니다";
 constexpr const char* kRunning = "[확인] 게임 실행: D2R.exe가 실행 중입니다";
 constexpr const char* kRunningFix = "    해결: 바뀐 내용은 게임을 다시 시작하면 적용됩니다";
+// A mod folder with nothing of ours installed: no buttons in either family.
 constexpr const char* kController =
-    "[정상] 컨트롤러: HUD 버튼과 ESC 즉시 리방은 키보드·마우스용 레이아웃에 있어 컨트롤러 모드에서는 보이지 않습니다";
+    "[정상] 컨트롤러: 이 모드의 버튼이 키보드·마우스용에도 컨트롤러용에도 설치되어 있지 않습니다";
 constexpr const char* kMayNotLoad = ". 이 파일이 없으면 게임이 모드를 불러오지 못할 수 있습니다";
 const wchar_t* const kUninstallKey =
     L"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Diablo II Resurrected";
@@ -2855,4 +2856,141 @@ TEST_F(CommandLine, ImportedFolderRecordInAnotherSpelling_TheRemovalUsesIt) {
     Outcome removed = runExe(second, {"uninstall", modDir_, "--yes"});
     ASSERT_EQ(removed.code, 0u) << removed.err;
     EXPECT_FALSE(testsupport::pathExists(dataRoot_ + "\\hd"));
+}
+
+namespace {
+
+constexpr const char* kControllerFine = "[정상] 컨트롤러: 이 모드의 버튼과 ESC 즉시 리방이 컨트롤러 레이아웃에도 있습니다";
+constexpr const char* kControllerLook =
+    "[확인] 컨트롤러: 이 설치 원본에는 컨트롤러 레이아웃이 없어, 게임패드로 하는 플레이어에게는 이 모드의 버튼이 보이지 "
+    "않습니다 (버튼은 키보드·마우스용 레이아웃에만 있습니다)\r\n    해결: 게임패드로 한다면 컨트롤러 레이아웃이 들어 있는 "
+    "이 모드의 릴리스로 다시 설치하세요";
+constexpr const char* kTheirControllerHud =
+    "{\"type\": \"HUDPanelHD\", \"name\": \"HUDPanel\", \"fields\": {\"defaultWidget\": \"TheirSkill\"},\n"
+    " \"children\": [{\"type\": \"SkillSelectWidget\", \"name\": \"TheirSkill\", \"fields\": {\"navigation\": {}}}]}\n";
+constexpr const char* kTheirControllerPause =
+    "// their gamepad pause menu\n{\"type\": \"PausePanel\", \"name\": \"PauseLayout\",\n"
+    " \"fields\": {\"defaultWidget\": \"Resume\"},\n"
+    " \"children\": [{\"name\": \"Resume\", \"fields\": {\"navigation\": {\"down\": \"Quit\"}}}]}\n";
+
+// The installer beside the demo source as it ships, with its controller
+// layouts, and a target that already holds another mod's controller HUD and
+// pause layout.
+class CommandLineController : public CommandLine {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(testsupport::layOutInstaller(appDir_, true), exe_) << "build VelmoraInstaller first";
+        testscene::layOutOtherMod(modDir_);
+        writeBytes(at(controllerTwin(rel::kHudPanel)), kTheirControllerHud);
+        writeBytes(at(controllerPauseLayoutFiles()[0]), kTheirControllerPause);
+    }
+    std::string at(const std::string& rel) const { return safeJoin(dataRoot_, rel).value(); }
+};
+
+}  // namespace
+
+// Status of a target installed from a source with the controller family and
+// of one installed from a source without it: each says per family what is in
+// place, and a changed controller HUD entry is named.
+TEST_F(CommandLineController, Status_BothKindsOfTarget_PerFamily) {
+    Outcome inspected = run({"inspect"});
+    EXPECT_EQ(inspected.code, 0u);
+    EXPECT_TRUE(contains(inspected.out, "- source session fingerprint 저장 완료\r\n- 컨트롤러 레이아웃 정상 (HUD, ESC "
+                                        "variant, runtime vanilla 3종, 전용 레이아웃 2개)\r\n"))
+        << inspected.out;
+
+    ASSERT_EQ(run({"install", modDir_, "--esc", "on", "--yes"}).code, 0u);
+    Outcome intact = run({"status", modDir_});
+    EXPECT_EQ(intact.code, 0u) << intact.out;
+    EXPECT_TRUE(contains(intact.out, "설치되어 있고 온전합니다")) << intact.out;
+    EXPECT_TRUE(contains(intact.out, "\r\n[정상] HUD 항목: 종료(OpenQuickExitHud) 있음, 재시작(OpenQuickRestartHud) 있음; "
+                                     "컨트롤러 HUD: 종료(OpenQuickExitHud) 있음, 재시작(OpenQuickRestartHud) 있음\r\n"))
+        << intact.out;
+    EXPECT_TRUE(contains(intact.out, "[정상] 종료버튼 파일: 5개 중 5개 있음, 있는 파일은 모두 이 모드의 파일")) << intact.out;
+    EXPECT_TRUE(contains(intact.out, "global/ui/layouts/controller/pauselayouthd.json ESC 변경 있음; "
+                                     "global/ui/layouts/controller/pauselayoutgardenhd.json ESC 변경 있음"))
+        << intact.out;
+    EXPECT_TRUE(contains(intact.out, std::string("\r\n") + kControllerFine + "\r\n")) << intact.out;
+
+    // Another program changes our exit entry in the controller HUD only.
+    auto doc = parseJSONC(readBytes(at(controllerTwin(rel::kHudPanel)))).value();
+    for (auto& child : *(*doc.asObject())["children"].asArray()) {
+        const std::string* n = stringMember(child.asObject(), "name");
+        if (n && *n == kHudExitEntry) (*child.asObject())["fields"] = parseJSONCAny("{\"interval\": 9}").value();
+    }
+    writeBytes(at(controllerTwin(rel::kHudPanel)), marshalJSON(doc).value());
+    Outcome changed = run({"status", modDir_});
+    EXPECT_EQ(changed.code, 4u) << changed.out;
+    EXPECT_TRUE(contains(changed.out, "일부가 없거나 바뀌었습니다: 컨트롤러 HUD 항목 OpenQuickExitHud (내용이 바뀜)"))
+        << changed.out;
+    EXPECT_TRUE(contains(changed.out, "[문제] HUD 항목: 종료(OpenQuickExitHud) 있음, 재시작(OpenQuickRestartHud) 있음; "
+                                      "컨트롤러 HUD: 종료(OpenQuickExitHud) 있지만 이 모드가 쓰는 내용과 다름"))
+        << changed.out;
+    ASSERT_EQ(run({"install", modDir_, "--esc", "on", "--yes"}).code, 0u);
+    EXPECT_EQ(run({"status", modDir_}).code, 0u);
+
+    // The same kind of target, installed from a source without the family.
+    const std::string plainApp = dir_ / "컨트롤러 없는 설치기";
+    const std::string plainExe = testsupport::layOutInstaller(plainApp);
+    const std::string plainMod = dir_ / "게임\\mods\\PlainMod";
+    testscene::layOutOtherMod(plainMod);
+    const std::string plainData = plainMod + "\\PlainMod.mpq\\data";
+    writeBytes(safeJoin(plainData, controllerTwin(rel::kHudPanel)).value(), kTheirControllerHud);
+    ASSERT_EQ(runExe(plainExe, {"install", plainMod, "--esc", "on", "--yes"}).code, 0u);
+    Outcome plain = runExe(plainExe, {"status", plainMod});
+    EXPECT_EQ(plain.code, 0u) << plain.out;
+    EXPECT_TRUE(contains(plain.out, "설치되어 있고 온전합니다")) << plain.out;
+    EXPECT_TRUE(contains(plain.out, std::string("\r\n") + kControllerLook + "\r\n")) << plain.out;
+    EXPECT_TRUE(contains(plain.out, "\r\n문제 2, 확인 1 (게임 폴더, modinfo.json, 컨트롤러)\r\n")) << plain.out;
+    EXPECT_FALSE(contains(plain.out, "컨트롤러 HUD")) << plain.out;
+    EXPECT_FALSE(contains(plain.out, "controller/")) << plain.out;
+    EXPECT_EQ(readBytes(safeJoin(plainData, controllerTwin(rel::kHudPanel)).value()), kTheirControllerHud);
+}
+
+// An older installer folder's records of a target with both families come
+// over through import: the new folder then turns ESC off in both families
+// and gives the other mod's controller pause layout back byte for byte.
+TEST_F(CommandLineController, Import_BringsControllerRecords_EscOffThenPutsThemBack) {
+    ASSERT_EQ(run({"install", modDir_, "--esc", "on", "--yes"}).code, 0u);
+    ASSERT_NE(readBytes(at(controllerPauseLayoutFiles()[0])), kTheirControllerPause);
+
+    const std::string newApp = dir_ / "새 설치기";
+    const std::string newExe = testsupport::layOutInstaller(newApp, true);
+    Outcome imported = runExe(newExe, {"import", appDir_});
+    ASSERT_EQ(imported.code, 0u) << imported.out << imported.err;
+    const std::string newState = readBytes(statePath(newApp, dataRoot_));
+    EXPECT_EQ(newState, stateText());
+    EXPECT_TRUE(contains(newState, "\"global/ui/layouts/controller/pauselayouthd.json\"")) << newState;
+    // The backup, whose manifest names controller files, came over verified.
+    auto imports = ListBackups(newApp, "", std::nullopt);
+    ASSERT_TRUE(imports.isOk());
+    EXPECT_EQ(imports.value().size(), 1u);
+    EXPECT_TRUE(contains(readBytes(backupManifestPath(imports.value()[0])),
+                         "\"global/ui/layouts/controller/hudpanelhd.json\""));
+
+    Outcome off = runExe(newExe, {"install", modDir_, "--esc", "off", "--yes"});
+    ASSERT_EQ(off.code, 0u) << off.out << off.err;
+    EXPECT_EQ(readBytes(at(controllerPauseLayoutFiles()[0])), kTheirControllerPause);
+    EXPECT_FALSE(testsupport::pathExists(at(controllerPauseLayoutFiles()[1])));
+    EXPECT_FALSE(contains(readBytes(statePath(newApp, dataRoot_)), "escBaseline"));
+}
+
+// A restore across an ESC change: the backup taken before the first install
+// holds no pause layout, while ESC is on in both families now. The restore
+// takes the change back in both, and the other mod's controller layouts are
+// as they were.
+TEST_F(CommandLineController, Restore_AcrossEscChange_BothFamiliesBack) {
+    const Listing original = testscene::filesOf(target());
+    ASSERT_EQ(run({"install", modDir_, "--yes"}).code, 0u);
+    ASSERT_EQ(run({"install", modDir_, "--esc", "on", "--yes"}).code, 0u);
+    ASSERT_EQ(backups().size(), 2u);
+    ASSERT_TRUE(contains(stateText(), "\"global/ui/layouts/controller/pauselayoutgardenhd.json\"")) << stateText();
+
+    Outcome back = run({"restore", backups().back(), modDir_, "--yes"});
+    ASSERT_EQ(back.code, 0u) << back.out << back.err;
+    EXPECT_EQ(testscene::filesOf(target()), original);
+    EXPECT_EQ(readBytes(at(controllerPauseLayoutFiles()[0])), kTheirControllerPause);
+    EXPECT_EQ(readBytes(at(controllerTwin(rel::kHudPanel))), kTheirControllerHud);
+    EXPECT_FALSE(contains(stateText(), "escBaseline")) << stateText();
+    EXPECT_FALSE(contains(stateText(), "\"escActive\": true")) << stateText();
 }

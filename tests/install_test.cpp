@@ -32,6 +32,7 @@
 #include "platform/hash.h"
 #include "platform/identity.h"
 #include "platform/wide.h"
+#include "tests/esc_edits.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"
 
@@ -1718,4 +1719,252 @@ TEST(Install, TargetThroughLink_RefusedNamingTheRealPathThatWorks) {
         EXPECT_EQ(treeListing(there.dataRoot), installed);
         EXPECT_EQ(f.backupCount(), 1u);
     }
+}
+
+namespace {
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+// The corpus's controller layouts of public mods, each at the controller
+// path it stands at in its mod.
+struct ControllerCorpusFile {
+    std::string name, rel, bytes;
+};
+
+std::vector<ControllerCorpusFile> controllerCorpus() {
+    const char* const names[] = {
+        "AodMod-controller__hudpanelhd.json",
+        "MinimalHud-controller__hudpanelhd.json",
+        "d2r-reimagined-mod-controller-c9ac6fe5__hudpanelhd.json",
+        "AodMod-controller__pauselayouthd.json",
+        "d2r-reimagined-mod-controller__pauselayoutgardenhd.json",
+        "d2r-reimagined-mod-controller-c9ac6fe5__pauselayouthd.json",
+    };
+    std::vector<ControllerCorpusFile> out;
+    for (const char* name : names) {
+        const std::string bytes = testsupport::corpusFile(name);
+        if (bytes.empty()) continue;
+        const std::string n = name;
+        out.push_back({n, controllerTwin("global/ui/layouts/" + n.substr(n.find("__") + 2)), bytes});
+    }
+    return out;
+}
+
+JSONValue parsedOrNull(const std::string& text) {
+    auto r = parseJSONC(text);
+    return r.isOk() ? r.value() : JSONValue();
+}
+
+// A HUD panel's children without this mod's two entries.
+JSONValue childrenWithoutOurs(const JSONValue& doc) {
+    JSONArray kept;
+    const JSONValue* children = member(doc.asObject(), "children");
+    if (children && children->asArray()) {
+        for (const auto& c : *children->asArray()) {
+            const std::string* n = stringMember(c.asObject(), "name");
+            if (n && (*n == kHudExitEntry || *n == kHudRestartEntry)) continue;
+            kept.push_back(c);
+        }
+    }
+    return JSONValue(std::move(kept));
+}
+
+std::vector<std::string> childNamesOf(const JSONValue& doc) {
+    std::vector<std::string> out;
+    const JSONValue* children = member(doc.asObject(), "children");
+    if (!children || !children->asArray()) return out;
+    for (const auto& c : *children->asArray()) {
+        const std::string* n = stringMember(c.asObject(), "name");
+        out.push_back(n ? *n : "");
+    }
+    return out;
+}
+
+// Every member of doc but the ESC change's two.
+JSONValue withoutEscMembers(JSONValue doc) {
+    if (JSONObject* o = doc.asObject()) {
+        o->erase("fields");
+        o->erase("children");
+    }
+    return doc;
+}
+
+bool recordsController(const InstallerState& st) {
+    for (const auto* keys : {&st.EscOwnedHash, &st.LastOwnedHashes})
+        for (const auto& [rel, _] : *keys)
+            if (isControllerPath(rel)) return true;
+    for (const auto& [rel, _] : st.EscBaseline)
+        if (isControllerPath(rel)) return true;
+    return false;
+}
+
+}  // namespace
+
+// Real controller layouts of public mods as the target's own: an install with
+// every option puts our entries and the ESC change into them and keeps the
+// other mod's content; ESC off gives the pause layout back byte for byte; a
+// member mixed with another's content is refused as in the mouse layouts; the
+// removal takes ours out and leaves theirs.
+TEST(ControllerInstall, CorpusControllerLayouts_OursInAndOut_TheirsStay_MixedRefused) {
+    const auto corpus = controllerCorpus();
+    if (corpus.empty()) GTEST_SKIP() << "layout corpus not present";
+    const Options everything{true, true, true, RestartOrderKind::HellToNormal};
+    for (const auto& file : corpus) {
+        SCOPED_TRACE(file.name);
+        testscene::Scene s("컨트롤러코퍼스", "OtherMod", true);
+        ASSERT_TRUE(s.src.Controller);
+        writeBytes(s.at(file.rel), file.bytes);
+        const JSONValue original = parsedOrNull(file.bytes);
+        ASSERT_TRUE(original.asObject());
+        const bool hud = isHudPanel(file.rel);
+        const std::string controllerHud = controllerTwin(rel::kHudPanel);
+        const std::string twin = "global/ui/layouts/controller/quickexithudhd.json";
+
+        auto on = s.install(everything);
+        ASSERT_FALSE(on.err) << on.err.text();
+        const JSONValue hudAfter = parsedOrNull(readBytes(s.at(controllerHud)));
+        const auto names = childNamesOf(hudAfter);
+        ASSERT_GE(names.size(), 2u);
+        EXPECT_EQ(names[names.size() - 2], kHudRestartEntry);
+        EXPECT_EQ(names.back(), kHudExitEntry);
+        EXPECT_EQ(readBytes(s.at(twin)), readBytes(safeJoin(s.src.DataDir, twin).value()));
+        auto state = LoadState(s.installerDir, s.dataRoot).value();
+        for (const auto& rel : controllerPauseLayoutFiles()) {
+            ASSERT_TRUE(state.EscBaseline.count(rel)) << rel;
+            const JSONValue pause = parsedOrNull(readBytes(s.at(rel)));
+            const JSONValue want = parsedOrNull(readBytes(safeJoin(s.src.VariantEscDir, rel).value()));
+            EXPECT_TRUE(sameJSONValue(*member(pause.asObject(), "children"), *member(want.asObject(), "children")));
+        }
+        if (hud) {
+            EXPECT_TRUE(sameJSONValue(childrenWithoutOurs(hudAfter), childrenWithoutOurs(original)));
+            EXPECT_TRUE(sameJSONValue(withoutEscMembers(hudAfter), withoutEscMembers(original)));
+        } else {
+            const JSONValue pauseAfter = parsedOrNull(readBytes(s.at(file.rel)));
+            EXPECT_TRUE(sameJSONValue(withoutEscMembers(pauseAfter), withoutEscMembers(original)));
+            EXPECT_TRUE(state.EscBaseline.at(file.rel).Existed);
+            EXPECT_EQ(state.EscBaseline.at(file.rel).Bytes().value(), file.bytes);
+        }
+
+        // ESC off: the pause layouts back as they were, the buttons stay.
+        auto off = s.install(testscene::kEscOff);
+        ASSERT_FALSE(off.err) << off.err.text();
+        for (const auto& rel : controllerPauseLayoutFiles()) {
+            if (rel == file.rel) {
+                EXPECT_EQ(readBytes(s.at(rel)), file.bytes);
+            } else {
+                EXPECT_FALSE(testsupport::pathExists(s.at(rel))) << rel;
+            }
+        }
+        EXPECT_EQ(childNamesOf(parsedOrNull(readBytes(s.at(controllerHud)))).back(), kHudExitEntry);
+        state = LoadState(s.installerDir, s.dataRoot).value();
+        EXPECT_FALSE(state.EscActive);
+        EXPECT_TRUE(state.EscBaseline.empty());
+
+        // ESC on again, then another program adds a widget into our children
+        // of a controller pause layout: ESC off and the removal are refused.
+        ASSERT_FALSE(s.install(everything).err);
+        const std::string pauseRel = hud ? controllerPauseLayoutFiles()[0] : file.rel;
+        const std::string written = readBytes(s.at(pauseRel));
+        writeBytes(s.at(pauseRel), escedits::edited(escedits::Edit::ChildAppended, written, ""));
+        const Listing mixed = s.target();
+        const std::string stateMixed = s.stateText();
+        auto refusedOff = s.install(testscene::kEscOff);
+        EXPECT_TRUE(contains(refusedOff.err.text(), pauseRel + "의 ESC 항목 ")) << refusedOff.err.text();
+        EXPECT_TRUE(contains(refusedOff.err.text(), "섞여 있습니다")) << refusedOff.err.text();
+        auto refusedRemoval = uninstallVia(s.installerDir, s.src.Fingerprint, s.modDir, s.src,
+                                           [](const std::string&) { return true; });
+        EXPECT_TRUE(contains(refusedRemoval.err.text(), pauseRel + "의 ESC 항목 ")) << refusedRemoval.err.text();
+        EXPECT_EQ(s.target(), mixed);
+        EXPECT_EQ(s.stateText(), stateMixed);
+        writeBytes(s.at(pauseRel), written);
+
+        // The removal: ours out of every controller file, theirs kept.
+        auto removed = uninstallVia(s.installerDir, s.src.Fingerprint, s.modDir, s.src,
+                                    [](const std::string&) { return true; });
+        ASSERT_FALSE(removed.err) << removed.err.text();
+        EXPECT_FALSE(testsupport::pathExists(s.at(twin)));
+        if (hud) {
+            EXPECT_TRUE(sameJSONValue(parsedOrNull(readBytes(s.at(file.rel))), original));
+            for (const auto& rel : controllerPauseLayoutFiles())
+                EXPECT_FALSE(testsupport::pathExists(s.at(rel))) << rel;
+        } else {
+            EXPECT_EQ(readBytes(s.at(file.rel)), file.bytes);
+            const JSONValue hudLeft = parsedOrNull(readBytes(s.at(controllerHud)));
+            EXPECT_TRUE(childNamesOf(hudLeft) == childNamesOf(parsedOrNull(
+                                                     readBytes(safeJoin(s.src.VanillaDir, controllerHud).value()))));
+        }
+        EXPECT_FALSE(recordsController(LoadState(s.installerDir, s.dataRoot).value()));
+    }
+}
+
+// A source without the controller family leaves a target's controller
+// layouts alone: the same files, state and backup as before the family
+// existed, and the game check says that gamepad players will not see the buttons.
+TEST(ControllerInstall, SourceWithoutFamily_ControllerLayoutsUntouched_NoControllerRecord) {
+    testscene::Scene s("컨트롤러없음");
+    ASSERT_FALSE(s.src.Controller);
+    const std::string hud = controllerTwin(rel::kHudPanel), pause = controllerPauseLayoutFiles()[0];
+    writeBytes(s.at(hud), "{\"name\": \"TheirControllerHud\", \"children\": [{\"name\": \"A\", \"navigation\": {}}]}");
+    writeBytes(s.at(pause), "{\"name\": \"TheirPause\", \"fields\": {\"defaultWidget\": \"A\"}}");
+    const Listing before = s.target();
+    auto r = s.install(testscene::kEscOn);
+    ASSERT_FALSE(r.err) << r.err.text();
+    const Listing after = s.target();
+    for (const auto& rel : {hud, pause}) {
+        std::string key = rel;
+        std::replace(key.begin(), key.end(), '/', '\\');
+        ASSERT_TRUE(after.count(key)) << key;
+        EXPECT_EQ(after.at(key), before.at(key)) << key;
+    }
+    EXPECT_FALSE(contains(s.stateText(), "controller"));
+    auto backups = ListBackups(s.installerDir, s.dataRoot, TargetModeKind::Mod).value();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_FALSE(contains(readBytes(backupManifestPath(backups[0])), "controller"));
+    EXPECT_FALSE(contains(r.msg, "controller/"));
+    const GameCheck check = checkGameLoad(s.dataRoot);
+    ASSERT_FALSE(check.lines.empty());
+    EXPECT_EQ(markedLine(check.lines.back()),
+              "[확인] 컨트롤러: 이 설치 원본에는 컨트롤러 레이아웃이 없어, 게임패드로 하는 플레이어에게는 이 모드의 버튼이 "
+              "보이지 않습니다 (버튼은 키보드·마우스용 레이아웃에만 있습니다)\r\n    해결: 게임패드로 한다면 컨트롤러 "
+              "레이아웃이 들어 있는 이 모드의 릴리스로 다시 설치하세요");
+}
+
+// ESC came on from a source without the family: a later install from one
+// with it gives the controller pause layouts their first activation, and
+// turning ESC off takes both families back.
+TEST(ControllerInstall, EscActiveFromSourceWithoutFamily_FamilyAddedLater_BothFamiliesBack) {
+    testscene::Scene s("컨트롤러나중");
+    ASSERT_FALSE(s.install(testscene::kEscOn).err);
+    const std::string pause = controllerPauseLayoutFiles()[0];
+    writeBytes(s.at(pause), "{\"name\": \"TheirPause\", \"fields\": {\"defaultWidget\": \"A\"}, \"children\": []}");
+    const std::string theirs = readBytes(s.at(pause));
+
+    const std::string later = s.dir / "새 설치기";
+    const SourceContext withFamily = testscene::inspectedDemoSource(later, true);
+    // The state belongs to the older installer folder: import by copying it over.
+    testsupport::copyTree(s.installerDir + "\\installer_state", later + "\\installer_state");
+    auto on = testscene::installFrom(later, withFamily, s.modDir, testscene::kEscOn);
+    ASSERT_FALSE(on.err) << on.err.text();
+    auto state = LoadState(later, s.dataRoot).value();
+    ASSERT_TRUE(state.EscBaseline.count(pause));
+    EXPECT_EQ(state.EscBaseline.at(pause).Bytes().value(), theirs);
+    EXPECT_FALSE(state.EscBaseline.at(controllerPauseLayoutFiles()[1]).Existed);
+
+    // A source without the family, beside this state, refuses rather than forget the record.
+    testsupport::removeTree(s.installerDir + "\\installer_state");
+    testsupport::copyTree(later + "\\installer_state", s.installerDir + "\\installer_state");
+    const Listing held = s.target();
+    auto older = s.install(testscene::kEscOff);
+    EXPECT_EQ(older.err.text(),
+              "이 대상에는 이 모드의 컨트롤러 레이아웃이 설치되어 있지만 이 설치 원본에는 없습니다: " +
+                  controllerPauseLayoutFiles()[1] + ", " + pause +
+                  ", global/ui/layouts/controller/quickexithudhd.json, global/ui/layouts/controller/quickrestarthudhd.json\r\n컨트롤러 레이아웃이 들어 있는 설치 원본으로 설치하거나 제거하세요");
+    EXPECT_EQ(s.target(), held);
+
+    auto off = testscene::installFrom(later, withFamily, s.modDir, testscene::kEscOff);
+    ASSERT_FALSE(off.err) << off.err.text();
+    EXPECT_EQ(readBytes(s.at(pause)), theirs);
+    EXPECT_FALSE(testsupport::pathExists(s.at(controllerPauseLayoutFiles()[1])));
+    for (const auto& rel : pauseLayoutFiles())
+        EXPECT_EQ(readBytes(s.at(rel)), readBytes(safeJoin(testsupport::otherModDataDir(), rel).value())) << rel;
 }

@@ -379,3 +379,126 @@ TEST(RecheckSource, DeletedFile_ReadErrorNotChangedMessage) {
     ASSERT_FALSE(direct.isOk());
     EXPECT_EQ(st.text(), direct.error().text);
 }
+
+namespace {
+
+// The demo source as it ships, with its controller layouts.
+struct ControllerSource {
+    TempDir dir{"컨트롤러원본"};
+    std::string installerDir = dir / "설치기";
+    SourceContext ctx = [this] {
+        testsupport::copyTree(testsupport::demoControllerSourceDir(), installerDir);
+        return newSourceContext(installerDir);
+    }();
+    std::string path(const std::string& rel) const { return under(installerDir, rel); }
+};
+
+// The controller family's files as the installer folder holds them.
+std::vector<std::string> controllerFamilyPaths() {
+    std::vector<std::string> out{"data/" + controllerTwin(rel::kHudPanel)};
+    for (const auto& r : controllerVanillaFiles()) out.push_back("installer_sources/vanilla/" + r);
+    for (const auto& r : controllerPauseLayoutFiles()) out.push_back("variants/esc_on/data/" + r);
+    return out;
+}
+
+}  // namespace
+
+TEST(ControllerFamily, WholeFamily_PassesAndIsCarried_FingerprintCoversEveryFile) {
+    ControllerSource s;
+    ASSERT_FALSE(ValidateSource(s.ctx)) << ValidateSource(s.ctx).text();
+    ASSERT_FALSE(ValidateSourceWindows(s.ctx));
+    EXPECT_TRUE(s.ctx.Controller);
+    ASSERT_EQ(s.ctx.ControllerLayouts.size(), 2u);
+    EXPECT_EQ(s.ctx.ControllerLayouts[0].rel, "global/ui/layouts/controller/quickexithudhd.json");
+    EXPECT_EQ(s.ctx.ControllerLayouts[0].signature, "QuickExitHud");
+    EXPECT_EQ(s.ctx.ControllerLayouts[1].rel, "global/ui/layouts/controller/quickrestarthudhd.json");
+    EXPECT_EQ(s.ctx.ControllerLayouts[1].signature, "QuickRestartHud");
+    EXPECT_EQ(hudPanelFilesOf(s.ctx).size(), 2u);
+    EXPECT_EQ(pauseLayoutFilesOf(s.ctx).size(), 4u);
+
+    // The same source without the family has the value of the 23 files alone.
+    DemoSource mouse;
+    ASSERT_FALSE(ValidateSource(mouse.ctx));
+    EXPECT_FALSE(mouse.ctx.Controller);
+    EXPECT_NE(s.ctx.Fingerprint, mouse.ctx.Fingerprint);
+
+    std::vector<std::string> files = controllerFamilyPaths();
+    files.push_back("data/global/ui/layouts/controller/quickexithudhd.json");
+    files.push_back("data/global/ui/layouts/controller/quickrestarthudhd.json");
+    for (const auto& rel : files) {
+        SCOPED_TRACE(rel);
+        const std::string before = testsupport::readBytes(s.path(rel));
+        testsupport::writeBytes(s.path(rel), before + " ");
+        EXPECT_NE(fingerprintOf(s.ctx), s.ctx.Fingerprint);
+        EXPECT_EQ(RecheckSource(s.ctx.Fingerprint, s.ctx).text(), kChanged);
+        testsupport::writeBytes(s.path(rel), before);
+        EXPECT_EQ(fingerprintOf(s.ctx), s.ctx.Fingerprint);
+    }
+    // A twin added after the inspection is a changed source too.
+    const std::string added = s.path("data/global/ui/layouts/controller/quickexitactionhd.json");
+    testsupport::writeBytes(added, testsupport::readBytes(s.path("data/global/ui/layouts/quickexitactionhd.json")));
+    EXPECT_EQ(RecheckSource(s.ctx.Fingerprint, s.ctx).text(), kChanged);
+}
+
+TEST(ControllerFamily, PartOfTheFamily_RefusedNamingEveryMissingFile) {
+    const std::vector<std::string> family = controllerFamilyPaths();
+    // Which of the family's files the source lacks, by index; a twin alone counts as a part too.
+    const std::vector<std::vector<size_t>> cases = {{0}, {1, 2, 3}, {4, 5}, {0, 2, 5}, {0, 1, 2, 3, 4}};
+    for (const auto& gone : cases) {
+        ControllerSource s;
+        std::string want = "설치 원본에 컨트롤러 레이아웃이 일부만 있습니다. 없는 파일: ";
+        for (size_t i = 0; i < gone.size(); ++i) {
+            ASSERT_EQ(DeleteFileW(wide(s.path(family[gone[i]]))->c_str()), TRUE) << family[gone[i]];
+            want += (i ? ", " : "") + family[gone[i]];
+        }
+        want += "\r\n컨트롤러 레이아웃은 모두 넣거나 모두 빼야 합니다";
+        SCOPED_TRACE(want);
+        EXPECT_EQ(ValidateSource(s.ctx).text(), want);
+        EXPECT_TRUE(s.ctx.Fingerprint.empty());
+    }
+    {
+        // Only a twin of a dedicated layout: every file of the family is named.
+        DemoSource s;
+        testsupport::writeBytes(s.path("data/global/ui/layouts/controller/quickexithudhd.json"),
+                                testsupport::readBytes(s.path("data/global/ui/layouts/quickexithudhd.json")));
+        std::string want = "설치 원본에 컨트롤러 레이아웃이 일부만 있습니다. 없는 파일: ";
+        for (size_t i = 0; i < family.size(); ++i) want += (i ? ", " : "") + family[i];
+        EXPECT_EQ(ValidateSource(s.ctx).text(), want + "\r\n컨트롤러 레이아웃은 모두 넣거나 모두 빼야 합니다");
+    }
+    {
+        // An empty file of the family is as good as missing, as in the other folders.
+        ControllerSource s;
+        testsupport::writeBytes(s.path(family[4]), "");
+        EXPECT_EQ(ValidateSource(s.ctx).text(), "설치 원본에 컨트롤러 레이아웃이 일부만 있습니다. 없는 파일: " + family[4] +
+                                                    "\r\n컨트롤러 레이아웃은 모두 넣거나 모두 빼야 합니다");
+    }
+}
+
+TEST(ControllerFamily, DamagedFamilyFiles_RefusedAsTheirMouseTwins) {
+    const struct {
+        const char* rel;
+        std::string content;
+        std::string want;
+    } cases[] = {
+        {"data/global/ui/layouts/controller/hudpanelhd.json", "{",
+         "JSON 파싱 실패 data/global/ui/layouts/controller/hudpanelhd.json: " + parseAnyError("{")},
+        {"installer_sources/vanilla/global/ui/layouts/controller/pauselayouthd.json", "{",
+         "바닐라 JSON 파싱 실패 global/ui/layouts/controller/pauselayouthd.json: " + parseAnyError("{")},
+        {"variants/esc_on/data/global/ui/layouts/controller/pauselayoutgardenhd.json", "[1,",
+         "ESC variant JSON 파싱 실패 global/ui/layouts/controller/pauselayoutgardenhd.json: " + parseAnyError("[1,")},
+        {"data/global/ui/layouts/controller/quickexithudhd.json", "{\"name\": \"SomeoneElsesHud\"}",
+         "data/global/ui/layouts/controller/quickexithudhd.json signature 불일치"},
+        {"data/global/ui/layouts/controller/quickrestarthudhd.json", "{\"name\": \"quickrestarthud\"}",
+         "controller/quickrestarthudhd.json signature 불일치"},
+        {"data/global/ui/layouts/controller/quickrestarthudhd.json",
+         hellFirstQuickRestart(testsupport::readBytes(testsupport::demoControllerSourceDir() +
+                                                      "\\data\\global\\ui\\layouts\\controller\\quickrestarthudhd.json")),
+         "기본 재시작 배열 오류 (controller/quickrestarthudhd.json): quickRestartNormalBtn y=335 want 185"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rel);
+        ControllerSource s;
+        testsupport::writeBytes(s.path(c.rel), c.content);
+        EXPECT_EQ(ValidateSource(s.ctx).text(), c.want);
+    }
+}

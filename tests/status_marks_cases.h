@@ -40,6 +40,8 @@ struct Stage {
     }
 };
 
+// Every case that installs does so from a source without the controller
+// layouts, so its game check has the controller line's look among its counts.
 struct Case {
     const char* name;
     std::function<void(const Stage&)> arrange;
@@ -96,7 +98,7 @@ inline std::vector<Case> cases() {
          {"[정상] HUD 항목: 종료(OpenQuickExitHud) 없음, 재시작(OpenQuickRestartHud) 없음",
           "[정상] 종료버튼 파일: 4개 중 0개 있음", "[정상] 재시작 버튼 배열: 파일 없음", kEscOffLine,
           "[정상] 게임 폴더: 정상 (", "[정상] modinfo.json: 정상 (name \"Velmod\", savepath \"Velmod/\")"}},
-        {"installed with the window's options", installed, "문제 0, 확인 0",
+        {"installed with the window's options", installed, "문제 0, 확인 1 (컨트롤러)",
          {kHudBoth, "[정상] 종료버튼 파일: 4개 중 4개 있음, 있는 파일은 모두 이 모드의 파일",
           "[정상] 재시작버튼 파일: 12개 중 12개 있음, 있는 파일은 모두 이 모드의 파일",
           "[정상] 빠른 게임 생성 파일: 1개 중 1개 있음, 있는 파일은 모두 이 모드의 파일",
@@ -106,7 +108,7 @@ inline std::vector<Case> cases() {
              s.install(testscene::kEscOff);
              testsupport::writeBytes(s.at(exitSprite), "someone else's sprite");
          },
-         "문제 1, 확인 0 (종료버튼 파일)",
+         "문제 1, 확인 1 (종료버튼 파일, 컨트롤러)",
          {"[문제] 종료버튼 파일: 4개 중 4개 있음; 이 모드의 파일이 아님(다른 모드나 사용자가 바꿈): " + exitSprite +
           kFixForeign}},
         {"an exit layout deleted",
@@ -114,7 +116,7 @@ inline std::vector<Case> cases() {
              s.install(testscene::kEscOff);
              testsupport::removeTree(s.at(exitLayout));
          },
-         "문제 1, 확인 0 (종료버튼 파일)",
+         "문제 1, 확인 1 (종료버튼 파일, 컨트롤러)",
          {"[문제] 종료버튼 파일: 4개 중 3개 있음, 있는 파일은 모두 이 모드의 파일; 없음: " + exitLayout +
           "\r\n    해결: [설치]를 다시 실행하면 없거나 바뀐 파일을 되돌립니다"}},
         {"the exit entry taken out of the HUD panel",
@@ -122,7 +124,7 @@ inline std::vector<Case> cases() {
              s.install(testscene::kEscOff);
              dropHudEntry(s, d2r::kHudExitEntry);
          },
-         "문제 1, 확인 0 (HUD 항목)",
+         "문제 1, 확인 1 (HUD 항목, 컨트롤러)",
          {"[문제] HUD 항목: 종료(OpenQuickExitHud) 없음, 재시작(OpenQuickRestartHud) 있음\r\n    해결: [설치]를 다시 "
           "실행하면 없는 HUD 항목을 넣습니다"}},
         {"a HUD panel that is no JSON, nothing installed",
@@ -135,7 +137,7 @@ inline std::vector<Case> cases() {
              s.install(testscene::kEscOff);
              testsupport::removeTree(s.at(kQuickRestartHud));
          },
-         "문제 2, 확인 0 (재시작버튼 파일, 재시작 버튼 배열)",
+         "문제 2, 확인 1 (재시작버튼 파일, 재시작 버튼 배열, 컨트롤러)",
          {"[문제] 재시작 버튼 배열: 파일 없음\r\n    해결: [설치]를 다시 실행하면 재시작 버튼 파일과 배열을 되돌립니다"}},
         {"another mod's restart HUD, nothing installed",
          [](const Stage& s) { testsupport::writeBytes(s.at(kQuickRestartHud), "{\"name\": \"OtherModRestart\"}"); },
@@ -151,7 +153,7 @@ inline std::vector<Case> cases() {
                                                                           d2r::rel::kPauseLayout)
                                                                 .value()));
          },
-         "문제 1, 확인 0 (ESC 즉시 리방)",
+         "문제 1, 확인 1 (ESC 즉시 리방, 컨트롤러)",
          {"[문제] ESC 즉시 리방: 상태 기록 ON; global/ui/layouts/pauselayouthd.json ESC 변경 없음; "
           "global/ui/layouts/pauselayoutgardenhd.json ESC 변경 있음; 이 설치기 폴더의 적용 기록 있음\r\n    해결: [설치]를 "
           "ESC로 즉시 리방을 켜고 다시 실행하면 ESC 변경을 다시 적용합니다"}},
@@ -160,7 +162,7 @@ inline std::vector<Case> cases() {
              s.install(testscene::kEscOff);
              testsupport::removeTree(s.modInfo());
          },
-         "문제 1, 확인 0 (modinfo.json)",
+         "문제 1, 확인 1 (modinfo.json, 컨트롤러)",
          {kHudBoth,
           "[문제] modinfo.json: 없습니다 (Velmod.mpq\\modinfo.json). 이 파일이 없으면 게임이 모드를 불러오지 못할 수 "
           "있습니다\r\n    해결: Velmod.mpq\\modinfo.json 파일을 {\"name\": \"Velmod\", \"savepath\": \"Velmod/\"} 내용으로 "
@@ -170,7 +172,7 @@ inline std::vector<Case> cases() {
              s.install(testscene::kEscOff);
              testsupport::removeTree(s.gameDir + "\\D2R.exe");
          },
-         "문제 1, 확인 1 (게임 폴더, 게임 버전 기록)",
+         "문제 1, 확인 2 (게임 폴더, 게임 버전 기록, 컨트롤러)",
          {"[확인] 게임 버전 기록: 설치할 때 1.6.80273.0 (게임 폴더를 찾지 못해 지금 게임 버전과 비교할 수 없습니다)",
           "[문제] 게임 폴더: 이 모드 폴더는 D2R.exe가 있는 게임 폴더의 mods 폴더 안에 있지 않습니다. 게임은 <게임 "
           "폴더>\\mods\\Velmod 에서 모드를 찾습니다. 게임 폴더를 찾지 못했습니다\r\n    해결: 모드 폴더를 게임 "
@@ -180,7 +182,7 @@ inline std::vector<Case> cases() {
              s.install(testscene::kEscOff);
              testsupport::writeBytes(s.at("global/dataversionbuild.txt"), "84219\r\n");
          },
-         "문제 0, 확인 1 (데이터 버전)",
+         "문제 0, 확인 2 (데이터 버전, 컨트롤러)",
          {"[확인] 데이터 버전: 모드 데이터 버전 84219, 게임 빌드 80273 (Velmod.mpq\\data\\global\\dataversionbuild.txt): "
           "서로 달라 게임을 시작할 때 데이터 버전이 맞지 않는다는 창(Data version mismatch detected)이 뜰 수 있습니다\r\n"
           "    해결: 모드의 최신 릴리스를 받아 설치하세요. 그 창은 닫으면 그대로 플레이할 수 있습니다"}},

@@ -78,9 +78,10 @@ inline std::vector<std::string> logLines(const std::string& text) {
 }
 
 // Copies the demo install source into dir, as an installer's folder, and
-// inspects it; its context.
-inline d2r::SourceContext inspectedDemoSource(const std::string& dir) {
-    testsupport::copyTree(demoSourceDir(), dir);
+// inspects it; its context. controller: the demo source as it ships, with
+// its controller layouts.
+inline d2r::SourceContext inspectedDemoSource(const std::string& dir, bool controller = false) {
+    testsupport::copyTree(controller ? testsupport::demoControllerSourceDir() : demoSourceDir(), dir);
     d2r::SourceContext src = d2r::newSourceContext(dir);
     auto st = d2r::ValidateSource(src);
     EXPECT_FALSE(st) << st.text();
@@ -156,9 +157,9 @@ struct Scene {
     std::string dataRoot;  // the target as the installer resolves it
     d2r::SourceContext src;
 
-    explicit Scene(const std::string& tag, const std::string& modName = "OtherMod")
+    explicit Scene(const std::string& tag, const std::string& modName = "OtherMod", bool controller = false)
         : dir(tag), installerDir(dir / "설치기"), modDir(dir / ("게임\\mods\\" + modName)) {
-        src = inspectedDemoSource(installerDir);
+        src = inspectedDemoSource(installerDir, controller);
         layOutOtherMod(modDir);
         dataRoot = d2r::ResolveTarget(modDir, false).value().DataRoot;
     }

@@ -258,14 +258,27 @@ std::string siblingExe(const std::string& name) {
     return p.substr(0, p.find_last_of('\\') + 1) + name;
 }
 
-std::string demoSourceDir() { return projectDir() + "\\samples\\demo-source"; }
+std::string demoControllerSourceDir() { return projectDir() + "\\samples\\demo-source"; }
+
+void copyWithoutController(const std::string& from, const std::string& dir) {
+    copyTree(from, dir);
+    for (const char* folder : {"\\data", "\\installer_sources\\vanilla", "\\variants\\esc_on\\data"})
+        removeTree(dir + folder + "\\global\\ui\\layouts\\controller");
+}
+
+std::string demoSourceDir() {
+    static const TempDir copy("데모원본");
+    static const bool made = (copyWithoutController(demoControllerSourceDir(), copy.path()), true);
+    (void)made;
+    return copy.path();
+}
 
 std::string otherModDataDir() { return projectDir() + "\\samples\\demo-mods\\OtherMod\\OtherMod.mpq\\data"; }
 
-std::string layOutInstaller(const std::string& dir) {
+std::string layOutInstaller(const std::string& dir, bool controller) {
     const std::string built = siblingExe("VelmoraInstaller.exe");
     if (!pathExists(built)) return "";
-    copyTree(demoSourceDir(), dir);
+    copyTree(controller ? demoControllerSourceDir() : demoSourceDir(), dir);
     const std::string exe = dir + "\\VelmoraInstaller.exe";
     writeBytes(exe, readBytes(built));
     return exe;

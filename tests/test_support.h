@@ -32,7 +32,13 @@ void writeBytes(const std::string& path, const std::string& data);  // makes par
 #ifdef _WIN32
 // The checkout's samples: the demo install source, and the data folder of
 // another mod (layouts of its own that an install must keep).
+// demoSourceDir is the demo source without its controller layouts (a copy
+// made once per test program), the source most tests judge against;
+// demoControllerSourceDir is the demo source as it ships, with them.
 std::string demoSourceDir();
+std::string demoControllerSourceDir();
+// Copies the demo source into dir without its controller layouts.
+void copyWithoutController(const std::string& from, const std::string& dir);
 std::string otherModDataDir();
 
 // A fresh folder under %TEMP% whose name holds Korean text; removed with
@@ -109,7 +115,8 @@ std::string siblingExe(const std::string& name);
 // Lays out a copy of the installer as a player has it: the built
 // VelmoraInstaller.exe beside the demo install source, in dir. Returns the
 // copied executable's path, or "" when the installer is not built.
-std::string layOutInstaller(const std::string& dir);
+// controller: the demo source as it ships, with its controller layouts.
+std::string layOutInstaller(const std::string& dir, bool controller = false);
 
 // Installs a file-operation fault hook for the life of the object.
 struct FaultScope {

@@ -1097,7 +1097,8 @@ TEST_F(InstallerWindow, StatusAndRemoval_ReportInStatusBox_PlanListBesideEachQue
     EXPECT_TRUE(startsWith(report, "설치되어 있고 온전합니다: 인게임 종료버튼 ON, 인게임 재시작버튼 ON (정배열 "
                                    "(일반-악몽-지옥)), ESC 즉시 리방 OFF\r\n문제 "))
         << report;
-    EXPECT_TRUE(endsWith(report, game)) << report;
+    // The controller line now tells that the buttons are in the mouse layouts only.
+    EXPECT_TRUE(endsWith(report, d2r::gameCheckText(d2r::checkGameLoad(dataRoot_)))) << report;
 
     ASSERT_TRUE(pressButton(main_, idUninstall));
     MessageBoxInfo r = waitBox(main_);
@@ -1422,7 +1423,8 @@ TEST_F(InstallerWindow, Install_OutsideTheGameFolder_ProblemsNamedBelowTheSucces
     ASSERT_TRUE(startsWith(shown, success)) << shown;
     const auto lines = testscene::logLines(shown + "\r\n");
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[2], "게임 검사: 문제 2, 확인 0 (게임 폴더, modinfo.json)") << shown;
+    // The demo source here has no controller layouts: the controller line asks for a look.
+    EXPECT_EQ(lines[2], "게임 검사: 문제 2, 확인 1 (게임 폴더, modinfo.json, 컨트롤러)") << shown;
     EXPECT_EQ(lines[3], "게임 실행 인수: -mod 게임모드 -txt");
     EXPECT_TRUE(shown.find("\r\n게임에서 불러오는지 확인 (참고용, 모드 폴더: " + modDir_ + "):\r\n[문제] 게임 폴더: ") !=
                 std::string::npos)
@@ -1430,4 +1432,55 @@ TEST_F(InstallerWindow, Install_OutsideTheGameFolder_ProblemsNamedBelowTheSucces
     EXPECT_EQ(firstVisibleLine(ctl(idStatus)), 0);
     EXPECT_TRUE(shownWhole(ctl(idStatus), shown, "게임 검사: ")) << shown;
     ASSERT_TRUE(answerBox(done, IDOK));
+}
+
+namespace {
+
+// The window beside the demo source as it ships, with its controller layouts.
+class InstallerWindowController : public InstallerWindow {
+protected:
+    void SetUp() override {
+        appDir_ = tmp_ / "설치기";
+        ASSERT_FALSE(testsupport::layOutInstaller(appDir_, true).empty()) << "build VelmoraInstaller first";
+        modDir_ = tmp_ / "mods\\게임모드";
+        dataRoot_ = testscene::layOutOtherMod(modDir_);
+        start();
+    }
+};
+
+}  // namespace
+
+// A source with the controller family: the inspection says so, the install
+// puts the buttons into the controller HUD too, and both the success text and
+// the status box say that gamepad players have them.
+TEST_F(InstallerWindowController, InspectInstallStatus_ControllerFamilyShown) {
+    ASSERT_TRUE(pressButton(main_, idInspect));
+    ASSERT_TRUE(waitFor([&] { return idle() && status() != "설치 원본을 검사하고 있습니다..."; }));
+    ASSERT_EQ(status(), std::string(kInspectSuccess) +
+                            "\r\n- 컨트롤러 레이아웃 정상 (HUD, ESC variant, runtime vanilla 3종, 전용 레이아웃 2개)");
+
+    const std::string fine = "[정상] 컨트롤러: 이 모드의 버튼과 ESC 즉시 리방이 컨트롤러 레이아웃에도 있습니다";
+    ASSERT_TRUE(answerBox(installUntilQuestion(), IDYES));
+    MessageBoxInfo done = waitBox(main_);
+    ASSERT_EQ(done.caption, "완료");
+    const std::string shown = status();
+    const auto lines = testscene::logLines(shown + "\r\n");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "게임 검사: 문제 2, 확인 0 (게임 폴더, modinfo.json)") << shown;
+    EXPECT_TRUE(statusmarks::holdsLine(shown, fine)) << shown;
+    const std::string hud = testsupport::readBytes(dataRoot_ + "\\global\\ui\\layouts\\controller\\hudpanelhd.json");
+    EXPECT_NE(hud.find("OpenQuickExitHud"), std::string::npos);
+    EXPECT_NE(hud.find("OpenQuickRestartHud"), std::string::npos);
+    ASSERT_TRUE(answerBox(done, IDOK));
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+
+    ASSERT_TRUE(pressButton(main_, idInstallStatus));
+    ASSERT_TRUE(waitFor([&] { return idle() && status() != "설치 상태를 확인하고 있습니다..."; }));
+    const std::string report = status();
+    EXPECT_TRUE(startsWith(report, "설치되어 있고 온전합니다")) << report;
+    EXPECT_TRUE(statusmarks::holdsLine(report, "[정상] HUD 항목: 종료(OpenQuickExitHud) 있음, 재시작(OpenQuickRestartHud) "
+                                               "있음; 컨트롤러 HUD: 종료(OpenQuickExitHud) 있음, "
+                                               "재시작(OpenQuickRestartHud) 있음"))
+        << report;
+    EXPECT_TRUE(statusmarks::holdsLine(report, fine)) << report;
 }

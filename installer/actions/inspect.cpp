@@ -20,7 +20,16 @@ Result<std::shared_ptr<SourceContext>> inspectSource(const std::string& installe
     return ctx;
 }
 
-std::string inspectSuccessText() { return kInspectSuccessText; }
+std::string inspectSuccessText(const SourceContext& src) {
+    std::string text = kInspectSuccessText;
+    if (src.Controller) {
+        text += "\r\n- 컨트롤러 레이아웃 정상 (HUD, ESC variant, runtime vanilla 3종";
+        if (!src.ControllerLayouts.empty())
+            text += ", 전용 레이아웃 " + std::to_string(src.ControllerLayouts.size()) + "개";
+        text += ")";
+    }
+    return text;
+}
 
 workResult performInspect(const std::string& installerDir) {
     return runAction(Action::Inspect, installerDir, nullptr, [&](ActionRun&) {
@@ -31,7 +40,7 @@ workResult performInspect(const std::string& installerDir) {
             return r;
         }
         r.source = std::move(inspected).value();
-        r.msg = kInspectSuccessText;
+        r.msg = inspectSuccessText(*r.source);
         return r;
     });
 }

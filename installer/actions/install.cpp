@@ -155,7 +155,7 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
         return e;
     }
     const InstallerState& state = loaded.value();
-    const std::vector<std::string> affected = AffectedPaths(in.opts, state);
+    const std::vector<std::string> affected = AffectedPaths(in.opts, state, in.src);
     if (auto st = ensureNoReparseUnder(dataRoot, affected)) return st;
     auto first = Snapshot(dataRoot, affected);
     if (!first.isOk()) return first.error();

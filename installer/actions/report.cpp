@@ -59,7 +59,7 @@ std::string installerPart() {
 
 std::string inspectPart(const std::string& installerDir) {
     auto inspected = inspectSource(installerDir);
-    return inspected.isOk() ? inspectSuccessText() : "오류: " + inspected.error().text;
+    return inspected.isOk() ? inspectSuccessText(*inspected.value()) : "오류: " + inspected.error().text;
 }
 
 struct ReportTarget {

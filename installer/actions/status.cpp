@@ -1,6 +1,7 @@
 #include "installer/actions/status.h"
 
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "installer/actions/actions.h"
@@ -178,9 +179,9 @@ HudEntry judgeHudEntry(const JSONArray& children, const char* name, const JSONVa
 }
 
 // A panel that is absent or does not parse has neither entry.
-Result<HudEntries> findHudEntries(const std::string& dataRoot, const SourceContext& src) {
+Result<HudEntries> findHudEntries(const std::string& dataRoot, const SourceContext& src, const std::string& hud) {
     HudEntries h;
-    auto text = readUnder(dataRoot, rel::kHudPanel);
+    auto text = readUnder(dataRoot, hud);
     if (!text.isOk()) return h;
     auto doc = parseJSONC(text.value());
     if (!doc.isOk() || !doc.value().asObject()) {
@@ -189,7 +190,7 @@ Result<HudEntries> findHudEntries(const std::string& dataRoot, const SourceConte
     }
     const JSONValue* children = member(doc.value().asObject(), "children");
     if (!children || !children->asArray()) return h;
-    auto source = sourceHudChildren(src);
+    auto source = sourceHudChildren(src, hud);
     if (!source.isOk()) return source.error();
     for (auto [name, slot] : {std::pair<const char*, HudEntry*>{kHudExitEntry, &h.exit}, {kHudRestartEntry, &h.restart}}) {
         auto written = hudEntryToWrite(source.value(), name);
@@ -254,7 +255,7 @@ struct PauseFound {
 Result<std::vector<PauseFound>> findPause(const std::string& dataRoot, const InstallerState& st,
                                           const SourceContext& src) {
     std::vector<PauseFound> out;
-    for (const auto& rel : pauseLayoutFiles()) {
+    for (const auto& rel : pauseLayoutFilesOf(src)) {
         PauseFound p;
         p.rel = rel;
         p.recorded = st.EscActive && st.EscBaseline.count(rel) > 0;
@@ -330,6 +331,7 @@ CheckLine backupsLine(const std::string& installerDir, const std::string& dataRo
 // shows to be on.
 struct FoundParts {
     HudEntries hud;
+    std::optional<HudEntries> controllerHud;  // only where the source carries the controller family
     FeatureFiles exitFiles{}, restartFiles{}, createFile{};
     std::vector<PauseFound> pause;
     std::optional<RestartOrderKind> order;
@@ -340,17 +342,25 @@ struct FoundParts {
 
 Result<FoundParts> findParts(const std::string& dataRoot, const InstallerState& st, const SourceContext& src) {
     FoundParts f;
-    auto hud = findHudEntries(dataRoot, src);
+    auto hud = findHudEntries(dataRoot, src, rel::kHudPanel);
     if (!hud.isOk()) return hud.error();
     f.hud = hud.value();
-    auto exitFiles = findFeature("종료버튼 파일", dataRoot, exitLayoutFiles(), exitSpriteFiles(), st, src);
+    if (src.Controller) {
+        auto controller = findHudEntries(dataRoot, src, controllerTwin(rel::kHudPanel));
+        if (!controller.isOk()) return controller.error();
+        f.controllerHud = controller.value();
+    }
+    auto exitFiles = findFeature("종료버튼 파일", dataRoot, withControllerTwins(src, exitLayoutFiles()),
+                                 exitSpriteFiles(), st, src);
     if (!exitFiles.isOk()) return exitFiles.error();
     f.exitFiles = exitFiles.value();
-    auto restartFiles = findFeature("재시작버튼 파일", dataRoot, restartLayoutFiles(), restartSpriteFiles(), st, src);
+    auto restartFiles = findFeature("재시작버튼 파일", dataRoot, withControllerTwins(src, restartLayoutFiles()),
+                                    restartSpriteFiles(), st, src);
     if (!restartFiles.isOk()) return restartFiles.error();
     f.restartFiles = restartFiles.value();
-    auto createFile = findFeature("빠른 게임 생성 파일", dataRoot, {{rel::kQuickCreateGame, kQuickCreateGameSignature}},
-                                  {}, st, src);
+    auto createFile = findFeature("빠른 게임 생성 파일", dataRoot,
+                                  withControllerTwins(src, {{rel::kQuickCreateGame, kQuickCreateGameSignature}}), {},
+                                  st, src);
     if (!createFile.isOk()) return createFile.error();
     f.createFile = createFile.value();
     auto pause = findPause(dataRoot, st, src);
@@ -364,8 +374,10 @@ Result<FoundParts> findParts(const std::string& dataRoot, const InstallerState& 
         f.allCarry = f.allCarry && p.carries;
     }
     f.escTrace = st.EscActive || anyCarries;
-    f.exitOn = f.hud.exit != HudEntry::Absent || f.exitFiles.anyOurs() || f.escTrace;
-    f.restartOn = f.hud.restart != HudEntry::Absent || f.restartFiles.anyOurs();
+    const bool controllerExit = f.controllerHud && f.controllerHud->exit != HudEntry::Absent;
+    const bool controllerRestart = f.controllerHud && f.controllerHud->restart != HudEntry::Absent;
+    f.exitOn = f.hud.exit != HudEntry::Absent || controllerExit || f.exitFiles.anyOurs() || f.escTrace;
+    f.restartOn = f.hud.restart != HudEntry::Absent || controllerRestart || f.restartFiles.anyOurs();
     f.createOn = f.createFile.anyOurs();
     return f;
 }
@@ -391,6 +403,17 @@ Gaps gapsOf(const FoundParts& f) {
     };
     require(f.exitOn, kHudExitEntry, f.hud.exit, f.exitFiles);
     require(f.restartOn, kHudRestartEntry, f.hud.restart, f.restartFiles);
+    if (f.controllerHud) {
+        // The controller panel's entries, named apart from the mouse ones.
+        using Wanted = std::tuple<bool, const char*, HudEntry>;
+        for (auto [on, name, entry] : {Wanted{f.exitOn, kHudExitEntry, f.controllerHud->exit},
+                                       Wanted{f.restartOn, kHudRestartEntry, f.controllerHud->restart}}) {
+            if (!on || entry == HudEntry::Ours) continue;
+            g.missing.push_back(std::string("컨트롤러 HUD 항목 ") + name +
+                                (entry == HudEntry::Changed ? " (내용이 바뀜)" : ""));
+            if (entry == HudEntry::Changed) g.hudChanged = true;
+        }
+    }
     require(f.restartOn || f.escTrace || f.createOn, nullptr, HudEntry::Ours, f.createFile);
     if (f.escTrace) {
         for (const auto& p : f.pause) {
@@ -423,19 +446,25 @@ std::string partialSummary(Gaps g) {
 // Each part on its own line, marked by what it needs of the player.
 std::vector<CheckLine> partLines(const InstallerState& st, const FoundParts& f, const Gaps& g) {
     std::vector<CheckLine> parts;
-    CheckLine hudLine{Standing::Fine, "HUD 항목",
-                      std::string("종료(") + kHudExitEntry + ") " + hudEntryText(f.hud.exit) + ", 재시작(" +
-                          kHudRestartEntry + ") " + hudEntryText(f.hud.restart) +
-                          (f.hud.unreadable ? " (HUD 파일을 JSON으로 읽을 수 없습니다)" : ""),
-                      ""};
-    if ((f.exitOn && f.hud.exit != HudEntry::Ours) || (f.restartOn && f.hud.restart != HudEntry::Ours)) {
+    auto entriesText = [](const HudEntries& h) {
+        return std::string("종료(") + kHudExitEntry + ") " + hudEntryText(h.exit) + ", 재시작(" + kHudRestartEntry +
+               ") " + hudEntryText(h.restart) + (h.unreadable ? " (HUD 파일을 JSON으로 읽을 수 없습니다)" : "");
+    };
+    auto lacking = [&](const HudEntries& h) {
+        return (f.exitOn && h.exit != HudEntry::Ours) || (f.restartOn && h.restart != HudEntry::Ours);
+    };
+    CheckLine hudLine{Standing::Fine, "HUD 항목", entriesText(f.hud), ""};
+    if (f.controllerHud) hudLine.detail += "; 컨트롤러 HUD: " + entriesText(*f.controllerHud);
+    const bool controllerUnreadable = f.controllerHud && f.controllerHud->unreadable;
+    if (lacking(f.hud) || (f.controllerHud && lacking(*f.controllerHud))) {
         hudLine.standing = Standing::Problem;
         hudLine.fix = g.hudChanged ? "[설치]를 다시 실행하면 내용이 바뀌거나 없는 HUD 항목을 이 모드의 항목으로 넣습니다"
                                    : "[설치]를 다시 실행하면 없는 HUD 항목을 넣습니다";
-    } else if (f.hud.unreadable) {
+    } else if (f.hud.unreadable || controllerUnreadable) {
         // Not this mod's to mend, but the game reads that file too.
         hudLine.standing = Standing::Look;
-        hudLine.fix = std::string(rel::kHudPanel) + " 파일을 준 모드를 다시 설치하거나 JSON 오류를 고치세요";
+        hudLine.fix = std::string(f.hud.unreadable ? rel::kHudPanel : controllerTwin(rel::kHudPanel)) +
+                      " 파일을 준 모드를 다시 설치하거나 JSON 오류를 고치세요";
     }
     parts.push_back(hudLine);
     parts.push_back(featureLine(f.exitFiles, f.exitOn));

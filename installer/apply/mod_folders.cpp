@@ -25,7 +25,7 @@ namespace {
 // the data root, deepest first: a folder comes before its parent.
 std::vector<std::string> modFolders() {
     std::set<std::string> rels;
-    for (const auto& file : managedPaths()) {
+    for (const auto& file : allManagedPaths()) {
         for (std::string dir = file; dir.find('/') != std::string::npos;) {
             dir.erase(dir.rfind('/'));
             rels.insert(dir);
@@ -119,7 +119,8 @@ std::optional<BackupManifest> firstBackupOf(const std::string& installerDir, con
 }
 
 Status deleteGameCopies(Plan& plan, const SourceContext& src, const std::optional<BackupManifest>& firstBackup) {
-    const auto& copies = vanillaFiles();
+    std::vector<std::string> copies = vanillaFiles();
+    copies.insert(copies.end(), controllerVanillaFiles().begin(), controllerVanillaFiles().end());
     auto absentAtFirst = [&](const std::string& rel) {
         if (!firstBackup) return false;
         for (const auto& e : firstBackup->Entries)

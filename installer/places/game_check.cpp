@@ -240,6 +240,36 @@ std::vector<CheckLine> gameLogLines(const std::string& gameDir, const std::strin
     return out;
 }
 
+// Whether the target's HUD panel hud holds an entry of this mod.
+bool holdsOurHudEntry(const std::string& dataRoot, const std::string& hud) {
+    auto text = readUnder(dataRoot, hud);
+    if (!text.isOk()) return false;
+    auto doc = parseJSONC(text.value());
+    if (!doc.isOk()) return false;
+    const JSONValue* children = member(doc.value().asObject(), "children");
+    if (!children || !children->asArray()) return false;
+    for (const auto& child : *children->asArray()) {
+        const std::string* name = stringMember(child.asObject(), "name");
+        if (name && (*name == kHudExitEntry || *name == kHudRestartEntry)) return true;
+    }
+    return false;
+}
+
+// Whether a gamepad player sees the mod: in controller mode the game reads
+// the layouts of the controller folder, which only a source with the
+// controller family brings.
+CheckLine controllerLine(const std::string& dataRoot) {
+    const char* label = "컨트롤러";
+    if (holdsOurHudEntry(dataRoot, controllerTwin(rel::kHudPanel)))
+        return {Standing::Fine, label, "이 모드의 버튼과 ESC 즉시 리방이 컨트롤러 레이아웃에도 있습니다", ""};
+    if (holdsOurHudEntry(dataRoot, rel::kHudPanel))
+        return {Standing::Look, label,
+                "이 설치 원본에는 컨트롤러 레이아웃이 없어, 게임패드로 하는 플레이어에게는 이 모드의 버튼이 보이지 "
+                "않습니다 (버튼은 키보드·마우스용 레이아웃에만 있습니다)",
+                "게임패드로 한다면 컨트롤러 레이아웃이 들어 있는 이 모드의 릴리스로 다시 설치하세요"};
+    return {Standing::Fine, label, "이 모드의 버튼이 키보드·마우스용에도 컨트롤러용에도 설치되어 있지 않습니다", ""};
+}
+
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& l : lines) out += "\r\n" + l;
@@ -300,9 +330,7 @@ GameCheck checkGameLoad(const std::string& dataRoot) {
     c.lines.push_back(c.gameRunning ? CheckLine{Standing::Look, "게임 실행", "D2R.exe가 실행 중입니다",
                                                 "바뀐 내용은 게임을 다시 시작하면 적용됩니다"}
                                     : CheckLine{Standing::Fine, "게임 실행", "D2R.exe가 실행 중이 아닙니다", ""});
-    c.lines.push_back({Standing::Fine, "컨트롤러",
-                       "HUD 버튼과 ESC 즉시 리방은 키보드·마우스용 레이아웃에 있어 컨트롤러 모드에서는 보이지 않습니다",
-                       ""});
+    c.lines.push_back(controllerLine(dataRoot));
     return c;
 }
 

@@ -205,7 +205,7 @@ std::vector<std::string> modFilesNotFound(const std::string& logBytes, bool part
     std::vector<std::string> found;
     for (auto line = lines.rbegin(); line != lines.rend() && found.size() < count; ++line) {
         const std::string f = folded(*line);
-        for (const auto& rel : managedPaths()) {
+        for (const auto& rel : allManagedPaths()) {
             if (std::find(found.begin(), found.end(), rel) != found.end()) continue;
             std::string_view stem(rel);
             const bool sprite = endsWith(rel, kSpriteExt);

@@ -55,7 +55,127 @@ struct FingerprintEntry {
     std::string path;
 };
 
+// One file of the controller family: its folder, the folder's name in a
+// message and in the fingerprint, and its path below it.
+struct FamilyFile {
+    const std::string& dir;
+    const char* shown;
+    const char* key;
+    std::string rel;
+};
+
+std::vector<FamilyFile> controllerFamily(const SourceContext& ctx) {
+    std::vector<FamilyFile> out;
+    out.push_back({ctx.DataDir, "data/", "data/", controllerTwin(rel::kHudPanel)});
+    for (const auto& r : controllerVanillaFiles())
+        out.push_back({ctx.VanillaDir, "installer_sources/vanilla/", "vanilla/", r});
+    for (const auto& r : controllerPauseLayoutFiles())
+        out.push_back({ctx.VariantEscDir, "variants/esc_on/data/", "esc/", r});
+    return out;
+}
+
+bool exists(const std::string& path) { return fs::stat(path).isOk(); }
+
+std::string joinedNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+// A quick-restart HUD as the source must ship it: our signature, the buttons
+// in the default order. prefix names the file in the messages ("" for the
+// mouse file, whose messages stay as they always were).
+Status checkQuickRestartHud(const std::string& path, const std::string& prefix) {
+    auto hud = parseJSONC(readOrEmpty(path));
+    if (!hud.isOk()) return hud.error();
+    const JSONObject* hudObj = hud.value().asObject();
+    const std::string* name = stringMember(hudObj, "name");
+    if (!name || *name != kQuickRestartHudSignature)
+        return makeError(prefix + "quickrestarthudhd.json signature 불일치");
+    // The shipped layout must already be in the default order, so that an
+    // install with the default leaves the buttons where the source has them.
+    if (auto s = validateRestartOrder(hudObj, RestartOrderKind::NormalToHell); !s.isOk()) {
+        const std::string where = prefix.empty() ? "" : " (" + prefix + "quickrestarthudhd.json)";
+        return makeError("기본 재시작 배열 오류" + where + ": " + s.text());
+    }
+    return Status::ok();
+}
+
+// The controller family: absent altogether, or whole and well formed. A
+// twin of a dedicated layout counts as part of it. On success ctx says what
+// it carries.
+Status checkControllerFamily(SourceContext& ctx) {
+    ctx.Controller = false;
+    ctx.ControllerLayouts.clear();
+    std::vector<std::string> missing;
+    bool any = false;
+    for (const auto& f : controllerFamily(ctx)) {
+        auto joined = safeJoin(f.dir, f.rel);
+        if (!joined.isOk()) return joined.error();
+        any = any || exists(joined.value());
+        if (kindOf(joined.value()) != FileKind::Ok) missing.push_back(f.shown + f.rel);
+    }
+    std::vector<LayoutFile> twins;
+    for (const auto& t : controllerLayoutTwins()) {
+        auto joined = safeJoin(ctx.DataDir, t.rel);
+        if (!joined.isOk()) return joined.error();
+        if (exists(joined.value())) twins.push_back(t);
+    }
+    if (!any && twins.empty()) return Status::ok();
+    if (!missing.empty()) {
+        return makeError("설치 원본에 컨트롤러 레이아웃이 일부만 있습니다. 없는 파일: " + joinedNames(missing) +
+                         "\r\n컨트롤러 레이아웃은 모두 넣거나 모두 빼야 합니다");
+    }
+    for (const auto& f : controllerFamily(ctx)) {
+        auto parsed = parseJSONCAny(readOrEmpty(safeJoin(f.dir, f.rel).value()));
+        if (parsed.isOk()) continue;
+        const std::string prefix = f.dir == ctx.DataDir       ? "JSON 파싱 실패 data/"
+                                   : f.dir == ctx.VanillaDir ? "바닐라 JSON 파싱 실패 "
+                                                             : "ESC variant JSON 파싱 실패 ";
+        return makeError(prefix + f.rel + ": " + parsed.error().text);
+    }
+    for (const auto& t : twins) {
+        const std::string path = safeJoin(ctx.DataDir, t.rel).value();
+        if (kindOf(path) != FileKind::Ok) return makeError("잘못된 source 파일: data/" + t.rel);
+        const std::string text = readOrEmpty(path);
+        auto parsed = parseJSONCAny(text);
+        if (!parsed.isOk()) return makeError("JSON 파싱 실패 data/" + t.rel + ": " + parsed.error().text);
+        if (isQuickRestartHud(t.rel)) {
+            if (auto s = checkQuickRestartHud(path, "controller/"); !s.isOk()) return s;
+            continue;
+        }
+        // A twin under another name would never be recognised as ours again.
+        auto doc = parseJSONC(text);
+        const std::string* name = doc.isOk() ? stringMember(doc.value().asObject(), "name") : nullptr;
+        if (!name || *name != t.signature) return makeError("data/" + t.rel + " signature 불일치");
+    }
+    ctx.Controller = true;
+    ctx.ControllerLayouts = std::move(twins);
+    return Status::ok();
+}
+
 }  // namespace
+
+std::vector<std::string> hudPanelFilesOf(const SourceContext& src) {
+    std::vector<std::string> out{rel::kHudPanel};
+    if (src.Controller) out.push_back(controllerTwin(rel::kHudPanel));
+    return out;
+}
+
+std::vector<std::string> pauseLayoutFilesOf(const SourceContext& src) {
+    std::vector<std::string> out = pauseLayoutFiles();
+    if (src.Controller) out.insert(out.end(), controllerPauseLayoutFiles().begin(), controllerPauseLayoutFiles().end());
+    return out;
+}
+
+std::vector<LayoutFile> withControllerTwins(const SourceContext& src, const std::vector<LayoutFile>& layouts) {
+    std::vector<LayoutFile> out = layouts;
+    for (const auto& twin : twinsOf(layouts)) {
+        for (const auto& carried : src.ControllerLayouts)
+            if (carried.rel == twin.rel) out.push_back(twin);
+    }
+    return out;
+}
 
 SourceContext newSourceContext(const std::string& installerDir) {
     SourceContext ctx;
@@ -100,17 +220,8 @@ Status ValidateSource(SourceContext& ctx) {
 
     auto hudPath = safeJoin(ctx.DataDir, rel::kQuickRestartHud);
     if (!hudPath.isOk()) return hudPath.error();
-    auto hud = parseJSONC(readOrEmpty(hudPath.value()));
-    if (!hud.isOk()) return hud.error();
-    const JSONObject* hudObj = hud.value().asObject();
-    const std::string* name = stringMember(hudObj, "name");
-    if (!name || *name != kQuickRestartHudSignature) return makeError("quickrestarthudhd.json signature 불일치");
-
-    // The shipped layout must already be in the default order, so that an
-    // install with the default leaves the buttons where the source has them.
-    if (auto s = validateRestartOrder(hudObj, RestartOrderKind::NormalToHell); !s.isOk()) {
-        return makeError("기본 재시작 배열 오류: " + s.text());
-    }
+    if (auto s = checkQuickRestartHud(hudPath.value(), ""); !s.isOk()) return s;
+    if (auto s = checkControllerFamily(ctx); !s.isOk()) return s;
 
     auto fp = sourceFingerprint(ctx);
     if (!fp.isOk()) return fp.error();
@@ -151,6 +262,15 @@ Status ValidateSourceWindows(const SourceContext& ctx) {
             if (auto s = ensureNoReparseExisting(joined.value()); !s.isOk()) return s;
         }
     }
+    if (!ctx.Controller) return Status::ok();
+    std::vector<std::pair<const std::string*, std::string>> controller;
+    for (const auto& f : controllerFamily(ctx)) controller.push_back({&f.dir, f.rel});
+    for (const auto& t : ctx.ControllerLayouts) controller.push_back({&ctx.DataDir, t.rel});
+    for (const auto& [dir, rel] : controller) {
+        auto joined = safeJoin(*dir, rel);
+        if (!joined.isOk()) return joined.error();
+        if (auto s = ensureNoReparseExisting(joined.value()); !s.isOk()) return s;
+    }
     return Status::ok();
 }
 
@@ -171,6 +291,17 @@ Result<std::string> sourceFingerprint(const SourceContext& ctx) {
             if (!joined.isOk()) return joined.error();
             entries.push_back({g.keyPrefix + rel, joined.value()});
         }
+    }
+    // The controller files count by what lies in the source now, so that one
+    // added or taken away since the inspection changes the value too. A
+    // source without any has the value it always had.
+    std::vector<std::pair<std::string, std::string>> controller;
+    for (const auto& f : controllerFamily(ctx)) controller.push_back({f.key + f.rel, safeJoin(f.dir, f.rel).value()});
+    for (const auto& t : controllerLayoutTwins())
+        controller.push_back({"data/" + t.rel, safeJoin(ctx.DataDir, t.rel).value()});
+    for (auto& [key, path] : controller) {
+        auto st = fs::stat(path);
+        if (st.isOk() && !st.value().isDir) entries.push_back({key, path});
     }
     std::sort(entries.begin(), entries.end(),
               [](const FingerprintEntry& a, const FingerprintEntry& b) { return a.key < b.key; });

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/result.h"
+#include "installer/contract.h"
 
 namespace d2r {
 
@@ -13,7 +15,18 @@ struct SourceContext {
     std::string VanillaDir;     // ExeDir\installer_sources\vanilla
     std::string VariantEscDir;  // ExeDir\variants\esc_on\data
     std::string Fingerprint;    // empty until ValidateSource has run
+    // Set by ValidateSource: the source carries the controller family whole,
+    // and which twins of the dedicated layout files it brings with it.
+    bool Controller = false;
+    std::vector<LayoutFile> ControllerLayouts;
 };
+
+// The files of each kind that an install from src handles, mouse first: the
+// controller ones only where src carries the family.
+std::vector<std::string> hudPanelFilesOf(const SourceContext& src);
+std::vector<std::string> pauseLayoutFilesOf(const SourceContext& src);
+// layouts and, after them, the twins of those that src carries.
+std::vector<LayoutFile> withControllerTwins(const SourceContext& src, const std::vector<LayoutFile>& layouts);
 
 SourceContext newSourceContext(const std::string& installerDir);
 // Checks every source file in a fixed order; on success sets Fingerprint.
@@ -23,7 +36,8 @@ Status ValidateSource(SourceContext& ctx);
 // junction, symbolic link or other reparse point.
 Status ValidateSourceWindows(const SourceContext& ctx);
 
-// SHA-256 over the 23 source files (key, 0, content, 0 in key order).
+// SHA-256 over the 23 source files and the controller files that lie in the
+// source (key, 0, content, 0 in key order).
 Result<std::string> sourceFingerprint(const SourceContext& ctx);
 // Every failure, a source that no longer reads included, is of kind
 // SourceChanged: the inspection must be done again.

@@ -25,6 +25,48 @@ std::vector<std::string> AffectedPaths(const Options& opts, const InstallerState
     return paths;
 }
 
+std::vector<std::string> AffectedPaths(const Options& opts, const InstallerState& loaded, const SourceContext& src) {
+    std::vector<std::string> paths = AffectedPaths(opts, loaded);
+    if (!src.Controller) return paths;
+    paths.push_back(controllerTwin(rel::kHudPanel));
+    if (opts.EscInstant || loaded.EscActive)
+        paths.insert(paths.end(), controllerPauseLayoutFiles().begin(), controllerPauseLayoutFiles().end());
+    for (const auto& f : src.ControllerLayouts) paths.push_back(f.rel);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+namespace {
+
+// A controller file this folder's state records while the source does not
+// carry it: a plan from this source could neither keep it up nor take it
+// back, and would forget the record (for a pause layout, its original).
+Status refuseUncarriedController(const InstallerState& st, const SourceContext& src) {
+    std::vector<std::string> uncarried;
+    auto carried = [&](const std::string& rel) {
+        if (!src.Controller) return false;
+        if (rel == controllerTwin(rel::kHudPanel) || isPauseLayout(rel)) return true;
+        for (const auto& f : src.ControllerLayouts)
+            if (f.rel == rel) return true;
+        return false;
+    };
+    auto note = [&](const std::string& rel) {
+        if (isControllerPath(rel) && !carried(rel) &&
+            std::find(uncarried.begin(), uncarried.end(), rel) == uncarried.end())
+            uncarried.push_back(rel);
+    };
+    for (const auto& [rel, _] : st.EscBaseline) note(rel);
+    for (const auto& [rel, _] : st.EscOwnedHash) note(rel);
+    for (const auto& [rel, _] : st.LastOwnedHashes) note(rel);
+    if (uncarried.empty()) return Status::ok();
+    std::string named;
+    for (const auto& rel : uncarried) named += (named.empty() ? "" : ", ") + rel;
+    return makeError("이 대상에는 이 모드의 컨트롤러 레이아웃이 설치되어 있지만 이 설치 원본에는 없습니다: " + named +
+                     "\r\n컨트롤러 레이아웃이 들어 있는 설치 원본으로 설치하거나 제거하세요");
+}
+
+}  // namespace
+
 Result<Plan> BuildPlan(const std::string& dataRoot, const Options& opts, const SourceContext& src,
                        const InstallerState& loaded) {
     const Options eff = opts.Effective();
@@ -37,14 +79,18 @@ Result<Plan> BuildPlan(const std::string& dataRoot, const Options& opts, const S
     plan.NewState.DataRoot = dataRoot;
     plan.EffectiveOptions = eff;
 
-    if (auto s = buildHudPatch(plan, dataRoot, eff, src); !s.isOk()) return s.error();
+    if (auto s = refuseUncarriedController(loaded, src); !s.isOk()) return s.error();
+    for (const auto& hud : hudPanelFilesOf(src)) {
+        if (auto s = buildHudPatch(plan, dataRoot, eff, src, hud); !s.isOk()) return s.error();
+    }
     if (auto s = buildPausePatches(plan, dataRoot, eff, src); !s.isOk()) return s.error();
-    if (auto s = planDedicatedFeature(plan, dataRoot, eff.ExitButton, exitLayoutFiles(), src, exitSpriteFiles());
+    if (auto s = planDedicatedFeature(plan, dataRoot, eff.ExitButton, withControllerTwins(src, exitLayoutFiles()), src,
+                                      exitSpriteFiles());
         !s.isOk()) {
         return s.error();
     }
     if (auto s = planRestartFeature(plan, dataRoot, eff, src); !s.isOk()) return s.error();
-    plan.Affected = AffectedPaths(eff, loaded);
+    plan.Affected = AffectedPaths(eff, loaded, src);
     if (auto s = ValidatePlan(plan); !s.isOk()) return s.error();
     return plan;
 }

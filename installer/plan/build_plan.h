@@ -14,6 +14,9 @@ namespace d2r {
 
 // Sorted relative paths an install with these options may touch (18 or 20).
 std::vector<std::string> AffectedPaths(const Options& opts, const InstallerState& loaded);
+// The same for an install from src: with the controller family, its HUD
+// panel, its pause layouts alongside the mouse ones, and the twins it carries.
+std::vector<std::string> AffectedPaths(const Options& opts, const InstallerState& loaded, const SourceContext& src);
 
 // Runs every patcher and ValidatePlan; reads the target and the source, writes
 // nothing. The loaded state is left exactly as loaded.

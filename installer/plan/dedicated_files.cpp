@@ -61,6 +61,28 @@ Status planSprite(Plan& plan, const std::string& dataRoot, bool on, const std::s
     return Status::ok();
 }
 
+// The quick-restart HUD is not copied but rewritten with the chosen order.
+Status planQuickRestartHud(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src,
+                           const LayoutFile& hud) {
+    auto source = readUnder(src.DataDir, hud.rel);
+    if (!source.isOk()) return source.error();
+    if (eff.RestartButtons) {
+        if (auto s = checkLayoutOwnership(dataRoot, hud); !s.isOk()) return s;
+        auto parsed = parseJSONC(source.value());
+        if (!parsed.isOk()) return parsed.error();
+        JSONValue doc = std::move(parsed).value();
+        JSONObject* obj = doc.asObject();
+        if (!obj) return makeError("QuickRestartHud children missing");
+        if (auto s = applyRestartOrder(*obj, eff.RestartOrder); !s.isOk()) return s;
+        auto text = marshalJSON(doc);
+        if (!text.isOk()) return text.error();
+        planWrite(plan, hud.rel, std::move(text).value());
+    } else {
+        planLayoutRemoval(plan, dataRoot, hud);
+    }
+    return Status::ok();
+}
+
 }  // namespace
 
 Status planDedicatedFeature(Plan& plan, const std::string& dataRoot, bool on, const std::vector<LayoutFile>& layouts,
@@ -89,33 +111,19 @@ Status planRestartFeature(Plan& plan, const std::string& dataRoot, const Options
     for (const auto& f : restartLayoutFiles()) {
         if (f.rel != rel::kQuickRestartHud) others.push_back(f);
     }
-    if (auto s = planDedicatedFeature(plan, dataRoot, eff.RestartButtons, others, src, restartSpriteFiles());
+    if (auto s = planDedicatedFeature(plan, dataRoot, eff.RestartButtons, withControllerTwins(src, others), src,
+                                      restartSpriteFiles());
         !s.isOk()) {
         return s;
     }
 
-    // The quick-restart HUD is not copied but rewritten with the chosen order.
-    const LayoutFile hud{rel::kQuickRestartHud, kQuickRestartHudSignature};
-    auto source = readUnder(src.DataDir, hud.rel);
-    if (!source.isOk()) return source.error();
-    if (eff.RestartButtons) {
-        if (auto s = checkLayoutOwnership(dataRoot, hud); !s.isOk()) return s;
-        auto parsed = parseJSONC(source.value());
-        if (!parsed.isOk()) return parsed.error();
-        JSONValue doc = std::move(parsed).value();
-        JSONObject* obj = doc.asObject();
-        if (!obj) return makeError("QuickRestartHud children missing");
-        if (auto s = applyRestartOrder(*obj, eff.RestartOrder); !s.isOk()) return s;
-        auto text = marshalJSON(doc);
-        if (!text.isOk()) return text.error();
-        planWrite(plan, hud.rel, std::move(text).value());
-    } else {
-        planLayoutRemoval(plan, dataRoot, hud);
+    for (const auto& hud : withControllerTwins(src, {{rel::kQuickRestartHud, kQuickRestartHudSignature}})) {
+        if (auto s = planQuickRestartHud(plan, dataRoot, eff, src, hud); !s.isOk()) return s;
     }
 
     const bool quickCreateOn = eff.RestartButtons || eff.EscInstant;
-    return planDedicatedFeature(plan, dataRoot, quickCreateOn, {{rel::kQuickCreateGame, kQuickCreateGameSignature}}, src,
-                                {});
+    const auto quickCreate = withControllerTwins(src, {{rel::kQuickCreateGame, kQuickCreateGameSignature}});
+    return planDedicatedFeature(plan, dataRoot, quickCreateOn, quickCreate, src, {});
 }
 
 }  // namespace d2r

@@ -40,7 +40,7 @@ Result<FoundFile> findDedicatedLayout(const std::string& dataRoot, const LayoutF
 bool layoutAsWritten(const std::string& rel, const std::string& content, const std::string& recordedHash,
                      const std::string& source) {
     if (hashBytes(content) == recordedHash || content == source) return true;
-    if (rel != rel::kQuickRestartHud) return false;
+    if (!isQuickRestartHud(rel)) return false;
     // The restart HUD is written in the chosen order: either order of the
     // source is as written.
     auto doc = parseJSONC(content);

@@ -22,8 +22,8 @@ bool isManagedEntry(const JSONValue& v) {
 
 }  // namespace
 
-Result<JSONArray> sourceHudChildren(const SourceContext& src) {
-    auto srcText = readUnder(src.DataDir, rel::kHudPanel);
+Result<JSONArray> sourceHudChildren(const SourceContext& src, const std::string& hud) {
+    auto srcText = readUnder(src.DataDir, hud);
     if (!srcText.isOk()) return srcText.error();
     auto srcDoc = parseJSONC(srcText.value());
     if (!srcDoc.isOk()) return srcDoc.error();
@@ -47,8 +47,9 @@ std::string stripMust(std::string_view text) {
     return r.isOk() ? std::move(r).value() : std::string();
 }
 
-Status buildHudPatch(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src) {
-    const std::string relPath = rel::kHudPanel;
+Status buildHudPatch(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src,
+                     const std::string& hud) {
+    const std::string& relPath = hud;
     const bool wanted = eff.ExitButton || eff.RestartButtons;
 
     auto target = readUnder(dataRoot, relPath);
@@ -86,7 +87,7 @@ Status buildHudPatch(Plan& plan, const std::string& dataRoot, const Options& eff
 
     // The entries are taken from the source's own copy, even when none is
     // wanted, so that a broken source is noticed on every install.
-    auto srcChildren = sourceHudChildren(src);
+    auto srcChildren = sourceHudChildren(src, relPath);
     if (!srcChildren.isOk()) return srcChildren.error();
     for (auto [on, name] : {std::pair<bool, const char*>{eff.RestartButtons, kHudRestartEntry},
                             std::pair<bool, const char*>{eff.ExitButton, kHudExitEntry}}) {

@@ -13,11 +13,14 @@
 
 namespace d2r {
 
-Status buildHudPatch(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src);
+// hud is the HUD panel of one family (rel::kHudPanel, or its controller
+// twin): the same path in the target, the source and the vanilla folder.
+Status buildHudPatch(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src,
+                     const std::string& hud = rel::kHudPanel);
 
-// The children of the source's own HUD panel, where the patch takes the
+// The children of the source's own HUD panel hud, where the patch takes the
 // entries it writes from (none when it has no "children" list).
-Result<JSONArray> sourceHudChildren(const SourceContext& src);
+Result<JSONArray> sourceHudChildren(const SourceContext& src, const std::string& hud = rel::kHudPanel);
 
 // The entry the patch writes for name: the first object of the source's
 // children named so; "source hud timer missing: <name>" when there is none.

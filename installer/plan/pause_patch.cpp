@@ -50,9 +50,10 @@ std::string unrecordedChangeText(const std::vector<std::string>& rels) {
 // Every plan would need the missing original (turning on would record this
 // mod's own output as the original, turning off would leave it in place),
 // and a guess would lose the real one for good.
-Status refuseUnrecordedChange(const std::string& dataRoot, const SourceContext& src) {
+Status refuseUnrecordedChange(const std::string& dataRoot, const SourceContext& src,
+                              const std::vector<std::string>& files) {
     std::vector<std::string> carrying;
-    for (const auto& rel : pauseLayoutFiles()) {
+    for (const auto& rel : files) {
         // A target file that cannot be read or parsed is skipped here: it
         // proves no change of ours, and turning the option on reports it where
         // it reads it. The variant must be readable; its error ends the plan.
@@ -278,10 +279,44 @@ Status planRestoration(Plan& plan, const InstallerState& st, const std::string& 
     return Status::ok();
 }
 
+// First activation of each file: its current content, or the vanilla copy
+// where the target has none, becomes its baseline.
+Status activate(Plan& plan, const std::string& dataRoot, const SourceContext& src,
+                const std::vector<std::string>& files) {
+    for (const auto& rel : files) {
+        auto base = readTargetOrBaseline(dataRoot, rel, src);
+        if (!base.isOk()) return base.error();
+        auto variant = readVariant(src, rel);
+        if (!variant.isOk()) return variant.error();
+        if (auto s = applyVariant(plan, rel, base.value().content, base.value().fromTarget, variant.value(), true);
+            !s.isOk()) {
+            return s;
+        }
+    }
+    return Status::ok();
+}
+
+// The pause layouts of src that ESC, active in st, already covers, and the
+// controller ones it does not yet: ESC came on from a source without the
+// controller family, so they have no record and take a first activation.
+struct ActiveFiles {
+    std::vector<std::string> covered, fresh;
+};
+ActiveFiles splitActive(const InstallerState& st, const SourceContext& src) {
+    ActiveFiles out;
+    for (const auto& rel : pauseLayoutFilesOf(src)) {
+        const bool fresh = isControllerPath(rel) && !st.EscBaseline.count(rel) && !st.EscOwnedHash.count(rel);
+        (fresh ? out.fresh : out.covered).push_back(rel);
+    }
+    return out;
+}
+
 // Option on, already active.
 Status reinstall(Plan& plan, const std::string& dataRoot, const SourceContext& src) {
     InstallerState& st = plan.NewState;
-    const auto& files = pauseLayoutFiles();
+    const ActiveFiles active = splitActive(st, src);
+    if (auto s = refuseUnrecordedChange(dataRoot, src, active.fresh); !s.isOk()) return s;
+    const auto& files = active.covered;
     // Both files are judged before anything is planned, so a refusal names
     // the first file in order that cannot be reinstalled.
     std::vector<Examined> found;
@@ -316,14 +351,18 @@ Status reinstall(Plan& plan, const std::string& dataRoot, const SourceContext& s
         }
         if (!s.isOk()) return s;
     }
+    if (auto s = activate(plan, dataRoot, src, active.fresh); !s.isOk()) return s;
     st.EscActive = true;
     return Status::ok();
 }
 
-// Option off, active. Each file is examined completely before the next.
+// Option off, active. Each file is examined completely before the next. A
+// controller layout ESC never covered holds nothing of ours to take back.
 Status deactivate(Plan& plan, const std::string& dataRoot, const SourceContext& src) {
     InstallerState& st = plan.NewState;
-    for (const auto& rel : pauseLayoutFiles()) {
+    const ActiveFiles active = splitActive(st, src);
+    if (auto s = refuseUnrecordedChange(dataRoot, src, active.fresh); !s.isOk()) return s;
+    for (const auto& rel : active.covered) {
         auto e = examine(dataRoot, rel, st, src, "ESC 즉시 리방 파일을 안전하게 되돌릴 수 없습니다: " + rel,
                          rel + "가 ESC 적용 후 변경되어 자동 OFF 복구를 중단합니다");
         if (!e.isOk()) return e.error();
@@ -382,20 +421,10 @@ Status buildPausePatches(Plan& plan, const std::string& dataRoot, const Options&
     InstallerState& st = plan.NewState;
     if (st.EscActive) return eff.EscInstant ? reinstall(plan, dataRoot, src) : deactivate(plan, dataRoot, src);
 
-    if (auto s = refuseUnrecordedChange(dataRoot, src); !s.isOk()) return s;
+    const std::vector<std::string> files = pauseLayoutFilesOf(src);
+    if (auto s = refuseUnrecordedChange(dataRoot, src, files); !s.isOk()) return s;
     if (!eff.EscInstant) return Status::ok();
-    // First activation: each file's current content, or the vanilla copy
-    // where the target has none, becomes its baseline.
-    for (const auto& rel : pauseLayoutFiles()) {
-        auto base = readTargetOrBaseline(dataRoot, rel, src);
-        if (!base.isOk()) return base.error();
-        auto variant = readVariant(src, rel);
-        if (!variant.isOk()) return variant.error();
-        if (auto s = applyVariant(plan, rel, base.value().content, base.value().fromTarget, variant.value(), true);
-            !s.isOk()) {
-            return s;
-        }
-    }
+    if (auto s = activate(plan, dataRoot, src, files); !s.isOk()) return s;
     st.EscActive = true;
     return Status::ok();
 }

@@ -18,11 +18,6 @@ namespace {
 constexpr const char* kHudEntries[] = {kHudRestartEntry, kHudExitEntry};
 constexpr const char* kEscMembersText = "ESC 항목(fields, children)";
 
-bool isPauseLayout(const std::string& rel) {
-    const auto& files = pauseLayoutFiles();
-    return std::find(files.begin(), files.end(), rel) != files.end();
-}
-
 // The managed HUD entries a HUD panel text holds; none when it does not parse.
 std::vector<std::string> hudEntriesIn(const std::optional<std::string>& text) {
     std::vector<std::string> found;
@@ -124,7 +119,7 @@ Result<std::vector<PlannedFile>> describePlan(const std::string& dataRoot, const
         } else {
             f.change = hashBytes(*before) == hashBytes(*after) ? FileChange::Same : FileChange::Changed;
         }
-        if (rel == rel::kHudPanel) {
+        if (isHudPanel(rel)) {
             f.inside = hudChanges(before, after);
         } else if (isPauseLayout(rel)) {
             auto inside = pauseChanges(rel, before, after, src);

@@ -17,6 +17,15 @@ namespace d2r {
 
 namespace {
 
+// The pause layouts a state speaks for: the mouse ones always, the
+// controller ones where it holds a record of them.
+std::vector<std::string> pauseLayoutsOf(const InstallerState& st) {
+    std::vector<std::string> out = pauseLayoutFiles();
+    for (const auto& rel : controllerPauseLayoutFiles())
+        if (st.EscBaseline.count(rel) || st.EscOwnedHash.count(rel)) out.push_back(rel);
+    return out;
+}
+
 const ManifestEntry* entryFor(const BackupManifest& m, const std::string& rel) {
     auto it = std::find_if(m.Entries.begin(), m.Entries.end(), [&](const ManifestEntry& e) { return e.Path == rel; });
     return it == m.Entries.end() ? nullptr : &*it;
@@ -27,7 +36,7 @@ const ManifestEntry* entryFor(const BackupManifest& m, const std::string& rel) {
 bool settlesPauseLayouts(const BackupManifest& m) {
     if (!m.InstallerStateBefore) return false;
     const InstallerState& st = *m.InstallerStateBefore;
-    for (const auto& rel : pauseLayoutFiles()) {
+    for (const auto& rel : pauseLayoutsOf(st)) {
         const ManifestEntry* e = entryFor(m, rel);
         if (!e) return false;
         if (st.EscActive && (!e->Existed || e->SHA256 != ownedHash(st, rel))) return false;
@@ -87,7 +96,11 @@ Result<Plan> planPauseAgreement(const std::string& installerDir, const std::stri
     if (!chosen.InstallerStateBefore) return extra;
     const InstallerState& recorded = *chosen.InstallerStateBefore;
     std::vector<std::string> uncovered;
-    for (const auto& rel : pauseLayoutFiles())
+    std::vector<std::string> spoken = pauseLayoutsOf(recorded);
+    if (current)
+        for (const auto& rel : pauseLayoutsOf(*current))
+            if (std::find(spoken.begin(), spoken.end(), rel) == spoken.end()) spoken.push_back(rel);
+    for (const auto& rel : spoken)
         if (!entryFor(chosen, rel)) uncovered.push_back(rel);
     if (uncovered.empty()) return extra;
 

@@ -89,7 +89,7 @@ Status checkEmbeddedState(const InstallerState& s, const std::string& root) {
 
 // Every path an install can touch: the only files a restore may write or delete.
 bool isManagedPath(const std::string& rel) {
-    return std::binary_search(managedPaths().begin(), managedPaths().end(), rel);
+    return std::binary_search(allManagedPaths().begin(), allManagedPaths().end(), rel);
 }
 
 // A backup is read only where it lies: a junction or link on the way to

@@ -1723,8 +1723,6 @@ TEST(Install, TargetThroughLink_RefusedNamingTheRealPathThatWorks) {
 
 namespace {
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
 // The corpus's controller layouts of public mods, each at the controller
 // path it stands at in its mod.
 struct ControllerCorpusFile {

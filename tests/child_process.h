@@ -92,7 +92,8 @@ public:
         if (pipeWrite_) CloseHandle(pipeWrite_);
         pipeWrite_ = nullptr;
     }
-    Outcome finish() {
+    // crashExpected: the test makes the crash itself (a seam).
+    Outcome finish(bool crashExpected = false) {
         Outcome o;
         if (!process_) return o;
         // A process still running has no exit code yet (GetExitCodeProcess
@@ -108,7 +109,7 @@ public:
         o.out = readBytes(outPath_);
         o.err = readBytes(errPath_);
         // Whatever the test expects, a crash is a failure.
-        if (code == d2r::kCrashExitCode) ADD_FAILURE() << "the installer crashed: " << o.err;
+        if (code == d2r::kCrashExitCode && !crashExpected) ADD_FAILURE() << "the installer crashed: " << o.err;
         return o;
     }
 

@@ -30,16 +30,17 @@
 #include "installer/store/backup.h"
 #include "installer/store/backup_validate.h"
 #include "installer/store/state.h"
+#include "platform/crash_exit.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
 #include "platform/identity.h"
 #include "platform/session_end.h"
 #include "platform/wide.h"
+#include "tests/child_process.h"
 #include "tests/esc_edits.h"
 #include "tests/status_marks_cases.h"
 #include "tests/test_scene.h"
-#include "tests/child_process.h"
 #include "tests/test_support.h"
 #include "tests/ui_automation.h"
 #include "ui/command_line.h"
@@ -350,6 +351,27 @@ TEST_F(CommandLine, FaultInTargetResolution_FaultResultWithItsMessage) {
         EXPECT_GT(o.err.size(), head.size()) << "the call stack follows";
         EXPECT_EQ(target(), t1);
         EXPECT_EQ(backups().size(), 1u);
+    }
+}
+
+// A crash on a thread other than the main one (the test seam makes one: no
+// sound build does) ends the process at once with the crash code and one line
+// on standard error, never with success or a list, and never waits in a
+// debugger. A C++ exception that leaves its thread ends the same way, not with
+// the runtime's 3, which would read as a question answered no.
+TEST_F(CommandLine, CrashOnAWorkerThread_EndsWithTheCrashCodeAndOneLine) {
+    for (const wchar_t* how : {L"fault", L"throw"}) {
+        SCOPED_TRACE(narrow(how));
+        uiauto::TestSeam seam(L"D2R_TEST_CRASH", how);
+        for (const Args& args : {Args{"backups"}, Args{"status", modDir_}}) {
+            Child c(exe_, args, dir_.path(), "");
+            ASSERT_TRUE(c.started());
+            Outcome o = c.finish(true);
+            EXPECT_EQ(o.code, kCrashExitCode) << o.err;
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err.rfind("오류: 처리되지 않은 예외로 프로그램을 끝냅니다 (unhandled exception: ", 0), 0u) << o.err;
+            EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        }
     }
 }
 

@@ -24,6 +24,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Before any thread starts: a crash on any of them must end the process
     // with a failure, never with success after an empty list.
     endProcessOnUnhandledException();
+    runCrashSeam();
     installWriteHoldSeam();
     installResolveFaultSeam();
     auto exe = fs::executablePath();

@@ -62,9 +62,9 @@ void onAbort(int) { endCrashed("abort", 0, 0); }
 }  // namespace
 
 void endProcessOnUnhandledException() {
-    // No system error box either (a crashed window run would otherwise wait
-    // for a click that no test gives).
-    SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    // The filter ends the process before any system error box could show.
+    // (No error mode is set: every program started from here, the game too,
+    // would inherit it.)
     SetUnhandledExceptionFilter(onUnhandledException);
     std::set_terminate(onTerminate);
     std::signal(SIGABRT, onAbort);

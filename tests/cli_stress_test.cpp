@@ -46,7 +46,6 @@ struct Stage {
     std::vector<std::string> listed;  // the backups, newest first
     std::string summary;              // their count and size as status and report say it
     std::string problem;              // why the stage could not be made
-    int counter = 0;
 
     Stage() {
         if (testsupport::layOutInstaller(appDir) != exe) {

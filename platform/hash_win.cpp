@@ -92,12 +92,15 @@ Result<FileHash> hashOpened(const std::string& path, const StopFlag* stop, bool 
     }
     Sha256 h;
     int64_t total = 0;
-    // Large chunks keep the system-call count low on big sprites; a small
-    // layout gets a buffer of its own size, left unfilled, so a fresh buffer
-    // per file costs next to nothing. It is the only memory used, whatever the
-    // file's size. (A buffer kept per thread is no saving under MinGW-w64: its
-    // destructor runs after the thread's storage is gone.)
-    constexpr int64_t kMaxChunk = 1 << 20, kMinChunk = 4096;
+    // A buffer per call, left unfilled; a small layout gets one of its own
+    // size. A quarter megabyte keeps the system-call count low on big sprites
+    // and still comes from the heap's reused pages: a block of about half a
+    // megabyte or more is a mapping of its own, made and faulted in at every
+    // allocation, which halved the listing's speed on every core. It is the
+    // only memory used, whatever the file's size. (A buffer kept per thread is
+    // no way out under MinGW-w64: its destructor runs after the thread's
+    // storage is gone.)
+    constexpr int64_t kMaxChunk = 256 << 10, kMinChunk = 4096;
     LARGE_INTEGER size{};
     const int64_t chunk = GetFileSizeEx(f.get(), &size) ? std::clamp<int64_t>(size.QuadPart, kMinChunk, kMaxChunk)
                                                         : kMaxChunk;

@@ -4,8 +4,8 @@
 #include <bcrypt.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
-#include <vector>
 
 #include "platform/scoped_win.h"
 #include "platform/wide.h"
@@ -92,17 +92,26 @@ Result<FileHash> hashOpened(const std::string& path, const StopFlag* stop, bool 
     }
     Sha256 h;
     int64_t total = 0;
-    // Large chunks keep the system-call count low on big sprites. One buffer
-    // per thread, made once: a fresh megabyte per file costs more than hashing
-    // a small layout. It is the only memory used, whatever the file's size.
-    thread_local std::vector<char> buf(1 << 20);
+    // A buffer per call, left unfilled; a small layout gets one of its own
+    // size. A quarter megabyte keeps the system-call count low on big sprites
+    // and still comes from the heap's reused pages: a block of about half a
+    // megabyte or more is a mapping of its own, made and faulted in at every
+    // allocation, which halved the listing's speed on every core. It is the
+    // only memory used, whatever the file's size. (A buffer kept per thread is
+    // no way out under MinGW-w64: its destructor runs after the thread's
+    // storage is gone.)
+    constexpr int64_t kMaxChunk = 256 << 10, kMinChunk = 4096;
+    LARGE_INTEGER size{};
+    const int64_t chunk = GetFileSizeEx(f.get(), &size) ? std::clamp<int64_t>(size.QuadPart, kMinChunk, kMaxChunk)
+                                                        : kMaxChunk;
+    auto buf = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(chunk));
     for (;;) {
         if (stop && stop->load(std::memory_order_relaxed)) return sysError("read", path, ERROR_CANCELLED);
         DWORD got = 0;
-        if (!ReadFile(f.get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr))
+        if (!ReadFile(f.get(), buf.get(), static_cast<DWORD>(chunk), &got, nullptr))
             return sysError("read", path, GetLastError());
         if (got == 0) break;
-        h.update(std::string_view(buf.data(), got));
+        h.update(std::string_view(buf.get(), got));
         total += got;
     }
     return FileHash{h.hexDigest(), total};

@@ -19,6 +19,12 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 . scripts/lib.sh
 
+# What each benchmark must print (its small run in ctest, CMakeLists.txt,
+# checks the same keys).
+LIST_BACKUPS_KEYS="list_backups_seconds ratio_to_cng_ceiling ratio_to_cng_parallel peak_working_set_mib"
+INSTALL_KEYS="install_ratio restore_ratio peak_working_set_mib"
+DRY_RUN_KEYS="ratio_full_to_half peak_working_set_mib"
+
 build="${BUILD_DIR:-build/bench}"
 ensure_windows_build "$build"
 cmake --build "$build" --target list_backups_bench install_bench dry_run_bench -j2 >/dev/null
@@ -26,10 +32,12 @@ cmake --build "$build" --target list_backups_bench install_bench dry_run_bench -
 work=$(mktemp -d /tmp/list-backups-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
+# Each benchmark runs through scripts/bench-check.sh: one that crashes, prints
+# nothing or loses a key stops this script with a failure.
 echo "== ListBackups"
 # The benchmark takes the source's data folder: a backup holds only the paths
 # an install manages, relative to that folder.
-out=$(scripts/wine-run.sh "$build/list_backups_bench.exe" "$(wine_path "$work")" \
+out=$(scripts/bench-check.sh "$LIST_BACKUPS_KEYS" "$build/list_backups_bench.exe" "$(wine_path "$work")" \
   "$(wine_path "$root/samples/demo-source/data")" "${BACKUPS:-200}" 3)
 echo "$out"
 ours=$(echo "$out" | sed -n 's/^list_backups_seconds=//p')
@@ -47,14 +55,16 @@ for run in 0 1 2 3; do
   fi
 done
 printf 'sha256sum_seconds=%.4f (%s files, %s bytes)\n' "$best" "$files" "$bytes"
-awk -v a="$ours" -v b="$best" 'BEGIN { printf "ratio_to_sha256sum=%.3f (goal <= 0.6)\n", a / b }'
+awk -v a="$ours" -v b="$best" 'BEGIN {
+  if (a <= 0 || b <= 0) { print "no ratio to sha256sum: a time of nothing" > "/dev/stderr"; exit 1 }
+  printf "ratio_to_sha256sum=%.3f (goal <= 0.6)\n", a / b }'
 rm -rf "$work"/*
 
 echo "== Install and restore"
-scripts/wine-run.sh "$build/install_bench.exe" "$(wine_path "$work")" "$(wine_path "$root/samples/demo-source")" \
+scripts/bench-check.sh "$INSTALL_KEYS" "$build/install_bench.exe" "$(wine_path "$work")" "$(wine_path "$root/samples/demo-source")" \
   "$(wine_path "$root/samples/demo-mods/OtherMod")" "${INSTALL_REPEATS:-5}"
 rm -rf "$work"/*
 
 echo "== Dry run of large layouts"
-scripts/wine-run.sh "$build/dry_run_bench.exe" "$(wine_path "$work")" "$(wine_path "$root/samples/demo-source")" \
+scripts/bench-check.sh "$DRY_RUN_KEYS" "$build/dry_run_bench.exe" "$(wine_path "$work")" "$(wine_path "$root/samples/demo-source")" \
   "$(wine_path "$root/samples/demo-mods/OtherMod")" "${DRY_RUN_MIB:-60}"

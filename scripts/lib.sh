@@ -22,10 +22,16 @@ ensure_windows_build() {
 }
 
 # Points WINEPREFIX at the project's prefix, unless one is chosen already,
-# and quiets Wine's debug output.
+# and quiets Wine's debug output. Wine's debugger is never started: a process
+# that crashes ends at once with its exception code, where under winedbg it
+# waited (up to minutes) and its Unix exit status read 0.
 use_wine_prefix() {
   export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-d2r}"
   export WINEDEBUG="${WINEDEBUG:--all}"
+  case ";${WINEDLLOVERRIDES:-};" in
+    *";winedbg.exe=d;"*) ;;
+    *) export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winedbg.exe=d" ;;
+  esac
 }
 
 # Makes the prefix once: its first start takes seconds.

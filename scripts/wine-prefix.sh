@@ -14,6 +14,13 @@ if ! grep -q '"MS Shell Dlg"="NanumGothic"' "$WINEPREFIX/system.reg" 2>/dev/null
   done
   wineserver -w || true
 fi
+# No debugger for a crash in this prefix either, when wine is started by hand
+# (the scripts also keep winedbg from starting, see use_wine_prefix): an
+# empty Debugger ends a crashed process at once with its exception code.
+if grep -q '^"Debugger"="winedbg' "$WINEPREFIX/system.reg" 2>/dev/null; then
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f \
+    >/dev/null 2>&1 || true
+fi
 if [ -n "${LOGPIXELS:-}" ] &&
    ! grep -qi "\"LogPixels\"=$(printf 'dword:%08x' "$LOGPIXELS")" "$WINEPREFIX/user.reg" 2>/dev/null; then
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$LOGPIXELS" /f >/dev/null 2>&1

@@ -35,12 +35,14 @@
 #include "installer/store/created_folders.h"
 #include "installer/store/game_version_record.h"
 #include "installer/store/state.h"
+#include "platform/crash_exit.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
 #include "platform/identity.h"
 #include "platform/session_end.h"
 #include "platform/wide.h"
+#include "tests/child_process.h"
 #include "tests/esc_edits.h"
 #include "tests/status_marks_cases.h"
 #include "tests/test_scene.h"
@@ -59,7 +61,10 @@ namespace {
 
 using testscene::filesOf;
 using testscene::Listing;
-using Args = std::vector<std::string>;
+using testsupport::Args;
+using testsupport::Child;
+using testsupport::Outcome;
+using testsupport::quoted;
 
 // What follows the success text of an install or a restore into dataRoot:
 // the game check's problems named, the launch lines and the marked check.
@@ -86,98 +91,6 @@ std::string crlf(const std::string& text) {
     }
     return out;
 }
-
-std::wstring quoted(const std::string& arg) { return *wide(cli::quoteArgument(arg)); }
-
-HANDLE inheritable(HANDLE h) {
-    SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    return h;
-}
-
-HANDLE openForChild(const std::string& path, bool write) {
-    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-    return CreateFileW(wide(path)->c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &sa, write ? CREATE_ALWAYS : OPEN_EXISTING, 0, nullptr);
-}
-
-struct Outcome {
-    unsigned long code = 99;
-    std::string out, err;
-};
-
-// The installer started with its standard output and error in files and its
-// input from a file (by default empty: the end of the input at once) or from
-// a pipe the test writes to.
-class Child {
-public:
-    // rawTail goes onto the command line as it is, after the quoted args.
-    Child(const std::string& exe, const Args& args, const std::string& workDir, const std::string& input,
-          bool inputPipe = false, const std::wstring& rawTail = L"")
-        : outPath_(workDir + "\\out-" + std::to_string(++counter_) + ".txt"), errPath_(outPath_ + ".err") {
-        std::wstring cmd = quoted(exe);
-        for (const auto& a : args) cmd += L" " + quoted(a);
-        cmd += rawTail;
-        HANDLE in = nullptr;
-        if (inputPipe) {
-            SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-            CreatePipe(&in, &pipeWrite_, &sa, 0);
-            SetHandleInformation(pipeWrite_, HANDLE_FLAG_INHERIT, 0);
-        } else {
-            std::string inPath = outPath_ + ".in";
-            writeBytes(inPath, input);
-            in = openForChild(inPath, false);
-        }
-        HANDLE out = openForChild(outPath_, true), err = openForChild(errPath_, true);
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = inheritable(in);
-        si.hStdOutput = out;
-        si.hStdError = err;
-        PROCESS_INFORMATION pi{};
-        if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-            CloseHandle(pi.hThread);
-            process_ = pi.hProcess;
-        }
-        for (HANDLE h : {in, out, err}) CloseHandle(h);
-    }
-    ~Child() {
-        closeInput();
-        if (process_) {
-            if (WaitForSingleObject(process_, 60000) != WAIT_OBJECT_0) TerminateProcess(process_, 98);
-            CloseHandle(process_);
-        }
-    }
-    bool started() const { return process_ != nullptr; }
-    DWORD pid() const { return process_ ? GetProcessId(process_) : 0; }
-    std::string out() const { return readBytes(outPath_); }
-    std::string err() const { return readBytes(errPath_); }
-    void type(const std::string& text) {
-        DWORD done = 0;
-        WriteFile(pipeWrite_, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
-    }
-    void closeInput() {
-        if (pipeWrite_) CloseHandle(pipeWrite_);
-        pipeWrite_ = nullptr;
-    }
-    Outcome finish() {
-        Outcome o;
-        if (!process_) return o;
-        WaitForSingleObject(process_, 120000);
-        DWORD code = 99;
-        GetExitCodeProcess(process_, &code);
-        o.code = code;
-        o.out = readBytes(outPath_);
-        o.err = readBytes(errPath_);
-        return o;
-    }
-
-private:
-    static inline int counter_ = 0;
-    std::string outPath_, errPath_;
-    HANDLE pipeWrite_ = nullptr;
-    HANDLE process_ = nullptr;
-};
 
 // A lock held by tests/tools/hold_lock.exe, a process of its own.
 class HeldLock {
@@ -443,6 +356,27 @@ TEST_F(CommandLine, FaultInTargetResolution_FaultResultWithItsMessage) {
         EXPECT_GT(o.err.size(), head.size()) << "the call stack follows";
         EXPECT_EQ(target(), t1);
         EXPECT_EQ(backups().size(), 1u);
+    }
+}
+
+// A crash on a thread other than the main one (the test seam makes one: no
+// sound build does) ends the process at once with the crash code and one line
+// on standard error, never with success or a list, and never waits in a
+// debugger. A C++ exception that leaves its thread ends the same way, not with
+// the runtime's 3, which would read as a question answered no.
+TEST_F(CommandLine, CrashOnAWorkerThread_EndsWithTheCrashCodeAndOneLine) {
+    for (const wchar_t* how : {L"fault", L"throw"}) {
+        SCOPED_TRACE(narrow(how));
+        uiauto::TestSeam seam(L"D2R_TEST_CRASH", how);
+        for (const Args& args : {Args{"backups"}, Args{"status", modDir_}}) {
+            Child c(exe_, args, dir_.path(), "");
+            ASSERT_TRUE(c.started());
+            Outcome o = c.finish(true);
+            EXPECT_EQ(o.code, kCrashExitCode) << o.err;
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err.rfind("오류: 처리되지 않은 예외로 프로그램을 끝냅니다 (unhandled exception: ", 0), 0u) << o.err;
+            EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        }
     }
 }
 

@@ -356,7 +356,12 @@ void* startSibling(const std::string& exe, const std::string& args) {
 }
 
 unsigned long waitExit(void* process, unsigned long timeoutMs) {
-    WaitForSingleObject(process, timeoutMs);
+    // Past the deadline the process is ended: its code would read
+    // STILL_ACTIVE (259), which no caller could tell from a real one.
+    if (WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) {
+        TerminateProcess(process, 99);
+        WaitForSingleObject(process, 10000);
+    }
     DWORD code = 99;
     GetExitCodeProcess(process, &code);
     CloseHandle(process);

@@ -168,8 +168,8 @@ struct ImmutableFolder {
 // Starts an executable built next to the test with the given command-line
 // arguments; the process handle, or nullptr.
 void* startSibling(const std::string& exe, const std::string& args);
-// Waits for the process to end and gives its exit code (99 when unknown);
-// closes the handle.
+// Waits for the process to end and gives its exit code (99 when unknown or
+// when it is still running at the deadline: then it is ended); closes the handle.
 unsigned long waitExit(void* process, unsigned long timeoutMs = 120000);
 // Polls until the path exists.
 bool waitForFile(const std::string& path, int timeoutMs = 60000);

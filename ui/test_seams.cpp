@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "installer/places/target_session.h"
 #include "platform/wide.h"
@@ -33,6 +34,19 @@ void installResolveFaultSeam() {
     auto what = testSeam(L"D2R_TEST_RESOLVE_FAULT");
     if (!what) return;
     setResolveFaultHook([message = narrow(*what)](const std::string&) { throw std::runtime_error(message); });
+}
+
+void runCrashSeam() {
+    auto how = testSeam(L"D2R_TEST_CRASH");
+    if (!how) return;
+    const bool fault = *how == L"fault";
+    std::thread([fault] {
+        if (fault) {
+            volatile int* nowhere = nullptr;
+            *nowhere = 1;
+        }
+        throw std::runtime_error("crash seam");
+    }).join();
 }
 
 }  // namespace d2r::ui

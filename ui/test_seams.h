@@ -20,4 +20,10 @@ std::optional<std::wstring> testSeam(const wchar_t* name);
 // test can see it come back as the action's fault result.
 void installResolveFaultSeam();
 
+// With D2R_TEST_CRASH set to "fault" (an access violation) or "throw" (a C++
+// exception that leaves its thread), a thread of its own crashes that way
+// while the main thread waits for it: a crash that no sound build gives, so
+// that a test can see how the process ends.
+void runCrashSeam();
+
 }  // namespace d2r::ui

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/paths.h"
+#include "platform/crash_exit.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "ui/app.h"
@@ -20,6 +21,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace d2r;
     using namespace d2r::ui;
 
+    // Before any thread starts: a crash on any of them must end the process
+    // with a failure, never with success after an empty list.
+    endProcessOnUnhandledException();
+    runCrashSeam();
     installWriteHoldSeam();
     installResolveFaultSeam();
     auto exe = fs::executablePath();

@@ -27,7 +27,7 @@ DRY_RUN_KEYS="ratio_full_to_half peak_working_set_mib"
 
 build="${BUILD_DIR:-build/bench}"
 ensure_windows_build "$build"
-cmake --build "$build" --target list_backups_bench install_bench dry_run_bench -j2 >/dev/null
+cmake --build "$build" --target list_backups_bench install_bench dry_run_bench -j"$(nproc)" >/dev/null
 
 work=$(mktemp -d /tmp/list-backups-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -169,7 +169,7 @@ fi
 build="${RELEASE_BUILD_DIR:-build/release}"
 echo "== building $exe in $build (Release)"
 configure_windows "$build" -DCMAKE_CXX_COMPILER_LAUNCHER= >/dev/null
-cmake --build "$build" --target VelmoraInstaller -j2
+cmake --build "$build" --target VelmoraInstaller -j"$(nproc)"
 
 echo "== laying out $name"
 app="$work/$name"

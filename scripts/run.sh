@@ -20,7 +20,7 @@ scripts/wine-prefix.sh
 
 build="${BUILD_DIR:-build/win}"
 ensure_windows_build "$build"
-cmake --build "$build" --target VelmoraInstaller demo_game -j2
+cmake --build "$build" --target VelmoraInstaller demo_game -j"$(nproc)"
 
 if [ "${RESET:-0}" = 1 ]; then
   # out/demo-mods is where older runs laid the demo mods, outside any game.

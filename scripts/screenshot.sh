@@ -40,7 +40,7 @@ base_prefix="${SHOT_WINEPREFIX:-$HOME/.wine-d2r-screenshot}"
 export WINEDEBUG=-all
 
 ensure_windows_build "$build"
-cmake --build "$build" --target VelmoraInstaller ui_driver -j2
+cmake --build "$build" --target VelmoraInstaller ui_driver -j"$(nproc)"
 
 shot=out/screenshot
 rm -rf "$shot"

@@ -7,23 +7,26 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 scripts/setup.sh
+# The builds and the suites that show no window use every core; the window
+# suites share one program-wide lock per Wine prefix and run one by one.
+jobs=$(nproc)
 scripts/wine-prefix.sh
 
 configure_native build/native
-cmake --build build/native -j2
-ctest --test-dir build/native --output-on-failure
+cmake --build build/native -j"$jobs"
+ctest --test-dir build/native --output-on-failure -j"$jobs"
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-30}" scripts/fuzz.sh
 
 configure_windows build/win
-cmake --build build/win -j2
+cmake --build build/win -j"$jobs"
 # The suites that drive the real window or the executable's own windows and
 # message boxes: the ui_* suites and the command line's.
 window_tests='^(ui_.*|cli_test)$'
 # Every other suite runs once: a test that fails has failed. Nothing in ctest
 # is ever repeated.
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/win --output-on-failure --timeout 600 \
-  -E "$window_tests"
+  -j"$jobs" -E "$window_tests"
 # Now and then a Wine process that shows a window fails to start at all: it
 # ends within its first seconds having printed nothing. Each window suite runs
 # on its own, and only when its log shows exactly that (scripts/suite-verdict.sh)

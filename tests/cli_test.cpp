@@ -144,6 +144,14 @@ protected:
         return l.isOk() ? l.value() : std::vector<std::string>{};
     }
     std::string stateText() const { return readBytes(statePath(appDir_, dataRoot_)); }
+    // Three installs (ESC off, on, off), so three backups, newest first.
+    std::vector<std::string> threeBackups() {
+        for (const char* esc : {"off", "on", "off"}) {
+            Outcome o = run({"install", modDir_, "--esc", esc, "--yes"});
+            EXPECT_EQ(o.code, 0u) << o.err;
+        }
+        return backups();
+    }
     size_t failureLogs() const { return testscene::failureLogs(appDir_).size(); }
     // Nothing of the installer's own was written, and the target is as before.
     void expectUntouched(const Listing& before) const {
@@ -2052,11 +2060,7 @@ TEST_F(CommandLine, FirstInstallRemovedThenFirstInstallAgain_ParentAsItWasBetwee
 // everything, --yes takes what the list named; status and the report then
 // count what is left.
 TEST_F(CommandLine, CleanBackups_DryRunListsOnly_NoKeepsAll_YesTakesTheListed_StatusAndReportCount) {
-    for (const char* esc : {"off", "on", "off"}) {
-        Outcome o = run({"install", modDir_, "--esc", esc, "--yes"});
-        ASSERT_EQ(o.code, 0u) << o.err;
-    }
-    const auto made = backups();  // newest first
+    const auto made = threeBackups();  // newest first
     ASSERT_EQ(made.size(), 3u);
     const std::string middle = paths::baseName(made[1]);
     const Listing before = treeListing(appDir_);
@@ -2238,11 +2242,7 @@ TEST_F(CommandLine, CleanBackups_OrderedByCreationTime_NotByName_TimeZoneChangeA
 // answered; a real leftover (nothing in it but what its manifest names) is
 // named in the list and finished only after a yes.
 TEST_F(CommandLine, CleanBackups_LeftoversOnlyAfterAYes_APlayersDeletingFolderStays) {
-    for (const char* esc : {"off", "on", "off"}) {
-        Outcome o = run({"install", modDir_, "--esc", esc, "--yes"});
-        ASSERT_EQ(o.code, 0u) << o.err;
-    }
-    const auto made = backups();
+    const auto made = threeBackups();
     ASSERT_EQ(made.size(), 3u);
     const std::string all = appDir_ + "\\backups";
     const std::string save = all + "\\saves.deleting\\files\\캐릭터.d2s";
@@ -2326,11 +2326,7 @@ TEST_F(CommandLine, CleanBackups_ReadOnlyCopiesGo_ForeignReadOnlyFileOrLinkKeeps
 // a name that is no plain path element (made on the Unix side) would join to
 // a folder outside "backups", and an ".importing" folder is the import's.
 TEST_F(CommandLine, Backups_NoPlainNameOrImportingFolder_NeitherListedNorCleaned) {
-    for (const char* esc : {"off", "on", "off"}) {
-        Outcome o = run({"install", modDir_, "--esc", esc, "--yes"});
-        ASSERT_EQ(o.code, 0u) << o.err;
-    }
-    const auto made = backups();
+    const auto made = threeBackups();
     ASSERT_EQ(made.size(), 3u);
     const std::string all = appDir_ + "\\backups";
     const std::string stash = dir_ / "stash\\0000_player_copy";
@@ -2360,11 +2356,7 @@ TEST_F(CommandLine, Backups_NoPlainNameOrImportingFolder_NeitherListedNorCleaned
 // A manifest's own text is bounded in a list line: a 300 KB creation time
 // (a valid one, with a long fraction) shows cut, with an ellipsis.
 TEST_F(CommandLine, CleanBackups_HugeManifestText_ListLineBounded) {
-    for (const char* esc : {"off", "on", "off"}) {
-        Outcome o = run({"install", modDir_, "--esc", esc, "--yes"});
-        ASSERT_EQ(o.code, 0u) << o.err;
-    }
-    const auto made = backups();
+    const auto made = threeBackups();
     ASSERT_EQ(made.size(), 3u);
     const std::string huge = "2026-01-01T10:00:00." + std::string(300 * 1024, '1') + "Z";
     setCreatedAt(made[1], huge);

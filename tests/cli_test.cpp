@@ -580,14 +580,14 @@ TEST_F(CommandLine, DeeplyNestedLayout_RefusedByDryRunAndInstall) {
 }
 
 // The program-wide lock: while one copy works, window or command line, a
-// second refuses every command.
+// second refuses every command that writes or inspects.
 TEST_F(CommandLine, SecondInstance_RefusedWhileTheFirstWaitsAtItsQuestion) {
     const Listing before = target();
     Child first(exe_, {"install", modDir_}, dir_.path(), "", true);
     ASSERT_TRUE(first.started());
     for (int waited = 0; waited < 60000 && !contains(first.err(), kPrompt); waited += 50) Sleep(50);
     ASSERT_TRUE(contains(first.err(), kPrompt)) << first.err();
-    for (const Args& args : {Args{"inspect"}, Args{"backups"}, Args{"install", modDir_, "--yes"},
+    for (const Args& args : {Args{"inspect"}, Args{"install", modDir_, "--yes"},
                              Args{"restore", "x", modDir_, "--yes"}}) {
         SCOPED_TRACE(args[0]);
         Outcome o = run(args);
@@ -713,6 +713,35 @@ TEST_F(CommandLine, InstanceLockHeldByAnotherProcess_Refused) {
     Outcome o = run({"inspect"});
     EXPECT_EQ(o.code, 1u);
     EXPECT_EQ(o.err, "중복 실행: 다른 설치 작업이 이미 실행 중입니다\r\n");
+}
+
+// An open window holds the program-wide lock for its whole life: the
+// commands that only read still run beside it, the per-target lock being free
+// while the window is idle; a command that writes is still refused.
+TEST_F(CommandLine, WindowHoldsInstanceLock_StatusAndBackupsRun_InstallRefused) {
+    ASSERT_EQ(run({"install", modDir_, "--yes"}).code, 0u);
+    const Listing before = target();
+    HeldLock lock(kInstanceLock, dir_);
+    ASSERT_TRUE(lock.held());
+
+    Outcome status = run({"status", modDir_});
+    EXPECT_EQ(status.code, 0u) << status.err;
+    EXPECT_TRUE(contains(status.out, kSummaryIntact)) << status.out;
+    EXPECT_EQ(status.err, "");
+
+    Outcome listed = run({"backups"});
+    EXPECT_EQ(listed.code, 0u) << listed.err;
+    ASSERT_EQ(backups().size(), 1u);
+    EXPECT_TRUE(contains(listed.out, paths::baseName(backups()[0]))) << listed.out;
+
+    for (const Args& args : {Args{"install", modDir_, "--yes"}, Args{"uninstall", modDir_, "--yes"}}) {
+        SCOPED_TRACE(args[0]);
+        Outcome o = run(args);
+        EXPECT_EQ(o.code, 1u);
+        EXPECT_EQ(o.err, "중복 실행: 다른 설치 작업이 이미 실행 중입니다\r\n");
+    }
+    EXPECT_EQ(target(), before);
+    EXPECT_EQ(backups().size(), 1u);
 }
 
 // The report prints its text, then where it saved the same text; it only

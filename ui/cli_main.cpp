@@ -332,9 +332,13 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
         con.out(cli::usageText());
         return cli::kExitOk;
     }
-    // The report only reads (and writes its own file): it runs beside an
-    // open window, where a player asking for help usually is.
+    // The commands that only read (the report writes only its own file) run
+    // beside an open window, where a player asking for help usually is; a
+    // target's records are read under that target's own lock, never the
+    // program-wide one.
     if (cmd.action == Verb::Report) return runReport(con, installerDir, cmd);
+    if (cmd.action == Verb::Status) return runStatus(con, installerDir, cmd);
+    if (cmd.action == Verb::Backups) return runBackups(con, installerDir);
     // The same program-wide lock as the window: one copy works at a time.
     auto instanceLock = AcquireNamedMutex(kInstanceLockName);
     if (!instanceLock.isOk()) {
@@ -355,7 +359,6 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
         case Verb::Inspect: return runInspect(con, installerDir);
         case Verb::Install:
             return runInstall(con, events, watch, installerDir, cmd);
-        case Verb::Backups: return runBackups(con, installerDir);
         case Verb::Restore: return runRestore(con, events, watch, installerDir, cmd);
         case Verb::Import: {
             // It copies records into this installer's folder: not cut off halfway either.
@@ -364,11 +367,12 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
             if (watch) watch->waitUntilWatching();
             return runImport(con, installerDir, cmd);
         }
-        case Verb::Status: return runStatus(con, installerDir, cmd);
         case Verb::Uninstall: return runUninstall(con, events, watch, installerDir, cmd);
         case Verb::CleanBackups: return runCleanBackups(con, events, watch, installerDir, cmd);
         case Verb::Help:
         case Verb::Report:
+        case Verb::Status:
+        case Verb::Backups:
         case Verb::Window: break;
     }
     return cli::kExitOk;

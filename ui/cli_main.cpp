@@ -149,7 +149,7 @@ int runInstall(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd,
         auto target = resolveActionTarget(cmd.dryRun ? Action::DryRun : Action::Install, dir, cmd.target,
                                           cmd.firstInstall);
         if (!target.session) return failed(con, target.failure);
-        InstallRequest request{dir, src.Fingerprint, src, cmd.options, std::move(*target.session), {}, {}};
+        InstallRequest request{dir, src.Fingerprint, src, cmd.options, std::move(*target.session), {}, {}, {}};
         if (cmd.dryRun) {
             workResult r = performDryRun(std::move(request));
             if (r.err) return failed(con, r);
@@ -240,7 +240,7 @@ int runUninstall(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEn
         if (!target.session) return failed(con, target.failure);
         workResult r = performUninstall({dir, src.Fingerprint, src, std::move(*target.session),
                                          question(con, events, sessionEnd, "제거 확인", cmd.yes),
-                                         [&](const std::string& preview) { con.out(preview); }});
+                                         [&](const std::string& preview) { con.out(preview); }, {}});
         return finished(con, r);
     });
 }

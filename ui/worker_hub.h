@@ -24,6 +24,8 @@ namespace d2r::ui {
 inline constexpr UINT msgWorkResult = WM_APP + 1;
 inline constexpr UINT msgConfirmRequest = WM_APP + 2;
 inline constexpr UINT msgBackupResult = WM_APP + 3;
+// Posted by the window to itself: a mod folder was picked from 대상 폴더's list.
+inline constexpr UINT msgTargetPicked = WM_APP + 4;
 
 // A question from the install worker to the user.
 struct confirmRequest {

@@ -744,6 +744,24 @@ TEST_F(CommandLine, WindowHoldsInstanceLock_StatusAndBackupsRun_InstallRefused) 
     EXPECT_EQ(backups().size(), 1u);
 }
 
+// An install with the options already installed changes nothing: it says so,
+// asks nothing, makes no backup and ends with 0.
+TEST_F(CommandLine, InstallAgainWithTheSameOptions_SaysSoNoQuestionNoBackup) {
+    ASSERT_EQ(run({"install", modDir_, "--yes"}).code, 0u);
+    const Listing before = target();
+    const std::string state = stateText();
+    Outcome again = run({"install", modDir_});  // no --yes and no input: a question would be answered no
+    EXPECT_EQ(again.code, 0u) << again.err;
+    EXPECT_TRUE(contains(again.out, "이미 같은 옵션으로 설치되어 있어 바꿀 것이 없습니다\r\n대상: " + dataRoot_)) << again.out;
+    EXPECT_FALSE(contains(again.err, kPrompt)) << again.err;
+    EXPECT_EQ(target(), before);
+    EXPECT_EQ(stateText(), state);
+    EXPECT_EQ(backups().size(), 1u);
+    // Other options do change something: that install asks as before.
+    Outcome other = run({"install", modDir_, "--esc", "on"});
+    EXPECT_EQ(other.code, 3u) << other.out;
+}
+
 // The report prints its text, then where it saved the same text; it only
 // reads, so it runs while another copy (an open window) holds the
 // program-wide lock.
@@ -1928,7 +1946,13 @@ TEST_F(CommandLineCorpus, PauseLayoutEditedAfterEscOn_EachMemberJudgedByStatusOf
             Outcome status = run({"status", modDir_});
             const bool partly = c.edit != Edit::TopLevelMember;
             EXPECT_EQ(status.code, partly ? 4u : 0u) << status.out;
-            EXPECT_TRUE(contains(status.out, "; " + layout.rel + " " + c.words + ";")) << status.out;
+            // The file by file account is the report's; status says it in a sentence.
+            if (c.edit != Edit::TopLevelMember) {
+                EXPECT_TRUE(contains(status.out, "ESC 즉시 리방: 켜져 있지만 온전하지 않음 (" + layout.rel + " " + c.words))
+                    << status.out;
+            }
+            Outcome report = run({"report", modDir_});
+            EXPECT_TRUE(contains(report.out, "; " + layout.rel + " " + c.words + ";")) << report.out;
             std::string summary = "일부가 없거나 바뀌었습니다: " + layout.rel +
                                   (c.edit == Edit::Replaced ? " (ESC 변경 없음). " : " (ESC 변경 일부 바뀜). ");
             summary += c.mixed.empty() ? again
@@ -2025,7 +2049,8 @@ TEST_F(CommandLineCorpus, PauseLayoutDeletedAfterEscOn_OnOffAndRemovalGoOn) {
 
         Outcome before = run({"status", modDir_});
         EXPECT_EQ(before.code, 4u);
-        EXPECT_TRUE(contains(before.out, "; " + kPauseRel + " 파일 없음;")) << before.out;
+        EXPECT_TRUE(contains(before.out, "ESC 즉시 리방: 켜져 있지만 온전하지 않음 (" + kPauseRel + " 파일 없음)"))
+            << before.out;
         EXPECT_EQ(summaryLine(before.out), "일부가 없거나 바뀌었습니다: " + kPauseRel +
                                             " (ESC 변경 없음). [설치]를 다시 실행하면 없는 부분을 되돌립니다");
 

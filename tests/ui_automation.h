@@ -61,10 +61,16 @@ inline HWND typingLineOf(HWND h) {
     return h;
 }
 
-// Text put into the line as typing does, so the window hears of the change.
+// Text put into the line, and the window told of it as typing tells it: an
+// edit control says so itself; the edit of a drop-down says nothing of a
+// WM_SETTEXT, so the drop-down's own notification of typed text is sent.
 inline void typeText(HWND h, const std::string& text) {
     std::wstring w = *d2r::wide(text);
-    sendTo(typingLineOf(h), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()));
+    HWND line = typingLineOf(h);
+    sendTo(line, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()));
+    if (line != h) {
+        sendTo(GetParent(h), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), CBN_EDITCHANGE), reinterpret_cast<LPARAM>(h));
+    }
 }
 
 inline DWORD processOf(HWND h) {
@@ -108,10 +114,14 @@ inline HWND waitMainWindow(DWORD pid, DWORD timeoutMs = 60000) {
     return h;
 }
 
+// A message box, or a task dialog read the same way: text is the question
+// (a task dialog's main instruction); a task dialog's further texts follow.
 struct MessageBoxInfo {
     HWND hwnd = nullptr;
     std::string caption;
     std::string text;
+    bool taskDialog = false;
+    std::vector<std::string> moreTexts;  // a task dialog: content, then the expanded list
 };
 
 inline MessageBoxInfo describeBox(HWND h) {
@@ -122,12 +132,46 @@ inline MessageBoxInfo describeBox(HWND h) {
     return b;
 }
 
-// A message box owned by owner; with owner null, an unowned one of process pid.
+// Wine's task dialog is a dialog of plain controls: labels without an ID (the
+// main instruction first, then the content and the expanded information) and
+// buttons carrying the IDs the program gave them. Real Windows draws a task
+// dialog without child controls; the tests read Wine's.
+inline bool isTaskDialog(HWND h) {
+    if (!GetDlgItem(h, IDYES) && !GetDlgItem(h, IDOK)) return false;
+    for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        const std::string cls = classOf(c);
+        if (cls != "Static" && cls != "Button" && cls != "SysLink") return false;
+    }
+    return true;
+}
+
+inline MessageBoxInfo describeTaskDialog(HWND h) {
+    MessageBoxInfo b;
+    b.hwnd = h;
+    b.caption = textOf(h);
+    b.taskDialog = true;
+    bool first = true;
+    for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (classOf(c) != "Static") continue;
+        std::string t = textOf(c);
+        if (t.empty()) continue;
+        if (first) {
+            b.text = t;
+            first = false;
+        } else {
+            b.moreTexts.push_back(t);
+        }
+    }
+    return b;
+}
+
+// A message box or task dialog owned by owner; with owner null, an unowned
+// one of process pid.
 inline MessageBoxInfo findBox(HWND owner, DWORD pid = 0) {
     for (HWND h : topWindows(L"#32770", pid)) {
         if (GetWindow(h, GW_OWNER) != owner) continue;
-        if (!GetDlgItem(h, kMessageTextId)) continue;  // not a message box
-        return describeBox(h);
+        if (GetDlgItem(h, kMessageTextId)) return describeBox(h);
+        if (isTaskDialog(h)) return describeTaskDialog(h);
     }
     return {};
 }

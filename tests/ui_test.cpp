@@ -321,6 +321,27 @@ TEST_F(InstallerWindow, Install_AnswerYes_TargetWrittenAndNewestBackupListed) {
     EXPECT_EQ(q.text, "다음 대상에 설치합니다.\n\n" + dataRoot_ +
                           "\n\nESC 즉시 리방: OFF\n인게임 종료버튼: ON\n인게임 재시작버튼: ON\n배열: 정배열 "
                           "(일반-악몽-지옥)\n\n계속하시겠습니까?");
+    // A task dialog: verbs on its buttons, the counts and the other mod's
+    // shared files named, the whole list under the expander.
+    ASSERT_TRUE(q.taskDialog);
+    EXPECT_EQ(textOf(GetDlgItem(q.hwnd, IDYES)), "설치");
+    EXPECT_EQ(textOf(GetDlgItem(q.hwnd, IDNO)), "취소");
+    ASSERT_EQ(q.moreTexts.size(), 2u);
+    const std::string& summary = q.moreTexts[0];
+    const std::string& list = q.moreTexts[1];
+    auto count = [&](const std::string& label) {
+        size_t n = 0;
+        for (size_t at = list.find(label); at != std::string::npos; at = list.find(label, at + 1)) ++n;
+        return std::to_string(n);
+    };
+    EXPECT_TRUE(startsWith(summary, "새 파일 " + count("[새 파일]") + "개, 바뀌는 파일 " + count("[변경]") +
+                                        "개, 지우는 파일 " + count("[삭제]") + "개\n"))
+        << summary << "\n" << list;
+    EXPECT_NE(count("[새 파일]"), "0");
+    EXPECT_NE(summary.find("\nhudpanelhd.json (다른 모드의 파일): HUD 항목 추가: OpenQuickRestartHud, OpenQuickExitHud"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(list.find("[변경] global/ui/layouts/hudpanelhd.json\n    - HUD 항목 추가: "), std::string::npos) << list;
     ASSERT_TRUE(answerBox(q, IDYES));
     std::string done = acceptDone(1);
     EXPECT_TRUE(startsWith(done, "설치가 완료되었습니다.\r\n백업: " + appDir_ + "\\backups\\")) << done;
@@ -805,16 +826,17 @@ TEST_F(InstallerKeyboard, TabAndShiftTab_CycleThroughEnabledVisibleControlsInVis
         std::vector<int> order;       // from the target box on
     };
     const Case cases[] = {
-        {"at start: 설치 disabled",
+        {"at start: 설치 enabled by the inspection the window starts by itself",
          [] {},
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
-          idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idCleanBackups, idReport, idImport}},
+          idInstall, idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idCleanBackups,
+          idReport, idImport}},
         {"ESC ticked and restart buttons off: exit-button box disabled, order list hidden",
          [&] {
              clickCheck(main_, idEsc);
              clickCheck(main_, idRestartButtons);
          },
-         {idTargetEdit, idBrowse, idNoModFolder, idEsc, idRestartButtons, idInspect, idStatus, idBackupCombo,
+         {idTargetEdit, idBrowse, idNoModFolder, idEsc, idRestartButtons, idInspect, idInstall, idStatus, idBackupCombo,
           idRefreshBackups, idRestore, idInstallStatus, idUninstall, idCleanBackups, idReport, idImport}},
         {"after an inspection, with the options as at start: 설치 enabled",
          [&] {
@@ -1291,6 +1313,20 @@ TEST_F(InstallerWindow, LaunchButtons_ClipboardAndShortcutReadBack) {
     EXPECT_EQ(clipboardText(), "-mod 게임모드 -txt");
     EXPECT_TRUE(status().find("\r\n실행 인수를 클립보드에 복사했습니다: -mod 게임모드 -txt") != std::string::npos)
         << status();
+    // The answer stands where the player looks: the box, whose report is
+    // longer than it shows, is scrolled to its last line.
+    auto lastLineInView = [&] {
+        const std::string shown = status();
+        const size_t last = shown.rfind("\r\n");
+        const LRESULT pos =
+            sendTo(ctl(idStatus), EM_POSFROMCHAR, d2r::wide(shown.substr(0, last + 2))->size(), 0);
+        RECT client{};
+        GetClientRect(ctl(idStatus), &client);
+        const short y = static_cast<short>(HIWORD(pos));
+        return pos != -1 && y >= 0 && y < client.bottom;
+    };
+    EXPECT_GT(sendTo(ctl(idStatus), EM_GETLINECOUNT, 0, 0), 12);  // more than the box shows
+    EXPECT_TRUE(lastLineInView()) << status();
 
     const std::string game = tmp_.path();
     testsupport::writeBytes(game + "\\D2R.exe", "MZ");
@@ -1303,6 +1339,8 @@ TEST_F(InstallerWindow, LaunchButtons_ClipboardAndShortcutReadBack) {
     EXPECT_EQ(made.target, game + "\\D2R.exe");
     EXPECT_EQ(made.arguments, "-mod 게임모드 -txt");
     EXPECT_EQ(made.workDir, game);
+    EXPECT_TRUE(status().ends_with("\r\n바탕 화면에 바로가기를 만들었습니다: " + lnk)) << status();
+    EXPECT_TRUE(lastLineInView()) << status();
 
     // Pressed again with a file of that name there: asked first, and no keeps it.
     testsupport::writeBytes(lnk, "the player's own file");

@@ -147,6 +147,9 @@ private:
     std::vector<BackupSummary> backupSummaries;  // one per entry of backupPaths
     // The mod folders 대상 폴더's drop-down lists, in list order.
     std::vector<ModFolderChoice> modChoices;
+    // The inspection at start has not come back yet: the focus, which the
+    // busy window gave the status box, then goes to 대상 폴더.
+    bool startInspectionPending = true;
     // The running install was a first install (the box ticked as it began).
     bool installingFirst = false;
     // The installed mod the last install, restore or status reported on: what

@@ -109,9 +109,11 @@ void MainWindow::finishInstallConfirmation() {
     if (!req->preview.empty()) showInStatus(req->preview);
     // Left in the slot while the box is up: a session's end, which arrives
     // inside the box's own loop, answers it no instead of waiting on it.
-    int answer = msgbox(mainWindow, req->text, req->caption, MB_YESNO | MB_ICONQUESTION);
+    const bool yes = !req->parts.yesVerb.empty()
+                         ? askQuestion(mainWindow, req->parts)
+                         : msgbox(mainWindow, req->text, req->caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
     hub.questionAnswered(req);
-    req->response.tryPut(answer == IDYES);  // refused when already answered no
+    req->response.tryPut(yes);  // refused when already answered no
 }
 
 void MainWindow::startInspect() {
@@ -150,11 +152,14 @@ void MainWindow::startInstall() {
         auto resolved = resolveActionTarget(Action::Install, dir, target, firstInstall);
         if (!resolved.session) return resolved.failure;
         std::string preview;
+        std::vector<PlannedFile> files;
         return performInstall({dir, fingerprint, src, opts, std::move(*resolved.session),
                                [&](const std::string& question) {
-                                   return hub.requestConfirmation(question, "설치 확인", preview);
+                                   return hub.requestQuestion(
+                                       {"설치 확인", question, changeSummary(files), changeList(files), "설치"}, preview);
                                },
-                               [&](const std::string& list) { preview = list; }, {}});
+                               [&](const std::string& list) { preview = list; },
+                               [&](const std::vector<PlannedFile>& described) { files = described; }});
     });
 }
 
@@ -187,11 +192,14 @@ void MainWindow::startUninstall() {
         if (!resolved.session) return resolved.failure;
         const SourceContext src = *inspected.source;
         std::string preview;
+        std::vector<PlannedFile> files;
         return performUninstall({dir, src.Fingerprint, src, std::move(*resolved.session),
                                  [&](const std::string& question) {
-                                     return hub.requestConfirmation(question, "제거 확인", preview);
+                                     return hub.requestQuestion(
+                                         {"제거 확인", question, changeSummary(files), changeList(files), "제거"}, preview);
                                  },
-                                 [&](const std::string& list) { preview = list; }, {}});
+                                 [&](const std::string& list) { preview = list; },
+                                 [&](const std::vector<PlannedFile>& described) { files = described; }});
     });
 }
 
@@ -252,7 +260,7 @@ void MainWindow::startRestore() {
     named += "\n복구할 대상: " + dataRoot;
     const size_t firstBreak = question.find("\n\n");
     question.insert(firstBreak == std::string::npos ? question.size() : firstBreak, named);
-    if (msgbox(mainWindow, question, "백업 복구", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (!askQuestion(mainWindow, {"백업 복구", question, "", "", "복구"})) return;
     setBusy(true);
     setText(statusEdit, "백업을 검증하고 복구하고 있습니다...");
     hub.startAction(Action::Restore,
@@ -298,6 +306,11 @@ void MainWindow::finishWork() {
     // A changed source must be inspected again before the next install.
     if (r.err && r.err.error().kind == ErrorKind::SourceChanged) sourceReady = false;
     setBusy(false);
+    if (r.kind == Action::Inspect && startInspectionPending) {
+        startInspectionPending = false;
+        if (GetFocus() == statusEdit) SetFocus(targetEdit);
+        savedFocus = targetEdit;
+    }
     if (r.kind == Action::Report) {
         finishReport(r);
         return;

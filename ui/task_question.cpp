@@ -73,7 +73,8 @@ bool askQuestion(HWND owner, const QuestionParts& q) {
     TASKDIALOGCONFIG c{};
     c.cbSize = sizeof(c);
     c.hwndParent = owner;
-    c.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    // The list opens below the buttons, so a long one never pushes them off the screen.
+    c.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW | TDF_EXPAND_FOOTER_AREA;
     c.pszWindowTitle = wptr(caption);
     c.pszMainIcon = TD_INFORMATION_ICON;
     c.pszMainInstruction = wptr(main);

@@ -7,6 +7,7 @@
 #include "installer/store/backup_layout.h"
 #include "installer/store/backup_space.h"
 #include "installer/store/backup_validate.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 
@@ -112,7 +113,10 @@ std::string listText(const Listed& l, const RetentionPlan& plan, size_t keep, co
                        std::to_string(keep) + "개와 모드를 처음 설치하기 전의 백업은 남깁니다):";
     for (size_t i : plan.remove) {
         const BackupManifest& m = l.backups[i].manifest;
-        text += "\r\n- " + printable(l.candidates[i].name) + " | " + printable(m.CreatedAt) + " | 대상 " +
+        // The time in local time, as the names beside it are.
+        const std::string when = localTimeText(m.CreatedAt);
+        text += "\r\n- " + printable(l.candidates[i].name) + " | " + printable(when.empty() ? m.CreatedAt : when) +
+                " | 대상 " +
                 maskPrivate(printable(m.DataRoot), names) + " | " + sizeText(l.candidates[i].size);
     }
     for (size_t i : plan.pinned)

@@ -1595,6 +1595,17 @@ TEST_F(InstallerWindow, FirstInstall_TargetNamesTheMadeFolder_BoxOff_NextInstall
     EXPECT_EQ(again.caption, "완료");
     EXPECT_TRUE(startsWith(again.text, "이미 같은 옵션으로 설치되어 있어 바꿀 것이 없습니다")) << again.text;
     ASSERT_TRUE(answerBox(again, IDOK));
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    // Ticked again on the parent: refused, with the folder to name instead.
+    clickCheck(main_, idNoModFolder);
+    typeText(ctl(idTargetEdit), parent);
+    ASSERT_TRUE(pressButton(main_, idInstall));
+    MessageBoxInfo refused = waitBox(main_);
+    EXPECT_EQ(refused.caption, "작업 실패");
+    EXPECT_EQ(refused.text, "이미 Velmora\\Velmora.mpq가 존재합니다. 일반 설치 대상으로 지정하세요\n이미 있는 모드 폴더: " +
+                                parent + "\\Velmora. 대상 폴더에 이 폴더를 지정하고 [새 모드 폴더 만들기 (첫 설치)] 체크를 "
+                                         "해제한 뒤 다시 설치하세요.");
+    ASSERT_TRUE(answerBox(refused, IDOK));
 }
 
 // A typed folder that does not exist: the refusal, then the folder and the fix.

@@ -237,7 +237,11 @@ void MainWindow::showInStatus(const std::string& text) {
 // box when that one is now disabled or hidden.
 void MainWindow::restoreFocus() {
     HWND f = savedFocus;
-    if (!f || !IsWindowEnabled(f) || !IsWindowVisible(f)) f = statusEdit;
+    // Judged by the control itself: the edit child of 대상 폴더's drop-down
+    // stays enabled while the drop-down is not.
+    HWND control = f;
+    while (control && GetParent(control) && GetParent(control) != mainWindow) control = GetParent(control);
+    if (!f || !control || !IsWindowEnabled(control) || !IsWindowVisible(control)) f = statusEdit;
     if (f) SetFocus(f);
 }
 
@@ -359,7 +363,9 @@ bool MainWindow::handleDialogKeys(MSG& m) {
 void MainWindow::enable(HWND h, bool on) {
     // A disabled control cannot keep the keyboard focus: it goes to the
     // status box, which is never disabled.
-    if (!on && h && GetFocus() == h && statusEdit) SetFocus(statusEdit);
+    // 대상 폴더's drop-down holds the focus in its edit child.
+    HWND f = GetFocus();
+    if (!on && h && f && (f == h || IsChild(h, f)) && statusEdit) SetFocus(statusEdit);
     EnableWindow(h, on ? TRUE : FALSE);
 }
 

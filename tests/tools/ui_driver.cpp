@@ -91,7 +91,13 @@ int resize(int width96, int height96) {
 int waitStart() {
     HWND main = waitMainWindow(0);
     if (!main) return 2;
-    return waitFor([&] { return idle(main) && isEnabled(main, 111); }) ? 0 : 1;
+    HWND status = GetDlgItem(main, idStatus);
+    const bool done = waitFor([&] {
+        return idle(main) && isEnabled(main, 111) && textOf(status).rfind("검사 성공", 0) == 0;
+    });
+    // Once the window's thread answers, the result is shown and drawn whole.
+    sendTo(main, WM_NULL, 0, 0);
+    return done ? 0 : 1;
 }
 
 // The question's expander: the task dialog's one button that is neither answer.

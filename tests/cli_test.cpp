@@ -824,7 +824,10 @@ TEST_F(CommandLine, ExitCodesAndMessages) {
         {{"install", modDir_, "--esc", "on", "--exit-button", "off", "--yes"}, 2, "",
          "명령줄 오류: --esc on은 종료버튼을 켭니다: --exit-button off와 함께 쓸 수 없습니다\r\n"},
         {{"install", modDir_, "--yes", "--yes"}, 2, "", "명령줄 오류: 옵션이 두 번 지정되었습니다: --yes\r\n"},
-        {{"install", dir_ / "없는 폴더", "--yes"}, 1, kInspectLines, "오류: 선택한 대상 폴더가 존재하지 않습니다\r\n"},
+        // The refusal, then the folder and the fix, in the command line's words.
+        {{"install", dir_ / "없는 폴더", "--yes"}, 1, kInspectLines,
+         "오류: 선택한 대상 폴더가 존재하지 않습니다\r\n없는 폴더입니다: " + (dir_ / "없는 폴더") +
+             ". 경로를 확인하세요. 새로 만들려면 --no-mod-folder와 함께 그 위 폴더를 지정하세요.\r\n"},
         {{"restore", "x", dir_ / "없는 폴더", "--yes"}, 1, "", "오류: 검증된 백업 목록에 없는 백업입니다: x\r\n"},
         {{"import"}, 2, "", "명령줄 오류: 가져올 이전 설치기 폴더를 지정하세요\r\n\r\n" + usageStart},
         {{"import", dir_ / "없는 폴더"}, 1, "이전 설치기의 기록을 가져오고 있습니다...\r\n",

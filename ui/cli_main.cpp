@@ -30,6 +30,7 @@
 #include "ui/command_line.h"
 #include "ui/console.h"
 #include "ui/controls.h"
+#include "ui/next_step.h"
 #include "ui/test_seams.h"
 
 namespace d2r::ui {
@@ -53,6 +54,16 @@ std::vector<std::string> arguments() {
 // then msg (the call stack after an unexpected fault).
 int failed(const Console& con, const workResult& r) {
     con.err("오류: " + r.err.text());
+    if (!r.msg.empty()) con.err(r.msg);
+    return cli::kExitFailed;
+}
+
+// A target that did not resolve: the failure, then which folder and the fix.
+int refusedTarget(const Console& con, const workResult& r, const std::string& text, bool firstInstall) {
+    con.err("오류: " + r.err.text());
+    if (r.err.error().kind != ErrorKind::Fault) {
+        if (std::string fix = targetFix(text, firstInstall, true); !fix.empty()) con.err(fix);
+    }
     if (!r.msg.empty()) con.err(r.msg);
     return cli::kExitFailed;
 }
@@ -148,7 +159,7 @@ int runInstall(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd,
     return runHeld(con, events, dir, "대상을 검사하고 설치 계획을 생성하고 있습니다...", [&](const SourceContext& src) {
         auto target = resolveActionTarget(cmd.dryRun ? Action::DryRun : Action::Install, dir, cmd.target,
                                           cmd.firstInstall);
-        if (!target.session) return failed(con, target.failure);
+        if (!target.session) return refusedTarget(con, target.failure, cmd.target, cmd.firstInstall);
         InstallRequest request{dir, src.Fingerprint, src, cmd.options, std::move(*target.session), {}, {}, {}};
         if (cmd.dryRun) {
             workResult r = performDryRun(std::move(request));
@@ -207,7 +218,7 @@ int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd,
     // As in the window: a target that does not resolve is refused before the
     // question, and the one resolved is the one restored into.
     auto target = resolveActionTarget(Action::Restore, dir, cmd.target, false);
-    if (!target.session) return failed(con, target.failure);
+    if (!target.session) return refusedTarget(con, target.failure, cmd.target, false);
     if (!ask(con, restoreConfirmationText(), "백업 복구", cmd.yes)) {
         con.err("복구를 취소했습니다.");
         return cli::kExitCancelled;
@@ -226,7 +237,7 @@ int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd,
 // or changed parts (4).
 int runStatus(const Console& con, const std::string& dir, const Command& cmd) {
     auto target = resolveActionTarget(Action::Status, dir, cmd.target, false);
-    if (!target.session) return failed(con, target.failure);
+    if (!target.session) return refusedTarget(con, target.failure, cmd.target, false);
     StatusOutcome s = performStatus({dir, std::move(*target.session)});
     if (s.result.err) return failed(con, s.result);
     con.out(s.result.msg);
@@ -237,7 +248,7 @@ int runUninstall(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEn
                  const Command& cmd) {
     return runHeld(con, events, dir, "대상을 검사하고 제거 계획을 생성하고 있습니다...", [&](const SourceContext& src) {
         auto target = resolveActionTarget(Action::Uninstall, dir, cmd.target, false);
-        if (!target.session) return failed(con, target.failure);
+        if (!target.session) return refusedTarget(con, target.failure, cmd.target, false);
         workResult r = performUninstall({dir, src.Fingerprint, src, std::move(*target.session),
                                          question(con, events, sessionEnd, "제거 확인", cmd.yes),
                                          [&](const std::string& preview) { con.out(preview); }, {}});

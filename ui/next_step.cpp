@@ -27,7 +27,8 @@ std::string nextStepAfterInstall(const workResult& r) {
     return line + "[실행 인수 복사]로 복사한 실행 인수를 Battle.net 게임 설정의 추가 명령줄 인수에 넣으세요.";
 }
 
-std::string targetFix(const std::string& text, bool firstInstall) {
+std::string targetFix(const std::string& text, bool firstInstall, bool forCommandLine) {
+    const std::string box = forCommandLine ? std::string("--no-mod-folder") : ui::box();
     const std::string typed(trimPathText(text));
     if (typed.empty() || ResolveTarget(typed, firstInstall).isOk()) return "";
     auto full = fs::fullPath(typed);
@@ -36,13 +37,20 @@ std::string targetFix(const std::string& text, bool firstInstall) {
         if (!fs::isDir(a))
             return "없는 폴더입니다: " + a + ". 새 모드 폴더를 만들 곳으로 이미 있는 폴더(게임의 mods 폴더)를 지정하세요.";
         const std::string made = paths::join(a, "Velmora");
-        return "이미 있는 모드 폴더: " + made + ". 대상 폴더에 이 폴더를 지정하고 " + box() +
+        if (forCommandLine) return "이미 있는 모드 폴더: " + made + ". 이 폴더를 대상으로 --no-mod-folder 없이 다시 설치하세요.";
+        return "이미 있는 모드 폴더: " + made + ". 대상 폴더에 이 폴더를 지정하고 " + box +
                " 체크를 해제한 뒤 다시 설치하세요.";
     }
+    if (forCommandLine) {
+        if (!fs::isDir(a))
+            return "없는 폴더입니다: " + a + ". 경로를 확인하세요. 새로 만들려면 --no-mod-folder와 함께 그 위 폴더를 지정하세요.";
+        return "지정한 폴더: " + a + ". 모드 폴더(그 안에 이름.mpq 폴더가 있는 폴더)를 지정하거나, 처음 설치라면 "
+               "--no-mod-folder를 붙이세요.";
+    }
     if (!fs::isDir(a))
-        return "없는 폴더입니다: " + a + ". 경로를 확인하거나 대상 폴더 목록·[찾기]로 고르세요. 새로 만들려면 " + box() +
+        return "없는 폴더입니다: " + a + ". 경로를 확인하거나 대상 폴더 목록·[찾기]로 고르세요. 새로 만들려면 " + box +
                "를 체크하고 그 위 폴더를 지정하세요.";
-    return "지정한 폴더: " + a + ". 모드 폴더(그 안에 이름.mpq 폴더가 있는 폴더)를 지정하거나, 처음 설치라면 " + box() +
+    return "지정한 폴더: " + a + ". 모드 폴더(그 안에 이름.mpq 폴더가 있는 폴더)를 지정하거나, 처음 설치라면 " + box +
            "를 체크하세요.";
 }
 

@@ -18,7 +18,9 @@ std::string nextStepAfterInstall(const workResult& r);
 // After an action on the target that text names was refused because the text
 // does not resolve: what is wrong with which folder, and what to do instead.
 // "" when the text resolves (the refusal was something else).
-std::string targetFix(const std::string& text, bool firstInstall);
+// forCommandLine: the fix names the command line's option and leaves out
+// the window's list and 찾기.
+std::string targetFix(const std::string& text, bool firstInstall, bool forCommandLine = false);
 
 // text with line put in after its first lines lines (at its end when it has
 // fewer): the new line follows the result's own first lines and stays in view.

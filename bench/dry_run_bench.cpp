@@ -126,7 +126,7 @@ Result<Timing> timeSize(const Setup& s, const Shape& shape, const std::string& o
         auto start = std::chrono::steady_clock::now();
         auto session = TargetSession::resolve(target, false);
         if (!session.isOk()) return session.error();
-        auto res = performDryRun({s.installerDir, s.src->Fingerprint, *s.src, s.opts, std::move(session).value(), {}, {}});
+        auto res = performDryRun({s.installerDir, s.src->Fingerprint, *s.src, s.opts, std::move(session).value(), {}, {}, {}});
         t.dryRun = std::min(t.dryRun, bench::secondsSince(start));
         if (bench::hashTree(dataRoot) != before) return makeError("the dry run changed the target");
         if (shape.refusal) {

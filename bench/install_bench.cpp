@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
             auto start = std::chrono::steady_clock::now();
             auto session = TargetSession::resolve(target, false);
             if (!session.isOk()) return session.error();
-            auto res = performInstall({installerDir, src.Fingerprint, src, opts, std::move(session).value(), yes, {}});
+            auto res = performInstall({installerDir, src.Fingerprint, src, opts, std::move(session).value(), yes, {}, {}});
             double secs = bench::secondsSince(start);
             if (res.err) return makeError(std::string(step.name) + ": " + res.err.text());
             ++backupsMade;
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
             if (!session.isOk()) return fail(session.error().text);
             workResult dry;
             keepBest("dry_run", timed([&] {
-                dry = performDryRun({installerDir, src.Fingerprint, src, opts, std::move(session).value(), {}, {}});
+                dry = performDryRun({installerDir, src.Fingerprint, src, opts, std::move(session).value(), {}, {}, {}});
             }));
             if (dry.err) return fail("dry run: " + dry.err.text());
         }

@@ -12,4 +12,8 @@ std::string timestampName();
 // (trailing zeros dropped) and the local offset, "Z" when it is zero.
 std::string rfc3339Now();
 
+// An RFC 3339 time (any offset, "Z" too) as a player reads it, in this
+// computer's local time: "YYYY-MM-DD HH:MM:SS". "" when the text is no such time.
+std::string localTimeText(const std::string& rfc3339);
+
 }  // namespace d2r

@@ -54,4 +54,50 @@ std::string rfc3339Now() {
     return out;
 }
 
+std::string localTimeText(const std::string& t) {
+    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    int used = 0;
+    if (std::sscanf(t.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%n", &y, &mo, &d, &h, &mi, &sec, &used) != 6 || used != 19)
+        return "";
+    size_t at = 19;
+    if (at < t.size() && t[at] == '.') {
+        ++at;
+        while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
+    }
+    long long offsetMin = 0;
+    if (at < t.size() && (t[at] == 'Z' || t[at] == 'z')) {
+        ++at;
+    } else if (at + 6 == t.size() && (t[at] == '+' || t[at] == '-') && t[at + 3] == ':') {
+        unsigned oh = 0, om = 0;
+        if (std::sscanf(t.c_str() + at + 1, "%2u:%2u", &oh, &om) != 2 || oh > 23 || om > 59) return "";
+        offsetMin = (t[at] == '-' ? -1 : 1) * static_cast<long long>(oh * 60 + om);
+        at += 6;
+    } else {
+        return "";
+    }
+    if (at != t.size()) return "";
+    SYSTEMTIME given{};
+    given.wYear = static_cast<WORD>(y);
+    given.wMonth = static_cast<WORD>(mo);
+    given.wDay = static_cast<WORD>(d);
+    given.wHour = static_cast<WORD>(h);
+    given.wMinute = static_cast<WORD>(mi);
+    given.wSecond = static_cast<WORD>(sec);
+    FILETIME ft;
+    if (!SystemTimeToFileTime(&given, &ft)) return "";
+    ULARGE_INTEGER u;
+    u.LowPart = ft.dwLowDateTime;
+    u.HighPart = ft.dwHighDateTime;
+    u.QuadPart -= static_cast<unsigned long long>(offsetMin * 600000000LL);  // to UTC
+    ft.dwLowDateTime = u.LowPart;
+    ft.dwHighDateTime = u.HighPart;
+    SYSTEMTIME utc, local;
+    if (!FileTimeToSystemTime(&ft, &utc)) return "";
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) local = utc;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", local.wYear, local.wMonth, local.wDay, local.wHour,
+                  local.wMinute, local.wSecond);
+    return buf;
+}
+
 }  // namespace d2r

@@ -21,6 +21,15 @@
 #   out/screenshot-glance-install-{min,large}[-144dpi].png  after the install
 #   out/screenshot-glance-status-{min,large}[-144dpi].png   after 설치 상태
 #
+#   scripts/screenshot.sh road
+# instead starts the window beside a stand-in game folder whose mods folder
+# holds the demo mod (found by the window itself, through the test seam for
+# the game folder), then takes at each DPI
+#   out/screenshot-road-start[-144dpi].png     at start: inspected, 대상 폴더 filled
+#   out/screenshot-road-question[-144dpi].png  the install question, its list open
+#   out/screenshot-road-result[-144dpi].png    the result after the install
+#   out/screenshot-road-backups[-144dpi].png   the backup list open
+#
 #   scripts/screenshot.sh install
 # instead installs into a demo mod that lies in a game folder's mods folder
 # (a stand-in D2R.exe beside it), then takes at each DPI
@@ -55,7 +64,7 @@ SHOT_TARGET=$(wine_path "$target_unix")
 export SHOT_TARGET
 
 mode="${1:-inspect}"
-if [ "$mode" = install ]; then
+if [ "$mode" = install ] || [ "$mode" = road ]; then
   mkdir -p "$shot/game/mods/VelmoraDemo/VelmoraDemo.mpq/data"
   printf 'MZ' > "$shot/game/D2R.exe"
   target_unix="$root/$shot/game/mods/VelmoraDemo"
@@ -87,7 +96,11 @@ shoot() {
     set -u
     wine "$SHOT_APP" >/dev/null 2>&1 &
     status=0
-    wine "$SHOT_DRIVER" inspect "$SHOT_TARGET" || status=$?
+    if [ "$SHOT_MODE" = road ]; then
+      wine "$SHOT_DRIVER" wait || status=$?
+    else
+      wine "$SHOT_DRIVER" inspect "$SHOT_TARGET" || status=$?
+    fi
     if [ "$SHOT_MODE" = status-removal ]; then
       wine "$SHOT_DRIVER" install >/dev/null || status=$?
       wine "$SHOT_DRIVER" status >/dev/null || status=$?
@@ -102,6 +115,14 @@ shoot() {
       wine "$SHOT_DRIVER" status >/dev/null || status=$?
       import -window root "$SHOT_PNG3" || status=$?
       wine "$SHOT_DRIVER" resize 770 570 >/dev/null || status=$?
+      import -window root "$SHOT_PNG4" || status=$?
+    elif [ "$SHOT_MODE" = road ]; then
+      import -window root "$SHOT_PNG" || status=$?
+      wine "$SHOT_DRIVER" question >/dev/null || status=$?
+      import -window root "$SHOT_PNG2" || status=$?
+      wine "$SHOT_DRIVER" answer >/dev/null || status=$?
+      import -window root "$SHOT_PNG3" || status=$?
+      wine "$SHOT_DRIVER" backups >/dev/null || status=$?
       import -window root "$SHOT_PNG4" || status=$?
     elif [ "$SHOT_MODE" = install ]; then
       wine "$SHOT_DRIVER" install >/dev/null || status=$?
@@ -122,6 +143,16 @@ if [ "$mode" = glance ]; then
   shoot 144 "$base_prefix-dpi144" 1920x1440 out/screenshot-glance-install-min-144dpi.png \
     out/screenshot-glance-install-large-144dpi.png out/screenshot-glance-status-large-144dpi.png \
     out/screenshot-glance-status-min-144dpi.png
+elif [ "$mode" = road ]; then
+  # The window finds the game folder through the test seam, as the tests do.
+  export D2R_TEST_SEAMS=1 D2R_TEST_GAME_DIR
+  D2R_TEST_GAME_DIR=$(wine_path "$root/$shot/game")
+  shoot 96 "$base_prefix" 1024x768 out/screenshot-road-start.png out/screenshot-road-question.png \
+    out/screenshot-road-result.png out/screenshot-road-backups.png
+  rm -rf "$shot/app/backups" "$shot/app/installer_state" "$shot/game/mods/VelmoraDemo"
+  mkdir -p "$shot/game/mods/VelmoraDemo/VelmoraDemo.mpq/data"
+  shoot 144 "$base_prefix-dpi144" 1600x1152 out/screenshot-road-start-144dpi.png \
+    out/screenshot-road-question-144dpi.png out/screenshot-road-result-144dpi.png out/screenshot-road-backups-144dpi.png
 elif [ "$mode" = install ]; then
   shoot 96 "$base_prefix" 1024x768 out/screenshot-install.png
   shoot 144 "$base_prefix-dpi144" 1600x1152 out/screenshot-install-144dpi.png

@@ -21,6 +21,7 @@
 #include "installer/store/backup_validate.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
+#include "platform/clock.h"
 #include "platform/wide.h"
 #include "tests/test_scene.h"
 #include "tests/test_support.h"
@@ -121,7 +122,12 @@ TEST(CleanBackups, ListedFirst_NoWithoutYes_OnlyOldVerifiedBackupsGo_FirstPinned
     const std::string masked = maskPrivate(f.dataRoot, currentPrivateNames());
     for (size_t i : {1u, 2u}) {
         const std::string name = paths::baseName(f.first[i]);
-        EXPECT_TRUE(contains(dry.msg, "\r\n- " + name + " | ")) << dry.msg;
+        // Its time in local time, as the name beside it.
+        auto m = validateManifest(f.first[i], "", std::nullopt);
+        ASSERT_TRUE(m.isOk()) << m.error().text;
+        const std::string when = localTimeText(m.value().CreatedAt);
+        ASSERT_EQ(when.size(), 19u) << m.value().CreatedAt;
+        EXPECT_TRUE(contains(dry.msg, "\r\n- " + name + " | " + when + " | ")) << dry.msg;
     }
     EXPECT_LT(dry.msg.find(paths::baseName(f.first[2])), dry.msg.find(paths::baseName(f.first[1])));
     EXPECT_TRUE(contains(dry.msg, " | 대상 " + masked + " | ")) << dry.msg;
@@ -311,4 +317,15 @@ TEST(CleanBackups, StatusHintAsPlanned_WindowNamesTheButton_ShortSpellingIsOneTa
     EXPECT_TRUE(contains(window, hint + "[오래된 백업 정리])")) << window;
     EXPECT_TRUE(contains(console, hint + "VelmoraInstaller.exe clean-backups)")) << console;
     EXPECT_FALSE(contains(console, "[오래된 백업 정리]")) << console;
+}
+
+// A recorded time read back in local time: one instant gives one text
+// whatever offset it was written with; anything else gives none.
+TEST(LocalTimeText, SameInstantAnyOffset_OtherTextsNone) {
+    const std::string utc = localTimeText("2026-12-18T04:41:06Z");
+    ASSERT_EQ(utc.size(), 19u) << utc;
+    EXPECT_EQ(localTimeText("2026-12-18T13:41:06.7441+09:00"), utc);
+    EXPECT_EQ(localTimeText("2026-12-17T23:11:06-05:30"), utc);
+    for (const char* bad : {"", "2026-12-18", "2026-12-18T04:41:06", "2026-12-18T04:41:06+9", "어제", "2026-12-18T04:41:06Zx"})
+        EXPECT_EQ(localTimeText(bad), "") << bad;
 }

@@ -527,14 +527,14 @@ TEST_F(CommandLine, DeeplyNestedLayout_RefusedByDryRunAndInstall) {
 }
 
 // The program-wide lock: while one copy works, window or command line, a
-// second refuses every command.
+// second refuses every command that writes or inspects.
 TEST_F(CommandLine, SecondInstance_RefusedWhileTheFirstWaitsAtItsQuestion) {
     const Listing before = target();
     Child first(exe_, {"install", modDir_}, dir_.path(), "", true);
     ASSERT_TRUE(first.started());
     for (int waited = 0; waited < 60000 && !contains(first.err(), kPrompt); waited += 50) Sleep(50);
     ASSERT_TRUE(contains(first.err(), kPrompt)) << first.err();
-    for (const Args& args : {Args{"inspect"}, Args{"backups"}, Args{"install", modDir_, "--yes"},
+    for (const Args& args : {Args{"inspect"}, Args{"install", modDir_, "--yes"},
                              Args{"restore", "x", modDir_, "--yes"}}) {
         SCOPED_TRACE(args[0]);
         Outcome o = run(args);
@@ -662,6 +662,53 @@ TEST_F(CommandLine, InstanceLockHeldByAnotherProcess_Refused) {
     EXPECT_EQ(o.err, "중복 실행: 다른 설치 작업이 이미 실행 중입니다\r\n");
 }
 
+// An open window holds the program-wide lock for its whole life: the
+// commands that only read still run beside it, the per-target lock being free
+// while the window is idle; a command that writes is still refused.
+TEST_F(CommandLine, WindowHoldsInstanceLock_StatusAndBackupsRun_InstallRefused) {
+    ASSERT_EQ(run({"install", modDir_, "--yes"}).code, 0u);
+    const Listing before = target();
+    HeldLock lock(kInstanceLock, dir_);
+    ASSERT_TRUE(lock.held());
+
+    Outcome status = run({"status", modDir_});
+    EXPECT_EQ(status.code, 0u) << status.err;
+    EXPECT_TRUE(contains(status.out, kSummaryIntact)) << status.out;
+    EXPECT_EQ(status.err, "");
+
+    Outcome listed = run({"backups"});
+    EXPECT_EQ(listed.code, 0u) << listed.err;
+    ASSERT_EQ(backups().size(), 1u);
+    EXPECT_TRUE(contains(listed.out, paths::baseName(backups()[0]))) << listed.out;
+
+    for (const Args& args : {Args{"install", modDir_, "--yes"}, Args{"uninstall", modDir_, "--yes"}}) {
+        SCOPED_TRACE(args[0]);
+        Outcome o = run(args);
+        EXPECT_EQ(o.code, 1u);
+        EXPECT_EQ(o.err, "중복 실행: 다른 설치 작업이 이미 실행 중입니다\r\n");
+    }
+    EXPECT_EQ(target(), before);
+    EXPECT_EQ(backups().size(), 1u);
+}
+
+// An install with the options already installed changes nothing: it says so,
+// asks nothing, makes no backup and ends with 0.
+TEST_F(CommandLine, InstallAgainWithTheSameOptions_SaysSoNoQuestionNoBackup) {
+    ASSERT_EQ(run({"install", modDir_, "--yes"}).code, 0u);
+    const Listing before = target();
+    const std::string state = stateText();
+    Outcome again = run({"install", modDir_});  // no --yes and no input: a question would be answered no
+    EXPECT_EQ(again.code, 0u) << again.err;
+    EXPECT_TRUE(contains(again.out, "이미 같은 옵션으로 설치되어 있어 바꿀 것이 없습니다\r\n대상: " + dataRoot_)) << again.out;
+    EXPECT_FALSE(contains(again.err, kPrompt)) << again.err;
+    EXPECT_EQ(target(), before);
+    EXPECT_EQ(stateText(), state);
+    EXPECT_EQ(backups().size(), 1u);
+    // Other options do change something: that install asks as before.
+    Outcome other = run({"install", modDir_, "--esc", "on"});
+    EXPECT_EQ(other.code, 3u) << other.out;
+}
+
 // The report prints its text, then where it saved the same text; it only
 // reads, so it runs while another copy (an open window) holds the
 // program-wide lock.
@@ -724,7 +771,10 @@ TEST_F(CommandLine, ExitCodesAndMessages) {
         {{"install", modDir_, "--esc", "on", "--exit-button", "off", "--yes"}, 2, "",
          "명령줄 오류: --esc on은 종료버튼을 켭니다: --exit-button off와 함께 쓸 수 없습니다\r\n"},
         {{"install", modDir_, "--yes", "--yes"}, 2, "", "명령줄 오류: 옵션이 두 번 지정되었습니다: --yes\r\n"},
-        {{"install", dir_ / "없는 폴더", "--yes"}, 1, kInspectLines, "오류: 선택한 대상 폴더가 존재하지 않습니다\r\n"},
+        // The refusal, then the folder and the fix, in the command line's words.
+        {{"install", dir_ / "없는 폴더", "--yes"}, 1, kInspectLines,
+         "오류: 선택한 대상 폴더가 존재하지 않습니다\r\n없는 폴더입니다: " + (dir_ / "없는 폴더") +
+             ". 경로를 확인하세요. 새로 만들려면 --no-mod-folder와 함께 그 위 폴더를 지정하세요.\r\n"},
         {{"restore", "x", dir_ / "없는 폴더", "--yes"}, 1, "", "오류: 검증된 백업 목록에 없는 백업입니다: x\r\n"},
         {{"import"}, 2, "", "명령줄 오류: 가져올 이전 설치기 폴더를 지정하세요\r\n\r\n" + usageStart},
         {{"import", dir_ / "없는 폴더"}, 1, "이전 설치기의 기록을 가져오고 있습니다...\r\n",
@@ -1848,7 +1898,13 @@ TEST_F(CommandLineCorpus, PauseLayoutEditedAfterEscOn_EachMemberJudgedByStatusOf
             Outcome status = run({"status", modDir_});
             const bool partly = c.edit != Edit::TopLevelMember;
             EXPECT_EQ(status.code, partly ? 4u : 0u) << status.out;
-            EXPECT_TRUE(contains(status.out, "; " + layout.rel + " " + c.words + ";")) << status.out;
+            // The file by file account is the report's; status says it in a sentence.
+            if (c.edit != Edit::TopLevelMember) {
+                EXPECT_TRUE(contains(status.out, "ESC 즉시 리방: 켜져 있지만 온전하지 않음 (" + layout.rel + " " + c.words))
+                    << status.out;
+            }
+            Outcome report = run({"report", modDir_});
+            EXPECT_TRUE(contains(report.out, "; " + layout.rel + " " + c.words + ";")) << report.out;
             std::string summary = "일부가 없거나 바뀌었습니다: " + layout.rel +
                                   (c.edit == Edit::Replaced ? " (ESC 변경 없음). " : " (ESC 변경 일부 바뀜). ");
             summary += c.mixed.empty() ? again
@@ -1945,7 +2001,8 @@ TEST_F(CommandLineCorpus, PauseLayoutDeletedAfterEscOn_OnOffAndRemovalGoOn) {
 
         Outcome before = run({"status", modDir_});
         EXPECT_EQ(before.code, 4u);
-        EXPECT_TRUE(contains(before.out, "; " + kPauseRel + " 파일 없음;")) << before.out;
+        EXPECT_TRUE(contains(before.out, "ESC 즉시 리방: 켜져 있지만 온전하지 않음 (" + kPauseRel + " 파일 없음)"))
+            << before.out;
         EXPECT_EQ(summaryLine(before.out), "일부가 없거나 바뀌었습니다: " + kPauseRel +
                                             " (ESC 변경 없음). [설치]를 다시 실행하면 없는 부분을 되돌립니다");
 

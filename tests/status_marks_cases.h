@@ -60,9 +60,7 @@ inline void arrange(const Stage& stage, const Case& c, const std::string& instal
 inline const std::string kFixForeign =
     "\r\n    해결: 이 모드의 파일이 아닌 파일은 [설치]가 덮어쓰지 않으니 직접 옮긴 뒤 [설치]하거나, [제거]로 이 모드를 빼세요";
 inline const std::string kHudBoth = "[정상] HUD 항목: 종료(OpenQuickExitHud) 있음, 재시작(OpenQuickRestartHud) 있음";
-inline const std::string kEscOffLine =
-    "[정상] ESC 즉시 리방: 상태 기록 OFF; global/ui/layouts/pauselayouthd.json ESC 변경 없음; "
-    "global/ui/layouts/pauselayoutgardenhd.json ESC 변경 없음; 이 설치기 폴더의 적용 기록 없음";
+inline const std::string kEscOffLine = "[정상] ESC 즉시 리방: 꺼져 있음 (두 일시정지 레이아웃에 이 모드의 변경 없음)";
 
 // The HUD panel without the entry called name.
 inline void dropHudEntry(const Stage& s, const std::string& name) {
@@ -154,8 +152,8 @@ inline std::vector<Case> cases() {
                                                                 .value()));
          },
          "문제 1, 확인 1 (ESC 즉시 리방, 컨트롤러)",
-         {"[문제] ESC 즉시 리방: 상태 기록 ON; global/ui/layouts/pauselayouthd.json ESC 변경 없음; "
-          "global/ui/layouts/pauselayoutgardenhd.json ESC 변경 있음; 이 설치기 폴더의 적용 기록 있음\r\n    해결: [설치]를 "
+         {"[문제] ESC 즉시 리방: 켜져 있지만 온전하지 않음 (global/ui/layouts/pauselayouthd.json ESC 변경 없음)\r\n"
+          "    해결: [설치]를 "
           "ESC로 즉시 리방을 켜고 다시 실행하면 ESC 변경을 다시 적용합니다"}},
         {"modinfo.json missing",
          [=](const Stage& s) {

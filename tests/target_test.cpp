@@ -108,12 +108,12 @@ TEST(ResolveTarget, FirstInstall) {
 
     testsupport::makeDirs(f.mods + "\\Velmora\\Velmora.mpq");
     EXPECT_EQ(ResolveTarget(f.mods, true).error().text,
-              "이미 Velmora/Velmora.mpq가 존재합니다. 일반 설치 대상으로 지정하세요");
+              "이미 Velmora\\Velmora.mpq가 존재합니다. 일반 설치 대상으로 지정하세요");
 
     TempDir other("first");
     testsupport::writeBytes(other / "Velmora\\Velmora.mpq", "a file");
     EXPECT_EQ(ResolveTarget(other.path(), true).error().text,
-              "이미 Velmora/Velmora.mpq가 존재합니다. 일반 설치 대상으로 지정하세요");
+              "이미 Velmora\\Velmora.mpq가 존재합니다. 일반 설치 대상으로 지정하세요");
 }
 
 TEST(EnsureNotSameSourceTarget, LetterCaseIgnored) {

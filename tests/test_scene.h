@@ -96,7 +96,7 @@ inline d2r::workResult installVia(const std::string& installerDir, const std::st
     auto session = d2r::TargetSession::resolve(target, firstInstall);
     if (!session.isOk()) return d2r::failedResult(d2r::Action::Install, session.error());
     return d2r::performInstall(
-        {installerDir, fingerprint, src, o, std::move(session).value(), std::move(confirm), std::move(preview)});
+        {installerDir, fingerprint, src, o, std::move(session).value(), std::move(confirm), std::move(preview), {}});
 }
 
 inline d2r::workResult dryRunVia(const std::string& installerDir, const std::string& fingerprint,
@@ -104,7 +104,7 @@ inline d2r::workResult dryRunVia(const std::string& installerDir, const std::str
                                  const d2r::Options& o) {
     auto session = d2r::TargetSession::resolve(target, firstInstall);
     if (!session.isOk()) return d2r::failedResult(d2r::Action::DryRun, session.error());
-    return d2r::performDryRun({installerDir, fingerprint, src, o, std::move(session).value(), {}, {}});
+    return d2r::performDryRun({installerDir, fingerprint, src, o, std::move(session).value(), {}, {}, {}});
 }
 
 inline d2r::workResult uninstallVia(const std::string& installerDir, const std::string& fingerprint,
@@ -113,7 +113,7 @@ inline d2r::workResult uninstallVia(const std::string& installerDir, const std::
     auto session = d2r::TargetSession::resolve(target, false);
     if (!session.isOk()) return d2r::failedResult(d2r::Action::Uninstall, session.error());
     return d2r::performUninstall(
-        {installerDir, fingerprint, src, std::move(session).value(), std::move(confirm), std::move(preview)});
+        {installerDir, fingerprint, src, std::move(session).value(), std::move(confirm), std::move(preview), {}});
 }
 
 inline d2r::workResult restoreVia(const std::string& installerDir, const std::string& backup,

@@ -46,15 +46,31 @@ inline std::string textOf(HWND h) {
     return d2r::narrow(std::wstring_view(buf.c_str()));
 }
 
-inline void typeText(HWND h, const std::string& text) {
-    std::wstring w = *d2r::wide(text);
-    sendTo(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()));
-}
-
 inline std::string classOf(HWND h) {
     wchar_t buf[128] = {};
     GetClassNameW(h, buf, 128);
     return d2r::narrow(buf);
+}
+
+// The line a player types into: an edit control itself, or the edit child of
+// a drop-down that can be typed in (대상 폴더).
+inline HWND typingLineOf(HWND h) {
+    if (h && classOf(h) == "ComboBox") {
+        if (HWND edit = FindWindowExW(h, nullptr, L"Edit", nullptr)) return edit;
+    }
+    return h;
+}
+
+// Text put into the line, and the window told of it as typing tells it: an
+// edit control says so itself; the edit of a drop-down says nothing of a
+// WM_SETTEXT, so the drop-down's own notification of typed text is sent.
+inline void typeText(HWND h, const std::string& text) {
+    std::wstring w = *d2r::wide(text);
+    HWND line = typingLineOf(h);
+    sendTo(line, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()));
+    if (line != h) {
+        sendTo(GetParent(h), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), CBN_EDITCHANGE), reinterpret_cast<LPARAM>(h));
+    }
 }
 
 inline DWORD processOf(HWND h) {
@@ -98,10 +114,14 @@ inline HWND waitMainWindow(DWORD pid, DWORD timeoutMs = 60000) {
     return h;
 }
 
+// A message box, or a task dialog read the same way: text is the question
+// (a task dialog's main instruction); a task dialog's further texts follow.
 struct MessageBoxInfo {
     HWND hwnd = nullptr;
     std::string caption;
     std::string text;
+    bool taskDialog = false;
+    std::vector<std::string> moreTexts;  // a task dialog: content, then the expanded list
 };
 
 inline MessageBoxInfo describeBox(HWND h) {
@@ -112,12 +132,46 @@ inline MessageBoxInfo describeBox(HWND h) {
     return b;
 }
 
-// A message box owned by owner; with owner null, an unowned one of process pid.
+// Wine's task dialog is a dialog of plain controls: labels without an ID (the
+// main instruction first, then the content and the expanded information) and
+// buttons carrying the IDs the program gave them. Real Windows draws a task
+// dialog without child controls; the tests read Wine's.
+inline bool isTaskDialog(HWND h) {
+    if (!GetDlgItem(h, IDYES) && !GetDlgItem(h, IDOK)) return false;
+    for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        const std::string cls = classOf(c);
+        if (cls != "Static" && cls != "Button" && cls != "SysLink") return false;
+    }
+    return true;
+}
+
+inline MessageBoxInfo describeTaskDialog(HWND h) {
+    MessageBoxInfo b;
+    b.hwnd = h;
+    b.caption = textOf(h);
+    b.taskDialog = true;
+    bool first = true;
+    for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (classOf(c) != "Static") continue;
+        std::string t = textOf(c);
+        if (t.empty()) continue;
+        if (first) {
+            b.text = t;
+            first = false;
+        } else {
+            b.moreTexts.push_back(t);
+        }
+    }
+    return b;
+}
+
+// A message box or task dialog owned by owner; with owner null, an unowned
+// one of process pid.
 inline MessageBoxInfo findBox(HWND owner, DWORD pid = 0) {
     for (HWND h : topWindows(L"#32770", pid)) {
         if (GetWindow(h, GW_OWNER) != owner) continue;
-        if (!GetDlgItem(h, kMessageTextId)) continue;  // not a message box
-        return describeBox(h);
+        if (GetDlgItem(h, kMessageTextId)) return describeBox(h);
+        if (isTaskDialog(h)) return describeTaskDialog(h);
     }
     return {};
 }
@@ -155,6 +209,20 @@ inline void clickCheck(HWND main, int id) { sendTo(GetDlgItem(main, id), BM_CLIC
 inline bool isChecked(HWND main, int id) { return sendTo(GetDlgItem(main, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 inline bool isEnabled(HWND main, int id) { return IsWindowEnabled(GetDlgItem(main, id)) != FALSE; }
 
+// What the window shows for a result text: the line of what comes next put
+// in right after the result's own first two lines.
+inline std::string withNextStep(const std::string& text, const std::string& line) {
+    size_t at = text.find("\r\n");
+    at = at == std::string::npos ? at : text.find("\r\n", at + 2);
+    if (at == std::string::npos) return text + "\r\n" + line;
+    return text.substr(0, at + 2) + line + "\r\n" + text.substr(at + 2);
+}
+
+// The next step after an install or restore of a mod outside a game folder.
+inline constexpr const char* kNextStepCopyArguments =
+    "다음 단계: 게임을 이 모드로 시작하려면 [실행 인수 복사]로 복사한 실행 인수를 Battle.net 게임 설정의 추가 명령줄 "
+    "인수에 넣으세요.";
+
 // Child window by class and exact text (for the labels, which have no ID).
 inline HWND childByText(HWND main, const std::string& cls, const std::string& text) {
     for (HWND c = GetWindow(main, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
@@ -171,12 +239,16 @@ inline RECT childRect(HWND parent, HWND child) {
     return r;
 }
 
-// The window of the installer's thread that has the keyboard focus.
+// The control of the installer's thread that has the keyboard focus: a
+// drop-down that can be typed in, when the focus is on its edit child.
 inline HWND focusOf(HWND main) {
     GUITHREADINFO info{};
     info.cbSize = sizeof(info);
     if (!GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info)) return nullptr;
-    return info.hwndFocus;
+    HWND f = info.hwndFocus;
+    HWND parent = f ? GetParent(f) : nullptr;
+    if (parent && parent != main && GetParent(parent) == main && classOf(parent) == "ComboBox") return parent;
+    return f;
 }
 
 // Makes the window the one that typed keys go to.

@@ -115,7 +115,10 @@ TEST_F(RestoreWindow, RestoreBackupFromBeforeEsc_PauseLayoutsBackAndStateOff) {
 TEST_F(RestoreWindow, DamagedState_InstallRefusesWithWayOutRestoreRepairs) {
     ASSERT_EQ(runConfirmed(idInstall, "설치 확인").caption, "완료");
     selectBackup(1, 0);
-    const std::string chosen = appDir_ + "\\backups\\" + textOf(GetDlgItem(main_, idBackupCombo));
+    // The list shows labels; the newest backup is the one selected.
+    auto listed = d2r::ListBackups(appDir_, "", std::nullopt);
+    ASSERT_TRUE(listed.isOk() && !listed.value().empty());
+    const std::string chosen = listed.value().front();
     testsupport::writeBytes(d2r::statePath(appDir_, dataRoot_), "{\"version\": 1,");
 
     clickButton(main_, idInstall);
@@ -130,8 +133,9 @@ TEST_F(RestoreWindow, DamagedState_InstallRefusesWithWayOutRestoreRepairs) {
     MessageBoxInfo done = runConfirmed(idRestore, "백업 복구");
     EXPECT_EQ(done.caption, "완료") << done.text;
     const d2r::GameCheck check = d2r::checkGameLoad(dataRoot_);
-    EXPECT_EQ(done.text, "백업 복구가 완료되었습니다.\r\n복구 원본: " + chosen + d2r::gameCheckNotice(check) +
-                             d2r::gameCheckText(check));
+    EXPECT_EQ(done.text, uiauto::withNextStep("백업 복구가 완료되었습니다.\r\n복구 원본: " + chosen +
+                                                  d2r::gameCheckNotice(check) + d2r::gameCheckText(check),
+                                              uiauto::kNextStepCopyArguments));
     auto recorded = d2r::validateManifest(chosen, dataRoot_, d2r::TargetModeKind::Mod);
     ASSERT_TRUE(recorded.isOk()) << recorded.error().text;
     EXPECT_EQ(testsupport::readBytes(d2r::statePath(appDir_, dataRoot_)),

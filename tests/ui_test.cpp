@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "installer/actions/clean_backups.h"
 #include "installer/actions/install.h"
 #include "installer/contract.h"
 #include "installer/places/game_check.h"
 #include "installer/places/source.h"
+#include "installer/store/backup_validate.h"
 #include "platform/guards.h"
 #include "tests/status_marks_cases.h"
 #include "tests/test_scene.h"
@@ -30,9 +32,11 @@ using testsupport::TempDir;
 
 namespace {
 
-const char* const kInspectSuccess =
+// What the status box shows after an inspection: its result, then what comes next.
+const char* const kInspectSuccessShown =
     "검사 성공\r\n- EXE 옆 data/ 구조 정상\r\n- ESC variant 정상\r\n- runtime vanilla 3종 정상\r\n"
-    "- 재시작 버튼 기본 배열: 정배열\r\n- source session fingerprint 저장 완료";
+    "- 재시작 버튼 기본 배열: 정배열\r\n- source session fingerprint 저장 완료\r\n"
+    "다음 단계: 대상 폴더에서 설치할 모드 폴더를 고르고 [설치]를 누르세요.";
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -47,20 +51,21 @@ struct Control {
 // The edit controls trade WS_BORDER for a client edge when they are made,
 // and a list's window is as high as its closed box: those two are left out.
 const Control kControls[] = {
-    {idTargetEdit, "Edit", "", 105, 49, 525, 26, 0x50010080},
+    // 대상 폴더: a drop-down that can be typed in (CBS_DROPDOWN, CBS_AUTOHSCROLL).
+    {idTargetEdit, "ComboBox", "", 105, 49, 525, -1, 0x50010042},
     {idBrowse, "Button", "찾기", 640, 48, 90, 28, 0x50010000},
-    {idNoModFolder, "Button", "모드폴더 없음", 105, 82, 160, 24, 0x50010003},
+    {idNoModFolder, "Button", "새 모드 폴더 만들기 (첫 설치)", 105, 82, 230, 24, 0x50010003},
     {idEsc, "Button", "ESC로 즉시 리방", 105, 118, 190, 24, 0x50010003},
     {idExitButton, "Button", "인게임 종료버튼 사용", 310, 118, 200, 24, 0x50010003},
     {idRestartButtons, "Button", "인게임 재시작버튼 사용", 520, 118, 220, 24, 0x50010003},
     {idRestartOrder, "ComboBox", "", 240, 150, 300, -1, 0x50010003},
     {idInspect, "Button", "검사", 105, 193, 110, 32, 0x50010000},
-    {idInstall, "Button", "설치", 225, 193, 110, 32, 0x48010000},  // disabled
+    {idInstall, "Button", "설치", 225, 193, 110, 32, 0x50010000},  // enabled by the inspection at start
     // A Tab stop although read-only: its text can be selected and copied.
     // Disabled until a report names an installed mod.
     {idCopyLaunch, "Button", "실행 인수 복사", 460, 236, 130, 26, 0x58010000},
     {idMakeShortcut, "Button", "바로가기 만들기", 600, 236, 130, 26, 0x58010000},
-    {idStatus, "Edit", "[검사]를 먼저 실행하세요.", 20, 266, 710, 150, 0x50210844},
+    {idStatus, "Edit", kInspectSuccessShown, 20, 266, 710, 150, 0x50210844},
     {idBackupCombo, "ComboBox", "", 105, 431, 390, -1, 0x50010003},
     {idRefreshBackups, "Button", "백업 새로고침", 505, 430, 110, 28, 0x50010000},
     {idRestore, "Button", "선택 백업 복구", 620, 430, 110, 28, 0x50010000},
@@ -78,7 +83,7 @@ struct Label {
 const Label kLabels[] = {
     {"설치 원본: EXE 옆 data/ 자동 인식", 20, 18, 600, 24},
     {"대상 폴더", 20, 52, 80, 24},
-    {"첫 설치: 선택 폴더 아래 Velmora\\Velmora.mpq\\data 생성", 270, 84, 420, 22},
+    {"첫 설치: 선택 폴더 아래 Velmora\\Velmora.mpq\\data 생성", 340, 84, 390, 22},
     {"옵션", 20, 120, 80, 24},
     {"재시작 버튼 배열", 105, 153, 130, 24},
     {"※ [검사]는 설치 원본만 확인하고 대상은 [설치] 시 검사합니다.", 350, 198, 390, 24},
@@ -151,7 +156,7 @@ protected:
     void inspectExpectingSuccess() {
         ASSERT_TRUE(pressButton(main_, idInspect));
         ASSERT_TRUE(waitFor([&] { return idle() && status() != "설치 원본을 검사하고 있습니다..."; }));
-        ASSERT_EQ(status(), kInspectSuccess);
+        ASSERT_EQ(status(), kInspectSuccessShown);
         ASSERT_TRUE(isEnabled(main_, idInstall));
     }
 
@@ -219,8 +224,9 @@ TEST_F(InstallerWindow, Startup_EveryControlInPlaceWithFirstState) {
         }
         DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
         EXPECT_EQ(style & c.style, c.style) << std::hex << style;
-        // Disabled at start: 설치 until an inspection, the launch buttons until a report names a mod.
-        EXPECT_EQ((style & WS_DISABLED) != 0, c.id == idInstall || c.id == idCopyLaunch || c.id == idMakeShortcut);
+        // Disabled at start: the launch buttons until a report names a mod
+        // (설치 is on once the inspection the window starts by itself is in).
+        EXPECT_EQ((style & WS_DISABLED) != 0, c.id == idCopyLaunch || c.id == idMakeShortcut);
     }
 
     for (const Label& l : kLabels) {
@@ -289,7 +295,7 @@ TEST_F(InstallerWindow, RestartButtonsUnticked_OrderHidden_SelectionKept) {
     clickCheck(main_, idNoModFolder);
     clickCheck(main_, idExitButton);
     EXPECT_TRUE(idle());
-    EXPECT_EQ(status(), "[검사]를 먼저 실행하세요.");
+    EXPECT_EQ(status(), kInspectSuccessShown);
     EXPECT_EQ(findBox(main_).hwnd, nullptr);
 }
 
@@ -315,6 +321,27 @@ TEST_F(InstallerWindow, Install_AnswerYes_TargetWrittenAndNewestBackupListed) {
     EXPECT_EQ(q.text, "다음 대상에 설치합니다.\n\n" + dataRoot_ +
                           "\n\nESC 즉시 리방: OFF\n인게임 종료버튼: ON\n인게임 재시작버튼: ON\n배열: 정배열 "
                           "(일반-악몽-지옥)\n\n계속하시겠습니까?");
+    // A task dialog: verbs on its buttons, the counts and the other mod's
+    // shared files named, the whole list under the expander.
+    ASSERT_TRUE(q.taskDialog);
+    EXPECT_EQ(textOf(GetDlgItem(q.hwnd, IDYES)), "설치");
+    EXPECT_EQ(textOf(GetDlgItem(q.hwnd, IDNO)), "취소");
+    ASSERT_EQ(q.moreTexts.size(), 2u);
+    const std::string& summary = q.moreTexts[0];
+    const std::string& list = q.moreTexts[1];
+    auto count = [&](const std::string& label) {
+        size_t n = 0;
+        for (size_t at = list.find(label); at != std::string::npos; at = list.find(label, at + 1)) ++n;
+        return std::to_string(n);
+    };
+    EXPECT_TRUE(startsWith(summary, "새 파일 " + count("[새 파일]") + "개, 바뀌는 파일 " + count("[변경]") +
+                                        "개, 지우는 파일 " + count("[삭제]") + "개\n"))
+        << summary << "\n" << list;
+    EXPECT_NE(count("[새 파일]"), "0");
+    EXPECT_NE(summary.find("\nhudpanelhd.json (다른 모드의 파일): HUD 항목 추가: OpenQuickRestartHud, OpenQuickExitHud"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(list.find("[변경] global/ui/layouts/hudpanelhd.json\n    - HUD 항목 추가: "), std::string::npos) << list;
     ASSERT_TRUE(answerBox(q, IDYES));
     std::string done = acceptDone(1);
     EXPECT_TRUE(startsWith(done, "설치가 완료되었습니다.\r\n백업: " + appDir_ + "\\backups\\")) << done;
@@ -376,15 +403,23 @@ TEST_F(InstallerWindow, Restore_NewestBackup_TargetBackAsBefore) {
     ASSERT_TRUE(answerBox(installUntilQuestion(), IDYES));
     acceptDone(1);
     ASSERT_NE(testscene::filesBelow(dataRoot_), before);
-    std::string newest = textOf(ctl(idBackupCombo));
+    auto listed = d2r::ListBackups(appDir_, "", std::nullopt);
+    ASSERT_TRUE(listed.isOk() && listed.value().size() == 1u);
+    const std::string newest = d2r::paths::baseName(listed.value().front());
+    // Shown as the player thinks of it: local time, the mod folder, before what;
+    // the first backup of a target that held nothing is the original.
+    const std::string label = textOf(ctl(idBackupCombo));
+    EXPECT_EQ(label.substr(0, 10), newest.substr(0, 10)) << label;
+    EXPECT_TRUE(label.ends_with("  게임모드  설치 전  [설치 전 원본]")) << label;
 
     // Answering no changes nothing.
     clickButton(main_, idRestore);
     MessageBoxInfo q = waitBox(main_);
     EXPECT_EQ(q.caption, "백업 복구");
-    EXPECT_EQ(q.text,
-              "선택 백업으로 대상 파일을 복구합니다.\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 "
-              "되돌아갑니다.\n\n계속하시겠습니까?");
+    // The spec'd question, with the backup and both folders named below its first line.
+    EXPECT_EQ(q.text, "선택 백업으로 대상 파일을 복구합니다.\n\n복구할 백업: " + appDir_ + "\\backups\\" + newest +
+                          "\n(" + label + ")\n백업의 모드 폴더: " + modDir_ + "\n복구할 대상: " + dataRoot_ +
+                          "\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 되돌아갑니다.\n\n계속하시겠습니까?");
     auto installed = testscene::filesBelow(dataRoot_);
     ASSERT_TRUE(answerBox(q, IDNO));
     EXPECT_TRUE(idle());
@@ -394,8 +429,9 @@ TEST_F(InstallerWindow, Restore_NewestBackup_TargetBackAsBefore) {
     ASSERT_TRUE(answerBox(waitBox(main_), IDYES));
     std::string done = acceptDone(2);  // the restore took a backup of its own first
     const d2r::GameCheck check = d2r::checkGameLoad(dataRoot_);
-    EXPECT_EQ(done, "백업 복구가 완료되었습니다.\r\n복구 원본: " + appDir_ + "\\backups\\" + newest +
-                        d2r::gameCheckNotice(check) + d2r::gameCheckText(check));
+    EXPECT_EQ(done, withNextStep("백업 복구가 완료되었습니다.\r\n복구 원본: " + appDir_ + "\\backups\\" + newest +
+                                     d2r::gameCheckNotice(check) + d2r::gameCheckText(check),
+                                 kNextStepCopyArguments));
     EXPECT_EQ(testscene::filesBelow(dataRoot_), before);
     EXPECT_TRUE(idle());
 }
@@ -409,7 +445,8 @@ TEST_F(InstallerWindow, Restore_TargetMissing_ResolveErrorShown) {
     clickButton(main_, idRestore);
     MessageBoxInfo box = waitBox(main_);
     EXPECT_EQ(box.caption, "백업 복구");
-    EXPECT_EQ(box.text, "선택한 대상 폴더가 존재하지 않습니다");
+    EXPECT_TRUE(startsWith(box.text, "선택한 대상 폴더가 존재하지 않습니다\n없는 폴더입니다: " + (tmp_ / "없는 폴더") + ". "))
+        << box.text;
     ASSERT_TRUE(answerBox(box, IDOK));
     EXPECT_TRUE(idle());
 }
@@ -732,7 +769,7 @@ namespace {
 
 const char* controlName(HWND main, HWND h) {
     static const std::map<int, const char*> names = {
-        {idTargetEdit, "target box"}, {idBrowse, "찾기"}, {idNoModFolder, "모드폴더 없음"},
+        {idTargetEdit, "target box"}, {idBrowse, "찾기"}, {idNoModFolder, "새 모드 폴더 만들기 box"},
         {idInspect, "검사"}, {idInstall, "설치"}, {idEsc, "ESC box"}, {idExitButton, "exit-button box"},
         {idRestartButtons, "restart-buttons box"}, {idRestartOrder, "order list"}, {idBackupCombo, "backup list"},
         {idRefreshBackups, "백업 새로고침"}, {idRestore, "선택 백업 복구"}, {idStatus, "status box"},
@@ -789,16 +826,17 @@ TEST_F(InstallerKeyboard, TabAndShiftTab_CycleThroughEnabledVisibleControlsInVis
         std::vector<int> order;       // from the target box on
     };
     const Case cases[] = {
-        {"at start: 설치 disabled",
+        {"at start: 설치 enabled by the inspection the window starts by itself",
          [] {},
          {idTargetEdit, idBrowse, idNoModFolder, idEsc, idExitButton, idRestartButtons, idRestartOrder, idInspect,
-          idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idCleanBackups, idReport, idImport}},
+          idInstall, idStatus, idBackupCombo, idRefreshBackups, idRestore, idInstallStatus, idUninstall, idCleanBackups,
+          idReport, idImport}},
         {"ESC ticked and restart buttons off: exit-button box disabled, order list hidden",
          [&] {
              clickCheck(main_, idEsc);
              clickCheck(main_, idRestartButtons);
          },
-         {idTargetEdit, idBrowse, idNoModFolder, idEsc, idRestartButtons, idInspect, idStatus, idBackupCombo,
+         {idTargetEdit, idBrowse, idNoModFolder, idEsc, idRestartButtons, idInspect, idInstall, idStatus, idBackupCombo,
           idRefreshBackups, idRestore, idInstallStatus, idUninstall, idCleanBackups, idReport, idImport}},
         {"after an inspection, with the options as at start: 설치 enabled",
          [&] {
@@ -864,7 +902,7 @@ TEST_F(InstallerKeyboard, Space_TicksFocusedBoxes_OptionRulesFollow) {
     ASSERT_TRUE(waitFor([&] { return isChecked(main_, idRestartButtons); }, 5000));
     EXPECT_TRUE(IsWindowVisible(order));
     EXPECT_TRUE(idle());
-    EXPECT_EQ(status(), "[검사]를 먼저 실행하세요.");
+    EXPECT_EQ(status(), kInspectSuccessShown);
 }
 
 TEST_F(InstallerKeyboard, EnterOnFocusedInspect_InspectsAndLeavesFocusOnStatusBox) {
@@ -878,11 +916,14 @@ TEST_F(InstallerKeyboard, EnterOnFocusedInspect_InspectsAndLeavesFocusOnStatusBo
     ASSERT_TRUE(tabTo(idNoModFolder));
     typeKey(VK_RETURN);
     ASSERT_TRUE(tabTo(idInspect));
-    EXPECT_EQ(status(), "[검사]를 먼저 실행하세요.");
+    EXPECT_EQ(status(), kInspectSuccessShown);
     EXPECT_FALSE(isChecked(main_, idNoModFolder));
 
     typeKey(VK_RETURN);
-    ASSERT_TRUE(waitFor([&] { return idle() && status() == kInspectSuccess; })) << status();
+    // The inspection at start showed the same text: the new one is told by
+    // the focus, which left 검사 while it was disabled.
+    ASSERT_TRUE(waitFor([&] { return idle() && focus() == ctl(idStatus) && status() == kInspectSuccessShown; }))
+        << status();
     EXPECT_TRUE(isEnabled(main_, idInstall));
     // 검사 was disabled while the inspection ran; the focus went to the status
     // box rather than being lost, and Tab goes on from there.
@@ -1273,6 +1314,20 @@ TEST_F(InstallerWindow, LaunchButtons_ClipboardAndShortcutReadBack) {
     EXPECT_EQ(clipboardText(), "-mod 게임모드 -txt");
     EXPECT_TRUE(status().find("\r\n실행 인수를 클립보드에 복사했습니다: -mod 게임모드 -txt") != std::string::npos)
         << status();
+    // The answer stands where the player looks: the box, whose report is
+    // longer than it shows, is scrolled to its last line.
+    auto lastLineInView = [&] {
+        const std::string shown = status();
+        const size_t last = shown.rfind("\r\n");
+        const LRESULT pos =
+            sendTo(ctl(idStatus), EM_POSFROMCHAR, d2r::wide(shown.substr(0, last + 2))->size(), 0);
+        RECT client{};
+        GetClientRect(ctl(idStatus), &client);
+        const short y = static_cast<short>(HIWORD(pos));
+        return pos != -1 && y >= 0 && y < client.bottom;
+    };
+    EXPECT_GT(sendTo(ctl(idStatus), EM_GETLINECOUNT, 0, 0), 12);  // more than the box shows
+    EXPECT_TRUE(lastLineInView()) << status();
 
     const std::string game = tmp_.path();
     testsupport::writeBytes(game + "\\D2R.exe", "MZ");
@@ -1285,6 +1340,8 @@ TEST_F(InstallerWindow, LaunchButtons_ClipboardAndShortcutReadBack) {
     EXPECT_EQ(made.target, game + "\\D2R.exe");
     EXPECT_EQ(made.arguments, "-mod 게임모드 -txt");
     EXPECT_EQ(made.workDir, game);
+    EXPECT_TRUE(status().ends_with("\r\n바탕 화면에 바로가기를 만들었습니다: " + lnk)) << status();
+    EXPECT_TRUE(lastLineInView()) << status();
 
     // Pressed again with a file of that name there: asked first, and no keeps it.
     testsupport::writeBytes(lnk, "the player's own file");
@@ -1418,14 +1475,20 @@ TEST_F(InstallerWindow, Install_OutsideTheGameFolder_ProblemsNamedBelowTheSucces
     MessageBoxInfo done = waitBox(main_);
     ASSERT_EQ(done.caption, "완료");
     const std::string shown = status();
-    EXPECT_EQ(shown, done.text);
     const std::string success = "설치가 완료되었습니다.\r\n백업: " + appDir_ + "\\backups\\";
     ASSERT_TRUE(startsWith(shown, success)) << shown;
     const auto lines = testscene::logLines(shown + "\r\n");
-    ASSERT_GE(lines.size(), 4u);
+    ASSERT_GE(lines.size(), 5u);
     // The demo source here has no controller layouts: the controller line asks for a look.
-    EXPECT_EQ(lines[2], "게임 검사: 문제 2, 확인 1 (게임 폴더, modinfo.json, 컨트롤러)") << shown;
-    EXPECT_EQ(lines[3], "게임 실행 인수: -mod 게임모드 -txt");
+    // The box shows the result with what comes next below its own two lines;
+    // no game folder above the mod, so no shortcut is offered.
+    const std::string next =
+        "다음 단계: 게임을 이 모드로 시작하려면 [실행 인수 복사]로 복사한 실행 인수를 Battle.net 게임 설정의 추가 "
+        "명령줄 인수에 넣으세요.";
+    EXPECT_EQ(lines[2], next) << shown;
+    EXPECT_EQ(shown, done.text);
+    EXPECT_EQ(lines[3], "게임 검사: 문제 2, 확인 1 (게임 폴더, modinfo.json, 컨트롤러)") << shown;
+    EXPECT_EQ(lines[4], "게임 실행 인수: -mod 게임모드 -txt");
     EXPECT_TRUE(shown.find("\r\n게임에서 불러오는지 확인 (참고용, 모드 폴더: " + modDir_ + "):\r\n[문제] 게임 폴더: ") !=
                 std::string::npos)
         << shown;
@@ -1456,8 +1519,11 @@ protected:
 TEST_F(InstallerWindowController, InspectInstallStatus_ControllerFamilyShown) {
     ASSERT_TRUE(pressButton(main_, idInspect));
     ASSERT_TRUE(waitFor([&] { return idle() && status() != "설치 원본을 검사하고 있습니다..."; }));
-    ASSERT_EQ(status(), std::string(kInspectSuccess) +
-                            "\r\n- 컨트롤러 레이아웃 정상 (HUD, ESC variant, runtime vanilla 3종, 전용 레이아웃 2개)");
+    // The family's line stands below the inspection's own, above what comes next.
+    std::string inspected = kInspectSuccessShown;
+    inspected.insert(inspected.find("\r\n다음 단계: "),
+                     "\r\n- 컨트롤러 레이아웃 정상 (HUD, ESC variant, runtime vanilla 3종, 전용 레이아웃 2개)");
+    ASSERT_EQ(status(), inspected);
 
     const std::string fine = "[정상] 컨트롤러: 이 모드의 버튼과 ESC 즉시 리방이 컨트롤러 레이아웃에도 있습니다";
     ASSERT_TRUE(answerBox(installUntilQuestion(), IDYES));
@@ -1465,8 +1531,8 @@ TEST_F(InstallerWindowController, InspectInstallStatus_ControllerFamilyShown) {
     ASSERT_EQ(done.caption, "완료");
     const std::string shown = status();
     const auto lines = testscene::logLines(shown + "\r\n");
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[2], "게임 검사: 문제 2, 확인 0 (게임 폴더, modinfo.json)") << shown;
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "게임 검사: 문제 2, 확인 0 (게임 폴더, modinfo.json)") << shown;
     EXPECT_TRUE(statusmarks::holdsLine(shown, fine)) << shown;
     const std::string hud = testsupport::readBytes(dataRoot_ + "\\global\\ui\\layouts\\controller\\hudpanelhd.json");
     EXPECT_NE(hud.find("OpenQuickExitHud"), std::string::npos);
@@ -1483,4 +1549,167 @@ TEST_F(InstallerWindowController, InspectInstallStatus_ControllerFamilyShown) {
                                                "재시작(OpenQuickRestartHud) 있음"))
         << report;
     EXPECT_TRUE(statusmarks::holdsLine(report, fine)) << report;
+}
+
+// 대상 폴더 lists the mod folders of the game found (here a stand-in game
+// folder), each by its name with its path; a folder that is no mod folder is
+// left out; picking one puts its path into the box, and an install there is
+// remembered for the next start.
+TEST_F(InstallerWindow, TargetList_ModFoldersOfTheGame_PickedPathInstalled_RememberedNextStart) {
+    const std::string game = tmp_ / "게임 폴더";
+    testsupport::writeBytes(game + "\\D2R.exe", "MZ");
+    const std::string first = game + "\\mods\\Alpha", second = game + "\\mods\\베타";
+    testscene::layOutOtherMod(second);
+    testsupport::writeBytes(first + "\\Alpha.mpq\\data\\global\\ui\\layouts\\keep.json", "{}");
+    testsupport::writeBytes(game + "\\mods\\빈 폴더\\readme.txt", "no .mpq here");
+    PostMessageW(main_, WM_CLOSE, 0, 0);
+    ASSERT_EQ(waitExit(proc_), 0u);
+    CloseHandle(proc_.handle);
+    {
+        TestSeam seam(L"D2R_TEST_GAME_DIR", *d2r::wide(game));
+        start();
+    }
+    HWND list = ctl(idTargetEdit);
+    ASSERT_EQ(sendTo(list, CB_GETCOUNT, 0, 0), 2);
+    auto item = [&](int i) {
+        LRESULT n = sendTo(list, CB_GETLBTEXTLEN, i, 0);
+        std::wstring buf(static_cast<size_t>(n > 0 ? n : 0) + 1, L'\0');
+        sendTo(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buf.data()));
+        return d2r::narrow(std::wstring_view(buf.c_str()));
+    };
+    EXPECT_EQ(item(0), "Alpha  (" + first + ")");
+    EXPECT_EQ(item(1), "베타  (" + second + ")");
+    // Two to choose from and nothing used yet: the player chooses.
+    EXPECT_EQ(textOf(list), "");
+    // Inspected by itself at start: 설치 is ready.
+    EXPECT_TRUE(isEnabled(main_, idInstall));
+
+    sendTo(list, CB_SETCURSEL, 1, 0);
+    PostMessageW(main_, WM_COMMAND, MAKEWPARAM(idTargetEdit, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    ASSERT_TRUE(waitFor([&] { return textOf(list) == second; }, 10000)) << textOf(list);
+    ASSERT_TRUE(pressButton(main_, idInstall));
+    MessageBoxInfo q = waitBox(main_);
+    ASSERT_EQ(q.caption, "설치 확인");
+    EXPECT_NE(q.text.find(second + "\\베타.mpq\\data"), std::string::npos) << q.text;
+    ASSERT_TRUE(answerBox(q, IDYES));
+    const std::string done = acceptDone(1);
+    EXPECT_TRUE(startsWith(status(), "설치가 완료되었습니다.\r\n백업: ")) << status();
+    // What comes next, right below the result's own two lines: the mod lies
+    // in the game's mods folder, so the shortcut is named too.
+    EXPECT_EQ(testscene::logLines(status() + "\r\n")[2],
+              "다음 단계: 게임을 이 모드로 시작하려면 [바로가기 만들기]로 만든 바탕화면 바로가기로 시작하거나, "
+              "[실행 인수 복사]로 복사한 실행 인수를 Battle.net 게임 설정의 추가 명령줄 인수에 넣으세요.")
+        << status();
+
+    PostMessageW(main_, WM_CLOSE, 0, 0);
+    ASSERT_EQ(waitExit(proc_), 0u);
+    CloseHandle(proc_.handle);
+    {
+        TestSeam seam(L"D2R_TEST_GAME_DIR", *d2r::wide(game));
+        start();
+    }
+    EXPECT_EQ(textOf(ctl(idTargetEdit)), second);
+}
+
+// An install that would change nothing says so and stops: no question, no
+// backup, the records as they were.
+TEST_F(InstallerWindow, Install_SameOptionsAgain_SaysSoWithoutQuestionOrBackup) {
+    ASSERT_TRUE(answerBox(installUntilQuestion(), IDYES));
+    acceptDone(1);
+    const auto files = testsupport::treeListing(dataRoot_);
+    const auto records = testsupport::treeListing(appDir_ + "\\installer_state");
+    ASSERT_TRUE(pressButton(main_, idInstall));
+    MessageBoxInfo box = waitBox(main_);
+    EXPECT_EQ(box.caption, "완료");
+    EXPECT_TRUE(startsWith(box.text, "이미 같은 옵션으로 설치되어 있어 바꿀 것이 없습니다\r\n대상: " + dataRoot_))
+        << box.text;
+    EXPECT_TRUE(startsWith(status(), "이미 같은 옵션으로 설치되어 있어 바꿀 것이 없습니다")) << status();
+    ASSERT_TRUE(answerBox(box, IDOK));
+    EXPECT_TRUE(waitFor([&] { return idle(); }));
+    EXPECT_EQ(backupCount(), 1u);
+    EXPECT_EQ(testsupport::treeListing(dataRoot_), files);
+    EXPECT_EQ(testsupport::treeListing(appDir_ + "\\installer_state"), records);
+}
+
+// A first install leaves the window ready for the next action: 대상 폴더
+// names the mod folder it made and the box is off, so 설치 again goes to that
+// folder instead of being refused.
+TEST_F(InstallerWindow, FirstInstall_TargetNamesTheMadeFolder_BoxOff_NextInstallGoesThere) {
+    const std::string parent = tmp_ / "새 mods";
+    testsupport::makeDirs(parent);
+    clickCheck(main_, idNoModFolder);
+    typeText(ctl(idTargetEdit), parent);
+    ASSERT_TRUE(pressButton(main_, idInstall));
+    MessageBoxInfo q = waitBox(main_);
+    ASSERT_EQ(q.caption, "설치 확인");
+    ASSERT_TRUE(answerBox(q, IDYES));
+    acceptDone(1);
+    EXPECT_EQ(textOf(ctl(idTargetEdit)), parent + "\\Velmora");
+    EXPECT_FALSE(isChecked(main_, idNoModFolder));
+    ASSERT_TRUE(pressButton(main_, idInstall));
+    MessageBoxInfo again = waitBox(main_);
+    EXPECT_EQ(again.caption, "완료");
+    EXPECT_TRUE(startsWith(again.text, "이미 같은 옵션으로 설치되어 있어 바꿀 것이 없습니다")) << again.text;
+    ASSERT_TRUE(answerBox(again, IDOK));
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    // Ticked again on the parent: refused, with the folder to name instead.
+    clickCheck(main_, idNoModFolder);
+    typeText(ctl(idTargetEdit), parent);
+    ASSERT_TRUE(pressButton(main_, idInstall));
+    MessageBoxInfo refused = waitBox(main_);
+    EXPECT_EQ(refused.caption, "작업 실패");
+    EXPECT_EQ(refused.text, "이미 Velmora\\Velmora.mpq가 존재합니다. 일반 설치 대상으로 지정하세요\n이미 있는 모드 폴더: " +
+                                parent + "\\Velmora. 대상 폴더에 이 폴더를 지정하고 [새 모드 폴더 만들기 (첫 설치)] 체크를 "
+                                         "해제한 뒤 다시 설치하세요.");
+    ASSERT_TRUE(answerBox(refused, IDOK));
+}
+
+// A typed folder that does not exist: the refusal, then the folder and the fix.
+TEST_F(InstallerWindow, Install_FolderMissing_RefusalNamesTheFolderAndTheFix) {
+    const std::string missing = tmp_ / "없는 모드";
+    typeText(ctl(idTargetEdit), missing);
+    ASSERT_TRUE(pressButton(main_, idInstall));
+    MessageBoxInfo box = waitBox(main_);
+    EXPECT_EQ(box.caption, "작업 실패");
+    EXPECT_EQ(box.text, "선택한 대상 폴더가 존재하지 않습니다\n없는 폴더입니다: " + missing +
+                            ". 경로를 확인하거나 대상 폴더 목록·[찾기]로 고르세요. 새로 만들려면 [새 모드 폴더 만들기 "
+                            "(첫 설치)]를 체크하고 그 위 폴더를 지정하세요.");
+    ASSERT_TRUE(answerBox(box, IDOK));
+    EXPECT_EQ(backupCount(), 0u);
+}
+
+// A backup of another mod folder than 대상 폴더's is refused before the
+// question: the refusal's own text, then both folders and the fix, and the
+// offer to switch 대상 폴더 to the backup's folder. Nothing is restored and no
+// backup of the restore is made.
+TEST_F(InstallerWindow, Restore_BackupOfAnotherModFolder_RefusedBeforeTheQuestion_OffersItsFolder) {
+    const std::string otherMod = tmp_ / "mods\\다른모드";
+    testscene::layOutOtherMod(otherMod);
+    typeText(ctl(idTargetEdit), otherMod);
+    ASSERT_TRUE(pressButton(main_, idInstall));
+    ASSERT_TRUE(answerBox(waitBox(main_), IDYES));
+    acceptDone(1);
+    ASSERT_TRUE(answerBox(installUntilQuestion(), IDYES));  // 게임모드: the newest backup
+    acceptDone(2);
+    const auto files = testsupport::treeListing(dataRoot_);
+    sendTo(ctl(idBackupCombo), CB_SETCURSEL, 1, 0);  // 다른모드's
+    clickButton(main_, idRestore);
+    MessageBoxInfo box = waitBox(main_);
+    EXPECT_EQ(box.caption, "백업 복구");
+    EXPECT_EQ(box.text, "backup dataRoot가 현재 대상과 다릅니다\n이 백업은 " + otherMod + "의 백업이고 대상 폴더는 " +
+                            modDir_ + "입니다. 대상 폴더에 그 모드 폴더를 고르거나, 이 모드 폴더의 백업을 고르세요."
+                            "\n\n대상 폴더를 " + otherMod + "(으)로 바꿀까요?");
+    ASSERT_TRUE(answerBox(box, IDYES));
+    EXPECT_TRUE(waitFor([&] { return textOf(ctl(idTargetEdit)) == otherMod; }, 10000)) << textOf(ctl(idTargetEdit));
+    EXPECT_EQ(findBox(main_).hwnd, nullptr);  // no restore question followed
+    EXPECT_EQ(backupCount(), 2u);
+    EXPECT_EQ(testsupport::treeListing(dataRoot_), files);
+    // Now the backup's folder is the target: the question names both.
+    clickButton(main_, idRestore);
+    MessageBoxInfo q = waitBox(main_);
+    EXPECT_EQ(q.caption, "백업 복구");
+    EXPECT_NE(q.text.find("\n백업의 모드 폴더: " + otherMod + "\n복구할 대상: " + otherMod + "\\다른모드.mpq\\data\n"),
+              std::string::npos)
+        << q.text;
+    ASSERT_TRUE(answerBox(q, IDNO));
 }

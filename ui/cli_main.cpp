@@ -30,6 +30,7 @@
 #include "ui/command_line.h"
 #include "ui/console.h"
 #include "ui/controls.h"
+#include "ui/next_step.h"
 #include "ui/test_seams.h"
 
 namespace d2r::ui {
@@ -53,6 +54,16 @@ std::vector<std::string> arguments() {
 // then msg (the call stack after an unexpected fault).
 int failed(const Console& con, const workResult& r) {
     con.err("오류: " + r.err.text());
+    if (!r.msg.empty()) con.err(r.msg);
+    return cli::kExitFailed;
+}
+
+// A target that did not resolve: the failure, then which folder and the fix.
+int refusedTarget(const Console& con, const workResult& r, const std::string& text, bool firstInstall) {
+    con.err("오류: " + r.err.text());
+    if (r.err.error().kind != ErrorKind::Fault) {
+        if (std::string fix = targetFix(text, firstInstall, true); !fix.empty()) con.err(fix);
+    }
     if (!r.msg.empty()) con.err(r.msg);
     return cli::kExitFailed;
 }
@@ -148,8 +159,8 @@ int runInstall(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd,
     return runHeld(con, events, dir, "대상을 검사하고 설치 계획을 생성하고 있습니다...", [&](const SourceContext& src) {
         auto target = resolveActionTarget(cmd.dryRun ? Action::DryRun : Action::Install, dir, cmd.target,
                                           cmd.firstInstall);
-        if (!target.session) return failed(con, target.failure);
-        InstallRequest request{dir, src.Fingerprint, src, cmd.options, std::move(*target.session), {}, {}};
+        if (!target.session) return refusedTarget(con, target.failure, cmd.target, cmd.firstInstall);
+        InstallRequest request{dir, src.Fingerprint, src, cmd.options, std::move(*target.session), {}, {}, {}};
         if (cmd.dryRun) {
             workResult r = performDryRun(std::move(request));
             if (r.err) return failed(con, r);
@@ -207,7 +218,7 @@ int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd,
     // As in the window: a target that does not resolve is refused before the
     // question, and the one resolved is the one restored into.
     auto target = resolveActionTarget(Action::Restore, dir, cmd.target, false);
-    if (!target.session) return failed(con, target.failure);
+    if (!target.session) return refusedTarget(con, target.failure, cmd.target, false);
     if (!ask(con, restoreConfirmationText(), "백업 복구", cmd.yes)) {
         con.err("복구를 취소했습니다.");
         return cli::kExitCancelled;
@@ -226,7 +237,7 @@ int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd,
 // or changed parts (4).
 int runStatus(const Console& con, const std::string& dir, const Command& cmd) {
     auto target = resolveActionTarget(Action::Status, dir, cmd.target, false);
-    if (!target.session) return failed(con, target.failure);
+    if (!target.session) return refusedTarget(con, target.failure, cmd.target, false);
     StatusOutcome s = performStatus({dir, std::move(*target.session), ShownIn::CommandLine});
     if (s.result.err) return failed(con, s.result);
     con.out(s.result.msg);
@@ -237,10 +248,10 @@ int runUninstall(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEn
                  const Command& cmd) {
     return runHeld(con, events, dir, "대상을 검사하고 제거 계획을 생성하고 있습니다...", [&](const SourceContext& src) {
         auto target = resolveActionTarget(Action::Uninstall, dir, cmd.target, false);
-        if (!target.session) return failed(con, target.failure);
+        if (!target.session) return refusedTarget(con, target.failure, cmd.target, false);
         workResult r = performUninstall({dir, src.Fingerprint, src, std::move(*target.session),
                                          question(con, events, sessionEnd, "제거 확인", cmd.yes),
-                                         [&](const std::string& preview) { con.out(preview); }});
+                                         [&](const std::string& preview) { con.out(preview); }, {}});
         return finished(con, r);
     });
 }
@@ -332,9 +343,13 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
         con.out(cli::usageText());
         return cli::kExitOk;
     }
-    // The report only reads (and writes its own file): it runs beside an
-    // open window, where a player asking for help usually is.
+    // The commands that only read (the report writes only its own file) run
+    // beside an open window, where a player asking for help usually is; a
+    // target's records are read under that target's own lock, never the
+    // program-wide one.
     if (cmd.action == Verb::Report) return runReport(con, installerDir, cmd);
+    if (cmd.action == Verb::Status) return runStatus(con, installerDir, cmd);
+    if (cmd.action == Verb::Backups) return runBackups(con, installerDir);
     // The same program-wide lock as the window: one copy works at a time.
     auto instanceLock = AcquireNamedMutex(kInstanceLockName);
     if (!instanceLock.isOk()) {
@@ -355,7 +370,6 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
         case Verb::Inspect: return runInspect(con, installerDir);
         case Verb::Install:
             return runInstall(con, events, watch, installerDir, cmd);
-        case Verb::Backups: return runBackups(con, installerDir);
         case Verb::Restore: return runRestore(con, events, watch, installerDir, cmd);
         case Verb::Import: {
             // It copies records into this installer's folder: not cut off halfway either.
@@ -364,11 +378,12 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
             if (watch) watch->waitUntilWatching();
             return runImport(con, installerDir, cmd);
         }
-        case Verb::Status: return runStatus(con, installerDir, cmd);
         case Verb::Uninstall: return runUninstall(con, events, watch, installerDir, cmd);
         case Verb::CleanBackups: return runCleanBackups(con, events, watch, installerDir, cmd);
         case Verb::Help:
         case Verb::Report:
+        case Verb::Status:
+        case Verb::Backups:
         case Verb::Window: break;
     }
     return cli::kExitOk;

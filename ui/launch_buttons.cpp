@@ -55,7 +55,14 @@ Status saveShortcut(const std::string& lnk, const std::string& target, const std
 
 }  // namespace
 
-void MainWindow::tellInStatus(const std::string& line) { setText(statusEdit, getText(statusEdit) + "\r\n" + line); }
+// The line goes at the end of what the box shows, and the box scrolls to it:
+// the player pressed a button and looks for its answer.
+void MainWindow::tellInStatus(const std::string& line) {
+    setText(statusEdit, getText(statusEdit) + "\r\n" + line);
+    const LRESULT end = send(statusEdit, WM_GETTEXTLENGTH, 0, 0);
+    send(statusEdit, EM_SETSEL, static_cast<WPARAM>(end), end);
+    send(statusEdit, EM_SCROLLCARET, 0, 0);
+}
 
 void MainWindow::showLaunch(const workResult& r) {
     launchModName = r.modName;

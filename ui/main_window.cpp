@@ -138,6 +138,7 @@ void MainWindow::setupControls() {
         auto w = wide(d2r::restartOrderLabel(order));
         send(restartOrderCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wptr(w)));
     }
+    fillTargetChoices(true);
     showOptions(defaultOptions());
     enable(installButton, false);
     enableLaunchButtons(false);  // no mod reported on yet
@@ -150,7 +151,7 @@ void MainWindow::setupControls() {
 // A folder given at start (dropped onto the executable, or the restart as
 // administrator) with the options that came with it.
 void MainWindow::applyWindowStart(const WindowStart& start) {
-    setText(targetEdit, start.target);
+    setTarget(start.target);
     setChecked(noModFolderCheck, start.firstInstall);
     showOptions(start.options);
     updateOptionDependencies();
@@ -161,6 +162,33 @@ void MainWindow::showOptions(const Options& options) {
     setChecked(exitButtonCheck, options.ExitButton);
     setChecked(restartButtonsCheck, options.RestartButtons);
     send(restartOrderCombo, CB_SETCURSEL, options.RestartOrder == RestartOrderKind::HellToNormal ? 1 : 0, 0);
+}
+
+void MainWindow::setTarget(const std::string& text) {
+    setText(targetEdit, text);
+    forgetLaunch();
+}
+
+void MainWindow::fillTargetChoices(bool withLastTarget) {
+    modChoices = modFolderChoices(gameInstallFolder());
+    send(targetEdit, CB_RESETCONTENT, 0, 0);
+    for (const auto& c : modChoices) {
+        auto label = wide(choiceLabel(c));
+        send(targetEdit, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wptr(label)));
+    }
+    if (!withLastTarget) return;
+    const std::string last = loadLastTarget(installerDir);
+    if (!last.empty() && fs::isDir(last)) {
+        setTarget(last);
+    } else if (modChoices.size() == 1) {
+        setTarget(modChoices.front().path);
+    }
+}
+
+void MainWindow::takePickedTarget() {
+    LRESULT sel = send(targetEdit, CB_GETCURSEL, 0, 0);
+    if (sel < 0 || static_cast<size_t>(sel) >= modChoices.size()) return;
+    setTarget(modChoices[static_cast<size_t>(sel)].path);
 }
 
 void MainWindow::browse() {
@@ -174,7 +202,7 @@ void MainWindow::browse() {
         msgbox(mainWindow, picked.error().text, "폴더 선택 오류", MB_OK | MB_ICONERROR);
         return;
     }
-    if (!picked.value().empty()) setText(targetEdit, picked.value());
+    if (!picked.value().empty()) setTarget(picked.value());
 }
 
 void MainWindow::handleCommand(int id) {
@@ -209,7 +237,11 @@ void MainWindow::showInStatus(const std::string& text) {
 // box when that one is now disabled or hidden.
 void MainWindow::restoreFocus() {
     HWND f = savedFocus;
-    if (!f || !IsWindowEnabled(f) || !IsWindowVisible(f)) f = statusEdit;
+    // Judged by the control itself: the edit child of 대상 폴더's drop-down
+    // stays enabled while the drop-down is not.
+    HWND control = f;
+    while (control && GetParent(control) && GetParent(control) != mainWindow) control = GetParent(control);
+    if (!f || !control || !IsWindowEnabled(control) || !IsWindowVisible(control)) f = statusEdit;
     if (f) SetFocus(f);
 }
 
@@ -286,7 +318,12 @@ LRESULT MainWindow::wndProc(UINT msg, WPARAM wp, LPARAM lp) {
             WORD code = hiword(wp);
             if (code == 0 || code == 1) handleCommand(loword(wp));
             // Another folder typed: the mod reported on is no longer the one named.
-            if (code == EN_CHANGE && loword(wp) == idTargetEdit) forgetLaunch();
+            if (loword(wp) == idTargetEdit) {
+                if (code == CBN_EDITCHANGE) forgetLaunch();
+                // The list puts the item's label into the box after this
+                // notification: the path goes in once it has.
+                if (code == CBN_SELCHANGE) PostMessageW(mainWindow, msgTargetPicked, 0, 0);
+            }
             return 0;
         }
         case WM_QUERYENDSESSION: return answerQueryEndSession(mainWindow, hub.actionsRunning());
@@ -301,6 +338,7 @@ LRESULT MainWindow::wndProc(UINT msg, WPARAM wp, LPARAM lp) {
         case msgWorkResult: finishWork(); return 0;
         case msgConfirmRequest: finishInstallConfirmation(); return 0;
         case msgBackupResult: finishBackupRefresh(); return 0;
+        case msgTargetPicked: takePickedTarget(); return 0;
         default: break;
     }
     return DefWindowProcW(mainWindow, msg, wp, lp);
@@ -325,7 +363,9 @@ bool MainWindow::handleDialogKeys(MSG& m) {
 void MainWindow::enable(HWND h, bool on) {
     // A disabled control cannot keep the keyboard focus: it goes to the
     // status box, which is never disabled.
-    if (!on && h && GetFocus() == h && statusEdit) SetFocus(statusEdit);
+    // 대상 폴더's drop-down holds the focus in its edit child.
+    HWND f = GetFocus();
+    if (!on && h && f && (f == h || IsChild(h, f)) && statusEdit) SetFocus(statusEdit);
     EnableWindow(h, on ? TRUE : FALSE);
 }
 
@@ -394,9 +434,13 @@ int MainWindow::run(const std::optional<WindowStart>& start) {
     }
     setupControls();
     if (start) applyWindowStart(*start);
+    // Begun before the window shows, so that it never shows idle before
+    // they are in. The install source needs no choice of the player's: it is
+    // checked at once, and 검사 stays for a check again.
+    startRefreshBackups();
+    startInspect();
     ShowWindow(hwnd, savedPlace && savedPlace->maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
     UpdateWindow(hwnd);
-    startRefreshBackups();
 
     MSG m;
     while (static_cast<int>(GetMessageW(&m, nullptr, 0, 0)) > 0) {

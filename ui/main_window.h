@@ -20,6 +20,7 @@
 #include "platform/guards.h"
 #include "platform/scoped_win.h"
 #include "ui/cli_main.h"
+#include "ui/target_choices.h"
 #include "ui/window_controls.h"
 #include "ui/window_place.h"
 #include "ui/worker_hub.h"
@@ -56,6 +57,14 @@ private:
     void applyDpi(UINT newDpi);
     void handleCommand(int id);
     void browse();
+    // 대상 폴더 set by the window itself: the mod reported on goes with the
+    // old text, as when the player types.
+    void setTarget(const std::string& text);
+    // The drop-down filled with the mod folders of the game found, and 대상
+    // 폴더 with the target used last (or the one mod folder there is).
+    void fillTargetChoices(bool withLastTarget);
+    // A mod folder picked from the drop-down: its path replaces the label.
+    void takePickedTarget();
     void restoreFocus();
     // A new result in the status box, shown from its first line.
     void showInStatus(const std::string& text);
@@ -82,7 +91,10 @@ private:
     void finishWork();
     void finishInstallConfirmation();
     void finishBackupRefresh();
-    void applyBackupList(const std::vector<std::string>& paths);
+    void applyBackupList(const std::vector<std::string>& paths, const std::vector<BackupSummary>& summaries);
+    // A backup of another mod folder than 대상 폴더's: refused before the
+    // question, with the offer to take the backup's folder. True when refused.
+    bool refuseOtherFolderBackup(size_t index, const std::string& dataRoot);
     std::optional<std::string> realPathOfLinkedTarget(const workResult& r);
     void offerRealTarget(const std::string& shown, const std::string& real);
     void offerElevation(const std::string& shown);
@@ -132,6 +144,14 @@ private:
     SourceContext inspectedSource;
     std::string inspectedFingerprint;
     std::vector<std::string> backupPaths;
+    std::vector<BackupSummary> backupSummaries;  // one per entry of backupPaths
+    // The mod folders 대상 폴더's drop-down lists, in list order.
+    std::vector<ModFolderChoice> modChoices;
+    // The inspection at start has not come back yet: the focus, which the
+    // busy window gave the status box, then goes to 대상 폴더.
+    bool startInspectionPending = true;
+    // The running install was a first install (the box ticked as it began).
+    bool installingFirst = false;
     // The installed mod the last install, restore or status reported on: what
     // the launch buttons copy and link to. Forgotten when 대상 폴더 changes.
     std::string launchModName;

@@ -15,7 +15,8 @@ constexpr DWORD kStyleLabel = kStyleChild | SS_LEFT;
 constexpr DWORD kStylePush = kStyleChild | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr DWORD kStyleCheck = kStyleChild | WS_TABSTOP | BS_AUTOCHECKBOX;  // flips itself when clicked
 constexpr DWORD kStyleList = kStyleChild | WS_TABSTOP | CBS_DROPDOWNLIST;
-constexpr DWORD kStyleLine = kStyleChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+// 대상 폴더: typed like a line, or picked among the mod folders found.
+constexpr DWORD kStyleTargetCombo = kStyleChild | WS_TABSTOP | CBS_DROPDOWN | CBS_AUTOHSCROLL;
 // Read-only, yet a Tab stop: the user selects and copies the status text.
 constexpr DWORD kStyleStatus =
     kStyleChild | WS_VSCROLL | WS_BORDER | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
@@ -28,10 +29,10 @@ using W = WindowControls;
 const std::array<ControlSpec, 29> kControls{{
     {L"STATIC", "설치 원본: EXE 옆 data/ 자동 인식", kStyleLabel, 20, 18, 600, 24, 0, nullptr},
     {L"STATIC", "대상 폴더", kStyleLabel, 20, 52, 80, 24, 0, nullptr},
-    {L"EDIT", "", kStyleLine, 105, 49, 525, 26, idTargetEdit, &W::targetEdit},
+    {L"COMBOBOX", "", kStyleTargetCombo, 105, 49, 525, 240, idTargetEdit, &W::targetEdit},
     {L"BUTTON", "찾기", kStylePush, 640, 48, 90, 28, idBrowse, &W::browseButton},
-    {L"BUTTON", "모드폴더 없음", kStyleCheck, 105, 82, 160, 24, idNoModFolder, &W::noModFolderCheck},
-    {L"STATIC", "첫 설치: 선택 폴더 아래 Velmora\\Velmora.mpq\\data 생성", kStyleLabel, 270, 84, 420, 22, 0, nullptr},
+    {L"BUTTON", kNoModFolderLabel, kStyleCheck, 105, 82, 230, 24, idNoModFolder, &W::noModFolderCheck},
+    {L"STATIC", "첫 설치: 선택 폴더 아래 Velmora\\Velmora.mpq\\data 생성", kStyleLabel, 340, 84, 390, 22, 0, nullptr},
     {L"STATIC", "옵션", kStyleLabel, 20, 120, 80, 24, 0, nullptr},
     {L"BUTTON", "ESC로 즉시 리방", kStyleCheck, 105, 118, 190, 24, idEsc, &W::escCheck},
     {L"BUTTON", "인게임 종료버튼 사용", kStyleCheck, 310, 118, 200, 24, idExitButton, &W::exitButtonCheck},

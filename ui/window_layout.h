@@ -14,6 +14,10 @@ namespace d2r::ui {
 
 inline constexpr DWORD kMainWindowStyle = WS_OVERLAPPEDWINDOW;
 
+// The first-install box says what it does; messages that send the player to
+// it name it so.
+inline constexpr const char* kNoModFolderLabel = "새 모드 폴더 만들기 (첫 설치)";
+
 // How a control follows a window larger than its minimum: the status box
 // takes all the room the window gains; what stands right of it or below it
 // keeps its distance to that edge; the rest stays where it is.

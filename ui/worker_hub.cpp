@@ -66,12 +66,17 @@ void WorkerHub::postBackupResult(workResult r) {
     PostMessageW(mainWindow, msgBackupResult, 0, 0);
 }
 
+bool WorkerHub::requestQuestion(const QuestionParts& parts, const std::string& preview) {
+    return requestConfirmation(parts.mainText, parts.caption, preview, &parts);
+}
+
 bool WorkerHub::requestConfirmation(const std::string& question, const std::string& caption,
-                                    const std::string& preview) {
+                                    const std::string& preview, const QuestionParts* parts) {
     auto req = std::make_shared<confirmRequest>();
     req->text = question;
     req->caption = caption;
     req->preview = preview;
+    if (parts) req->parts = *parts;
     {
         std::lock_guard<std::mutex> l(uiLock);
         if (closing) return false;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "installer/actions/actions.h"
+#include "ui/task_question.h"
 #include "platform/hash.h"
 #include "ui/worker_sync.h"
 
@@ -24,12 +25,17 @@ namespace d2r::ui {
 inline constexpr UINT msgWorkResult = WM_APP + 1;
 inline constexpr UINT msgConfirmRequest = WM_APP + 2;
 inline constexpr UINT msgBackupResult = WM_APP + 3;
+// Posted by the window to itself: a mod folder was picked from 대상 폴더's list.
+inline constexpr UINT msgTargetPicked = WM_APP + 4;
 
 // A question from the install worker to the user.
 struct confirmRequest {
     std::string text;
     std::string caption = "설치 확인";
     std::string preview;  // shown in the status box while the question is open
+    // The question as a task dialog (verbs, counts, the list); a plain
+    // yes/no box when its yes verb is empty.
+    QuestionParts parts;
     ReplyQueue<bool> response;
 };
 
@@ -90,7 +96,10 @@ public:
     void postResult(workResult r);
     void postBackupResult(workResult r);
     // A question with its caption, and the plan's list for the status box.
-    bool requestConfirmation(const std::string& question, const std::string& caption, const std::string& preview);
+    bool requestConfirmation(const std::string& question, const std::string& caption, const std::string& preview,
+                             const QuestionParts* parts = nullptr);
+    // The same, asked as a task dialog.
+    bool requestQuestion(const QuestionParts& parts, const std::string& preview);
     // Set at close: a refresh only reads, so it stops within a hashed chunk
     // instead of keeping the program (and its program-wide lock) alive.
     const StopFlag* refreshStopFlag() const { return &refreshStop; }

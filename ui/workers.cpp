@@ -29,6 +29,9 @@
 #include "ui/elevation.h"
 #include "ui/folder_picker.h"
 #include "ui/main_window.h"
+#include "ui/backup_labels.h"
+#include "ui/next_step.h"
+#include "ui/target_choices.h"
 
 namespace d2r::ui {
 
@@ -45,7 +48,7 @@ std::optional<std::string> MainWindow::realPathOfLinkedTarget(const workResult& 
 void MainWindow::offerRealTarget(const std::string& shown, const std::string& real) {
     const std::string question = shown + "\n\n대상 폴더에 실제 경로를 넣을까요?\n" + real;
     if (msgbox(mainWindow, question, "작업 실패", MB_YESNO | MB_ICONERROR) != IDYES) return;
-    setText(targetEdit, real);
+    setTarget(real);
     setText(statusEdit, "오류: " + shown + "\r\n대상 폴더에 실제 경로를 넣었습니다. 다시 실행하세요.");
 }
 
@@ -106,9 +109,11 @@ void MainWindow::finishInstallConfirmation() {
     if (!req->preview.empty()) showInStatus(req->preview);
     // Left in the slot while the box is up: a session's end, which arrives
     // inside the box's own loop, answers it no instead of waiting on it.
-    int answer = msgbox(mainWindow, req->text, req->caption, MB_YESNO | MB_ICONQUESTION);
+    const bool yes = !req->parts.yesVerb.empty()
+                         ? askQuestion(mainWindow, req->parts)
+                         : msgbox(mainWindow, req->text, req->caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
     hub.questionAnswered(req);
-    req->response.tryPut(answer == IDYES);  // refused when already answered no
+    req->response.tryPut(yes);  // refused when already answered no
 }
 
 void MainWindow::startInspect() {
@@ -134,6 +139,7 @@ void MainWindow::startInstall() {
     std::string target = getText(targetEdit);
     bool firstInstall = checked(noModFolderCheck);
     Options opts = currentOptions();
+    installingFirst = firstInstall;
     setBusy(true);
     setText(statusEdit, "대상을 검사하고 설치 계획을 생성하고 있습니다...");
     std::string dir = installerDir;
@@ -146,11 +152,14 @@ void MainWindow::startInstall() {
         auto resolved = resolveActionTarget(Action::Install, dir, target, firstInstall);
         if (!resolved.session) return resolved.failure;
         std::string preview;
+        std::vector<PlannedFile> files;
         return performInstall({dir, fingerprint, src, opts, std::move(*resolved.session),
                                [&](const std::string& question) {
-                                   return hub.requestConfirmation(question, "설치 확인", preview);
+                                   return hub.requestQuestion(
+                                       {"설치 확인", question, changeSummary(files), changeList(files), "설치"}, preview);
                                },
-                               [&](const std::string& list) { preview = list; }});
+                               [&](const std::string& list) { preview = list; },
+                               [&](const std::vector<PlannedFile>& described) { files = described; }});
     });
 }
 
@@ -183,11 +192,14 @@ void MainWindow::startUninstall() {
         if (!resolved.session) return resolved.failure;
         const SourceContext src = *inspected.source;
         std::string preview;
+        std::vector<PlannedFile> files;
         return performUninstall({dir, src.Fingerprint, src, std::move(*resolved.session),
                                  [&](const std::string& question) {
-                                     return hub.requestConfirmation(question, "제거 확인", preview);
+                                     return hub.requestQuestion(
+                                         {"제거 확인", question, changeSummary(files), changeList(files), "제거"}, preview);
                                  },
-                                 [&](const std::string& list) { preview = list; }});
+                                 [&](const std::string& list) { preview = list; },
+                                 [&](const std::vector<PlannedFile>& described) { files = described; }});
     });
 }
 
@@ -229,17 +241,48 @@ void MainWindow::startRestore() {
     // Resolved once, before the question, and handed on to the restore.
     auto target = resolveActionTarget(Action::Restore, installerDir, getText(targetEdit), false);
     if (!target.session) {
-        msgbox(mainWindow, target.failure.err.text(), "백업 복구", MB_OK | MB_ICONERROR);
+        std::string shown = target.failure.err.text();
+        if (std::string fix = targetFix(getText(targetEdit), false); !fix.empty()) shown += "\n" + fix;
+        msgbox(mainWindow, shown, "백업 복구", MB_OK | MB_ICONERROR);
         return;
     }
-    std::string backup = backupPaths[static_cast<size_t>(sel)];
-    if (msgbox(mainWindow, restoreConfirmationText(), "백업 복구", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    const size_t index = static_cast<size_t>(sel);
+    std::string backup = backupPaths[index];
+    const std::string dataRoot = target.session->dataRoot();
+    if (refuseOtherFolderBackup(index, dataRoot)) return;
+    // The spec'd question, with the backup and both folders named after its first line.
+    std::string question = restoreConfirmationText();
+    std::string named = "\n\n복구할 백업: " + backup;
+    if (index < backupSummaries.size()) {
+        named += "\n(" + backupLabel(backup, backupSummaries[index]) + ")\n백업의 모드 폴더: " +
+                 modFolderOf(backupSummaries[index].dataRoot);
+    }
+    named += "\n복구할 대상: " + dataRoot;
+    const size_t firstBreak = question.find("\n\n");
+    question.insert(firstBreak == std::string::npos ? question.size() : firstBreak, named);
+    if (!askQuestion(mainWindow, {"백업 복구", question, "", "", "복구"})) return;
     setBusy(true);
     setText(statusEdit, "백업을 검증하고 복구하고 있습니다...");
     hub.startAction(Action::Restore,
                     [request = RestoreRequest{installerDir, backup, std::move(*target.session)}]() mutable {
                         return performRestore(std::move(request));
                     });
+}
+
+bool MainWindow::refuseOtherFolderBackup(size_t index, const std::string& dataRoot) {
+    if (index >= backupSummaries.size()) return false;
+    const std::string& own = backupSummaries[index].dataRoot;
+    if (own.empty() || sameDataRoot(own, dataRoot)) return false;
+    const std::string theirs = modFolderOf(own), here = modFolderOf(dataRoot);
+    const std::string refusal = "backup dataRoot가 현재 대상과 다릅니다\n이 백업은 " + theirs +
+                                "의 백업이고 대상 폴더는 " + here +
+                                "입니다. 대상 폴더에 그 모드 폴더를 고르거나, 이 모드 폴더의 백업을 고르세요.";
+    if (msgbox(mainWindow, refusal + "\n\n대상 폴더를 " + theirs + "(으)로 바꿀까요?", "백업 복구",
+               MB_YESNO | MB_ICONERROR) == IDYES) {
+        setTarget(theirs);
+        showInStatus("대상 폴더를 이 백업의 모드 폴더로 바꿨습니다: " + theirs + "\r\n다시 [선택 백업 복구]를 누르세요.");
+    }
+    return true;
 }
 
 void MainWindow::startImport() {
@@ -263,6 +306,11 @@ void MainWindow::finishWork() {
     // A changed source must be inspected again before the next install.
     if (r.err && r.err.error().kind == ErrorKind::SourceChanged) sourceReady = false;
     setBusy(false);
+    if (r.kind == Action::Inspect && startInspectionPending) {
+        startInspectionPending = false;
+        if (GetFocus() == statusEdit) SetFocus(targetEdit);
+        savedFocus = targetEdit;
+    }
     if (r.kind == Action::Report) {
         finishReport(r);
         return;
@@ -271,7 +319,18 @@ void MainWindow::finishWork() {
     // when some of it failed.
     if (r.kind == Action::Import || r.kind == Action::CleanBackups) startRefreshBackups();
     if (r.err) {
-        showInStatus("오류: " + r.err.text() + "\r\n" + r.msg);
+        // A target that did not resolve: which folder, and what to do instead.
+        std::string fix;
+        const bool onTarget = r.kind == Action::Install || r.kind == Action::Uninstall || r.kind == Action::Status ||
+                              r.kind == Action::Restore;
+        if (onTarget && r.dataRoot.empty() && r.err.error().kind != ErrorKind::Fault &&
+            r.err.error().kind != ErrorKind::SourceChanged)
+            fix = targetFix(getText(targetEdit), r.kind == Action::Install && installingFirst);
+        showInStatus("오류: " + r.err.text() + (fix.empty() ? "" : "\r\n" + fix) + "\r\n" + r.msg);
+        if (!fix.empty()) {
+            msgbox(mainWindow, r.err.text() + "\n" + fix, "작업 실패", MB_OK | MB_ICONERROR);
+            return;
+        }
         const bool mendable = (r.kind == Action::Install || r.kind == Action::Restore) &&
                               r.err.error().kind == ErrorKind::NoWritePermission && !runningElevated();
         if (mendable) {
@@ -283,7 +342,22 @@ void MainWindow::finishWork() {
         }
         return;
     }
-    showInStatus(r.msg);
+    // The folder an action on the target worked in is the one to offer next time.
+    if ((r.kind == Action::Install || r.kind == Action::Restore || r.kind == Action::Status) && !r.dataRoot.empty())
+        saveLastTarget(installerDir, paths::dirName(paths::dirName(r.dataRoot)));
+    // A first install made the mod folder: 대상 폴더 names it now, ready for
+    // the next install or a status, and the box goes off.
+    if (r.kind == Action::Install && installingFirst && !r.dataRoot.empty()) {
+        setChecked(noModFolderCheck, false);
+        fillTargetChoices(false);
+        setTarget(paths::dirName(paths::dirName(r.dataRoot)));
+    }
+    // The result, with what comes next right below its own first lines; the
+    // "완료" box shows the same.
+    std::string shown = r.msg;
+    if (r.kind == Action::Inspect) shown += "\r\n" + nextStepAfterInspect();
+    if (r.kind == Action::Install || r.kind == Action::Restore) shown = withLineAfter(r.msg, 2, nextStepAfterInstall(r));
+    showInStatus(shown);
     switch (r.kind) {
         case Action::Inspect:
             if (!r.source) break;
@@ -295,7 +369,7 @@ void MainWindow::finishWork() {
         case Action::Install:
         case Action::Restore:
             showLaunch(r);
-            msgbox(mainWindow, r.msg, "완료", MB_OK | MB_ICONINFORMATION);
+            msgbox(mainWindow, shown, "완료", MB_OK | MB_ICONINFORMATION);
             startRefreshBackups();
             break;
         case Action::Uninstall:
@@ -317,7 +391,7 @@ void MainWindow::finishBackupRefresh() {
     // The list just made may lack a backup completed while it ran (an
     // action that ended meanwhile asked for this): shown now, made again.
     if (again) {
-        if (!r.err) applyBackupList(r.backups);
+        if (!r.err) applyBackupList(r.backups, r.backupSummaries);
         startRefreshBackups();
         return;
     }
@@ -326,15 +400,16 @@ void MainWindow::finishBackupRefresh() {
         setText(statusEdit, "백업 목록 검사 오류: " + r.err.text());
         return;
     }
-    applyBackupList(r.backups);
+    applyBackupList(r.backups, r.backupSummaries);
 }
 
-void MainWindow::applyBackupList(const std::vector<std::string>& list) {
+void MainWindow::applyBackupList(const std::vector<std::string>& list, const std::vector<BackupSummary>& summaries) {
     send(backupCombo, CB_RESETCONTENT, 0, 0);
     backupPaths = list;
-    for (const auto& p : list) {
-        auto name = wide(paths::baseName(p));
-        send(backupCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wptr(name)));
+    backupSummaries = summaries.size() == list.size() ? summaries : std::vector<BackupSummary>{};
+    for (size_t i = 0; i < list.size(); ++i) {
+        auto label = wide(backupSummaries.empty() ? paths::baseName(list[i]) : backupLabel(list[i], backupSummaries[i]));
+        send(backupCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wptr(label)));
     }
     if (!list.empty()) send(backupCombo, CB_SETCURSEL, 0, 0);
 }

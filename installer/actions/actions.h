@@ -26,6 +26,19 @@ enum class Action {
     CleanBackups,
 };
 
+// What a backup refresh tells of each listed backup besides its path, for
+// the list the player reads. Taken from the verified manifests; nothing on
+// disk is named or stored differently for it.
+struct BackupSummary {
+    std::string dataRoot;   // the target it was made for
+    std::string createdAt;  // as the manifest records it
+    // What it was taken before: "설치", "제거", "복구" or "ESC 변경".
+    std::string before;
+    // The oldest backup of its target taken while the target held nothing
+    // of this installer: what the player had before the first install.
+    bool original = false;
+};
+
 // The one record an action hands back to the window or the command line.
 struct workResult {
     Action kind = Action::Inspect;
@@ -34,6 +47,7 @@ struct workResult {
     std::string dataRoot;
     std::shared_ptr<SourceContext> source;
     std::vector<std::string> backups;
+    std::vector<BackupSummary> backupSummaries;  // a backup refresh: one per entry of backups
     std::string file;  // a file the action wrote for the player to open (the report)
     // The installed mod a successful install, restore or status reports on:
     // its folder's name, and the game folder it lies under when that is known

@@ -8,6 +8,8 @@
 #include "installer/store/backup_layout.h"
 #include "installer/store/backup_removal.h"
 #include "installer/store/backup_space.h"
+#include "installer/store/backup_validate.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 
@@ -126,7 +128,10 @@ std::string listText(const BackupCleanupPlan& p, const std::vector<Leftover>& le
                        std::to_string(p.keep) + "개와 모드를 처음 설치하기 전의 백업은 남깁니다):";
     for (size_t i : p.plan.remove) {
         const BackupManifest& m = p.backups[i].manifest;
-        text += "\r\n- " + printable(p.candidates[i].name) + " | " + shownField(m.CreatedAt, {}) + " | 대상 " +
+        // The time in local time, as the names beside it are.
+        const std::string when = localTimeText(m.CreatedAt);
+        text += "\r\n- " + printable(p.candidates[i].name) + " | " +
+                (when.empty() ? shownField(m.CreatedAt, {}) : printable(when)) + " | 대상 " +
                 shownField(m.DataRoot, names) + " | " + sizeText(p.candidates[i].size);
     }
     for (size_t i : p.plan.pinned)

@@ -10,6 +10,7 @@
 #include "installer/apply/preflight.h"
 #include "installer/apply/rollback.h"
 #include "installer/files/atomic_write.h"
+#include "installer/files/safe_join.h"
 #include "installer/places/game_check.h"
 #include "installer/places/target.h"
 #include "installer/plan/build_plan.h"
@@ -49,6 +50,7 @@ struct InstallInput {
     const ConfirmFn& confirm;
     const PreviewFn& preview;
     Action mode;
+    const DescribeFn& describe;
 };
 
 // What the transaction learned on its way, for its result.
@@ -57,6 +59,7 @@ struct InstallProgress {
     std::string previewText;           // the dry run's result
     bool nothingToRemove = false;      // a removal that found nothing of this mod
     bool recordCleared = false;        // ... and saved the state without what it no longer holds
+    bool nothingToInstall = false;     // an install that would change no file and no record
     std::optional<GameCheck> check;    // an install's game check, made once for the record and the result
 };
 
@@ -127,6 +130,23 @@ Status clearRecordOnly(const InstallInput& in, ActionRun& run, InstallProgress& 
     return Status::ok();
 }
 
+// An install whose plan writes only what the target already holds and keeps
+// the record as it is: already installed with these options. A deletion
+// counts only where the file is there to delete.
+bool changesNothing(const std::string& dataRoot, const Plan& plan, const std::vector<PlannedFile>& described,
+                    const InstallerState& state) {
+    if (!plan.ModInfo.empty() || !(plan.NewState == state)) return false;
+    for (const auto& f : described) {
+        if (f.change == FileChange::Same) continue;
+        if (f.change == FileChange::Removed) {
+            auto path = safeJoin(dataRoot, f.rel);
+            if (path.isOk() && !fs::exists(path.value())) continue;
+        }
+        return false;
+    }
+    return true;
+}
+
 // From the backup to the saved state, once the player said yes and every
 // check passed: the backup, validated and matched to the snapshot answered,
 // then the writes with the way back armed, their verification, the state and
@@ -184,16 +204,24 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
         return makeError(kChangedSinceCheck);
     // The list of what happens to each file: shown beside the question, printed
     // by a dry run, and counted by the removal's question.
-    std::vector<PlannedFile> described;
-    if (in.preview || in.mode != Action::Install) {
-        auto d = describePlan(dataRoot, plan, in.src);
-        if (!d.isOk()) return d.error();
-        described = std::move(d).value();
-        p.previewText = previewText(described);
-        // The dry run ends where the install would refuse after its question.
-        if (in.mode == Action::DryRun) return ensureWritesPossible(dataRoot, plan);
-        if (in.preview) in.preview(p.previewText);
+    auto d = describePlan(dataRoot, plan, in.src);
+    if (!d.isOk()) return d.error();
+    std::vector<PlannedFile> described = std::move(d).value();
+    p.previewText = previewText(described);
+    // Nothing to ask about: no question, no backup, no record touched.
+    if (in.mode == Action::Install && changesNothing(dataRoot, plan, described, state)) {
+        p.nothingToInstall = true;
+        p.check = checkGameLoad(dataRoot);
+        return Status::ok();
     }
+    // Every refusal that needs no change to decide comes before the question
+    // (a read-only file, a folder that takes no file); the dry run ends here.
+    if (in.mode != Action::Uninstall || !plan.Writes.empty() || !plan.Deletes.empty()) {
+        if (auto st = ensureWritesPossible(dataRoot, plan)) return st;
+    }
+    if (in.mode == Action::DryRun) return Status::ok();
+    if (in.preview) in.preview(p.previewText);
+    if (in.describe) in.describe(described);
     if (in.mode == Action::Uninstall) {
         if (plan.Writes.empty() && plan.Deletes.empty()) return clearRecordOnly(in, run, p, plan, state);
         if (!in.confirm ||
@@ -299,6 +327,15 @@ workResult installResult(const InstallInput& in, const InstallProgress& p, const
         for (const auto& notice : p.notices) res.msg += "\r\n주의: " + notice;
         return res;
     }
+    if (p.nothingToInstall) {
+        res.msg = std::string(kNothingToInstall) + "\r\n대상: " + dataRoot;
+        if (p.check) {
+            res.msg += gameCheckNotice(*p.check) + gameCheckText(*p.check);
+            res.modName = p.check->modName;
+            res.gameDir = p.check->gameDir;
+        }
+        return res;
+    }
     if (p.nothingToRemove) {
         res.msg = "이 대상에는 제거할 이 모드의 항목과 파일이 없습니다. 아무것도 바꾸지 않았습니다.\r\n대상: " + dataRoot;
         return res;
@@ -323,8 +360,8 @@ workResult installResult(const InstallInput& in, const InstallProgress& p, const
 // mode: Install, DryRun or Uninstall.
 workResult transaction(Action mode, const std::string& installerDir, const std::string& fingerprint,
                        const SourceContext& src, const Options& chosen, TargetSession& target,
-                       const ConfirmFn& confirm, const PreviewFn& preview) {
-    const InstallInput in{installerDir, fingerprint, src, chosen, confirm, preview, mode};
+                       const ConfirmFn& confirm, const PreviewFn& preview, const DescribeFn& describe = {}) {
+    const InstallInput in{installerDir, fingerprint, src, chosen, confirm, preview, mode, describe};
     return runAction(mode, installerDir, &target, [&](ActionRun& run) {
         run.record().firstInstall = target.target().FirstInstall;
         InstallProgress p;
@@ -337,7 +374,7 @@ workResult transaction(Action mode, const std::string& installerDir, const std::
 
 workResult performInstall(InstallRequest request) {
     return transaction(Action::Install, request.installerDir, request.inspectedFingerprint, request.source,
-                       request.options, request.target, request.confirm, request.preview);
+                       request.options, request.target, request.confirm, request.preview, request.describe);
 }
 
 workResult performDryRun(InstallRequest request) {
@@ -349,7 +386,7 @@ workResult performDryRun(InstallRequest request) {
 workResult performUninstall(UninstallRequest request) {
     // Every feature off: the plan takes out what is this mod's and keeps the rest.
     return transaction(Action::Uninstall, request.installerDir, request.inspectedFingerprint, request.source, Options{},
-                       request.target, request.confirm, request.preview);
+                       request.target, request.confirm, request.preview, request.describe);
 }
 
 std::string uninstallConfirmationText(const std::string& dataRoot, size_t changingFiles, const std::string& modInfo) {

@@ -4,12 +4,14 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "installer/actions/actions.h"
 #include "installer/contract.h"
 #include "installer/places/source.h"
 #include "installer/places/target_session.h"
+#include "installer/plan/preview.h"
 
 namespace d2r {
 
@@ -20,6 +22,13 @@ using ConfirmFn = std::function<bool(const std::string& question)>;
 // before the question is asked.
 using PreviewFn = std::function<void(const std::string& preview)>;
 
+// Given the same list as its parts, for a caller that shows the question
+// itself (counts, the shared files) rather than as text.
+using DescribeFn = std::function<void(const std::vector<PlannedFile>& files)>;
+
+// An install that would change no file and no record says so and stops.
+inline constexpr const char* kNothingToInstall = "이미 같은 옵션으로 설치되어 있어 바꿀 것이 없습니다";
+
 // An install, or its dry run, as the caller asked for it.
 struct InstallRequest {
     std::string installerDir;
@@ -29,6 +38,7 @@ struct InstallRequest {
     TargetSession target;   // resolved once by the caller, for a first install or not
     ConfirmFn confirm;      // the question; a dry run asks none
     PreviewFn preview;      // optional
+    DescribeFn describe;    // optional
 };
 
 workResult performInstall(InstallRequest request);
@@ -45,7 +55,8 @@ struct UninstallRequest {
     SourceContext source;
     TargetSession target;
     ConfirmFn confirm;
-    PreviewFn preview;  // optional
+    PreviewFn preview;    // optional
+    DescribeFn describe;  // optional
 };
 
 // Where nothing of this mod is left to take out, it changes nothing, asks

@@ -92,12 +92,14 @@ std::string targetPart(const ReportTarget& t) {
 // The status report, which ends with the game check. When the status
 // cannot be had (a broken source, a target held by another install) the game
 // check, which needs neither, still comes. checked gets the game check made.
-std::string statusPart(const std::string& installerDir, const ReportTarget& t, std::optional<GameCheck>& checked) {
+std::string statusPart(const std::string& installerDir, const ReportTarget& t, std::optional<GameCheck>& checked,
+                       std::string& escDetails) {
     if (t.typed.empty()) return "대상 폴더가 없어 건너뜁니다";
     if (!t.resolved) return "오류: " + t.why.text;
     StatusOutcome s = performStatus({installerDir, TargetSession(t.typed, *t.resolved)});
     if (!s.result.err) {
         checked = s.game;
+        escDetails = s.escDetails;
         return s.result.msg;
     }
     checked = checkGameLoad(t.resolved->DataRoot);
@@ -287,7 +289,12 @@ std::string buildReport(const std::string& installerDir, const std::string& targ
     text += section("설치기 폴더", [&] { return installerDir; });
     text += section("설치 원본 검사", [&] { return inspectPart(installerDir); });
     text += section("대상 폴더", [&] { return targetPart(target); });
-    text += section("설치 상태와 게임 검사", [&] { return statusPart(installerDir, target, checked); });
+    std::string escDetails;
+    text += section("설치 상태와 게임 검사", [&] { return statusPart(installerDir, target, checked, escDetails); });
+    // What status says of ESC in one sentence, file by file.
+    text += section("ESC 즉시 리방 세부", [&] {
+        return escDetails.empty() ? std::string("설치 상태를 읽지 못해 건너뜁니다") : escDetails;
+    });
     text += section("게임 폴더", [&] {
         game = knownGameFolder(target, checked);
         return gamePart(game);

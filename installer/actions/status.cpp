@@ -444,6 +444,22 @@ std::string partialSummary(Gaps g) {
 }
 
 // Each part on its own line, marked by what it needs of the player.
+// The ESC change file by file, with the record: what the report shows
+// below the status's one sentence.
+std::string escDetailsOf(const InstallerState& st, const FoundParts& f) {
+    std::string out = std::string("상태 기록 ") + (st.EscActive ? "ON" : "OFF");
+    bool recordsAll = true;
+    for (const auto& p : f.pause) {
+        out += "; " + p.rel + " " +
+               (!p.present  ? "파일 없음"
+                : p.carries ? "ESC 변경 있음"
+                : p.part    ? "ESC 변경 일부 바뀜" + p.memberWords()
+                            : "ESC 변경 없음");
+        recordsAll = recordsAll && p.recorded;
+    }
+    return out + "; 이 설치기 폴더의 적용 기록 " + (recordsAll ? "있음" : "없음");
+}
+
 std::vector<CheckLine> partLines(const InstallerState& st, const FoundParts& f, const Gaps& g) {
     std::vector<CheckLine> parts;
     auto entriesText = [](const HudEntries& h) {
@@ -477,18 +493,27 @@ std::vector<CheckLine> partLines(const InstallerState& st, const FoundParts& f, 
     parts.push_back(create);
     parts.push_back(orderLine(f.order, f.restartFiles, f.restartOn));
 
-    CheckLine esc{Standing::Fine, "ESC 즉시 리방", std::string("상태 기록 ") + (st.EscActive ? "ON" : "OFF"), ""};
+    CheckLine esc{Standing::Fine, "ESC 즉시 리방", "", ""};
     bool recordsAll = true, escFault = false;
+    std::vector<std::string> astray;  // the pause layouts that do not hold the change whole
     for (const auto& p : f.pause) {
-        esc.detail += "; " + p.rel + " " +
-                      (!p.present  ? "파일 없음"
-                       : p.carries ? "ESC 변경 있음"
-                       : p.part    ? "ESC 변경 일부 바뀜" + p.memberWords()
-                                   : "ESC 변경 없음");
+        const std::string words = !p.present  ? "파일 없음"
+                                  : p.carries ? "ESC 변경 있음"
+                                  : p.part    ? "ESC 변경 일부 바뀜" + p.memberWords()
+                                              : "ESC 변경 없음";
+        if (!p.carries) astray.push_back(p.rel + " " + words);
         recordsAll = recordsAll && p.recorded;
         escFault = escFault || !p.carries;
     }
-    esc.detail += std::string("; 이 설치기 폴더의 적용 기록 ") + (recordsAll ? "있음" : "없음");
+    // One plain sentence; the file by file account is the report's.
+    if (!f.escTrace) {
+        esc.detail = "꺼져 있음 (두 일시정지 레이아웃에 이 모드의 변경 없음)";
+    } else if (!escFault && recordsAll) {
+        esc.detail = "켜져 있음 (두 일시정지 레이아웃 모두 이 모드의 변경이 있음)";
+    } else {
+        if (!recordsAll) astray.push_back("이 설치기 폴더에 적용 기록 없음");
+        esc.detail = "켜져 있지만 온전하지 않음 (" + joined(astray) + ")";
+    }
     if (f.escTrace && (escFault || g.unrecorded || !g.mixed.empty())) {
         esc.standing = Standing::Problem;
         esc.fix = !g.mixed.empty() ? joined(g.mixed) + "에 섞인 다른 내용이나 이 모드의 값을 직접 정리한 뒤 다시 실행하세요"
@@ -524,6 +549,7 @@ Result<InstallStatus> describeInstall(const std::string& dataRoot, const Install
         out.summary = partialSummary(gaps);
     }
     out.parts = partLines(st, f, gaps);
+    out.escDetails = escDetailsOf(st, f);
     return out;
 }
 
@@ -560,6 +586,7 @@ StatusOutcome performStatus(StatusRequest request) {
         // advice below the report, which never changes the health.
         out.game = checkGameLoad(res.dataRoot);
         InstallStatus shown = std::move(status).value();
+        out.escDetails = shown.escDetails;
         if (out.health != InstallHealth::NotInstalled)
             shown.parts.push_back(gameVersionLine(installerDir, res.dataRoot, out.game));
         shown.parts.push_back(backupsLine(installerDir, res.dataRoot, request.shownIn));

@@ -26,6 +26,10 @@ struct InstallStatus {
     InstallHealth health = InstallHealth::NotInstalled;
     std::string summary;          // begins with one of the summary texts above
     std::vector<CheckLine> parts;  // one marked line per part, in a fixed order
+    // The ESC change file by file and its record ("상태 기록 ON; <file> ESC
+    // 변경 있음; ...; 이 설치기 폴더의 적용 기록 있음"), which the ESC part's
+    // one sentence leaves to the report.
+    std::string escDetails;
 };
 
 // The report of dataRoot with its loaded state, against the inspected source.
@@ -41,6 +45,7 @@ struct StatusOutcome {
     workResult result;  // msg is the report
     InstallHealth health = InstallHealth::NotInstalled;
     GameCheck game;  // whether the game will load the mod, after a report
+    std::string escDetails;  // InstallStatus::escDetails of the report
 };
 
 // Where the report is read: a hint names what the player can use there (the

@@ -22,7 +22,7 @@ Result<TargetResolution> resolveFolder(const std::string& a, bool firstInstall) 
     if (firstInstall) {
         if (!fs::isDir(a)) return makeError("첫 설치 상위 폴더가 존재하지 않습니다");
         std::string m = paths::join(paths::join(a, kFirstInstallFolder), kFirstInstallArchive);
-        if (fs::stat(m).isOk()) return makeError("이미 Velmora/Velmora.mpq가 존재합니다. 일반 설치 대상으로 지정하세요");
+        if (fs::stat(m).isOk()) return makeError("이미 Velmora\\Velmora.mpq가 존재합니다. 일반 설치 대상으로 지정하세요");
         return modTarget(paths::join(m, "data"), true);
     }
 

@@ -40,7 +40,7 @@ int wmain(int argc, wchar_t** argv) {
                                                 }
                                                 return false;
                                             },
-                                            {}});
+                                            {}, {}});
             outcome = res.err ? res.err.text() : "ok";
         }
     }

@@ -7,6 +7,10 @@
 //   ui_driver resize W H         resize the window to W x H (its outer size at
 //                                96 DPI, scaled to the window's DPI)
 //   ui_driver close              close the window and wait until it is gone
+//   ui_driver wait               wait for the window and its inspection at start
+//   ui_driver question           press 설치 and open the question's change list
+//   ui_driver answer             answer the open question yes and the "완료" box
+//   ui_driver backups            open the backup list
 // Exit code 0 on success.
 #include <windows.h>
 
@@ -84,6 +88,50 @@ int resize(int width96, int height96) {
     return 0;
 }
 
+int waitStart() {
+    HWND main = waitMainWindow(0);
+    if (!main) return 2;
+    HWND status = GetDlgItem(main, idStatus);
+    const bool done = waitFor([&] {
+        return idle(main) && isEnabled(main, 111) && textOf(status).rfind("검사 성공", 0) == 0;
+    });
+    // Once the window's thread answers, the result is shown and drawn whole.
+    sendTo(main, WM_NULL, 0, 0);
+    return done ? 0 : 1;
+}
+
+// The question's expander: the task dialog's one button that is neither answer.
+int question() {
+    HWND main = findMainWindow(0);
+    if (!main || !pressButton(main, idInstall)) return 2;
+    MessageBoxInfo q = waitBox(main);
+    if (!q.hwnd) return 1;
+    for (HWND c = GetWindow(q.hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        const int id = GetDlgCtrlID(c);
+        if (classOf(c) == "Button" && id != IDYES && id != IDNO) sendTo(c, BM_CLICK, 0, 0);
+    }
+    sendTo(q.hwnd, WM_NULL, 0, 0);
+    std::fprintf(stdout, "%s\n", q.text.c_str());
+    return 0;
+}
+
+int answer() {
+    HWND main = findMainWindow(0);
+    MessageBoxInfo q = findBox(main);
+    if (!q.hwnd || !answerBox(q, IDYES)) return 1;
+    MessageBoxInfo done = waitBox(main);
+    if (!done.hwnd || !answerBox(done, IDOK)) return 1;
+    return waitFor([&] { return idle(main) && isEnabled(main, 111); }) ? 0 : 1;
+}
+
+int openBackups() {
+    HWND main = findMainWindow(0);
+    if (!main) return 2;
+    sendTo(GetDlgItem(main, idBackupCombo), CB_SHOWDROPDOWN, TRUE, 0);
+    sendTo(main, WM_NULL, 0, 0);
+    return 0;
+}
+
 int close() {
     HWND main = findMainWindow(0);
     if (!main) return 0;
@@ -101,6 +149,10 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == "uninstall") return confirmed(idUninstall);
     if (cmd == "resize" && argc > 3) return resize(_wtoi(argv[2]), _wtoi(argv[3]));
     if (cmd == "close") return close();
+    if (cmd == "wait") return waitStart();
+    if (cmd == "question") return question();
+    if (cmd == "answer") return answer();
+    if (cmd == "backups") return openBackups();
     std::fprintf(stderr, "usage: ui_driver inspect [target] | install | status | uninstall | resize W H | close\n");
     return 2;
 }

@@ -112,9 +112,11 @@ Status ValidateSource(SourceContext& ctx) {
         return makeError("기본 재시작 배열 오류: " + s.text());
     }
 
-    auto fp = sourceFingerprint(ctx);
+    std::vector<SourceStamp> stamps;
+    auto fp = sourceFingerprint(ctx, &stamps);
     if (!fp.isOk()) return fp.error();
     ctx.Fingerprint = fp.value();
+    ctx.Stamps = std::move(stamps);
     return Status::ok();
 }
 
@@ -154,7 +156,7 @@ Status ValidateSourceWindows(const SourceContext& ctx) {
     return Status::ok();
 }
 
-Result<std::string> sourceFingerprint(const SourceContext& ctx) {
+Result<std::string> sourceFingerprint(const SourceContext& ctx, std::vector<SourceStamp>* stamps) {
     std::vector<FingerprintEntry> entries;
     const struct {
         const std::string& dir;
@@ -179,7 +181,17 @@ Result<std::string> sourceFingerprint(const SourceContext& ctx) {
     // swapping two files' contents changes the digest.
     Sha256 digest;
     static const std::string zero(1, '\0');
+    bool stamped = stamps != nullptr;
+    if (stamps) stamps->clear();
     for (const auto& e : entries) {
+        // Stamped before the read: a change while it is read moves the time on.
+        if (stamped) {
+            auto st = fs::stat(e.path);
+            if (st.isOk() && !st.value().isReparse && !st.value().isDir)
+                stamps->push_back({e.path, st.value().size, st.value().lastWrite});
+            else
+                stamped = false;
+        }
         auto content = fs::readFile(e.path);
         if (!content.isOk()) return content.error();
         digest.update(e.key);
@@ -187,10 +199,29 @@ Result<std::string> sourceFingerprint(const SourceContext& ctx) {
         digest.update(content.value());
         digest.update(zero);
     }
+    if (stamps && !stamped) stamps->clear();
     return digest.hexDigest();
 }
 
+namespace {
+
+// Whether every file still stands as it was stamped.
+bool stampsHold(const std::vector<SourceStamp>& stamps) {
+    if (stamps.empty()) return false;
+    for (const auto& s : stamps) {
+        auto st = fs::stat(s.path);
+        if (!st.isOk() || st.value().isReparse || st.value().isDir) return false;
+        if (st.value().size != s.size || st.value().lastWrite != s.lastWrite) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 Status RecheckSource(const std::string& expectedFingerprint, const SourceContext& ctx) {
+    // The stamps prove only the fingerprint they were taken with.
+    if (!expectedFingerprint.empty() && expectedFingerprint == ctx.Fingerprint && stampsHold(ctx.Stamps))
+        return Status::ok();
     auto fp = sourceFingerprint(ctx);
     if (!fp.isOk()) {
         // A source that no longer reads is no longer the one inspected either.

@@ -1,11 +1,23 @@
 // The install source next to the executable: layout, validation, fingerprint.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 
 namespace d2r {
+
+// A fingerprinted file as the fingerprint found it, taken before its read: a
+// file whose size and last-write time are both unchanged since is taken to
+// hold what was hashed then.
+struct SourceStamp {
+    std::string path;
+    int64_t size = 0;
+    int64_t lastWrite = 0;
+    bool operator==(const SourceStamp&) const = default;
+};
 
 struct SourceContext {
     std::string ExeDir;
@@ -13,6 +25,9 @@ struct SourceContext {
     std::string VanillaDir;     // ExeDir\installer_sources\vanilla
     std::string VariantEscDir;  // ExeDir\variants\esc_on\data
     std::string Fingerprint;    // empty until ValidateSource has run
+    // Every file of Fingerprint, stamped as it was hashed; empty when one of
+    // them could not be stamped, and then the recheck hashes again.
+    std::vector<SourceStamp> Stamps;
 };
 
 SourceContext newSourceContext(const std::string& installerDir);
@@ -23,9 +38,12 @@ Status ValidateSource(SourceContext& ctx);
 // junction, symbolic link or other reparse point.
 Status ValidateSourceWindows(const SourceContext& ctx);
 
-// SHA-256 over the 23 source files (key, 0, content, 0 in key order).
-Result<std::string> sourceFingerprint(const SourceContext& ctx);
-// Every failure, a source that no longer reads included, is of kind
+// SHA-256 over the 23 source files (key, 0, content, 0 in key order). With
+// stamps, each file's status before its read (cleared when one had none).
+Result<std::string> sourceFingerprint(const SourceContext& ctx, std::vector<SourceStamp>* stamps = nullptr);
+// The recheck proves the inspected source by its stamps where every file is
+// unchanged by size and last-write time, and hashes it again only where one
+// differs (or the stamps belong to another fingerprint). Every failure, a source that no longer reads included, is of kind
 // SourceChanged: the inspection must be done again.
 Status RecheckSource(const std::string& expectedFingerprint, const SourceContext& ctx);
 

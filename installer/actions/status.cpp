@@ -296,11 +296,15 @@ CheckLine gameVersionLine(const std::string& installerDir, const std::string& da
             "빼거나 모드의 최신 릴리스를 설치하세요"};
 }
 
-// How many backups this target has and the room they take.
-CheckLine backupsLine(const std::string& installerDir, const std::string& dataRoot) {
-    auto listed = listVerifiedBackups(installerDir, dataRoot, std::nullopt);
+// How many backups this target has and the room they take, as their
+// manifests say: counting proves nothing that needs a copy read (a restore
+// verifies its backup in full). known: a listing the caller already has.
+CheckLine backupsLine(const std::string& installerDir, const std::string& dataRoot,
+                      const Result<std::vector<VerifiedBackup>>* known) {
+    auto listed = known ? backupsOfTarget(*known, dataRoot)
+                        : listVerifiedBackups(installerDir, dataRoot, std::nullopt, nullptr, CopyProof::ManifestOnly);
     if (!listed.isOk()) return {Standing::Look, "백업", "목록을 읽지 못했습니다 (" + listed.error().text + ")", ""};
-    std::string detail = "이 대상의 " + backupsSummary(listed.value());
+    std::string detail = "이 대상의 " + manifestsSummary(listed.value());
     if (listed.value().size() > kBackupsKeptByDefault) detail += " ([오래된 백업 정리]로 줄일 수 있습니다)";
     return {Standing::Fine, "백업", detail, ""};
 }
@@ -512,7 +516,7 @@ StatusOutcome performStatus(StatusRequest request) {
         InstallStatus shown = std::move(status).value();
         if (out.health != InstallHealth::NotInstalled)
             shown.parts.push_back(gameVersionLine(installerDir, res.dataRoot, out.game));
-        shown.parts.push_back(backupsLine(installerDir, res.dataRoot));
+        shown.parts.push_back(backupsLine(installerDir, res.dataRoot, request.backups));
         res.msg = statusReport(shown, res.dataRoot, out.game);
         res.modName = out.game.modName;
         res.gameDir = out.game.gameDir;

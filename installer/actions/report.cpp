@@ -219,7 +219,8 @@ std::string backupsPart(const Result<std::vector<VerifiedBackup>>& found, const 
 
 std::string backupSpacePart(const std::optional<std::vector<VerifiedBackup>>& listed) {
     if (!listed) return "백업 목록을 읽지 못해 건너뜁니다";
-    return backupsSummary(*listed);
+    // From the manifests, as status counts: no folder of any backup is walked.
+    return manifestsSummary(*listed);
 }
 
 std::string gameVersionPart(const std::string& game) {

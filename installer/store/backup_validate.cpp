@@ -128,6 +128,35 @@ bool alreadyHashed(const ManifestEntry& e, const std::vector<ManifestEntry>* has
     return hashedCopies && std::find(hashedCopies->begin(), hashedCopies->end(), e) != hashedCopies->end();
 }
 
+// safeJoin under one root for many paths: a managed path (a fixed list of
+// plain lower-case names, nothing the system's full-path call would change)
+// is joined to the root's full path, resolved once; anything else goes
+// through safeJoin itself. The listing joins every entry twice, and on every
+// core at once, so the full-path call (which takes a process-wide lock) stays
+// out of its loop.
+class RootJoin {
+public:
+    explicit RootJoin(std::string root) : root_(std::move(root)) {}
+    Result<std::string> join(const std::string& rel) {
+        if (!isManagedPath(rel)) return safeJoin(root_, rel);
+        if (!resolved_) {
+            auto full = fs::fullPath(root_);
+            if (!full.isOk()) return safeJoin(root_, rel);
+            fullRoot_ = paths::clean(full.value());
+            resolved_ = true;
+        }
+        std::string out = fullRoot_;
+        if (out.empty() || out.back() != '\\') out += '\\';
+        for (char c : rel) out += c == '/' ? '\\' : c;
+        return out;
+    }
+
+private:
+    std::string root_;
+    std::string fullRoot_;
+    bool resolved_ = false;
+};
+
 // How one validation proves the copies, and what it learns for the record.
 struct CopyProving {
     CopyProof proof = CopyProof::Hash;
@@ -161,15 +190,16 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
     // the same path.
     std::set<std::string> seenTargets;
     ReadPaths readPaths;
+    RootJoin underRoot(root), underFiles(filesDir);
     for (const auto& e : entries) {
         if (!seen.insert(e.Path).second) return makeError("backup manifest 중복 path: " + printable(e.Path));
-        auto abs = safeJoin(root, e.Path);
+        auto abs = underRoot.join(e.Path);
         if (!abs.isOk()) return abs.error();
         if (!seenTargets.insert(lowerUnicode(abs.value())).second)
             return makeError("backup manifest 중복 path: " + printable(e.Path));
         if (!isManagedPath(e.Path)) return makeError("backup manifest 관리 대상이 아닌 path: " + printable(e.Path));
         if (!e.Existed) continue;
-        auto copy = safeJoin(filesDir, e.Path);
+        auto copy = underFiles.join(e.Path);
         if (!copy.isOk()) return copy.error();
         // Counting what the manifests say needs no copy at all.
         if (how.proof == CopyProof::ManifestOnly) continue;
@@ -361,8 +391,18 @@ Result<std::vector<VerifiedBackup>> listVerifiedBackups(const std::string& insta
             next = candidates.size();
         }
     };
+    // Threads pay only where copies are hashed: the rest (opening, status
+    // queries, reading manifests) serialises on locks of the system (Wine's
+    // among them), so that more threads make it slower, not faster. One
+    // thread per backup that has no verdict on record, at most one per core.
+    size_t toHash = 0;
+    if (proof == CopyProof::Hash) {
+        toHash = candidates.size();
+    } else if (proof == CopyProof::Remembered) {
+        for (const auto& c : candidates) toHash += remembered.count(paths::baseName(c)) ? 0 : 1;
+    }
     size_t threads = std::max<size_t>(1, std::thread::hardware_concurrency());
-    threads = std::min(threads, candidates.size());
+    threads = std::min({threads, candidates.size(), std::max<size_t>(1, toHash)});
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t) {
         try {

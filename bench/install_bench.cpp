@@ -1,7 +1,14 @@
 // Times what a player waits on: performInstall (after an inspect) and
 // performRestore of the demo install source into a target that holds another
 // mod's files, against the floor of the same bytes.
-// install_bench.exe <work folder or -> <demo install source> <other mod folder> [repeats]
+// install_bench.exe <work folder or -> <demo install source> <other mod folder> [repeats] [sprite MiB]
+// With sprite MiB, every sprite of the install source is grown to that size
+// first, so that the written bytes are mostly sprites, as in a real release.
+// The hash passes of the first install are counted (bytes fed to SHA-256 per
+// byte written); the benchmark fails when a first install hashes more than
+// two passes over what it writes (once in memory, once read back from the
+// disk after the swap) and three over the files the target already held
+// (the first snapshot, and the backup's hash of the file and of its copy).
 // Each repeat starts from a fresh copy of the other mod's folder and runs, in
 // one process: a first install, a reinstall, a restore of the reinstall's
 // backup and a restore of the first install's backup (the target is then the
@@ -30,6 +37,7 @@
 #include "installer/actions/inspect.h"
 #include "installer/actions/install.h"
 #include "installer/actions/restore.h"
+#include "installer/contract.h"
 #include "installer/places/game_check.h"
 #include "installer/apply/apply.h"
 #include "installer/files/safe_join.h"
@@ -54,6 +62,9 @@ constexpr const char* kName = "install_bench";
 
 int fail(const std::string& what) { return bench::fail(kName, what); }
 
+// What hashing names (never file contents) may add to an install's count.
+constexpr uint64_t kNameHashBytes = 4096;
+
 // The floor of a step: every file it wrote copied once more, each flushed.
 Result<double> floorSeconds(const std::vector<std::string>& written, const std::string& scratch) {
     if (auto st = fs::createDirs(scratch)) return st.error();
@@ -73,6 +84,9 @@ struct Step {
     double floorBest = 1e30;
     double last = 0;
     size_t files = 0;
+    double hashPasses = 0;  // bytes hashed per byte written, the worst repeat
+    uint64_t writtenBytes = 0;
+    uint64_t hashed = 0, budget = 0;  // bytes hashed, and what two passes of the written bytes allow
 
     // One timed run of the step, and the floor of the files it wrote.
     Status record(double secs, const std::vector<std::string>& written, const std::string& scratch) {
@@ -119,9 +133,24 @@ int main(int argc, char** argv) {
     const std::string demo = argv[2], otherMod = argv[3];
     const int repeats = argc > 4 ? std::atoi(argv[4]) : 5;
     if (repeats < 1) return fail("repeats must be at least 1");
+    const double spriteMiB = argc > 5 ? std::atof(argv[5]) : 0;
 
     const std::string installerDir = paths::join(work, "installer");
     if (!bench::copyFolder(demo, installerDir)) return fail("cannot lay out the install source from " + demo);
+    if (spriteMiB > 0) {
+        // Grown past their end: a sprite is copied byte for byte, never read.
+        const size_t want = static_cast<size_t>(spriteMiB * (1 << 20));
+        for (const auto* list : {&exitSpriteFiles(), &restartSpriteFiles()}) {
+            for (const auto& rel : *list) {
+                const std::string path = safeJoin(paths::join(installerDir, "data"), rel).value();
+                auto bytes = fs::readFile(path);
+                if (!bytes.isOk()) return fail(bytes.error().text);
+                std::string grown = bytes.value();
+                for (size_t i = 0; grown.size() < want; ++i) grown.push_back(static_cast<char>('a' + i % 26));
+                if (auto st = fs::writeFile(path, grown, fs::CreateMode::Overwrite, false)) return fail(st.text());
+            }
+        }
+    }
     auto inspected = performInspect(installerDir);
     if (inspected.err || !inspected.source) return fail("inspect: " + inspected.err.text());
     const SourceContext& src = *inspected.source;
@@ -164,11 +193,27 @@ int main(int argc, char** argv) {
             if (!state.isOk()) return state.error();
             auto plan = BuildPlan(dataRoot, opts, src, state.value());
             if (!plan.isOk()) return plan.error();
+            uint64_t existingBytes = 0;
+            for (const auto& rel : plan.value().Affected)
+                if (auto st = fs::stat(safeJoin(dataRoot, rel).value()); st.isOk()) existingBytes += st.value().size;
             auto start = std::chrono::steady_clock::now();
             auto session = TargetSession::resolve(target, false);
             if (!session.isOk()) return session.error();
+            const uint64_t hashedBefore = hashedByteCount();
             auto res = performInstall({installerDir, src.Fingerprint, src, opts, std::move(session).value(), yes, {}, {}});
             double secs = bench::secondsSince(start);
+            const uint64_t hashed = hashedByteCount() - hashedBefore;
+            uint64_t writtenBytes = 0;
+            for (const auto& w : plan.value().Writes) writtenBytes += w.Data.size();
+            if (writtenBytes > 0) step.hashPasses = std::max(step.hashPasses, double(hashed) / double(writtenBytes));
+            step.writtenBytes = writtenBytes;
+            // Beside the written bytes, the files already there are read by
+            // the first snapshot and hashed by the backup (the target, then
+            // its copy): three passes, the budget of those bytes.
+            // And a few hashes of names: the state folder and the lock are
+            // named by the data root's hash.
+            step.budget = std::max(step.budget, 2 * writtenBytes + 3 * existingBytes + kNameHashBytes);
+            step.hashed = std::max(step.hashed, hashed);
             if (res.err) return makeError(std::string(step.name) + ": " + res.err.text());
             ++backupsMade;
             if (auto st = VerifyPlan(dataRoot, plan.value()))
@@ -255,11 +300,21 @@ int main(int argc, char** argv) {
         worst = std::max(worst, ratio);
     }
     std::printf("install_ratio=%.2f (goal <= 3)\n", worstInstall);
+    for (const Step* s : {&installFirst, &reinstall})
+        std::printf("%s_hash_passes=%.3f (bytes hashed per byte written, %llu bytes written, %llu hashed, "
+                    "%llu allowed)\n",
+                    s->name, s->hashPasses, static_cast<unsigned long long>(s->writtenBytes),
+                    static_cast<unsigned long long>(s->hashed), static_cast<unsigned long long>(s->budget));
     if (parts.count("install") && parts.count("dry_run")) parts["beyond_dry_run"] = parts["install"] - parts["dry_run"];
     for (const char* name : partNames) {
         if (parts.count(name)) std::printf("step_%s_ms=%.1f\n", name, parts[name] * 1000);
     }
     std::printf("restore_ratio=%.2f (goal <= 3)\n", worstRestore);
     bench::printPeakWorkingSet();
+    // Each written byte is hashed once in memory and once read back after the
+    // swap; a first install hashes little else (the target holds no sprite yet).
+    if (installFirst.hashed > installFirst.budget)
+        return fail("a first install hashed " + std::to_string(installFirst.hashed) + " bytes, more than the " +
+                    std::to_string(installFirst.budget) + " of two passes over what it wrote");
     return 0;
 }

@@ -29,6 +29,7 @@
 #include "installer/store/backup_create.h"
 #include "installer/store/backup_layout.h"
 #include "installer/store/backup_validate.h"
+#include "installer/store/backup_verdicts.h"
 #include "installer/store/state.h"
 #include "platform/fs.h"
 #include "platform/hash.h"
@@ -156,6 +157,8 @@ int main(int argc, char** argv) {
     // cache.
     double best = 1e30, single = 1e30, parallel = 1e30;
     for (int r = 0; r <= repeats; ++r) {
+        // The full verification is what is timed: no verdict is remembered.
+        (void)fs::removeFile(backupVerdictsPath(installerDir));
         auto start = std::chrono::steady_clock::now();
         auto listed = ListBackups(installerDir, "", std::nullopt);
         double secs = bench::secondsSince(start);
@@ -178,6 +181,20 @@ int main(int argc, char** argv) {
         }
         if (r > 0) best = std::min(best, secs);
     }
+    // Then the listing from the verdicts the last one remembered: it must
+    // hash no byte and list the same.
+    double remembered = 1e30;
+    for (int r = 0; r < 2; ++r) {
+        const uint64_t hashedBefore = hashedByteCount();
+        auto start = std::chrono::steady_clock::now();
+        auto listed = ListBackups(installerDir, "", std::nullopt);
+        remembered = std::min(remembered, bench::secondsSince(start));
+        if (!listed.isOk()) return fail(listed.error().text);
+        if (listed.value().size() != made.size()) return fail("the remembered listing lost a backup");
+        if (hashedByteCount() != hashedBefore)
+            return fail("the listing from remembered verdicts hashed " +
+                        std::to_string(hashedByteCount() - hashedBefore) + " bytes");
+    }
     const double ceiling = single / threads;
     std::printf("backups=%d files_per_backup=%zu threads=%u bytes=%lld\n", backups, rels.size(), threads,
                 static_cast<long long>(expectedBytes));
@@ -189,7 +206,8 @@ int main(int argc, char** argv) {
     // that other work keeps busy, threads do not divide the time evenly, and
     // this ratio shows what the listing adds to its hash all the same.
     std::printf("cng_parallel_seconds=%.4f (%u threads)\n", parallel, threads);
-    std::printf("ratio_to_cng_parallel=%.3f\n", best / parallel);
+    std::printf("ratio_to_cng_parallel=%.3f (goal <= 1.05)\n", best / parallel);
+    std::printf("list_backups_remembered_seconds=%.4f (0 bytes hashed)\n", remembered);
     bench::printPeakWorkingSet();
     return 0;
 }

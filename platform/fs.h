@@ -18,6 +18,9 @@ struct FileStat {
     bool isReparse = false;
     bool readOnly = false;  // the read-only attribute of the element itself
     int64_t size = 0;
+    // The last-write time in 100-nanosecond steps since 1601 (FILETIME): with
+    // size, what tells a file that is still the one seen before.
+    int64_t lastWrite = 0;
 };
 
 // Status, following links. Absence gives an Error whose notFound() is true.

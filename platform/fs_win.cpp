@@ -98,6 +98,7 @@ Result<FileStat> stat(const std::string& path) {
     st.isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     st.readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     st.size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    st.lastWrite = (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
     if (st.isReparse) {
         // The status of a link is that of what it points to.
         ScopedHandle h(CreateFileW(w->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -107,6 +108,8 @@ Result<FileStat> stat(const std::string& path) {
         if (!GetFileInformationByHandle(h.get(), &info)) return sysError("stat", path, GetLastError());
         st.isDir = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         st.size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        st.lastWrite =
+            (static_cast<int64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
     }
     if (st.isDir) st.size = 0;
     return st;

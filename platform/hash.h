@@ -14,6 +14,10 @@ namespace d2r {
 
 std::string hashBytes(std::string_view data);
 
+// Every byte fed to SHA-256 in this process so far: what the benchmarks and
+// their small checks count hash passes with. One plain atomic counter.
+uint64_t hashedByteCount();
+
 struct FileHash {
     std::string sha256;  // empty on failure
     int64_t size = 0;    // bytes read; 0 on failure

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <atomic>
 #include <stdexcept>
 
 #include "platform/scoped_win.h"
@@ -25,6 +26,8 @@ BCRYPT_ALG_HANDLE sha256Provider() {
     }();
     return alg;
 }
+
+std::atomic<uint64_t> hashedBytes{0};
 
 std::string toHex(const unsigned char* d, size_t n) {
     static const char digits[] = "0123456789abcdef";
@@ -58,6 +61,7 @@ void Sha256::update(std::string_view data) {
     while (!data.empty()) {
         ULONG chunk = static_cast<ULONG>(std::min<size_t>(data.size(), 1u << 30));
         BCryptHashData(impl_->h, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())), chunk, 0);
+        hashedBytes.fetch_add(chunk, std::memory_order_relaxed);
         data.remove_prefix(chunk);
     }
 }
@@ -67,6 +71,8 @@ std::string Sha256::hexDigest() {
     BCryptFinishHash(impl_->h, digest, sizeof digest, 0);
     return toHex(digest, sizeof digest);
 }
+
+uint64_t hashedByteCount() { return hashedBytes.load(std::memory_order_relaxed); }
 
 std::string hashBytes(std::string_view data) {
     Sha256 h;

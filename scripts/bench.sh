@@ -13,6 +13,15 @@
 #    panel and pause layouts are grown to DRY_RUN_MIB each (default 60), at
 #    that size and at half of it (goal: full / half <= 2.5, nothing grows
 #    faster than its input).
+# 4. The commands that read the backups (status, report, restore, clean-backups
+#    dry run) at BACKUP_COUNTS backups (default 0,10,200), and the import of
+#    the largest count's backups, first and repeated, with the bytes each
+#    hashed (goals: status 1.5x, report 2x, restore 1.2x, import 2x its
+#    copy-and-hash floor).
+# 5. The install with its sprites grown to 2 MiB, with its hash passes
+#    counted (goal <= 2 per written byte; own work <= 3x the copy floor).
+# Sections 1, 4 and 5 run twice, side by side: on every core and on two
+#    (taskset -c 0,1).
 # BUILD_DIR is the Windows build folder (default build/bench, a Release build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +36,7 @@ DRY_RUN_KEYS="ratio_full_to_half peak_working_set_mib"
 
 build="${BUILD_DIR:-build/bench}"
 ensure_windows_build "$build"
-cmake --build "$build" --target list_backups_bench install_bench dry_run_bench -j"$(nproc)" >/dev/null
+cmake --build "$build" --target list_backups_bench install_bench dry_run_bench backup_commands_bench -j"$(nproc)" >/dev/null
 
 work=$(mktemp -d /tmp/list-backups-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -68,3 +77,24 @@ rm -rf "$work"/*
 echo "== Dry run of large layouts"
 scripts/bench-check.sh "$DRY_RUN_KEYS" "$build/dry_run_bench.exe" "$(wine_path "$work")" "$(wine_path "$root/samples/demo-source")" \
   "$(wine_path "$root/samples/demo-mods/OtherMod")" "${DRY_RUN_MIB:-60}"
+
+# Every core, then two: the same run on fewer threads.
+cores_all="0-$(( $(nproc) - 1 ))"
+for cores in "$cores_all" 0,1; do
+  echo "== ListBackups on cores $cores (full verification against CNG on the same threads; goal <= 1.05)"
+  taskset -c "$cores" scripts/wine-run.sh "$build/list_backups_bench.exe" "$(wine_path "$work")" \
+    "$(wine_path "$root/samples/demo-source/data")" "${BACKUPS:-200}" 3 | grep -E '^(backups|list_backups|cng_parallel|ratio_to_cng_parallel)'
+  rm -rf "$work"/*
+
+  echo "== Commands over backups on cores $cores"
+  taskset -c "$cores" scripts/wine-run.sh "$build/backup_commands_bench.exe" "$(wine_path "$work")" \
+    "$(wine_path "$root/samples/demo-source")" "$(wine_path "$root/samples/demo-mods/OtherMod")" \
+    "${BACKUP_COUNTS:-0,10,200}" 3
+  rm -rf "$work"/*
+
+  echo "== Install with 2 MiB sprites on cores $cores"
+  taskset -c "$cores" scripts/wine-run.sh "$build/install_bench.exe" "$(wine_path "$work")" \
+    "$(wine_path "$root/samples/demo-source")" "$(wine_path "$root/samples/demo-mods/OtherMod")" \
+    "${INSTALL_REPEATS:-3}" 2 | grep -E '^(install_|repeats|peak)'
+  rm -rf "$work"/*
+done

@@ -109,10 +109,12 @@ TEST(CleanBackups, ListedFirst_NoWithoutYes_OnlyOldVerifiedBackupsGo_FirstPinned
     const std::string imported = f.first[2] + "_가져옴";
     ASSERT_FALSE(fs::rename(f.first[2], imported, false));
     f.first[2] = imported;
-    const auto before = treeListing(f.installerDir);
-    const auto strangers = f.strangerListings();
+    // Listed first: the list remembers its verdicts in the installer folder,
+    // and the cleanup must change nothing of that folder either.
     const auto listedBefore = f.listed();
     ASSERT_EQ(listedBefore.size(), 7u);
+    const auto before = treeListing(f.installerDir);
+    const auto strangers = f.strangerListings();
 
     // The dry run lists what goes, newest first: all but the newest two of
     // the first target, less its first backup; none of the second's.

@@ -714,6 +714,9 @@ TEST_F(CommandLine, InstallAgainWithTheSameOptions_SaysSoNoQuestionNoBackup) {
 // program-wide lock.
 TEST_F(CommandLine, Report_TextThenPath_SavedBesideTheExe_NothingElseChanged) {
     ASSERT_EQ(run({"install", modDir_, "--yes"}).code, 0u);
+    // Listed before the tree is taken: the list of backups remembers its
+    // verdicts in the installer folder; the report only reads them.
+    const std::string newest = paths::baseName(backups().front());
     const Listing app = treeListing(appDir_), target = this->target();
     HeldLock lock(kInstanceLock, dir_);
     ASSERT_TRUE(lock.held());
@@ -743,7 +746,7 @@ TEST_F(CommandLine, Report_TextThenPath_SavedBesideTheExe_NothingElseChanged) {
         } else {
             EXPECT_TRUE(contains(file, "■ 설치 상태와 게임 검사\r\n대상 폴더가 없어 건너뜁니다\r\n"));
         }
-        EXPECT_TRUE(contains(file, "■ 검증된 백업 (최신순)\r\n" + paths::baseName(backups().front()) + "\r\n"));
+        EXPECT_TRUE(contains(file, "■ 검증된 백업 (최신순)\r\n" + newest + "\r\n"));
         // Nothing else changed: the installer's folder holds one file more.
         Listing now = treeListing(appDir_);
         EXPECT_EQ(now.erase(paths::baseName(path)), 1u);

@@ -502,3 +502,33 @@ TEST(ControllerFamily, DamagedFamilyFiles_RefusedAsTheirMouseTwins) {
         EXPECT_EQ(ValidateSource(s.ctx).text(), c.want);
     }
 }
+
+// The recheck proves an unchanged source by its stamps, hashing nothing; a
+// file whose time moved is hashed again (and passes while its bytes are the
+// same), and an edit is caught whatever the stamps said.
+TEST(RecheckSource, UnchangedStampsHashNothing_MovedTimeHashesAgain) {
+    DemoSource s;
+    ASSERT_TRUE(ValidateSource(s.ctx).isOk());
+    ASSERT_EQ(s.ctx.Stamps.size(), fingerprintFiles(s.ctx).size());
+    uint64_t before = hashedByteCount();
+    EXPECT_TRUE(RecheckSource(s.ctx.Fingerprint, s.ctx).isOk());
+    EXPECT_EQ(hashedByteCount() - before, 0u);
+
+    const std::string sprite = s.path("data/hd/global/ui/panel/quick_exit/power_exit.sprite");
+    FILETIME old{};
+    SYSTEMTIME sys{2001, 2, 0, 3, 4, 5, 6, 0};
+    ASSERT_TRUE(SystemTimeToFileTime(&sys, &old));
+    HANDLE h = CreateFileW(wide(sprite)->c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(h, &old, &old, &old));
+    CloseHandle(h);
+    before = hashedByteCount();
+    EXPECT_TRUE(RecheckSource(s.ctx.Fingerprint, s.ctx).isOk());
+    EXPECT_GT(hashedByteCount() - before, 0u);
+
+    testsupport::writeBytes(sprite, "edited sprite");
+    auto st = RecheckSource(s.ctx.Fingerprint, s.ctx);
+    ASSERT_FALSE(st.isOk());
+    EXPECT_EQ(st.text(), kChanged);
+}

@@ -20,6 +20,7 @@
 #include "installer/actions/restore.h"
 #include "installer/actions/run_action.h"
 #include "installer/actions/status.h"
+#include "installer/store/backup_validate.h"
 #include "platform/case_fold.h"
 #include "platform/console_events.h"
 #include "platform/fs.h"
@@ -204,12 +205,15 @@ std::optional<std::string> pickListedBackup(const std::vector<std::string>& list
 
 int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd, const std::string& dir,
                const Command& cmd) {
-    workResult list = performListBackups(dir);
-    if (list.err) {
-        con.err("백업 목록 검사 오류: " + list.err.text());
+    // Only the named backup is verified, in full, and only if the listing
+    // would look at it: the others are none of this restore's business.
+    auto folders = listingCandidates(dir);
+    if (!folders.isOk()) {
+        con.err("백업 목록 검사 오류: " + folders.error().text);
         return cli::kExitFailed;
     }
-    auto backup = pickListedBackup(list.backups, cmd.backup);
+    auto backup = pickListedBackup(folders.value(), cmd.backup);
+    if (backup && !validateManifest(*backup, "", std::nullopt).isOk()) backup.reset();
     if (!backup) {
         con.err("오류: 검증된 백업 목록에 없는 백업입니다: " + cmd.backup);
         con.err("backups 명령으로 검증된 백업을 확인하세요.");

@@ -311,8 +311,11 @@ Result<std::string> freshFolder(const std::string& dest) {
     return makeError("가져오기 임시 폴더를 만들 수 없습니다: " + printable(dest));
 }
 
-// The manifest and the copies it names, nothing else.
-Status copyNamedFiles(const std::string& from, const BackupManifest& m, const std::string& to) {
+// The manifest and the copies it names, nothing else. Each copy is hashed
+// as it streams: that one read proves it is what the manifest says, so no
+// byte is read or hashed twice. sourceFault tells a copy of the older
+// installer's that is bad or cannot be read from a failure on this side.
+Status copyNamedFiles(const std::string& from, const BackupManifest& m, const std::string& to, bool& sourceFault) {
     if (auto st = fs::copyFile(backupManifestPath(from), backupManifestPath(to), fs::CreateMode::CreateNew, true,
                                nullptr)) {
         return st;
@@ -324,28 +327,48 @@ Status copyNamedFiles(const std::string& from, const BackupManifest& m, const st
         auto dst = safeJoin(backupFilesDir(to), e.Path);
         if (!dst.isOk()) return dst.error();
         if (auto st = fs::createDirs(paths::dirName(dst.value()))) return st;
-        if (auto st = fs::copyFile(src.value(), dst.value(), fs::CreateMode::CreateNew, true, nullptr)) return st;
+        Sha256 h;
+        int64_t size = 0;
+        auto copied = fs::copyFile(src.value(), dst.value(), fs::CreateMode::CreateNew, true, [&](std::string_view chunk) {
+            h.update(chunk);
+            size += static_cast<int64_t>(chunk.size());
+        });
+        if (copied) {
+            // Whose failure: a copy that does not open is the older backup's.
+            auto readable = fs::readHead(src.value(), 0);
+            if (readable.isOk() && readable.value().kind == fs::FileKind::File) return copied;
+            sourceFault = true;
+            if (!readable.isOk() && unreadFailure(readable.error())) return readable.error();
+            return makeError("backup 파일 검증 실패: " + printable(e.Path));
+        }
+        if (h.hexDigest() != e.SHA256 || size != e.Size) {
+            sourceFault = true;
+            return makeError("backup 파일 검증 실패: " + printable(e.Path));
+        }
     }
     return Status::ok();
 }
 
-// Copied under a name that no listing accepts, verified as a backup's content
+// Copied under a name that no listing accepts, checked as a backup's content
 // and as the very backup that was validated, moved to its own name, and only
 // then marked complete: a copy cut short anywhere is removed, and never
 // listed or restored.
-Status copyBackup(const std::string& from, const BackupManifest& validated, const std::string& dest) {
+Status copyBackup(const std::string& from, const BackupManifest& validated, const std::string& dest,
+                  bool& sourceFault) {
     auto tmp = freshFolder(dest);
     if (!tmp.isOk()) return tmp.error();
     Partial partial(tmp.value(), Partial::Tree);
-    if (auto st = copyNamedFiles(from, validated, tmp.value())) return st;
-    auto copied = validateManifestContent(tmp.value(), "", std::nullopt);
+    if (auto st = copyNamedFiles(from, validated, tmp.value(), sourceFault)) return st;
+    // The copies were hashed as they were copied, against these entries.
+    auto copied = validateManifestContent(tmp.value(), "", std::nullopt, nullptr, &validated.Entries);
     if (!copied.isOk()) return copied.error();
     if (!(copied.value() == validated)) return makeError("가져오는 동안 이전 설치기의 백업이 바뀌었습니다");
     if (auto st = fs::rename(tmp.value(), dest, false)) return st;
     partial.movedTo(dest);
     if (auto st = fs::writeFile(completeMarkerPath(dest), kBackupCompleteText, fs::CreateMode::CreateNew, true))
         return st;
-    if (auto m = validateManifest(dest, "", std::nullopt); !m.isOk()) return m.error();
+    if (auto m = validateListedBackup(dest, "", std::nullopt, CopyProof::ManifestOnly, nullptr, nullptr); !m.isOk())
+        return m.error();
     partial.keep();
     return Status::ok();
 }
@@ -366,12 +389,13 @@ struct HereBackups {
         return rest.substr(0, kRenamedSuffix.size()) == kRenamedSuffix && allDigits(rest.substr(kRenamedSuffix.size()));
     }
     // The backup here that is the same as m, by manifest (which holds every
-    // copy's hash, and each was hashed again by the validation).
+    // copy's hash): a repeat import compares manifests and reads no copy.
     // One that cannot be read now leaves the question open: a failure.
     Result<std::optional<std::string>> holding(const std::string& name, const BackupManifest& m) const {
         for (const auto& here : names) {
             if (!paths::isPlainName(here) || !sameOrRenamed(here, name)) continue;
-            auto mine = validateManifest(paths::join(dir, here), "", std::nullopt);
+            auto mine = validateListedBackup(paths::join(dir, here), "", std::nullopt, CopyProof::ManifestOnly, nullptr,
+                                             nullptr);
             if (!mine.isOk() && unreadFailure(mine.error()))
                 return makeError("이 설치기의 백업 " + printable(here) + "을(를) 읽지 못해 같은 백업인지 알 수 없습니다: " +
                                  mine.error().text);
@@ -399,7 +423,8 @@ ImportItem importBackup(HereBackups& here, const std::string& olderDir, const st
         return item;
     }
     const std::string from = paths::join(backupsDir(olderDir), name);
-    auto validated = validateManifest(from, "", std::nullopt);
+    // Everything but the copies' hashes, which the copy proves as it reads them.
+    auto validated = validateListedBackup(from, "", std::nullopt, CopyProof::ManifestOnly, nullptr, nullptr);
     Status checked = validated.status();
     if (checked.isOk()) checked = checkNoReparseBelow(from);
     if (checked) {
@@ -429,9 +454,12 @@ ImportItem importBackup(HereBackups& here, const std::string& olderDir, const st
         }
     }
     Status st = fs::createDirs(here.dir);
-    if (st.isOk()) st = copyBackup(from, validated.value(), paths::join(here.dir, destName));
+    bool sourceFault = false;
+    if (st.isOk()) st = copyBackup(from, validated.value(), paths::join(here.dir, destName), sourceFault);
     if (st) {
-        item.outcome = ImportItem::Failed;
+        item.outcome = !sourceFault                   ? ImportItem::Failed
+                       : unreadFailure(st.error()) ? ImportItem::Unread
+                                                   : ImportItem::Invalid;
         item.why = st.text();
         return item;
     }

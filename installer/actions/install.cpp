@@ -177,7 +177,8 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     const InstallerState& state = loaded.value();
     const std::vector<std::string> affected = AffectedPaths(in.opts, state, in.src);
     if (auto st = ensureNoReparseUnder(dataRoot, affected)) return st;
-    auto first = Snapshot(dataRoot, affected);
+    SnapshotStamps stamps;
+    auto first = Snapshot(dataRoot, affected, &stamps);
     if (!first.isOk()) return first.error();
 
     run.phase(kPhaseBuild);
@@ -198,7 +199,9 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     const std::vector<std::string> made =
         foldersMadeBy(dataRoot, plan, loadCreatedFolders(in.installerDir, dataRoot, target.TypedDataRoot));
     if (auto st = checkDiskSpace(in.installerDir, dataRoot, plan)) return st;
-    auto second = Snapshot(dataRoot, affected);
+    // The later checks hash only what changed by size or time; the backup
+    // hashes everything once more and is matched to the answered snapshot.
+    auto second = Snapshot(dataRoot, affected, nullptr, &first.value(), &stamps);
     if (!second.isOk()) return second.error();
     if (!SameSnapshot(first.value(), second.value()))
         return makeError(kChangedSinceCheck);
@@ -232,7 +235,7 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     }
     // The question may stay open for minutes: a folder swapped for a link or a
     // file edited meanwhile ends the install here, before the backup.
-    auto answered = ensureUnchangedSince(first.value(), dataRoot, affected);
+    auto answered = ensureUnchangedSince(first.value(), dataRoot, affected, &stamps);
     if (!answered.isOk()) return answered.error();
     // Anything that would stop the writes halfway is refused while nothing
     // has changed yet.

@@ -93,10 +93,10 @@ std::string targetPart(const ReportTarget& t) {
 // cannot be had (a broken source, a target held by another install) the game
 // check, which needs neither, still comes. checked gets the game check made.
 std::string statusPart(const std::string& installerDir, const ReportTarget& t, std::optional<GameCheck>& checked,
-                       std::string& escDetails) {
+                       std::string& escDetails, const Result<std::vector<VerifiedBackup>>& backups) {
     if (t.typed.empty()) return "대상 폴더가 없어 건너뜁니다";
     if (!t.resolved) return "오류: " + t.why.text;
-    StatusOutcome s = performStatus({installerDir, TargetSession(t.typed, *t.resolved)});
+    StatusOutcome s = performStatus({installerDir, TargetSession(t.typed, *t.resolved), ShownIn::Window, &backups});
     if (!s.result.err) {
         checked = s.game;
         escDetails = s.escDetails;
@@ -206,11 +206,10 @@ std::string statePart(const std::string& installerDir, const ReportTarget& t) {
 }
 
 // listed gets the backups, for their count and size below.
-std::string backupsPart(const std::string& installerDir, const PrivateNames& names,
+std::string backupsPart(const Result<std::vector<VerifiedBackup>>& found, const PrivateNames& names,
                         std::optional<std::vector<VerifiedBackup>>& listed) {
-    auto found = listVerifiedBackups(installerDir, "", std::nullopt);
     if (!found.isOk()) return unreadable(found.error());
-    listed = std::move(found).value();
+    listed = found.value();
     if (listed->empty()) return "없음";
     std::string text;
     // A backup's folder may be renamed to anything, the user's name too.
@@ -221,7 +220,8 @@ std::string backupsPart(const std::string& installerDir, const PrivateNames& nam
 
 std::string backupSpacePart(const std::optional<std::vector<VerifiedBackup>>& listed) {
     if (!listed) return "백업 목록을 읽지 못해 건너뜁니다";
-    return backupsSummary(*listed);
+    // From the manifests, as status counts: no folder of any backup is walked.
+    return manifestsSummary(*listed);
 }
 
 std::string gameVersionPart(const std::string& game) {
@@ -289,8 +289,15 @@ std::string buildReport(const std::string& installerDir, const std::string& targ
     text += section("설치기 폴더", [&] { return installerDir; });
     text += section("설치 원본 검사", [&] { return inspectPart(installerDir); });
     text += section("대상 폴더", [&] { return targetPart(target); });
+    // One listing for every part that names backups.
+    Result<std::vector<VerifiedBackup>> found = makeError("백업 목록을 읽지 못했습니다");
+    try {
+        found = listVerifiedBackups(installerDir, "", std::nullopt);
+    } catch (const std::exception& e) {
+        found = makeError(std::string("이 항목을 읽지 못했습니다: ") + e.what());
+    }
     std::string escDetails;
-    text += section("설치 상태와 게임 검사", [&] { return statusPart(installerDir, target, checked, escDetails); });
+    text += section("설치 상태와 게임 검사", [&] { return statusPart(installerDir, target, checked, escDetails, found); });
     // What status says of ESC in one sentence, file by file.
     text += section("ESC 즉시 리방 세부", [&] {
         return escDetails.empty() ? std::string("설치 상태를 읽지 못해 건너뜁니다") : escDetails;
@@ -302,7 +309,7 @@ std::string buildReport(const std::string& installerDir, const std::string& targ
     text += section("게임 버전 (D2R.exe)", [&] { return gameVersionPart(game.dir); });
     text += section("상태 파일 (옵션과 ESC, 해시 제외)", [&] { return statePart(installerDir, target); });
     std::optional<std::vector<VerifiedBackup>> backups;
-    text += section("검증된 백업 (최신순)", [&] { return backupsPart(installerDir, names, backups); });
+    text += section("검증된 백업 (최신순)", [&] { return backupsPart(found, names, backups); });
     text += section("백업 개수와 크기", [&] { return backupSpacePart(backups); });
     text += section("실패 로그 (최신 3개)", [&] { return failureLogsPart(installerDir, names); });
     text += section("게임 로그 (blz-log.txt의 File not found, 마지막 20줄)", [&] { return gameLogPart(game.dir, names); });

@@ -312,14 +312,18 @@ CheckLine gameVersionLine(const std::string& installerDir, const std::string& da
                 "과 맞지 않을 수 있습니다. 게임에 문제가 보이면 [제거]로 모드를 빼거나 모드의 최신 릴리스를 설치하세요"};
 }
 
-// How many backups this target has and the room they take; where a cleanup
-// with its default would take any, how many and how much, and where to ask
-// for it.
-CheckLine backupsLine(const std::string& installerDir, const std::string& dataRoot, ShownIn shownIn) {
-    auto planned = planBackupCleanup(installerDir, dataRoot, kBackupsKeptByDefault);
-    if (!planned.isOk()) return {Standing::Look, "백업", "목록을 읽지 못했습니다 (" + planned.error().text + ")", ""};
-    const BackupCleanupPlan& p = planned.value();
-    std::string detail = "이 대상의 " + backupsSummary(p.backups);
+// How many backups this target has and the room they take, as their
+// manifests say: counting proves nothing that needs a copy read (a restore
+// verifies its backup in full). Where a cleanup with its default would take
+// any, how many and how much, and where to ask for it. known: a listing the
+// caller already has.
+CheckLine backupsLine(const std::string& installerDir, const std::string& dataRoot, ShownIn shownIn,
+                      const Result<std::vector<VerifiedBackup>>* known) {
+    auto listed = known ? backupsOfTarget(*known, dataRoot)
+                        : listVerifiedBackups(installerDir, dataRoot, std::nullopt, nullptr, CopyProof::ManifestOnly);
+    if (!listed.isOk()) return {Standing::Look, "백업", "목록을 읽지 못했습니다 (" + listed.error().text + ")", ""};
+    std::string detail = "이 대상의 " + manifestsSummary(listed.value());
+    const BackupCleanupPlan p = planBackupCleanupOf(std::move(listed).value(), kBackupsKeptByDefault);
     if (!p.plan.remove.empty())
         detail += " (정리하면 " + std::to_string(p.plan.remove.size()) + "개, " + sizeText(p.plan.freed) +
                   "를 비울 수 있습니다: " +
@@ -589,7 +593,7 @@ StatusOutcome performStatus(StatusRequest request) {
         out.escDetails = shown.escDetails;
         if (out.health != InstallHealth::NotInstalled)
             shown.parts.push_back(gameVersionLine(installerDir, res.dataRoot, out.game));
-        shown.parts.push_back(backupsLine(installerDir, res.dataRoot, request.shownIn));
+        shown.parts.push_back(backupsLine(installerDir, res.dataRoot, request.shownIn, request.backups));
         res.msg = statusReport(shown, res.dataRoot, out.game);
         res.modName = out.game.modName;
         res.gameDir = out.game.gameDir;

@@ -11,6 +11,7 @@
 #include "installer/places/game_check.h"
 #include "installer/places/source.h"
 #include "installer/places/target_session.h"
+#include "installer/store/backup_validate.h"
 #include "installer/store/state.h"
 
 namespace d2r {
@@ -57,6 +58,9 @@ struct StatusRequest {
     std::string installerDir;
     TargetSession target;
     ShownIn shownIn = ShownIn::Window;
+    // The backups of every target, when the caller listed them already (the
+    // report); null to have the status read the manifests itself.
+    const Result<std::vector<VerifiedBackup>>* backups = nullptr;
 };
 
 // Inspects the source and reads the target under its lock, held only while

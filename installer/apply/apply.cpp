@@ -13,7 +13,7 @@ Status ApplyPlan(const std::string& dataRoot, const Plan& plan) {
     for (const auto& w : plan.Writes) {
         auto abs = safeJoin(dataRoot, w.Rel);
         if (!abs.isOk()) return abs.error();
-        if (auto st = atomicWrite(abs.value(), w.Data)) return st;
+        if (auto st = atomicWrite(abs.value(), w.Data, plannedHash(w))) return st;
     }
     for (const auto& d : plan.Deletes) {
         auto abs = safeJoin(dataRoot, d.Rel);
@@ -28,7 +28,9 @@ Status VerifyPlan(const std::string& dataRoot, const Plan& plan) {
     for (const auto& w : plan.Writes) {
         auto abs = safeJoin(dataRoot, w.Rel);
         if (!abs.isOk()) return abs.error();
-        if (!diskHashIs(abs.value(), hashBytes(w.Data))) return makeError("최종 검증 실패: " + w.Rel);
+        // The write hashed the file from the disk once it was in place; this
+        // proof compares the bytes, so no byte is hashed a third time.
+        if (!diskBytesAre(abs.value(), w.Data)) return makeError("최종 검증 실패: " + w.Rel);
     }
     for (const auto& d : plan.Deletes) {
         auto abs = safeJoin(dataRoot, d.Rel);

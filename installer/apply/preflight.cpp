@@ -39,7 +39,8 @@ Result<uint64_t> volumeFreeBytes(const std::string& path) {
 
 }  // namespace
 
-Result<SnapshotMap> Snapshot(const std::string& dataRoot, const std::vector<std::string>& rels) {
+Result<SnapshotMap> Snapshot(const std::string& dataRoot, const std::vector<std::string>& rels,
+                             SnapshotStamps* stamps, const SnapshotMap* earlier, const SnapshotStamps* earlierStamps) {
     SnapshotMap snap;
     for (const auto& rel : rels) {
         if (snap.count(rel)) continue;
@@ -52,6 +53,16 @@ Result<SnapshotMap> Snapshot(const std::string& dataRoot, const std::vector<std:
             continue;
         }
         if (st.value().isDir) return makeError("파일 위치에 폴더가 있습니다: " + rel);
+        if (stamps) (*stamps)[rel] = st.value().lastWrite;
+        if (earlier && earlierStamps) {
+            auto was = earlier->find(rel);
+            auto stamp = earlierStamps->find(rel);
+            if (was != earlier->end() && stamp != earlierStamps->end() && was->second.Existed &&
+                was->second.Size == st.value().size && stamp->second == st.value().lastWrite && !st.value().isReparse) {
+                snap[rel] = was->second;
+                continue;
+            }
+        }
         auto h = hashFile(abs.value());
         if (!h.isOk()) return h.error();
         snap[rel] = FileSnap{true, h.value().size, h.value().sha256};
@@ -69,10 +80,11 @@ bool SameSnapshot(const SnapshotMap& a, const SnapshotMap& b) {
 }
 
 Result<SnapshotMap> ensureUnchangedSince(const SnapshotMap& checked, const std::string& dataRoot,
-                                         const std::vector<std::string>& affected) {
+                                         const std::vector<std::string>& affected,
+                                         const SnapshotStamps* checkedStamps) {
     const Error changed = makeError(kChangedSinceCheck);
     if (ensureNoReparseExisting(dataRoot) || ensureNoReparseUnder(dataRoot, affected)) return changed;
-    auto now = Snapshot(dataRoot, affected);
+    auto now = Snapshot(dataRoot, affected, nullptr, checkedStamps ? &checked : nullptr, checkedStamps);
     if (!now.isOk()) return now.error();
     if (!SameSnapshot(checked, now.value())) return changed;
     return now;

@@ -24,7 +24,17 @@ struct FileSnap {
 };
 using SnapshotMap = std::map<std::string, FileSnap>;
 
-Result<SnapshotMap> Snapshot(const std::string& dataRoot, const std::vector<std::string>& rels);
+// The last-write time of each existing file of a snapshot, taken before it
+// was hashed.
+using SnapshotStamps = std::map<std::string, int64_t>;
+// With stamps, each file's stamp is kept. With an earlier snapshot and its
+// stamps, a file whose size and last-write time are both unchanged since
+// keeps its earlier hash unread: the install's backup hashes every file once
+// more and must match the snapshot answered before anything is written, so
+// no change, not even one with its time put back, gets past that.
+Result<SnapshotMap> Snapshot(const std::string& dataRoot, const std::vector<std::string>& rels,
+                             SnapshotStamps* stamps = nullptr, const SnapshotMap* earlier = nullptr,
+                             const SnapshotStamps* earlierStamps = nullptr);
 bool SameSnapshot(const SnapshotMap& a, const SnapshotMap& b);
 
 inline constexpr const char* kChangedSinceCheck = "대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요";
@@ -32,7 +42,8 @@ inline constexpr const char* kChangedSinceCheck = "대상 파일이 검사 후 �
 // The snapshot of the affected files now, provided nothing changed since
 // checked was taken (kChangedSinceCheck otherwise).
 Result<SnapshotMap> ensureUnchangedSince(const SnapshotMap& checked, const std::string& dataRoot,
-                                         const std::vector<std::string>& affected);
+                                         const std::vector<std::string>& affected,
+                                         const SnapshotStamps* checkedStamps = nullptr);
 
 // Refuses when a folder on the way to any of rels under dataRoot is a
 // junction or link.

@@ -63,6 +63,13 @@ bool diskHashIs(const std::string& path, const std::string& want) {
     return h.isOk() && h.value().sha256 == want;
 }
 
+bool diskBytesAre(const std::string& path, const std::string& want) {
+    auto st = fs::stat(path);
+    if (!st.isOk() || st.value().isDir || st.value().size != static_cast<int64_t>(want.size())) return false;
+    auto got = fs::readFile(path);
+    return got.isOk() && got.value() == want;
+}
+
 namespace {
 
 // P moved aside to O: put back on every way out that did not commit, so that a
@@ -157,24 +164,53 @@ Status atomicWriteWith(const std::string& absPath, const std::function<Result<Fi
     return Status::ok();
 }
 
+// What T reads back, compared with the bytes meant for it as it comes: a check
+// as exact as a hash, and no hash pass.
+class ReadBackCompare {
+public:
+    explicit ReadBackCompare(const std::string& want) : want_(want) {}
+    fs::ReadBack* back() { return &back_; }
+    bool same() const { return !back_.failed && !differs_ && at_ == want_.size(); }
+
+private:
+    const std::string& want_;
+    size_t at_ = 0;
+    bool differs_ = false;
+    fs::ReadBack back_{[this](std::string_view chunk) {
+        if (differs_ || chunk.size() > want_.size() - at_ ||
+            std::string_view(want_).substr(at_, chunk.size()) != chunk) {
+            differs_ = true;
+            return;
+        }
+        at_ += chunk.size();
+    }};
+};
+
 // T filled with data and checked through the handle that wrote it, after the
-// flush: the same bytes a second open would read, without the open.
-std::function<Result<FilledTmp>(const std::string&)> filledWith(const std::string& data) {
-    return [&data](const std::string& tmp) -> Result<FilledTmp> {
-        ReadBackHash disk;
+// flush: the same bytes a second open would read, without the open. want is
+// the hash of data, given or computed once here; P is checked against it.
+std::function<Result<FilledTmp>(const std::string&)> filledWith(const std::string& data, const std::string* want) {
+    return [&data, want](const std::string& tmp) -> Result<FilledTmp> {
+        ReadBackCompare disk(data);
         if (auto st = fs::writeFile(tmp, data, fs::CreateMode::CreateNew, true, disk.back())) return st.error();
-        return FilledTmp{hashBytes(data), diskHash(disk)};
+        std::string hash = want ? *want : hashBytes(data);
+        std::string onDisk = disk.same() ? hash : std::string();
+        return FilledTmp{std::move(hash), std::move(onDisk)};
     };
 }
 
 }  // namespace
 
 Status atomicWrite(const std::string& absPath, const std::string& data) {
-    return atomicWriteWith(absPath, filledWith(data));
+    return atomicWriteWith(absPath, filledWith(data, nullptr));
+}
+
+Status atomicWrite(const std::string& absPath, const std::string& data, const std::string& dataHash) {
+    return atomicWriteWith(absPath, filledWith(data, &dataHash));
 }
 
 Status atomicCreate(const std::string& absPath, const std::string& data) {
-    return atomicWriteWith(absPath, filledWith(data), AtPath::Refuse);
+    return atomicWriteWith(absPath, filledWith(data, nullptr), AtPath::Refuse);
 }
 
 Status atomicCopy(const std::string& absPath, const std::string& from) {

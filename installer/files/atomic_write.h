@@ -11,6 +11,10 @@ namespace d2r {
 
 // Temporary file, flush, verify, swap, verify. Never leaves half-written content.
 Status atomicWrite(const std::string& absPath, const std::string& data);
+// The same with the hash of data already known (a plan's): T is checked
+// against data byte for byte, and P, once swapped in, is hashed from the disk
+// against dataHash; data itself is never hashed here.
+Status atomicWrite(const std::string& absPath, const std::string& data, const std::string& dataHash);
 // The same sequence with T streamed from another file in chunks: a file of any
 // size is never held whole in memory.
 Status atomicCopy(const std::string& absPath, const std::string& from);
@@ -28,6 +32,8 @@ Error oldResidue(const std::string& old);
 
 // True when the file on disk reads back as exactly the given hash.
 bool diskHashIs(const std::string& path, const std::string& want);
+// True when the file on disk holds exactly these bytes (compared, not hashed).
+bool diskBytesAre(const std::string& path, const std::string& want);
 
 // Once rels were written: an old copy that a write could not remove (something
 // held it past the write's retries) is removed now; if it still cannot be, the

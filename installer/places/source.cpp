@@ -223,9 +223,11 @@ Status ValidateSource(SourceContext& ctx) {
     if (auto s = checkQuickRestartHud(hudPath.value(), ""); !s.isOk()) return s;
     if (auto s = checkControllerFamily(ctx); !s.isOk()) return s;
 
-    auto fp = sourceFingerprint(ctx);
+    std::vector<SourceStamp> stamps;
+    auto fp = sourceFingerprint(ctx, &stamps);
     if (!fp.isOk()) return fp.error();
     ctx.Fingerprint = fp.value();
+    ctx.Stamps = std::move(stamps);
     return Status::ok();
 }
 
@@ -274,7 +276,10 @@ Status ValidateSourceWindows(const SourceContext& ctx) {
     return Status::ok();
 }
 
-Result<std::string> sourceFingerprint(const SourceContext& ctx) {
+namespace {
+
+// The files the fingerprint covers, in key order.
+Result<std::vector<FingerprintEntry>> fingerprintEntries(const SourceContext& ctx) {
     std::vector<FingerprintEntry> entries;
     const struct {
         const std::string& dir;
@@ -305,12 +310,31 @@ Result<std::string> sourceFingerprint(const SourceContext& ctx) {
     }
     std::sort(entries.begin(), entries.end(),
               [](const FingerprintEntry& a, const FingerprintEntry& b) { return a.key < b.key; });
+    return entries;
+}
+
+}  // namespace
+
+Result<std::string> sourceFingerprint(const SourceContext& ctx, std::vector<SourceStamp>* stamps) {
+    auto listed = fingerprintEntries(ctx);
+    if (!listed.isOk()) return listed.error();
+    const std::vector<FingerprintEntry>& entries = listed.value();
 
     // Each key goes in front of its content with a zero byte between, so
     // swapping two files' contents changes the digest.
     Sha256 digest;
     static const std::string zero(1, '\0');
+    bool stamped = stamps != nullptr;
+    if (stamps) stamps->clear();
     for (const auto& e : entries) {
+        // Stamped before the read: a change while it is read moves the time on.
+        if (stamped) {
+            auto st = fs::stat(e.path);
+            if (st.isOk() && !st.value().isReparse && !st.value().isDir)
+                stamps->push_back({e.path, st.value().size, st.value().lastWrite});
+            else
+                stamped = false;
+        }
         auto content = fs::readFile(e.path);
         if (!content.isOk()) return content.error();
         digest.update(e.key);
@@ -318,10 +342,35 @@ Result<std::string> sourceFingerprint(const SourceContext& ctx) {
         digest.update(content.value());
         digest.update(zero);
     }
+    if (stamps && !stamped) stamps->clear();
     return digest.hexDigest();
 }
 
+namespace {
+
+// Whether the fingerprint still covers exactly the stamped files (a
+// controller file added or taken away since changes the set) and every one
+// still stands as it was stamped.
+bool stampsHold(const SourceContext& ctx, const std::vector<SourceStamp>& stamps) {
+    if (stamps.empty()) return false;
+    auto entries = fingerprintEntries(ctx);
+    if (!entries.isOk() || entries.value().size() != stamps.size()) return false;
+    for (size_t i = 0; i < stamps.size(); ++i)
+        if (entries.value()[i].path != stamps[i].path) return false;
+    for (const auto& s : stamps) {
+        auto st = fs::stat(s.path);
+        if (!st.isOk() || st.value().isReparse || st.value().isDir) return false;
+        if (st.value().size != s.size || st.value().lastWrite != s.lastWrite) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 Status RecheckSource(const std::string& expectedFingerprint, const SourceContext& ctx) {
+    // The stamps prove only the fingerprint they were taken with.
+    if (!expectedFingerprint.empty() && expectedFingerprint == ctx.Fingerprint && stampsHold(ctx, ctx.Stamps))
+        return Status::ok();
     auto fp = sourceFingerprint(ctx);
     if (!fp.isOk()) {
         // A source that no longer reads is no longer the one inspected either.

@@ -1,6 +1,7 @@
 // The install source next to the executable: layout, validation, fingerprint.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,16 @@
 #include "installer/contract.h"
 
 namespace d2r {
+
+// A fingerprinted file as the fingerprint found it, taken before its read: a
+// file whose size and last-write time are both unchanged since is taken to
+// hold what was hashed then.
+struct SourceStamp {
+    std::string path;
+    int64_t size = 0;
+    int64_t lastWrite = 0;
+    bool operator==(const SourceStamp&) const = default;
+};
 
 struct SourceContext {
     std::string ExeDir;
@@ -19,6 +30,9 @@ struct SourceContext {
     // and which twins of the dedicated layout files it brings with it.
     bool Controller = false;
     std::vector<LayoutFile> ControllerLayouts;
+    // Every file of Fingerprint, stamped as it was hashed; empty when one of
+    // them could not be stamped, and then the recheck hashes again.
+    std::vector<SourceStamp> Stamps;
 };
 
 // The files of each kind that an install from src handles, mouse first: the
@@ -37,9 +51,11 @@ Status ValidateSource(SourceContext& ctx);
 Status ValidateSourceWindows(const SourceContext& ctx);
 
 // SHA-256 over the 23 source files and the controller files that lie in the
-// source (key, 0, content, 0 in key order).
-Result<std::string> sourceFingerprint(const SourceContext& ctx);
-// Every failure, a source that no longer reads included, is of kind
+// source (key, 0, content, 0 in key order). With stamps, each file's status before its read (cleared when one had none).
+Result<std::string> sourceFingerprint(const SourceContext& ctx, std::vector<SourceStamp>* stamps = nullptr);
+// The recheck proves the inspected source by its stamps where every file is
+// unchanged by size and last-write time, and hashes it again only where one
+// differs (or the stamps belong to another fingerprint). Every failure, a source that no longer reads included, is of kind
 // SourceChanged: the inspection must be done again.
 Status RecheckSource(const std::string& expectedFingerprint, const SourceContext& ctx);
 

@@ -9,6 +9,7 @@
 #include "installer/contract.h"
 #include "installer/plan/patchers.h"
 #include "installer/plan/plan_validate.h"
+#include "platform/hash.h"
 
 namespace d2r {
 
@@ -90,6 +91,9 @@ Result<Plan> BuildPlan(const std::string& dataRoot, const Options& opts, const S
         return s.error();
     }
     if (auto s = planRestartFeature(plan, dataRoot, eff, src); !s.isOk()) return s.error();
+    // Each write's hash once, here: the writer and the verification take it.
+    for (auto& w : plan.Writes)
+        if (w.SHA256.empty()) w.SHA256 = hashBytes(w.Data);
     plan.Affected = AffectedPaths(eff, loaded, src);
     if (auto s = ValidatePlan(plan); !s.isOk()) return s.error();
     return plan;

@@ -35,8 +35,9 @@ void planLayoutRemoval(Plan& plan, const std::string& dataRoot, const LayoutFile
 }
 
 void planWrite(Plan& plan, const std::string& rel, std::string data) {
-    plan.NewState.LastOwnedHashes[rel] = hashBytes(data);
-    plan.Writes.push_back(WriteOp{rel, std::move(data)});
+    std::string hash = hashBytes(data);
+    plan.NewState.LastOwnedHashes[rel] = hash;
+    plan.Writes.push_back(WriteOp{rel, std::move(data), std::move(hash)});
 }
 
 Status planSprite(Plan& plan, const std::string& dataRoot, bool on, const std::string& rel, const SourceContext& src) {

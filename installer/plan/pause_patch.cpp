@@ -83,8 +83,9 @@ Status applyVariant(Plan& plan, const std::string& rel, const std::string& baseT
     for (const auto& key : escMemberKeys()) (*out.asObject())[key] = escMemberOf(variant, key);
     auto text = marshalLayout(out, baseText.size());
     if (!text.isOk()) return makeError(rel + ": " + text.error().text);
-    plan.NewState.EscOwnedHash[rel] = hashBytes(text.value());
-    plan.Writes.push_back(WriteOp{rel, std::move(text).value()});
+    std::string hash = hashBytes(text.value());
+    plan.NewState.EscOwnedHash[rel] = hash;
+    plan.Writes.push_back(WriteOp{rel, std::move(text).value(), std::move(hash)});
     return Status::ok();
 }
 

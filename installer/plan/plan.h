@@ -8,13 +8,21 @@
 #include "installer/contract.h"
 #include "installer/places/source.h"
 #include "installer/store/state.h"
+#include "platform/hash.h"
 
 namespace d2r {
 
 struct WriteOp {
     std::string Rel;
     std::string Data;
+    // The hash of Data, computed once where the plan is built, so that the
+    // writer and VerifyPlan compare against it without hashing Data again.
+    // Empty in a write made by hand: then it is computed where it is needed.
+    std::string SHA256 = {};
 };
+
+// The write's hash as planned.
+inline std::string plannedHash(const WriteOp& w) { return w.SHA256.empty() ? hashBytes(w.Data) : w.SHA256; }
 
 struct DeleteOp {
     std::string Rel;

@@ -117,7 +117,7 @@ Result<std::vector<PlannedFile>> describePlan(const std::string& dataRoot, const
         } else if (!before) {
             f.change = FileChange::New;
         } else {
-            f.change = hashBytes(*before) == hashBytes(*after) ? FileChange::Same : FileChange::Changed;
+            f.change = *before == *after ? FileChange::Same : FileChange::Changed;
         }
         if (isHudPanel(rel)) {
             f.inside = hudChanges(before, after);

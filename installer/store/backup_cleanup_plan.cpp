@@ -22,9 +22,13 @@ Result<BackupCleanupPlan> planBackupCleanup(const std::string& installerDir, con
                                             size_t keep) {
     auto listed = listVerifiedBackups(installerDir, dataRoot, std::nullopt);
     if (!listed.isOk()) return listed.error();
+    return planBackupCleanupOf(std::move(listed).value(), keep);
+}
+
+BackupCleanupPlan planBackupCleanupOf(std::vector<VerifiedBackup> backups, size_t keep) {
     BackupCleanupPlan out;
     out.keep = std::max<size_t>(keep, 1);
-    out.backups = std::move(listed).value();
+    out.backups = std::move(backups);
     std::vector<std::string> roots;  // one per target met, the first spelling seen
     for (const auto& b : out.backups) {
         const BackupManifest& m = b.manifest;

@@ -25,5 +25,7 @@ struct BackupCleanupPlan {
 // (sameDataRoot); the order is their manifests' creation time.
 Result<BackupCleanupPlan> planBackupCleanup(const std::string& installerDir, const std::string& dataRoot,
                                             size_t keep);
+// The same plan over backups listed already.
+BackupCleanupPlan planBackupCleanupOf(std::vector<VerifiedBackup> backups, size_t keep);
 
 }  // namespace d2r

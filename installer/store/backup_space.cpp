@@ -1,6 +1,7 @@
 #include "installer/store/backup_space.h"
 
 #include "base/paths.h"
+#include "installer/places/target.h"
 #include "installer/store/backup_retention.h"
 #include "platform/fs.h"
 
@@ -26,6 +27,22 @@ std::string backupsSummary(const std::vector<VerifiedBackup>& backups) {
     int64_t total = 0;
     for (const auto& b : backups) total += folderSize(b.path);
     return "검증된 백업 " + std::to_string(backups.size()) + "개, 모두 " + sizeText(total);
+}
+
+std::string manifestsSummary(const std::vector<VerifiedBackup>& backups) {
+    int64_t total = 0;
+    for (const auto& b : backups)
+        for (const auto& e : b.manifest.Entries) total += e.Existed ? e.Size : 0;
+    return "검증된 백업 " + std::to_string(backups.size()) + "개, 모두 " + sizeText(total);
+}
+
+Result<std::vector<VerifiedBackup>> backupsOfTarget(const Result<std::vector<VerifiedBackup>>& all,
+                                                    const std::string& dataRoot) {
+    if (!all.isOk()) return all.error();
+    std::vector<VerifiedBackup> mine;
+    for (const auto& b : all.value())
+        if (sameDataRoot(dataRoot, paths::clean(b.manifest.DataRoot))) mine.push_back(b);
+    return mine;
 }
 
 }  // namespace d2r

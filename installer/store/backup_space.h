@@ -15,5 +15,11 @@ int64_t folderSize(const std::string& folder);
 
 // "검증된 백업 3개, 모두 1.2 MB": how many backups there are and their size.
 std::string backupsSummary(const std::vector<VerifiedBackup>& backups);
+// The same from the manifests alone: the sizes of their entries, no folder read.
+std::string manifestsSummary(const std::vector<VerifiedBackup>& backups);
+
+// The backups of one data root among a listing of every target's.
+Result<std::vector<VerifiedBackup>> backupsOfTarget(const Result<std::vector<VerifiedBackup>>& all,
+                                                    const std::string& dataRoot);
 
 }  // namespace d2r

@@ -17,6 +17,7 @@
 #include "installer/places/target.h"
 #include "installer/store/backup.h"
 #include "installer/store/backup_layout.h"
+#include "installer/store/backup_verdicts.h"
 #include "platform/case_fold.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
@@ -127,8 +128,61 @@ bool alreadyHashed(const ManifestEntry& e, const std::vector<ManifestEntry>* has
     return hashedCopies && std::find(hashedCopies->begin(), hashedCopies->end(), e) != hashedCopies->end();
 }
 
+// safeJoin under one root for many paths: a managed path (a fixed list of
+// plain lower-case names, nothing the system's full-path call would change)
+// is joined to the root's full path, resolved once; anything else goes
+// through safeJoin itself. The listing joins every entry twice, and on every
+// core at once, so the full-path call (which takes a process-wide lock) stays
+// out of its loop.
+class RootJoin {
+public:
+    explicit RootJoin(std::string root) : root_(std::move(root)) {}
+    Result<std::string> join(const std::string& rel) {
+        if (!isManagedPath(rel)) return safeJoin(root_, rel);
+        if (!resolved_) {
+            auto full = fs::fullPath(root_);
+            if (!full.isOk()) return safeJoin(root_, rel);
+            fullRoot_ = paths::clean(full.value());
+            resolved_ = true;
+        }
+        std::string out = fullRoot_;
+        if (out.empty() || out.back() != '\\') out += '\\';
+        for (char c : rel) out += c == '/' ? '\\' : c;
+        return out;
+    }
+
+private:
+    std::string root_;
+    std::string fullRoot_;
+    bool resolved_ = false;
+};
+
+// How one validation proves the copies, and what it learns for the record.
+struct CopyProving {
+    CopyProof proof = CopyProof::Hash;
+    const BackupVerdict* remembered = nullptr;  // trusted only where it matches
+    BackupVerdict* learned = nullptr;           // filled as each copy is proven
+    bool reachedCopies = false;                 // the backup's own copies were looked at
+};
+
+// The remembered verdict of one copy, when it still holds: the same entry,
+// and the copy still of the size and last-write time it had when hashed.
+bool rememberedHolds(const CopyProving& how, const ManifestEntry& e, const std::string& copy, CopyVerdict& out) {
+    if (how.proof != CopyProof::Remembered || !how.remembered) return false;
+    const CopyVerdict* found = nullptr;
+    for (const auto& c : how.remembered->copies)
+        if (c.rel == e.Path) found = &c;
+    if (!found || found->sha256 != e.SHA256 || found->size != e.Size) return false;
+    auto st = fs::stat(copy);
+    if (!st.isOk() || st.value().isReparse || st.value().isDir) return false;
+    if (st.value().size != found->size || st.value().lastWrite != found->lastWrite) return false;
+    out = *found;
+    return true;
+}
+
 Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string& folder, const std::string& root,
-                    const StopFlag* stop, const std::vector<ManifestEntry>* hashedCopies) {
+                    const StopFlag* stop, const std::vector<ManifestEntry>* hashedCopies, CopyProving& how) {
+    how.reachedCopies = true;
     const std::string filesDir = backupFilesDir(folder);
     std::set<std::string> seen;
     // Two spellings of one target file ("a/b.json", "A\\b.json") would make a
@@ -136,21 +190,32 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
     // the same path.
     std::set<std::string> seenTargets;
     ReadPaths readPaths;
+    RootJoin underRoot(root), underFiles(filesDir);
     for (const auto& e : entries) {
         if (!seen.insert(e.Path).second) return makeError("backup manifest 중복 path: " + printable(e.Path));
-        auto abs = safeJoin(root, e.Path);
+        auto abs = underRoot.join(e.Path);
         if (!abs.isOk()) return abs.error();
         if (!seenTargets.insert(lowerUnicode(abs.value())).second)
             return makeError("backup manifest 중복 path: " + printable(e.Path));
         if (!isManagedPath(e.Path)) return makeError("backup manifest 관리 대상이 아닌 path: " + printable(e.Path));
         if (!e.Existed) continue;
-        auto copy = safeJoin(filesDir, e.Path);
+        auto copy = underFiles.join(e.Path);
         if (!copy.isOk()) return copy.error();
+        // Counting what the manifests say needs no copy at all.
+        if (how.proof == CopyProof::ManifestOnly) continue;
         if (auto st = readPaths.checkBelow(filesDir, paths::dirName(copy.value()))) return st;
         if (alreadyHashed(e, hashedCopies)) {
             if (auto st = readPaths.check(copy.value())) return st;
             continue;
         }
+        CopyVerdict proven;
+        if (rememberedHolds(how, e, copy.value(), proven)) {
+            if (how.learned) how.learned->copies.push_back(std::move(proven));
+            continue;
+        }
+        // Stamped before it is hashed: a change while it is read moves the
+        // time on, and the next listing hashes it again.
+        auto before = fs::stat(copy.value());
         // The copy itself is checked through the handle it is hashed through.
         auto h = hashFileNotLink(copy.value(), stop);
         // A link to a folder is no file to open: named as the link it is.
@@ -161,6 +226,10 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
         if (!h.isOk() && unreadable(h.error(), copy.value())) return h.error();
         if (!h.isOk() || h.value().sha256 != e.SHA256 || h.value().size != e.Size)
             return makeError("backup 파일 검증 실패: " + printable(e.Path));
+        if (how.learned && before.isOk() && before.value().size == h.value().size)
+            how.learned->copies.push_back({e.Path, h.value().size, before.value().lastWrite, h.value().sha256});
+        else if (how.learned)
+            how.learned = nullptr;  // a copy with no stamp: nothing to remember
     }
     return Status::ok();
 }
@@ -175,8 +244,15 @@ Error reparseInBackup(const std::string& path) {
     return makeError("backup 폴더에 junction/symlink/reparse 항목이 있습니다: " + path);
 }
 
-Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
-                                        std::optional<TargetModeKind> targetMode, const StopFlag* stop) {
+namespace {
+
+Result<BackupManifest> validateContent(const std::string& folder, const std::string& dataRoot,
+                                       std::optional<TargetModeKind> targetMode, const StopFlag* stop,
+                                       const std::vector<ManifestEntry>* hashedCopies, CopyProving& how);
+
+Result<BackupManifest> validateFolder(const std::string& folder, const std::string& dataRoot,
+                                      std::optional<TargetModeKind> targetMode, const StopFlag* stop,
+                                      CopyProving& how) {
     if (hasReparse(folder)) return reparseInBackup(folder);
     if (hasReparse(backupManifestPath(folder))) return reparseInBackup(backupManifestPath(folder));
     // The marker is a file written last; a folder of that name was never
@@ -185,15 +261,42 @@ Result<BackupManifest> validateManifest(const std::string& folder, const std::st
     if (!marker.isOk() && !marker.error().notFound()) return marker.error();
     if (!marker.isOk()) return makeError("BACKUP_COMPLETE 없음");
     if (marker.value().isDir) return makeError("BACKUP_COMPLETE.txt가 파일이 아니라 폴더입니다");
-    return validateManifestContent(folder, dataRoot, targetMode, stop);
+    return validateContent(folder, dataRoot, targetMode, stop, nullptr, how);
 }
 
-Result<BackupManifest> validateManifestContent(const std::string& folder, const std::string& dataRoot,
-                                               std::optional<TargetModeKind> targetMode, const StopFlag* stop,
-                                               const std::vector<ManifestEntry>* hashedCopies) {
+// The manifest's hash for the record: the remembered one while the manifest
+// keeps the size and time it had then, else hashed now. A remembered verdict
+// of another manifest is dropped, and every copy is hashed.
+// st: the manifest's status, taken before it was read.
+void proveManifest(const Result<fs::FileStat>& st, const std::string& text, CopyProving& how) {
+    if (how.proof != CopyProof::Remembered) return;
+    if (!st.isOk()) {
+        how.remembered = nullptr;
+        how.learned = nullptr;
+        return;
+    }
+    const BackupVerdict* r = how.remembered;
+    std::string hash;
+    if (r && r->manifestSize == st.value().size && r->manifestWrite == st.value().lastWrite &&
+        r->manifestSize == static_cast<int64_t>(text.size())) {
+        hash = r->manifestSha256;
+    } else {
+        hash = hashBytes(text);
+        if (r && r->manifestSha256 != hash) how.remembered = nullptr;
+    }
+    if (how.learned) *how.learned = BackupVerdict{st.value().size, st.value().lastWrite, hash, {}};
+}
+
+Result<BackupManifest> validateContent(const std::string& folder, const std::string& dataRoot,
+                                       std::optional<TargetModeKind> targetMode, const StopFlag* stop,
+                                       const std::vector<ManifestEntry>* hashedCopies, CopyProving& how) {
+    // Stamped before the read, so that a change while it is read is seen next time.
+    Result<fs::FileStat> stamp = makeError("not stamped");
+    if (how.proof == CopyProof::Remembered) stamp = fs::stat(backupManifestPath(folder));
     auto text = fs::readFile(backupManifestPath(folder));
     if (!text.isOk() && fs::isDir(backupManifestPath(folder))) return makeError("manifest.json이 파일이 아니라 폴더입니다");
     if (!text.isOk()) return text.error();
+    proveManifest(stamp, text.value(), how);
     auto parsed = parseJSONStrict(text.value());
     if (!parsed.isOk()) return parsed.error();
     auto decoded = decodeManifest(parsed.value());
@@ -210,30 +313,76 @@ Result<BackupManifest> validateManifestContent(const std::string& folder, const 
     if (m.InstallerStateBefore) {
         if (auto st = checkEmbeddedState(*m.InstallerStateBefore, root)) return st.error();
     }
-    if (auto st = checkEntries(m.Entries, folder, root, stop, hashedCopies)) return st.error();
+    if (auto st = checkEntries(m.Entries, folder, root, stop, hashedCopies, how)) return st.error();
     return m;
 }
 
-Result<std::vector<VerifiedBackup>> listVerifiedBackups(const std::string& installerDir, const std::string& dataRoot,
-                                                         std::optional<TargetModeKind> targetMode, const StopFlag* stop) {
+}  // namespace
+
+Result<BackupManifest> validateManifest(const std::string& folder, const std::string& dataRoot,
+                                        std::optional<TargetModeKind> targetMode, const StopFlag* stop) {
+    CopyProving how;
+    return validateFolder(folder, dataRoot, targetMode, stop, how);
+}
+
+Result<BackupManifest> validateManifestContent(const std::string& folder, const std::string& dataRoot,
+                                               std::optional<TargetModeKind> targetMode, const StopFlag* stop,
+                                               const std::vector<ManifestEntry>* hashedCopies) {
+    CopyProving how;
+    return validateContent(folder, dataRoot, targetMode, stop, hashedCopies, how);
+}
+
+Result<BackupManifest> validateListedBackup(const std::string& folder, const std::string& dataRoot,
+                                            std::optional<TargetModeKind> targetMode, CopyProof proof,
+                                            const BackupVerdict* remembered, BackupVerdict* learned,
+                                            const StopFlag* stop) {
+    CopyProving how{proof, remembered, learned};
+    return validateFolder(folder, dataRoot, targetMode, stop, how);
+}
+
+Result<std::vector<std::string>> listingCandidates(const std::string& installerDir) {
     const std::string allBackups = backupsDir(installerDir);
     auto names = fs::listSubfolders(allBackups);
     if (!names.isOk()) return names.error();
     std::vector<std::string> candidates;
     for (const auto& name : names.value())
         if (isListableBackupName(name)) candidates.push_back(paths::join(allBackups, name));
+    return candidates;
+}
 
-    // Every copy of every backup is re-hashed; the folders are independent, so
-    // they are checked side by side on every core.
+Result<std::vector<VerifiedBackup>> listVerifiedBackups(const std::string& installerDir, const std::string& dataRoot,
+                                                         std::optional<TargetModeKind> targetMode, const StopFlag* stop,
+                                                         CopyProof proof, bool keepRecord) {
+    auto listedFolders = listingCandidates(installerDir);
+    if (!listedFolders.isOk()) return listedFolders.error();
+    const std::vector<std::string>& candidates = listedFolders.value();
+
+    // With remembered verdicts, a copy is hashed only where its verdict no
+    // longer matches; the folders are independent, so they are checked side
+    // by side on every core.
+    const BackupVerdicts remembered =
+        proof == CopyProof::Remembered ? loadBackupVerdicts(installerDir) : BackupVerdicts{};
     std::vector<std::optional<BackupManifest>> valid(candidates.size());
+    std::vector<BackupVerdict> learned(candidates.size());
+    // 1: proven and learned; 2: failed on its copies (its verdict goes);
+    // 0: not judged on its copies (another target's, or cut short).
+    std::vector<char> judged(candidates.size(), 0);
     std::atomic<size_t> next{0};
     std::mutex faultLock;
     std::exception_ptr fault;
     auto worker = [&] {
         try {
-            for (size_t i = next++; i < candidates.size() && !(stop && *stop); i = next++)
-                if (auto m = validateManifest(candidates[i], dataRoot, targetMode, stop); m.isOk())
+            for (size_t i = next++; i < candidates.size() && !(stop && *stop); i = next++) {
+                auto found = remembered.find(paths::baseName(candidates[i]));
+                CopyProving how{proof, found == remembered.end() ? nullptr : &found->second, &learned[i]};
+                auto m = validateFolder(candidates[i], dataRoot, targetMode, stop, how);
+                if (m.isOk()) {
                     valid[i] = std::move(m).value();
+                    judged[i] = how.learned ? 1 : 2;
+                } else if (how.reachedCopies && !(stop && *stop) && !unreadFailure(m.error())) {
+                    judged[i] = 2;
+                }
+            }
         } catch (...) {
             // An unexpected fault belongs to the caller's thread, where the
             // refresh worker reports it; here it would end the program.
@@ -242,8 +391,18 @@ Result<std::vector<VerifiedBackup>> listVerifiedBackups(const std::string& insta
             next = candidates.size();
         }
     };
+    // Threads pay only where copies are hashed: the rest (opening, status
+    // queries, reading manifests) serialises on locks of the system (Wine's
+    // among them), so that more threads make it slower, not faster. One
+    // thread per backup that has no verdict on record, at most one per core.
+    size_t toHash = 0;
+    if (proof == CopyProof::Hash) {
+        toHash = candidates.size();
+    } else if (proof == CopyProof::Remembered) {
+        for (const auto& c : candidates) toHash += remembered.count(paths::baseName(c)) ? 0 : 1;
+    }
     size_t threads = std::max<size_t>(1, std::thread::hardware_concurrency());
-    threads = std::min(threads, candidates.size());
+    threads = std::min({threads, candidates.size(), std::max<size_t>(1, toHash)});
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t) {
         try {
@@ -258,6 +417,22 @@ Result<std::vector<VerifiedBackup>> listVerifiedBackups(const std::string& insta
     // An abandoned listing has no answer: a backup cut short is not invalid.
     if (stop && *stop) return makeError("backup listing cancelled");
 
+    if (proof == CopyProof::Remembered && keepRecord) {
+        // The record keeps what this listing proved, drops what failed and
+        // what is gone, and keeps the verdicts it did not judge.
+        BackupVerdicts next;
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const std::string name = paths::baseName(candidates[i]);
+            if (judged[i] == 1) {
+                next[name] = std::move(learned[i]);
+            } else if (judged[i] == 0) {
+                if (auto it = remembered.find(name); it != remembered.end()) next[name] = it->second;
+            }
+        }
+        if (next != remembered && !(next.empty() && !fs::exists(backupVerdictsPath(installerDir))))
+            (void)saveBackupVerdicts(installerDir, next);  // a record not kept costs the next listing time only
+    }
+
     std::vector<VerifiedBackup> kept;
     for (size_t i = 0; i < candidates.size(); ++i)
         if (valid[i]) kept.push_back({candidates[i], std::move(*valid[i])});
@@ -270,7 +445,7 @@ Result<std::vector<VerifiedBackup>> listVerifiedBackups(const std::string& insta
 
 Result<std::vector<std::string>> ListBackups(const std::string& installerDir, const std::string& dataRoot,
                                              std::optional<TargetModeKind> targetMode, const StopFlag* stop) {
-    auto listed = listVerifiedBackups(installerDir, dataRoot, targetMode, stop);
+    auto listed = listVerifiedBackups(installerDir, dataRoot, targetMode, stop, CopyProof::Remembered, true);
     if (!listed.isOk()) return listed.error();
     std::vector<std::string> paths;
     for (auto& b : listed.value()) paths.push_back(std::move(b.path));

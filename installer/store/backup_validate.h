@@ -8,6 +8,7 @@
 #include "base/result.h"
 #include "installer/places/target.h"
 #include "installer/store/backup.h"
+#include "installer/store/backup_verdicts.h"
 #include "platform/hash.h"
 
 namespace d2r {
@@ -36,6 +37,26 @@ Result<BackupManifest> validateManifestContent(const std::string& folder, const 
                                                std::optional<TargetModeKind> targetMode, const StopFlag* stop = nullptr,
                                                const std::vector<ManifestEntry>* hashedCopies = nullptr);
 
+// How a listing proves the copies of a backup.
+enum class CopyProof {
+    Hash,          // every copy hashed
+    Remembered,    // hashed where no remembered verdict still matches, which is then remembered
+    ManifestOnly,  // no copy read: what the manifests say, for counting
+};
+
+// One backup as a listing checks it: validateManifest with the copies proven
+// as proof says; with Remembered, remembered (may be null) is the verdict on
+// record and learned gets the verdict of this check (left partly filled when
+// the check fails).
+Result<BackupManifest> validateListedBackup(const std::string& folder, const std::string& dataRoot,
+                                            std::optional<TargetModeKind> targetMode, CopyProof proof,
+                                            const BackupVerdict* remembered, BackupVerdict* learned,
+                                            const StopFlag* stop = nullptr);
+
+// The folders a listing validates, unverified: every folder in the backups
+// folder but those on their way out.
+Result<std::vector<std::string>> listingCandidates(const std::string& installerDir);
+
 // A verified backup: where it lies and what its manifest says.
 struct VerifiedBackup {
     std::string path;
@@ -43,12 +64,18 @@ struct VerifiedBackup {
 };
 
 // The valid backups with their manifests, newest first; ListBackups' list.
-// Only folders of a listable name are looked at (isListableBackupName).
+// Only folders of a listable name are looked at (isListableBackupName). With
+// Remembered, the verdicts on record are used, and with keepRecord brought up
+// to date (only the list of backups writes it: the other commands that list
+// read only).
 Result<std::vector<VerifiedBackup>> listVerifiedBackups(const std::string& installerDir, const std::string& dataRoot,
-                                                         std::optional<TargetModeKind> targetMode, const StopFlag* stop = nullptr);
+                                                         std::optional<TargetModeKind> targetMode,
+                                                         const StopFlag* stop = nullptr,
+                                                         CopyProof proof = CopyProof::Remembered,
+                                                         bool keepRecord = false);
 
-// Full paths of the valid backups, newest first. Listing only reads, so it
-// can be abandoned: once stop is set it ends within one hashed chunk, with a
+// Full paths of the valid backups, newest first, from the remembered verdicts
+// where they still match. Listing reads the backups only, so it can be abandoned: once stop is set it ends within one hashed chunk, with a
 // failure.
 Result<std::vector<std::string>> ListBackups(const std::string& installerDir, const std::string& dataRoot,
                                              std::optional<TargetModeKind> targetMode, const StopFlag* stop = nullptr);

@@ -159,6 +159,10 @@ int main(int argc, char** argv) {
     opts.ExitButton = true;
     opts.RestartButtons = true;
     opts.RestartOrder = RestartOrderKind::NormalToHell;
+    // The reinstall turns the order round: an install with the same options
+    // again changes nothing, so it would write and back up nothing.
+    Options turned = opts;
+    turned.RestartOrder = RestartOrderKind::HellToNormal;
     const auto yes = [](const std::string&) { return true; };
 
     // The parts of a command-line install, best of the repeats, in seconds.
@@ -188,7 +192,7 @@ int main(int argc, char** argv) {
 
         // What an install writes: the plan of this target's state, checked on
         // the disk after each install.
-        auto timeInstall = [&](Step& step) -> Status {
+        auto timeInstall = [&](Step& step, const Options& opts) -> Status {
             auto state = LoadState(installerDir, dataRoot, "");
             if (!state.isOk()) return state.error();
             auto plan = BuildPlan(dataRoot, opts, src, state.value());
@@ -257,7 +261,7 @@ int main(int argc, char** argv) {
             }));
             if (dry.err) return fail("dry run: " + dry.err.text());
         }
-        if (auto st = timeInstall(installFirst)) return fail(st.text());
+        if (auto st = timeInstall(installFirst, opts)) return fail(st.text());
         keepBest("install", installFirst.last);
         keepBest("game_check", timed([&] { (void)checkGameLoad(dataRoot); }));
         keepBest("process_lookup", timed([&] { (void)processRunning("D2R.exe"); }));
@@ -277,8 +281,8 @@ int main(int argc, char** argv) {
         auto firstBackup = newestBackup(installerDir, kBackupBeforeInstall);
         if (!firstBackup.isOk()) return fail(firstBackup.error().text);
         const auto installed = bench::hashTree(dataRoot);
-        if (auto st = timeInstall(reinstall)) return fail(st.text());
-        if (bench::hashTree(dataRoot) != installed) return fail("a reinstall with the same options changed the target");
+        if (auto st = timeInstall(reinstall, turned)) return fail(st.text());
+        if (bench::hashTree(dataRoot) == installed) return fail("a reinstall in the other order changed nothing");
         auto secondBackup = newestBackup(installerDir, kBackupBeforeInstall);
         if (!secondBackup.isOk()) return fail(secondBackup.error().text);
         if (auto st = timeRestore(restoreReinstall, secondBackup.value(), installed)) return fail(st.text());

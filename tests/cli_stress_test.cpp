@@ -76,7 +76,7 @@ struct Stage {
             return;
         }
         for (const auto& b : all.value()) listed.push_back(b.path);
-        summary = backupsSummary(all.value());
+        summary = manifestsSummary(all.value());
     }
 };
 

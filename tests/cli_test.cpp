@@ -2234,8 +2234,11 @@ TEST_F(CommandLine, StatusOffersTheCleanupOnlyWhenItWouldTakeSomething_AtTenElev
             setCreatedAt(all + "\\" + names.back(), stamp);
         }
         ASSERT_EQ(backups().size(), static_cast<size_t>(c.count));
+        // The room a cleanup frees is counted, before it runs, from the manifests.
         int64_t freed = 0;
-        for (int i : c.taken) freed += folderSize(all + "\\" + names[i]);
+        for (const auto& b : listVerifiedBackups(appDir_, "", std::nullopt).value())
+            for (int i : c.taken)
+                if (paths::baseName(b.path) == names[i]) freed += manifestBytes(b);
 
         Outcome status = run({"status", modDir_});
         EXPECT_EQ(status.code, 0u) << status.err;

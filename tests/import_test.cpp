@@ -142,7 +142,8 @@ TEST(Import, DamagedStateAndTamperedBackup_NamedAndTheRestImported) {
     const std::string damaged = f.addMod("망가진모드");
     ASSERT_FALSE(f.older.install(TwoFolders::modDirOf(good), kEscOn).err);
     ASSERT_FALSE(f.older.install(TwoFolders::modDirOf(damaged), kEscOn).err);
-    ASSERT_FALSE(f.older.install(TwoFolders::modDirOf(good), kEscOn).err);
+    // ESC off again: an install that changes files, so it makes a backup.
+    ASSERT_FALSE(f.older.install(TwoFolders::modDirOf(good), kEscOff).err);
     auto olderBackups = f.older.backups();  // newest first
     ASSERT_EQ(olderBackups.size(), 3u);
     // The second backup of the good mod (the newest) has one copy changed.

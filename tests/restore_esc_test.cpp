@@ -182,7 +182,9 @@ TEST(RestoreAcrossEsc, NoNewerBackupHoldsPauseLayouts_RefusalExplains) {
 // files hold what that state says was written.
 TEST(RestoreAcrossEsc, EscActiveBackupWithoutPauseLayouts_OnlyWhenFilesAgree) {
     EscHistory h;
-    ASSERT_FALSE(h.install(kEscOn).err);  // its backup records ESC active
+    // The other order, so that the install changes files and backs them up;
+    // its backup records ESC active.
+    ASSERT_FALSE(h.install(Options{true, true, true, RestartOrderKind::HellToNormal}).err);
     const std::string c = h.newest();
     auto m = validateManifest(c, h.dataRoot, TargetModeKind::Mod).value();
     ASSERT_TRUE(m.InstallerStateBefore->EscActive);

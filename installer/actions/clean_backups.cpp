@@ -163,7 +163,7 @@ workResult performCleanBackups(CleanBackupsRequest request) {
         const std::vector<Leftover> leftovers = findLeftovers(backupsDir(dir));
         if (p.plan.remove.empty() && leftovers.empty()) {
             res.msg = "지울 오래된 백업이 없습니다 (대상마다 최신 " + std::to_string(p.keep) +
-                      "개와 모드를 처음 설치하기 전의 백업은 남깁니다). " + backupsSummary(p.backups);
+                      "개와 모드를 처음 설치하기 전의 백업은 남깁니다). " + manifestsSummary(p.backups);
             return res;
         }
         const std::string list = listText(p, leftovers, currentPrivateNames());

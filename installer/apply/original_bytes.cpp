@@ -21,7 +21,11 @@ std::map<std::string, std::string> pinnedOriginals(const std::string& installerD
     auto names = fs::listSubfolders(backupsDir(installerDir));
     if (!names.isOk()) return out;
     // The names begin with their time in fixed width: oldest first by bytes.
-    std::vector<std::string> sorted = names.value();
+    // A name that is no backup's (not one plain element, a cleanup's or an
+    // import's folder) is never joined.
+    std::vector<std::string> sorted;
+    for (const auto& name : names.value())
+        if (isListableBackupName(name)) sorted.push_back(name);
     std::sort(sorted.begin(), sorted.end());
     for (const auto& name : sorted) {
         const std::string folder = paths::join(backupsDir(installerDir), name);
@@ -56,7 +60,11 @@ void writeBackOriginals(Plan& plan, const std::map<std::string, std::string>& or
         if (it == originals.end() || it->second == w.Data) continue;
         auto original = parseJSONC(it->second);
         auto planned = parseJSONC(w.Data);
-        if (original.isOk() && planned.isOk() && sameJSONValue(original.value(), planned.value())) w.Data = it->second;
+        if (original.isOk() && planned.isOk() && sameJSONValue(original.value(), planned.value())) {
+            w.Data = it->second;
+            // The writer and the verification take the plan's hash.
+            w.SHA256 = hashBytes(w.Data);
+        }
     }
 }
 

@@ -37,7 +37,7 @@ BackupCleanupPlan planBackupCleanupOf(std::vector<VerifiedBackup> backups, size_
         if (group == roots.size()) roots.push_back(m.DataRoot);
         out.candidates.push_back({paths::baseName(b.path), std::to_string(group),
                                   m.InstallerStateBefore && holdsNothing(*m.InstallerStateBefore),
-                                  folderSize(b.path), createdAtInstant(m.CreatedAt)});
+                                  manifestBytes(b), createdAtInstant(m.CreatedAt)});
     }
     out.plan = planBackupRetention(out.candidates, out.keep);
     return out;

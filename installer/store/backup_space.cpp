@@ -23,16 +23,15 @@ int64_t folderSize(const std::string& folder) {
     return total;
 }
 
-std::string backupsSummary(const std::vector<VerifiedBackup>& backups) {
+int64_t manifestBytes(const VerifiedBackup& backup) {
     int64_t total = 0;
-    for (const auto& b : backups) total += folderSize(b.path);
-    return "검증된 백업 " + std::to_string(backups.size()) + "개, 모두 " + sizeText(total);
+    for (const auto& e : backup.manifest.Entries) total += e.Existed ? e.Size : 0;
+    return total;
 }
 
 std::string manifestsSummary(const std::vector<VerifiedBackup>& backups) {
     int64_t total = 0;
-    for (const auto& b : backups)
-        for (const auto& e : b.manifest.Entries) total += e.Existed ? e.Size : 0;
+    for (const auto& b : backups) total += manifestBytes(b);
     return "검증된 백업 " + std::to_string(backups.size()) + "개, 모두 " + sizeText(total);
 }
 

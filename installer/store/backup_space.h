@@ -13,9 +13,10 @@ namespace d2r {
 // never followed) and a file that cannot be read now counts as nothing.
 int64_t folderSize(const std::string& folder);
 
-// "검증된 백업 3개, 모두 1.2 MB": how many backups there are and their size.
-std::string backupsSummary(const std::vector<VerifiedBackup>& backups);
-// The same from the manifests alone: the sizes of their entries, no folder read.
+// The bytes of the copies a backup's manifest names, no folder read.
+int64_t manifestBytes(const VerifiedBackup& backup);
+// "검증된 백업 3개, 모두 1.2 MB": how many backups there are and the size of
+// their copies, from the manifests alone.
 std::string manifestsSummary(const std::vector<VerifiedBackup>& backups);
 
 // The backups of one data root among a listing of every target's.

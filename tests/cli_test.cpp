@@ -2236,7 +2236,9 @@ TEST_F(CommandLine, StatusOffersTheCleanupOnlyWhenItWouldTakeSomething_AtTenElev
         ASSERT_EQ(backups().size(), static_cast<size_t>(c.count));
         // The room a cleanup frees is counted, before it runs, from the manifests.
         int64_t freed = 0;
-        for (const auto& b : listVerifiedBackups(appDir_, "", std::nullopt).value())
+        auto listed = listVerifiedBackups(appDir_, "", std::nullopt);
+        ASSERT_TRUE(listed.isOk());
+        for (const auto& b : listed.value())
             for (int i : c.taken)
                 if (paths::baseName(b.path) == names[i]) freed += manifestBytes(b);
 

@@ -54,9 +54,11 @@ class [[nodiscard]] Status {
 public:
     Status() = default;
     Status(Error e) : err_(std::move(e)) {}
-    static Status ok() { return Status(); }
-    bool isOk() const { return !err_.has_value(); }
-    explicit operator bool() const { return !isOk(); }  // true when failed
+    // Whether it holds a failure, and whether it holds none. No conversion to
+    // bool: which way round it would read is a guess at every call site.
+    bool failed() const { return err_.has_value(); }
+    bool ok() const { return !failed(); }
+    bool isOk() const { return ok(); }
     const Error& error() const { return *err_; }
     const std::string& text() const { return err_->text; }
 

@@ -82,7 +82,7 @@ Result<Scene> layOut(const std::string& work, const std::string& demo, const std
     if (!bench::copyFolder(demo, s.installerDir)) return makeError("cannot lay out the source from " + demo);
     if (!bench::copyFolder(otherMod, s.target)) return makeError("cannot copy the other mod from " + otherMod);
     auto inspected = performInspect(s.installerDir);
-    if (inspected.err || !inspected.source) return makeError("inspect: " + inspected.err.text());
+    if (inspected.err.failed() || !inspected.source) return makeError("inspect: " + inspected.err.text());
     const SourceContext& src = *inspected.source;
     Options opts;
     opts.ExitButton = true;
@@ -92,7 +92,7 @@ Result<Scene> layOut(const std::string& work, const std::string& demo, const std
     s.dataRoot = session.value().dataRoot();
     auto res = performInstall({s.installerDir, src.Fingerprint, src, opts, std::move(session).value(),
                                [](const std::string&) { return true; }, {}});
-    if (res.err) return makeError("install: " + res.err.text());
+    if (res.err.failed()) return makeError("install: " + res.err.text());
     auto listed = ListBackups(s.installerDir, "", std::nullopt);
     if (!listed.isOk() || listed.value().size() != 1) return makeError("the install left no single backup");
     s.backup = listed.value()[0];
@@ -163,14 +163,14 @@ int main(int argc, char** argv) {
             auto session = TargetSession::resolve(s.target, false);
             if (!session.isOk()) return session.error().text;
             StatusOutcome o = performStatus({s.installerDir, std::move(session).value()});
-            return o.result.err ? "status: " + o.result.err.text() : "";
+            return o.result.err.failed() ? "status: " + o.result.err.text() : "";
         });
         if (!st.isOk()) return fail(st.error().text);
         status[count] = st.value();
         auto rp = measure(repeats, [&]() -> std::string {
             workResult r = performReport(s.installerDir, s.target);
             if (!r.file.empty()) (void)fs::removeFile(r.file);
-            return r.err ? "report: " + r.err.text() : "";
+            return r.err.failed() ? "report: " + r.err.text() : "";
         });
         if (!rp.isOk()) return fail(rp.error().text);
         report[count] = rp.value();
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
             req.installerDir = s.installerDir;
             req.dryRun = true;
             workResult r = performCleanBackups(req);
-            return r.err ? "clean-backups: " + r.err.text() : "";
+            return r.err.failed() ? "clean-backups: " + r.err.text() : "";
         });
         if (!cl.isOk()) return fail(cl.error().text);
         clean[count] = cl.value();
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
                 auto session = TargetSession::resolve(s.target, false);
                 if (!session.isOk()) return session.error().text;
                 workResult r = performRestore({s.installerDir, s.backup, std::move(session).value()});
-                return r.err ? "restore: " + r.err.text() : "";
+                return r.err.failed() ? "restore: " + r.err.text() : "";
             });
             if (!rs.isOk()) return fail(rs.error().text);
             restore[count] = rs.value();
@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
         const uint64_t bytes = copiedBytes(older.installerDir);
         auto firstImport = measure(1, [&]() -> std::string {
             workResult r = performImport({fresh, older.installerDir});
-            return r.err ? "import: " + r.err.text() : "";
+            return r.err.failed() ? "import: " + r.err.text() : "";
         });
         if (!firstImport.isOk()) return fail(firstImport.error().text);
         auto imported = ListBackups(fresh, "", std::nullopt);
@@ -255,12 +255,12 @@ int main(int argc, char** argv) {
             for (const auto& r : rels) files.push_back(paths::join(backupFilesDir(b), r));
         }
         const std::string scratch = paths::join(work, "floor");
-        if (auto e = fs::createDirs(scratch)) return fail(e.text());
+        if (auto e = fs::createDirs(scratch); e.failed()) return fail(e.text());
         auto start = std::chrono::steady_clock::now();
         for (size_t i = 0; i < files.size(); ++i) {
             Sha256 h;
             if (auto e = fs::copyFile(files[i], paths::join(scratch, std::to_string(i)), fs::CreateMode::Overwrite, true,
-                                      [&](std::string_view c) { h.update(c); }))
+                                      [&](std::string_view c) { h.update(c); }); e.failed())
                 return fail(e.text());
             (void)h.hexDigest();
         }
@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
         const auto treeBefore = bench::hashTree(backupsDir(fresh));
         auto repeated = measure(1, [&]() -> std::string {
             workResult r = performImport({fresh, older.installerDir});
-            return r.err ? "repeated import: " + r.err.text() : "";
+            return r.err.failed() ? "repeated import: " + r.err.text() : "";
         });
         if (!repeated.isOk()) return fail(repeated.error().text);
         if (bench::hashTree(backupsDir(fresh)) != treeBefore) return fail("a repeated import changed the backups");

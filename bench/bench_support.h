@@ -54,7 +54,7 @@ inline std::map<std::string, std::string> hashTree(const std::string& root) {
 }
 
 inline bool copyFolder(const std::string& from, const std::string& to) {
-    if (d2r::fs::createDirs(to)) return false;
+    if (d2r::fs::createDirs(to).failed()) return false;
     auto listed = d2r::fs::listDir(from);
     if (!listed.isOk()) return false;
     for (const auto& e : listed.value()) {

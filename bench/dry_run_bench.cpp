@@ -117,7 +117,7 @@ Result<Timing> timeSize(const Setup& s, const Shape& shape, const std::string& o
         if (!big.isOk()) return big.error();
         auto abs = safeJoin(dataRoot, rel);
         if (!abs.isOk()) return abs.error();
-        if (auto st = fs::writeFile(abs.value(), big.value(), fs::CreateMode::Overwrite, false)) return st.error();
+        if (auto st = fs::writeFile(abs.value(), big.value(), fs::CreateMode::Overwrite, false); st.failed()) return st.error();
     }
     const auto before = bench::hashTree(dataRoot);
 
@@ -130,11 +130,11 @@ Result<Timing> timeSize(const Setup& s, const Shape& shape, const std::string& o
         t.dryRun = std::min(t.dryRun, bench::secondsSince(start));
         if (bench::hashTree(dataRoot) != before) return makeError("the dry run changed the target");
         if (shape.refusal) {
-            if (!res.err || res.err.text().find(shape.refusal) == std::string::npos)
+            if (res.err.ok() || res.err.text().find(shape.refusal) == std::string::npos)
                 return makeError(std::string("the dry run does not refuse with \"") + shape.refusal + "\": " +
-                                 (res.err ? res.err.text() : res.msg));
+                                 (res.err.failed() ? res.err.text() : res.msg));
         } else {
-            if (res.err) return makeError("dry run: " + res.err.text());
+            if (res.err.failed()) return makeError("dry run: " + res.err.text());
             for (const auto& rel : shared) {
                 if (res.msg.find("[변경] " + rel) == std::string::npos)
                     return makeError("the dry run does not list " + rel + " as changed");
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     s.installerDir = paths::join(work, "installer");
     if (!bench::copyFolder(demo, s.installerDir)) return fail("cannot lay out the install source from " + demo);
     auto inspected = performInspect(s.installerDir);
-    if (inspected.err || !inspected.source) return fail("inspect: " + inspected.err.text());
+    if (inspected.err.failed() || !inspected.source) return fail("inspect: " + inspected.err.text());
     s.src = inspected.source.get();
     s.opts = Options{true, true, true, RestartOrderKind::NormalToHell};
 

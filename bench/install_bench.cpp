@@ -67,11 +67,11 @@ constexpr uint64_t kNameHashBytes = 4096;
 
 // The floor of a step: every file it wrote copied once more, each flushed.
 Result<double> floorSeconds(const std::vector<std::string>& written, const std::string& scratch) {
-    if (auto st = fs::createDirs(scratch)) return st.error();
+    if (auto st = fs::createDirs(scratch); st.failed()) return st.error();
     auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < written.size(); ++i) {
         const std::string to = paths::join(scratch, std::to_string(i));
-        if (auto st = fs::copyFile(written[i], to, fs::CreateMode::Overwrite, true, nullptr)) return st.error();
+        if (auto st = fs::copyFile(written[i], to, fs::CreateMode::Overwrite, true, nullptr); st.failed()) return st.error();
     }
     double secs = bench::secondsSince(start);
     bench::removeTree(scratch);
@@ -96,7 +96,7 @@ struct Step {
         last = secs;
         floorBest = std::min(floorBest, floor.value());
         files = written.size();
-        return Status::ok();
+        return Status();
     }
 };
 
@@ -120,7 +120,7 @@ Status addCopies(const std::string& backup, const std::string& root, std::vector
         if (!abs.isOk()) return abs.error();
         out.push_back(abs.value());
     }
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace
@@ -147,12 +147,12 @@ int main(int argc, char** argv) {
                 if (!bytes.isOk()) return fail(bytes.error().text);
                 std::string grown = bytes.value();
                 for (size_t i = 0; grown.size() < want; ++i) grown.push_back(static_cast<char>('a' + i % 26));
-                if (auto st = fs::writeFile(path, grown, fs::CreateMode::Overwrite, false)) return fail(st.text());
+                if (auto st = fs::writeFile(path, grown, fs::CreateMode::Overwrite, false); st.failed()) return fail(st.text());
             }
         }
     }
     auto inspected = performInspect(installerDir);
-    if (inspected.err || !inspected.source) return fail("inspect: " + inspected.err.text());
+    if (inspected.err.failed() || !inspected.source) return fail("inspect: " + inspected.err.text());
     const SourceContext& src = *inspected.source;
     // The command line's defaults, as `install <target> --yes` runs.
     Options opts;
@@ -218,14 +218,14 @@ int main(int argc, char** argv) {
             // named by the data root's hash.
             step.budget = std::max(step.budget, 2 * writtenBytes + 3 * existingBytes + kNameHashBytes);
             step.hashed = std::max(step.hashed, hashed);
-            if (res.err) return makeError(std::string(step.name) + ": " + res.err.text());
+            if (res.err.failed()) return makeError(std::string(step.name) + ": " + res.err.text());
             ++backupsMade;
-            if (auto st = VerifyPlan(dataRoot, plan.value()))
+            if (auto st = VerifyPlan(dataRoot, plan.value()); st.failed())
                 return makeError(std::string(step.name) + " left the target wrong: " + st.text());
             auto backup = newestBackup(installerDir, kBackupBeforeInstall);
             if (!backup.isOk()) return backup.error();
             std::vector<std::string> written;
-            if (auto st = addCopies(backup.value(), "", written)) return st;
+            if (auto st = addCopies(backup.value(), "", written); st.failed()) return st;
             for (const auto& w : plan.value().Writes) written.push_back(safeJoin(dataRoot, w.Rel).value());
             return step.record(secs, written, paths::join(work, "floor"));
         };
@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
             if (!session.isOk()) return session.error();
             auto res = performRestore({installerDir, backup, std::move(session).value()});
             double secs = bench::secondsSince(start);
-            if (res.err) return makeError(std::string(step.name) + ": " + res.err.text());
+            if (res.err.failed()) return makeError(std::string(step.name) + ": " + res.err.text());
             ++backupsMade;
             // Folders an install made stay; every file is as the backup recorded.
             std::map<std::string, std::string> now = bench::hashTree(dataRoot);
@@ -245,8 +245,8 @@ int main(int argc, char** argv) {
             auto before = newestBackup(installerDir, kBackupBeforeRestore);
             if (!before.isOk()) return before.error();
             std::vector<std::string> written;
-            if (auto st = addCopies(before.value(), "", written)) return st;
-            if (auto st = addCopies(backup, dataRoot, written)) return st;
+            if (auto st = addCopies(before.value(), "", written); st.failed()) return st;
+            if (auto st = addCopies(backup, dataRoot, written); st.failed()) return st;
             return step.record(secs, written, paths::join(work, "floor"));
         };
 
@@ -259,9 +259,9 @@ int main(int argc, char** argv) {
             keepBest("dry_run", timed([&] {
                 dry = performDryRun({installerDir, src.Fingerprint, src, opts, std::move(session).value(), {}, {}, {}});
             }));
-            if (dry.err) return fail("dry run: " + dry.err.text());
+            if (dry.err.failed()) return fail("dry run: " + dry.err.text());
         }
-        if (auto st = timeInstall(installFirst, opts)) return fail(st.text());
+        if (auto st = timeInstall(installFirst, opts); st.failed()) return fail(st.text());
         keepBest("install", installFirst.last);
         keepBest("game_check", timed([&] { (void)checkGameLoad(dataRoot); }));
         keepBest("process_lookup", timed([&] { (void)processRunning("D2R.exe"); }));
@@ -281,12 +281,12 @@ int main(int argc, char** argv) {
         auto firstBackup = newestBackup(installerDir, kBackupBeforeInstall);
         if (!firstBackup.isOk()) return fail(firstBackup.error().text);
         const auto installed = bench::hashTree(dataRoot);
-        if (auto st = timeInstall(reinstall, turned)) return fail(st.text());
+        if (auto st = timeInstall(reinstall, turned); st.failed()) return fail(st.text());
         if (bench::hashTree(dataRoot) == installed) return fail("a reinstall in the other order changed nothing");
         auto secondBackup = newestBackup(installerDir, kBackupBeforeInstall);
         if (!secondBackup.isOk()) return fail(secondBackup.error().text);
-        if (auto st = timeRestore(restoreReinstall, secondBackup.value(), installed)) return fail(st.text());
-        if (auto st = timeRestore(restoreFirst, firstBackup.value(), original)) return fail(st.text());
+        if (auto st = timeRestore(restoreReinstall, secondBackup.value(), installed); st.failed()) return fail(st.text());
+        if (auto st = timeRestore(restoreFirst, firstBackup.value(), original); st.failed()) return fail(st.text());
     }
     auto listed = ListBackups(installerDir, "", std::nullopt);
     if (!listed.isOk()) return fail(listed.error().text);

@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
         std::string rel = from;
         std::replace(rel.begin(), rel.end(), '\\', '/');
         auto abs = safeJoin(dataRoot, rel);
-        if (!abs.isOk() || fs::createDirs(paths::dirName(abs.value())) ||
-            fs::writeFile(abs.value(), data.value(), fs::CreateMode::Overwrite, false))
+        if (!abs.isOk() || fs::createDirs(paths::dirName(abs.value())).failed() ||
+            fs::writeFile(abs.value(), data.value(), fs::CreateMode::Overwrite, false).failed())
             return fail("cannot write " + rel);
         rels.push_back(rel);
     }
@@ -124,15 +124,15 @@ int main(int argc, char** argv) {
         for (auto& c : bytes) c = static_cast<char>(rng());
         const std::string& rel = restartSpriteFiles()[static_cast<size_t>(i)];
         auto abs = safeJoin(dataRoot, rel);
-        if (!abs.isOk() || fs::createDirs(paths::dirName(abs.value())) ||
-            fs::writeFile(abs.value(), bytes, fs::CreateMode::Overwrite, false))
+        if (!abs.isOk() || fs::createDirs(paths::dirName(abs.value())).failed() ||
+            fs::writeFile(abs.value(), bytes, fs::CreateMode::Overwrite, false).failed())
             return fail("cannot write " + rel);
         if (std::find(rels.begin(), rels.end(), rel) == rels.end()) rels.push_back(rel);
     }
 
     auto first =
         CreateBackup(installerDir, dataRoot, TargetModeKind::Mod, kBackupBeforeInstall, rels, newState(dataRoot));
-    if (first.status) return fail(first.status.text());
+    if (first.status.failed()) return fail(first.status.text());
     if (first.manifest.Entries.size() != rels.size())
         return fail("the backup holds " + std::to_string(first.manifest.Entries.size()) + " of " +
                     std::to_string(rels.size()) + " files");

@@ -29,7 +29,7 @@ Status probeWritable(const std::string& dir) {
                              std::to_string(GetCurrentProcessId()) + "_" + std::to_string(GetTickCount64()) + "_" +
                              std::to_string(counter++);
     if (auto& hook = probeHook()) {
-        if (auto s = hook(Op::Probe, path)) return s;
+        if (auto s = hook(Op::Probe, path); s.failed()) return s;
     }
     auto w = widePath(path);
     if (!w) return sysError("create", path, ERROR_INVALID_NAME);
@@ -37,7 +37,7 @@ Status probeWritable(const std::string& dir) {
     ScopedHandle h(CreateFileW(w->c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     if (!h.valid()) return sysError("create", path, GetLastError());
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace d2r::fs

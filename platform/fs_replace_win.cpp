@@ -17,7 +17,7 @@ Status canReplace(const std::string& path) {
     ScopedHandle h(CreateFileW(w->c_str(), DELETE | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid()) return sysError("open", path, GetLastError());
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace d2r::fs

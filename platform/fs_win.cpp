@@ -21,7 +21,7 @@ FaultHook& faultHook() {
 
 Status injected(Op op, const std::string& path) {
     auto& hook = faultHook();
-    if (!hook) return Status::ok();
+    if (!hook) return Status();
     return hook(op, path);
 }
 
@@ -34,7 +34,7 @@ constexpr size_t kCopyChunk = 1u << 20;
 
 // Also open for reading when the write is to be read back.
 Result<ScopedHandle> openForWrite(const std::string& path, CreateMode mode, bool readBack) {
-    if (auto s = injected(Op::OpenFile, path)) return s.error();
+    if (auto s = injected(Op::OpenFile, path); s.failed()) return s.error();
     auto w = widePath(path);
     if (!w) return badPath("open", path);
     ScopedHandle h(CreateFileW(w->c_str(), GENERIC_WRITE | (readBack ? GENERIC_READ : 0), 0, nullptr,
@@ -53,7 +53,7 @@ Status writeAll(HANDLE h, std::string_view data, const std::string& path) {
         if (wrote == 0) return sysError("write", path, ERROR_WRITE_FAULT);
         done += wrote;
     }
-    return Status::ok();
+    return Status();
 }
 
 // The whole file from its start through the handle that wrote it.
@@ -76,12 +76,12 @@ void readBackAll(HANDLE h, std::vector<char>& buf, ReadBack& back) {
 
 Status finishWrite(ScopedHandle& h, const std::string& path, bool flush, std::vector<char>& buf, ReadBack* readBack) {
     if (flush) {
-        if (auto s = injected(Op::Flush, path)) return s;
+        if (auto s = injected(Op::Flush, path); s.failed()) return s;
         if (!FlushFileBuffers(h.get())) return sysError("flush", path, GetLastError());
     }
     if (readBack) readBackAll(h.get(), buf, *readBack);
     if (!h.close()) return sysError("close", path, GetLastError());
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace
@@ -208,11 +208,11 @@ Result<FileHead> readHead(const std::string& path, size_t maxBytes) {
 }
 
 Status createDirs(const std::string& path) {
-    if (auto s = injected(Op::CreateDirs, path)) return s;
+    if (auto s = injected(Op::CreateDirs, path); s.failed()) return s;
     std::string cleaned = paths::clean(path);
     // Mostly the folder is there already: one status query instead of an
     // attempt to create every element of the path.
-    if (isDir(cleaned)) return Status::ok();
+    if (isDir(cleaned)) return Status();
     std::string vol = paths::volumeName(cleaned);
     // Walk down from the volume root, creating what is missing.
     size_t pos = vol.size();
@@ -234,23 +234,23 @@ Status createDirs(const std::string& path) {
         if (next == cleaned.size()) break;
         pos = next + 1;
     }
-    return Status::ok();
+    return Status();
 }
 
 Status createDirExclusive(const std::string& path) {
-    if (auto s = injected(Op::CreateDir, path)) return s;
+    if (auto s = injected(Op::CreateDir, path); s.failed()) return s;
     auto w = widePath(path);
     if (!w) return badPath("mkdir", path);
     if (!CreateDirectoryW(w->c_str(), nullptr)) return sysError("mkdir", path, GetLastError());
-    return Status::ok();
+    return Status();
 }
 
 Status writeFile(const std::string& path, const std::string& data, CreateMode mode, bool flush, ReadBack* readBack) {
     auto opened = openForWrite(path, mode, readBack != nullptr);
     if (!opened.isOk()) return opened.error();
     ScopedHandle h = std::move(opened).value();
-    if (auto s = injected(Op::Write, path)) return s;
-    if (auto s = writeAll(h.get(), data, path)) return s;
+    if (auto s = injected(Op::Write, path); s.failed()) return s;
+    if (auto s = writeAll(h.get(), data, path); s.failed()) return s;
     // Room for the whole content and the read that finds its end.
     std::vector<char> buf(readBack ? std::min(data.size() + 1, kCopyChunk) : 0);
     return finishWrite(h, path, flush, buf, readBack);
@@ -266,7 +266,7 @@ Status copyFile(const std::string& from, const std::string& to, CreateMode mode,
     auto opened = openForWrite(to, mode, readBack != nullptr);
     if (!opened.isOk()) return opened.error();
     ScopedHandle dst = std::move(opened).value();
-    if (auto s = injected(Op::Write, to)) return s;
+    if (auto s = injected(Op::Write, to); s.failed()) return s;
     std::vector<char> buf(kCopyChunk);
     for (;;) {
         DWORD got = 0;
@@ -275,26 +275,26 @@ Status copyFile(const std::string& from, const std::string& to, CreateMode mode,
         if (got == 0) break;
         std::string_view chunk(buf.data(), got);
         if (onChunk) onChunk(chunk);
-        if (auto s = writeAll(dst.get(), chunk, to)) return s;
+        if (auto s = writeAll(dst.get(), chunk, to); s.failed()) return s;
     }
     return finishWrite(dst, to, flush, buf, readBack);
 }
 
 Status rename(const std::string& from, const std::string& to, bool replace) {
-    if (auto s = injected(Op::Rename, from)) return s;
+    if (auto s = injected(Op::Rename, from); s.failed()) return s;
     auto wf = widePath(from), wt = widePath(to);
     if (!wf || !wt) return badPath("rename", from);
     DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (!MoveFileExW(wf->c_str(), wt->c_str(), flags)) return sysError("rename", from + " " + to, GetLastError());
-    return Status::ok();
+    return Status();
 }
 
 Status removeFile(const std::string& path) {
-    if (auto s = injected(Op::Remove, path)) return s;
+    if (auto s = injected(Op::Remove, path); s.failed()) return s;
     auto w = widePath(path);
     if (!w) return badPath("remove", path);
     if (!DeleteFileW(w->c_str())) return sysError("remove", path, GetLastError());
-    return Status::ok();
+    return Status();
 }
 
 Status clearReadOnly(const std::string& path) {
@@ -302,18 +302,18 @@ Status clearReadOnly(const std::string& path) {
     if (!w) return badPath("chmod", path);
     const DWORD attr = GetFileAttributesW(w->c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) return sysError("chmod", path, GetLastError());
-    if (!(attr & FILE_ATTRIBUTE_READONLY)) return Status::ok();
+    if (!(attr & FILE_ATTRIBUTE_READONLY)) return Status();
     DWORD rest = attr & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
     if (!SetFileAttributesW(w->c_str(), rest ? rest : FILE_ATTRIBUTE_NORMAL)) return sysError("chmod", path, GetLastError());
-    return Status::ok();
+    return Status();
 }
 
 Status removeDir(const std::string& path) {
-    if (auto s = injected(Op::Remove, path)) return s;
+    if (auto s = injected(Op::Remove, path); s.failed()) return s;
     auto w = widePath(path);
     if (!w) return badPath("rmdir", path);
     if (!RemoveDirectoryW(w->c_str())) return sysError("rmdir", path, GetLastError());
-    return Status::ok();
+    return Status();
 }
 
 Result<std::vector<DirEntry>> listDir(const std::string& path) {
@@ -350,14 +350,14 @@ Result<std::vector<std::string>> listSubfolders(const std::string& path) {
 
 Status removeTree(const std::string& path) {
     auto listed = listDir(path);
-    if (!listed.isOk()) return listed.error().notFound() ? Status::ok() : Status(listed.error());
+    if (!listed.isOk()) return listed.error().notFound() ? Status() : Status(listed.error());
     for (const auto& e : listed.value()) {
         // A name that is no single entry ("..\\x" in a Unix folder under
         // Wine) would join to somewhere else: that is never removed.
         if (!paths::isPlainName(e.name)) return sysError("rmdir", path + "\\" + e.name, ERROR_INVALID_NAME);
         const std::string below = paths::join(path, e.name);
         Status st = e.isDir && !e.isReparse ? removeTree(below) : e.isDir ? removeDir(below) : removeFile(below);
-        if (st) return st;
+        if (st.failed()) return st;
     }
     return removeDir(path);
 }

@@ -60,7 +60,7 @@ bool hasReparse(const std::string& path) {
 
 Status ensureNoReparseExisting(const std::string& path) {
     auto abs = fs::fullPath(path);
-    if (!abs.isOk()) return Status::ok();
+    if (!abs.isOk()) return Status();
     const std::string& p = abs.value();
     std::string start = paths::volumeName(p) + "\\";
     std::string rest = p;
@@ -79,7 +79,7 @@ Status ensureNoReparseExisting(const std::string& path) {
         cur += (cur.back() == '\\' ? "" : "\\") + elem;
         // Nothing below an element that does not exist yet can be a link.
         auto st = fs::stat(cur);
-        if (!st.isOk() && st.error().notFound()) return Status::ok();
+        if (!st.isOk() && st.error().notFound()) return Status();
         // The status already holds the element's own attributes.
         // The code tells callers the refusal's kind (Error::reparsePoint()).
         if (st.isOk() ? st.value().isReparse : hasReparse(cur))
@@ -87,7 +87,7 @@ Status ensureNoReparseExisting(const std::string& path) {
                          kReparsePointEncountered, ErrorKind::Refused};
         if (next == rest.size()) break;
     }
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace d2r

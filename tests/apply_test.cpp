@@ -24,7 +24,7 @@ TEST(ApplyPlan, SecondWriteFails_FirstWrittenAndNoDeletes) {
     plan.Writes = {{"a.json", "a new"}, {"b.json", "b new"}, {"d.json", "d new"}};
     plan.Deletes = {{"c.json"}};
     auto st = ApplyPlan(root.path(), plan);
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(st.text(), "잔여 tmp 파일이 있습니다: " + tmpOf(root / "b.json"));
     EXPECT_EQ(readBytes(root / "a.json"), "a new");
     EXPECT_EQ(readBytes(root / "b.json"), "b old");
@@ -38,8 +38,8 @@ TEST(ApplyPlan, WritesAndDeletes_VerifyPassesIncludingAbsentDelete) {
     Plan plan;
     plan.Writes = {{"global/ui/layouts/a.json", "A"}, {"hd/s.sprite", std::string("\0\1\2", 3)}};
     plan.Deletes = {{"gone.json"}, {"never.json"}};
-    ASSERT_FALSE(ApplyPlan(root.path(), plan));
-    EXPECT_FALSE(VerifyPlan(root.path(), plan));
+    ASSERT_FALSE(ApplyPlan(root.path(), plan).failed());
+    EXPECT_FALSE(VerifyPlan(root.path(), plan).failed());
     EXPECT_EQ(readBytes(root / "hd/s.sprite"), std::string("\0\1\2", 3));
     EXPECT_FALSE(testsupport::pathExists(root / "gone.json"));
 }
@@ -50,7 +50,7 @@ TEST(ApplyPlan, TraversalInPlan_RefusedAndNothingOutsideWritten) {
     Plan plan;
     plan.Writes = {{"../escape.json", "x"}};
     auto st = ApplyPlan(root / "data", plan);
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(st.text(), "path traversal blocked: ../escape.json");
     EXPECT_FALSE(testsupport::pathExists(root / "escape.json"));
 }
@@ -86,12 +86,12 @@ TEST(ApplyPlan, FolderSwappedForLinkMidway_NextWriteOrDeleteRefused) {
                     EXPECT_TRUE(MoveFileW(wide(data + "\\sub")->c_str(), wide(root / "moved")->c_str()));
                     EXPECT_TRUE(testsupport::makeUnixSymlink(root / "outside", data + "\\sub"));
                 }
-                return Status::ok();
+                return Status();
             });
             st = ApplyPlan(data, c.plan);
         }
         ASSERT_TRUE(swapped);
-        ASSERT_TRUE(st);
+        ASSERT_TRUE(st.failed());
         EXPECT_EQ(st.text(), "junction/symlink/reparse 경로는 사용할 수 없습니다: " + data + "\\sub");
         EXPECT_EQ(testsupport::treeListing(root / "outside"), outside);
         EXPECT_EQ(readBytes(data + "\\a.json"), "a new");
@@ -103,16 +103,16 @@ TEST(VerifyPlan, ChangedAfterApply_FailsNamingPath) {
     Plan plan;
     plan.Writes = {{"a.json", "abc"}};
     plan.Deletes = {{"b.json"}};
-    ASSERT_FALSE(ApplyPlan(root.path(), plan));
+    ASSERT_FALSE(ApplyPlan(root.path(), plan).failed());
 
     writeBytes(root / "a.json", "abd");
     auto st = VerifyPlan(root.path(), plan);
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(st.text(), "최종 검증 실패: a.json");
 
     writeBytes(root / "a.json", "abc");
     writeBytes(root / "b.json", "back");
     st = VerifyPlan(root.path(), plan);
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(st.text(), "삭제 검증 실패: b.json");
 }

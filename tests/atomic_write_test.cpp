@@ -18,7 +18,7 @@ using testsupport::oldOf;
 TEST(AtomicWrite, NewFile_CreatesFoldersAndLeavesNoResidue) {
     TempDir root("aw");
     const std::string p = root / "새 폴더/깊은/file.json";
-    ASSERT_FALSE(atomicWrite(p, "{}\n"));
+    ASSERT_FALSE(atomicWrite(p, "{}\n").failed());
     EXPECT_EQ(readBytes(p), "{}\n");
     EXPECT_FALSE(testsupport::pathExists(tmpOf(p)));
     EXPECT_FALSE(testsupport::pathExists(oldOf(p)));
@@ -28,7 +28,7 @@ TEST(AtomicWrite, ExistingFile_NewContentAndNoOldFile) {
     TempDir root("aw");
     const std::string p = root / "file.json";
     writeBytes(p, "old content");
-    ASSERT_FALSE(atomicWrite(p, "new"));
+    ASSERT_FALSE(atomicWrite(p, "new").failed());
     EXPECT_EQ(readBytes(p), "new");
     auto listing = testsupport::treeListing(root.path());
     EXPECT_EQ(listing.size(), 1u);
@@ -39,11 +39,11 @@ TEST(AtomicWrite, ExistingFile_NewContentAndNoOldFile) {
 TEST(AtomicCreate, NewPathWritten_FileFoundKeptAndRefused) {
     TempDir root("aw");
     const std::string p = root / "새 폴더/modinfo.json";
-    ASSERT_FALSE(atomicCreate(p, "{}\n"));
+    ASSERT_FALSE(atomicCreate(p, "{}\n").failed());
     EXPECT_EQ(readBytes(p), "{}\n");
 
     auto st = atomicCreate(p, "other");
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(st.text(), "이미 있는 파일은 바꾸지 않습니다: " + p);
     EXPECT_EQ(readBytes(p), "{}\n");
 
@@ -55,9 +55,9 @@ TEST(AtomicCreate, NewPathWritten_FileFoundKeptAndRefused) {
             placed = true;
             writeBytes(late, "the player's");
         }
-        return Status::ok();
+        return Status();
     });
-    EXPECT_TRUE(atomicCreate(late, "ours"));
+    EXPECT_TRUE(atomicCreate(late, "ours").failed());
     EXPECT_TRUE(placed);
     EXPECT_EQ(readBytes(late), "the player's");
     // The folder, its file and the player's; no residue of the refused write.
@@ -73,7 +73,7 @@ TEST(AtomicWrite, ResidueFound_FailsBeforeAnythingChanges) {
         writeBytes(residue, "foreign");
         auto before = testsupport::treeListing(root.path());
         auto st = atomicWrite(p, "new");
-        ASSERT_TRUE(st);
+        ASSERT_TRUE(st.failed());
         EXPECT_EQ(st.text(), (tmp ? "잔여 tmp 파일이 있습니다: " : "잔여 old 파일이 있습니다: ") + residue);
         EXPECT_EQ(testsupport::treeListing(root.path()), before);
     }
@@ -108,12 +108,12 @@ TEST(AtomicWrite, FaultAtEachStep_PreviousContentKeptAndNoOwnResidue) {
             auto st = [&] {
                 FaultScope scope([&](fs::Op op, const std::string&) -> Status {
                     if (op == c.op && ++seen == nth) return makeError("injected");
-                    return Status::ok();
+                    return Status();
                 });
                 return atomicWrite(p, "new content");
             }();
             SCOPED_TRACE(std::string(c.name) + (existed ? " (P existed)" : " (P new)"));
-            ASSERT_TRUE(st);
+            ASSERT_TRUE(st.failed());
             EXPECT_EQ(st.text(), "injected");
             if (existed) {
                 EXPECT_EQ(readBytes(p), "previous");
@@ -122,7 +122,7 @@ TEST(AtomicWrite, FaultAtEachStep_PreviousContentKeptAndNoOwnResidue) {
             }
             EXPECT_FALSE(testsupport::pathExists(tmpOf(p)));
             EXPECT_FALSE(testsupport::pathExists(oldOf(p)));
-            ASSERT_FALSE(atomicWrite(p, "again"));
+            ASSERT_FALSE(atomicWrite(p, "again").failed());
             EXPECT_EQ(readBytes(p), "again");
         }
     }
@@ -137,11 +137,11 @@ TEST(AtomicWrite, ForeignTmpAppearsBeforeCreation_LeftInPlace) {
         // Another writer wins the race for T between the residue test and the creation.
         FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
             if (op == fs::Op::OpenFile && path == tmpOf(p)) writeBytes(path, "theirs");
-            return Status::ok();
+            return Status();
         });
         st = atomicWrite(p, "mine");
     }
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(readBytes(tmpOf(p)), "theirs");
     EXPECT_EQ(readBytes(p), "previous");
 }
@@ -156,11 +156,11 @@ TEST(AtomicWrite, ContentChangedDuringSwap_FinalVerifyFailsAndPreviousBack) {
         // Another writer changes T just before it is moved in.
         FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
             if (op == fs::Op::Rename && ++renames == 2) writeBytes(path, "tampered");
-            return Status::ok();
+            return Status();
         });
         st = atomicWrite(p, "new content");
     }
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(st.text(), "final hash verify failed");
     EXPECT_EQ(readBytes(p), "previous");
     EXPECT_FALSE(testsupport::pathExists(tmpOf(p)));
@@ -174,14 +174,14 @@ TEST(AtomicWrite, OldNotRemovable_SuccessButNextWriteStops) {
     Status st;
     {
         FaultScope scope([&](fs::Op op, const std::string&) -> Status {
-            return op == fs::Op::Remove ? makeError("injected") : Status::ok();
+            return op == fs::Op::Remove ? makeError("injected") : Status();
         });
         st = atomicWrite(p, "new");
     }
-    EXPECT_FALSE(st);
+    EXPECT_FALSE(st.failed());
     EXPECT_EQ(readBytes(p), "new");
     EXPECT_EQ(readBytes(oldOf(p)), "previous");
     auto next = atomicWrite(p, "newer");
-    ASSERT_TRUE(next);
+    ASSERT_TRUE(next.failed());
     EXPECT_EQ(next.text(), "잔여 old 파일이 있습니다: " + oldOf(p));
 }

@@ -72,7 +72,7 @@ TEST(CreateBackup, ExistingMissingAndEmptyFiles_ExactLayoutAndManifest) {
     std::vector<std::string> rels = f.rels();
     rels.push_back("global/ui/layouts/hudpanelhd.json");  // duplicates give one entry
     auto b = CreateBackup(f.installerDir, f.dataRoot, TargetModeKind::Mod, kBackupBeforeInstall, rels, f.state());
-    ASSERT_FALSE(b.status) << b.status.text();
+    ASSERT_FALSE(b.status.failed()) << b.status.text();
 
     const std::string name = b.folder.substr(b.folder.find_last_of('\\') + 1);
     EXPECT_EQ(b.folder, f.installerDir + "\\backups\\" + name);
@@ -174,7 +174,7 @@ TEST(CreateBackup, NoPaths_EntriesNullAndStillComplete) {
     Fixture f;
     auto b =
         CreateBackup(f.installerDir, f.dataRoot, TargetModeKind::Mod, kBackupBeforeRestore, {}, newState(f.dataRoot));
-    ASSERT_FALSE(b.status);
+    ASSERT_FALSE(b.status.failed());
     std::string text = readBytes(manifestPath(b.folder));
     EXPECT_NE(text.find("\n  \"entries\": null\n}\n"), std::string::npos) << text;
     EXPECT_FALSE(testsupport::pathExists(b.folder + "\\files"));
@@ -200,7 +200,7 @@ TEST(CreateBackup, Refusals_FolderLeftIncompleteAndNeverListed) {
         Fixture f;
         c.arrange(f);
         auto b = CreateBackup(f.installerDir, f.dataRoot, TargetModeKind::Mod, kBackupBeforeInstall, c.rels, f.state());
-        ASSERT_TRUE(b.status) << c.name;
+        ASSERT_TRUE(b.status.failed()) << c.name;
         EXPECT_EQ(b.status.text(), c.want);
         ASSERT_FALSE(b.folder.empty());
         auto listing = testsupport::treeListing(b.folder);
@@ -238,7 +238,7 @@ TEST(CreateBackup, StateNoValidationAccepts_RefusedBeforeCompleteMarker) {
         InstallerState s = f.state();
         c.damage(s);
         auto b = CreateBackup(f.installerDir, f.dataRoot, TargetModeKind::Mod, kBackupBeforeInstall, f.rels(), s);
-        ASSERT_TRUE(b.status);
+        ASSERT_TRUE(b.status.failed());
         EXPECT_EQ(b.status.text(), c.want);
         ASSERT_FALSE(b.folder.empty());
         EXPECT_FALSE(testsupport::pathExists(b.folder + "\\BACKUP_COMPLETE.txt"));
@@ -258,12 +258,12 @@ TEST(CreateBackup, FileChangedWhileCopied_HashVerifyFails) {
         FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
             if (op == fs::Op::CreateDirs && path.find("\\files\\") != std::string::npos)
                 writeBytes(hud, "{\"hud\": 2, \"changed\": true}\n");
-            return Status::ok();
+            return Status();
         });
         b = CreateBackup(f.installerDir, f.dataRoot, TargetModeKind::Mod, kBackupBeforeInstall,
                          {"global/ui/layouts/hudpanelhd.json"}, f.state());
     }
-    ASSERT_TRUE(b.status);
+    ASSERT_TRUE(b.status.failed());
     EXPECT_EQ(b.status.text(), "backup hash verify failed: global/ui/layouts/hudpanelhd.json");
     EXPECT_FALSE(testsupport::pathExists(b.folder + "\\BACKUP_COMPLETE.txt"));
     EXPECT_TRUE(testsupport::pathExists(b.folder + "\\BACKUP_INCOMPLETE.txt"));
@@ -280,11 +280,11 @@ TEST(CreateBackup, NameAlreadyTaken_FreshNameAndForeignFolderUntouched) {
                 foreign = path;
                 writeBytes(path + "\\foreign.txt", "not ours");
             }
-            return Status::ok();
+            return Status();
         });
         b = f.make();
     }
-    ASSERT_FALSE(b.status) << b.status.text();
+    ASSERT_FALSE(b.status.failed()) << b.status.text();
     ASSERT_FALSE(foreign.empty());
     EXPECT_NE(b.folder, foreign);
     EXPECT_EQ(testsupport::treeListing(foreign),
@@ -296,7 +296,7 @@ TEST(CreateBackup, BackupsFolderCannotBeMade_EmptyPath) {
     Fixture f;
     writeBytes(f.installerDir + "\\backups", "a file where the folder should be");
     auto b = f.make();
-    ASSERT_TRUE(b.status);
+    ASSERT_TRUE(b.status.failed());
     EXPECT_TRUE(b.folder.empty());
 }
 
@@ -305,7 +305,7 @@ TEST(CreateBackup, ManyAtOnce_EveryFolderDistinctAndComplete) {
     std::set<std::string> folders;
     for (int i = 0; i < 6; ++i) {
         auto b = f.make();
-        ASSERT_FALSE(b.status) << b.status.text();
+        ASSERT_FALSE(b.status.failed()) << b.status.text();
         folders.insert(b.folder);
     }
     EXPECT_EQ(folders.size(), 6u);
@@ -467,7 +467,7 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
     for (const auto& c : cases) {
         Fixture f;
         auto b = f.make();
-        ASSERT_FALSE(b.status);
+        ASSERT_FALSE(b.status.failed());
         c.tamper(f, b.folder);
         auto r = validateManifest(b.folder, f.dataRoot, TargetModeKind::Mod);
         if (c.want.empty()) {
@@ -490,7 +490,7 @@ TEST(ValidateManifest, Tampered_RefusedWithItsMessage) {
         writeBytes(f.dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json", "{\"hud\": \"changed\"}\n");
         auto everything = testsupport::treeListing(f.dir.path());
         auto st = restoreInto(f.installerDir, b.folder, f.dataRoot);
-        ASSERT_TRUE(st) << c.name;
+        ASSERT_TRUE(st.failed()) << c.name;
         EXPECT_EQ(st.text(), r.error().text) << c.name;
         EXPECT_EQ(testsupport::treeListing(f.dir.path()), everything) << c.name;
     }
@@ -504,7 +504,7 @@ TEST(ValidateManifest, FileHeldOpen_TheReadsFailureNotABadBackup) {
         SCOPED_TRACE(rel);
         Fixture f;
         auto b = f.make();
-        ASSERT_FALSE(b.status);
+        ASSERT_FALSE(b.status.failed());
         const std::string held = b.folder + "\\" + rel;
         {
             testsupport::HeldFile hold(held, 0);
@@ -543,13 +543,13 @@ TEST(ValidateManifest, ReparsePointInBackup_RefusedNamingIt) {
         SCOPED_TRACE(c.name);
         Fixture f;
         auto b = f.make();
-        ASSERT_FALSE(b.status);
+        ASSERT_FALSE(b.status.failed());
         const std::string item = c.rel.empty() ? b.folder : b.folder + "\\" + c.rel;
         // The link leads to an identical copy elsewhere (or to a folder, where a
         // copy should be): only the link itself is wrong.
         const std::string elsewhere = f.dir / "다른 곳";
         if (c.toFolder) {
-            ASSERT_FALSE(fs::createDirs(elsewhere));
+            ASSERT_FALSE(fs::createDirs(elsewhere).failed());
             (void)fs::removeFile(item);
         } else if (fs::isDir(item)) {
             testsupport::copyTree(item, elsewhere);
@@ -573,7 +573,7 @@ TEST(ValidateManifest, ReparsePointInBackup_RefusedNamingIt) {
         writeBytes(f.dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json", "{\"hud\": \"changed\"}\n");
         auto everything = testsupport::treeListing(f.dir.path());
         auto st = restoreInto(f.installerDir, b.folder, f.dataRoot);
-        ASSERT_TRUE(st);
+        ASSERT_TRUE(st.failed());
         EXPECT_EQ(st.text(), r.error().text);
         EXPECT_EQ(testsupport::treeListing(f.dir.path()), everything);
     }
@@ -602,7 +602,7 @@ TEST(ValidateManifest, Accepted_ModeSpellingsNullEntriesAndNoState) {
     for (const auto& c : cases) {
         Fixture f;
         auto b = f.make();
-        ASSERT_FALSE(b.status);
+        ASSERT_FALSE(b.status.failed());
         writeBytes(b.folder + "\\files\\global\\ui\\layouts\\quickexithudhd.json", "stray");
         editManifest(b.folder, c.edit);
         std::string root = c.dataRoot.empty() ? "" : f.dataRoot + c.dataRoot.substr(1);
@@ -621,7 +621,7 @@ TEST(ListBackups, NoBackupsFolder_EmptyAndNoError) {
 TEST(ListBackups, MixedFolders_OnlyValidNewestFirst) {
     Fixture f;
     auto good = f.make();
-    ASSERT_FALSE(good.status);
+    ASSERT_FALSE(good.status.failed());
     const std::string backups = f.installerDir + "\\backups";
     // Copies of one valid backup under chosen names fix the order under test.
     const std::vector<std::string> names = {"2024-05-01_120000.001_BeforeInstall", "2024-05-01_120000.002_BeforeInstall",
@@ -654,7 +654,7 @@ TEST(ListBackups, MixedFolders_OnlyValidNewestFirst) {
 TEST(ListBackups, ManyFolders_AllCheckedWhateverTheThreadCount) {
     Fixture f;
     auto good = f.make();
-    ASSERT_FALSE(good.status);
+    ASSERT_FALSE(good.status.failed());
     const std::string backups = f.installerDir + "\\backups";
     std::vector<std::string> want;
     for (int i = 0; i < 17; ++i) {
@@ -680,7 +680,7 @@ TEST(ListBackups, ManyFolders_AllCheckedWhateverTheThreadCount) {
 TEST(ListBackups, CopiesAndManifestHeldOpenByOthers_StillListed) {
     Fixture f;
     auto good = f.make();
-    ASSERT_FALSE(good.status);
+    ASSERT_FALSE(good.status.failed());
     testsupport::HeldFile manifest(manifestPath(good.folder), FILE_SHARE_READ);
     testsupport::HeldFile copy(good.folder + "\\files\\global\\ui\\layouts\\hudpanelhd.json", FILE_SHARE_READ);
     ASSERT_TRUE(manifest.h != INVALID_HANDLE_VALUE && copy.h != INVALID_HANDLE_VALUE);
@@ -722,7 +722,7 @@ TEST(HashFile, RepeatedCallsOnOneThread_SameAnswerAtAnySize) {
 // does the hashing under it.
 TEST(ListBackups, StopSet_GivesUpWithoutAnAnswer) {
     Fixture f;
-    ASSERT_FALSE(f.make().status);
+    ASSERT_FALSE(f.make().status.failed());
     StopFlag stop{false};
     auto listed = ListBackups(f.installerDir, "", std::nullopt, &stop);
     ASSERT_TRUE(listed.isOk());

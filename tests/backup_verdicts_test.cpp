@@ -54,7 +54,7 @@ struct Scene : testscene::FileScene {
         writeBytes(at(kSprite), std::string(300000, 's'));
         auto b = CreateBackup(installerDir, dataRoot, TargetModeKind::Mod, kBackupBeforeInstall, {kHud, kSprite},
                               newState(dataRoot));
-        EXPECT_FALSE(b.status) << b.status.text();
+        EXPECT_FALSE(b.status.failed()) << b.status.text();
         backup = b.folder;
     }
     std::string copy(const std::string& rel) const {
@@ -123,10 +123,10 @@ TEST(RememberedVerdict, CopyChanged_VerifiedAgainNeverRestored) {
         writeBytes(s.at(kHud), "{\"hud\": \"after\"}\n");
         auto st = restoreInto(s.installerDir, s.backup, s.dataRoot);
         if (c.stillValid) {
-            EXPECT_FALSE(st) << c.name << ": " << st.text();
+            EXPECT_FALSE(st.failed()) << c.name << ": " << st.text();
             EXPECT_EQ(readBytes(s.at(kHud)), "{\"hud\": \"before\"}\n") << c.name;
         } else {
-            ASSERT_TRUE(st) << c.name;
+            ASSERT_TRUE(st.failed()) << c.name;
             EXPECT_EQ(st.text(), "backup 파일 검증 실패: " + kSprite) << c.name;
             EXPECT_EQ(readBytes(s.at(kHud)), "{\"hud\": \"after\"}\n") << c.name;
         }
@@ -149,7 +149,7 @@ TEST(RememberedVerdict, CopyChangedWithTimePutBack_ListedButRestoreRefuses) {
     const uint64_t before = hashedByteCount();
     auto st = restoreInto(s.installerDir, s.backup, s.dataRoot);
     EXPECT_GE(hashedByteCount() - before, 1u);
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(st.text(), "backup 파일 검증 실패: " + kSprite);
     EXPECT_EQ(readBytes(s.at(kHud)), "{\"hud\": \"after\"}\n");
     // A full check, as the restore makes, is never taken from the record.
@@ -166,7 +166,7 @@ TEST(RememberedVerdict, RestoreHashesWhatItRestoresAfterARememberedListing) {
     writeBytes(s.at(kSprite), "changed");
     const uint64_t before = hashedByteCount();
     auto st = restoreInto(s.installerDir, s.backup, s.dataRoot);
-    ASSERT_FALSE(st) << st.text();
+    ASSERT_FALSE(st.failed()) << st.text();
     EXPECT_GE(hashedByteCount() - before, 2u * 300000u);  // the copy's check, and the written file's
     EXPECT_EQ(readBytes(s.at(kSprite)), std::string(300000, 's'));
 }

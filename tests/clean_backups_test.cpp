@@ -33,7 +33,7 @@ using testsupport::writeBytes;
 
 namespace {
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using testsupport::contains;
 
 std::vector<std::string> names(const std::vector<std::string>& paths) {
     std::vector<std::string> out;
@@ -55,11 +55,11 @@ struct CleanScene : testscene::Scene {
     explicit CleanScene(const std::string& tag) : Scene(tag) {
         testscene::layOutOtherMod(secondMod);
         for (int i = 0; i < 5; ++i) {
-            EXPECT_FALSE(install(i % 2 ? testscene::kEscOn : testscene::kEscOff).err);
+            EXPECT_FALSE(install(i % 2 ? testscene::kEscOn : testscene::kEscOff).err.failed());
             if (i < 2)
                 EXPECT_FALSE(testscene::installFrom(installerDir, src, secondMod,
                                                     i % 2 ? testscene::kEscOn : testscene::kEscOff)
-                                 .err);
+                                 .err.failed());
         }
         auto all = listVerifiedBackups(installerDir, "", std::nullopt).value();
         for (auto it = all.rbegin(); it != all.rend(); ++it)
@@ -107,7 +107,7 @@ TEST(CleanBackups, ListedFirst_NoWithoutYes_OnlyOldVerifiedBackupsGo_FirstPinned
     ASSERT_EQ(f.first.size(), 5u);
     // A backup brought over from an older installer counts for its target.
     const std::string imported = f.first[2] + "_가져옴";
-    ASSERT_FALSE(fs::rename(f.first[2], imported, false));
+    ASSERT_FALSE(fs::rename(f.first[2], imported, false).failed());
     f.first[2] = imported;
     // Listed first: the list remembers its verdicts in the installer folder,
     // and the cleanup must change nothing of that folder either.
@@ -119,7 +119,7 @@ TEST(CleanBackups, ListedFirst_NoWithoutYes_OnlyOldVerifiedBackupsGo_FirstPinned
     // The dry run lists what goes, newest first: all but the newest two of
     // the first target, less its first backup; none of the second's.
     workResult dry = clean(f, 2, true, true);
-    ASSERT_FALSE(dry.err) << dry.err.text();
+    ASSERT_FALSE(dry.err.failed()) << dry.err.text();
     EXPECT_EQ(dry.kind, Action::CleanBackups);
     const std::string masked = maskPrivate(f.dataRoot, currentPrivateNames());
     for (size_t i : {1u, 2u}) {
@@ -146,7 +146,7 @@ TEST(CleanBackups, ListedFirst_NoWithoutYes_OnlyOldVerifiedBackupsGo_FirstPinned
     // A no: the same list was shown, the question asked, nothing goes.
     std::string shown, asked;
     workResult no = clean(f, 2, false, false, &shown, &asked);
-    ASSERT_TRUE(no.err);
+    ASSERT_TRUE(no.err.failed());
     EXPECT_EQ(no.err.error().kind, ErrorKind::Cancelled);
     EXPECT_EQ(no.err.text(), "사용자가 백업 정리를 취소했습니다");
     EXPECT_EQ(shown, dry.msg);
@@ -156,7 +156,7 @@ TEST(CleanBackups, ListedFirst_NoWithoutYes_OnlyOldVerifiedBackupsGo_FirstPinned
 
     // A yes: exactly those go; the strangers stay byte for byte.
     workResult yes = clean(f, 2, false, true);
-    ASSERT_FALSE(yes.err) << yes.err.text() << yes.msg;
+    ASSERT_FALSE(yes.err.failed()) << yes.err.text() << yes.msg;
     EXPECT_EQ(yes.msg.rfind("오래된 백업 2개를 지웠습니다 (", 0), 0u) << yes.msg;
     std::vector<std::string> want;
     for (const auto& n : listedBefore)
@@ -173,7 +173,7 @@ TEST(CleanBackups, ListedFirst_NoWithoutYes_OnlyOldVerifiedBackupsGo_FirstPinned
     // Nothing left to take: said so, nothing asked.
     std::string askedAgain;
     workResult again = clean(f, 2, false, true, nullptr, &askedAgain);
-    ASSERT_FALSE(again.err);
+    ASSERT_FALSE(again.err.failed());
     EXPECT_EQ(again.msg.rfind("지울 오래된 백업이 없습니다 (대상마다 최신 2개와 모드를 처음 설치하기 전의 백업은 "
                               "남깁니다). 검증된 백업 5개, 모두 ",
                               0),
@@ -198,12 +198,12 @@ TEST(CleanBackups, CutShortRemoval_NotListed_FinishedNextTime_FailedRenameKeepsT
             failedOnce = true;
             return makeError("injected remove failure");
         }
-        return Status::ok();
+        return Status();
     });
     workResult cut = clean(f, 3, false, true);
     fs::setFaultHook(nullptr);
     ASSERT_TRUE(failedOnce);
-    ASSERT_TRUE(cut.err);
+    ASSERT_TRUE(cut.err.failed());
     EXPECT_EQ(cut.err.text(), "다 지우지 못한 폴더가 있습니다: " + oldest + ". 목록에서는 빠졌고 다음 정리 때 마저 지웁니다");
     EXPECT_TRUE(contains(cut.msg, "오래된 백업 0개를 지웠습니다 (")) << cut.msg;
     EXPECT_TRUE(contains(cut.msg, "\r\n주의: 백업 목록에서는 빠졌지만 다 지우지 못했습니다: " + oldest +
@@ -215,7 +215,7 @@ TEST(CleanBackups, CutShortRemoval_NotListed_FinishedNextTime_FailedRenameKeepsT
     // The next cleanup names the leftover and finishes it after its yes.
     std::string shown;
     workResult next = clean(f, 3, false, true, &shown);
-    ASSERT_FALSE(next.err) << next.err.text();
+    ASSERT_FALSE(next.err.failed()) << next.err.text();
     EXPECT_TRUE(contains(shown, "마저 지울 폴더 (지난 정리가 지우다 만 백업): " + oldest + ".deleting")) << shown;
     EXPECT_TRUE(contains(next.msg, "주의: 지난 정리가 지우다 만 폴더를 마저 지웠습니다: " + oldest + ".deleting"))
         << next.msg;
@@ -226,11 +226,11 @@ TEST(CleanBackups, CutShortRemoval_NotListed_FinishedNextTime_FailedRenameKeepsT
     const auto heldWhole = treeListing(f.first[2]);
     fs::setFaultHook([&](fs::Op op, const std::string& path) -> Status {
         if (op == fs::Op::Remove && contains(path, held + ".deleting\\files\\")) return makeError("injected remove failure");
-        return Status::ok();
+        return Status();
     });
     workResult kept = clean(f, 2, false, true);
     fs::setFaultHook(nullptr);
-    ASSERT_TRUE(kept.err);
+    ASSERT_TRUE(kept.err.failed());
     EXPECT_EQ(kept.err.text(), "오래된 백업 1개를 지우지 못했습니다. 그 백업은 그대로 남아 있습니다");
     EXPECT_TRUE(contains(kept.msg, "지우지 못한 백업: " + held + " (injected remove failure)")) << kept.msg;
     EXPECT_EQ(treeListing(f.first[2]), heldWhole);
@@ -243,11 +243,11 @@ TEST(CleanBackups, CutShortRemoval_NotListed_FinishedNextTime_FailedRenameKeepsT
     const auto whole = treeListing(f.first[2]);
     fs::setFaultHook([&](fs::Op op, const std::string& path) -> Status {
         if (op == fs::Op::Rename && paths::baseName(path) == victim) return makeError("injected rename failure");
-        return Status::ok();
+        return Status();
     });
     workResult refused = clean(f, 2, false, true);
     fs::setFaultHook(nullptr);
-    ASSERT_TRUE(refused.err);
+    ASSERT_TRUE(refused.err.failed());
     EXPECT_EQ(refused.err.text(), "오래된 백업 1개를 지우지 못했습니다. 그 백업은 그대로 남아 있습니다");
     EXPECT_TRUE(contains(refused.msg, "지우지 못한 백업: " + victim + " (injected rename failure)")) << refused.msg;
     EXPECT_EQ(treeListing(f.first[2]), whole);
@@ -311,7 +311,7 @@ TEST(CleanBackups, StatusHintAsPlanned_WindowNamesTheButton_ShortSpellingIsOneTa
     const std::string hint = " (정리하면 1개, " + sizeText(plan.value().plan.freed) + "를 비울 수 있습니다: ";
     auto status = [&](ShownIn where) {
         StatusOutcome s = performStatus({f.installerDir, TargetSession::resolve(f.modDir, false).value(), where});
-        EXPECT_FALSE(s.result.err) << s.result.err.text();
+        EXPECT_FALSE(s.result.err.failed()) << s.result.err.text();
         return s.result.msg;
     };
     const std::string window = status(ShownIn::Window), console = status(ShownIn::CommandLine);

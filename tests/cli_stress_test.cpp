@@ -84,7 +84,7 @@ std::unique_ptr<Stage> stage;
 
 size_t lineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using testsupport::contains;
 
 class CommandLineStress : public ::testing::TestWithParam<int> {
 protected:

@@ -80,7 +80,7 @@ constexpr const char* kInspectLines =
     "설치 원본을 검사하고 있습니다...\r\n검사 성공\r\n- EXE 옆 data/ 구조 정상\r\n- ESC variant 정상\r\n"
     "- runtime vanilla 3종 정상\r\n- 재시작 버튼 기본 배열: 정배열\r\n- source session fingerprint 저장 완료\r\n";
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using testsupport::contains;
 
 // The text with every line break as CR LF, as the installer writes it.
 std::string crlf(const std::string& text) {
@@ -202,7 +202,7 @@ TEST_F(CommandLine, InstallYes_IntoOtherMod_SameTreeAsTheSharedInstall) {
         testscene::layOutOtherMod(refMod);
         const std::string data = testscene::layOutOtherMod(mod);
         auto ref = testscene::installFrom(refExe, src, refMod, c.effective);
-        ASSERT_FALSE(ref.err) << ref.err.text();
+        ASSERT_FALSE(ref.err.failed()) << ref.err.text();
 
         const Listing before = treeListing(data);
         const size_t backupsBefore = backups().size();
@@ -254,7 +254,7 @@ TEST_F(CommandLine, InstallQuestion_AnsweredFromInput) {
             EXPECT_EQ(o.out, kInspectLines + std::string(kPlanning) + "설치가 완료되었습니다.\r\n백업: " + backups()[0] +
                                  gameCheckTail(dataRoot_) + "\r\n");
             EXPECT_NE(target(), before);
-            ASSERT_FALSE(restoreInto(appDir_, backups()[0], dataRoot_));
+            ASSERT_FALSE(restoreInto(appDir_, backups()[0], dataRoot_).failed());
             testsupport::removeTree(appDir_ + "\\backups");
             testsupport::removeTree(appDir_ + "\\installer_state");
         }
@@ -402,7 +402,7 @@ TEST_F(CommandLine, LeftoverBesideTargetFile_InstallAndRestoreRefusedBeforeAnyCh
     EXPECT_EQ(install.err, "오류: 잔여 tmp 파일이 있습니다: " + hud + ".data_installer_tmp\r\n" + hint + "\r\n");
     expectUntouched(t0);
 
-    ASSERT_FALSE(fs::removeFile(hud + ".data_installer_tmp"));
+    ASSERT_FALSE(fs::removeFile(hud + ".data_installer_tmp").failed());
     ASSERT_EQ(run({"install", modDir_, "--yes"}).code, 0u);
     const std::string backup = backups().at(0);
     writeBytes(hud + ".data_installer_old", "left by a run that was cut off");
@@ -416,7 +416,7 @@ TEST_F(CommandLine, LeftoverBesideTargetFile_InstallAndRestoreRefusedBeforeAnyCh
     EXPECT_EQ(backups().size(), 1u);
     EXPECT_EQ(failureLogs(), 0u);
 
-    ASSERT_FALSE(fs::removeFile(hud + ".data_installer_old"));
+    ASSERT_FALSE(fs::removeFile(hud + ".data_installer_old").failed());
     Outcome again = run({"restore", backup, modDir_, "--yes"});
     EXPECT_EQ(again.code, 0u) << again.err;
     EXPECT_EQ(filesOf(target()), filesOf(original));
@@ -519,7 +519,7 @@ TEST_F(CommandLine, DeeplyNestedLayout_RefusedByDryRunAndInstall) {
         if (existed) {
             writeBytes(path, original);
         } else {
-            ASSERT_FALSE(fs::removeFile(path));
+            ASSERT_FALSE(fs::removeFile(path).failed());
         }
     }
     Outcome cleared = run({"install", modDir_, "--esc", "on", "--dry-run"});
@@ -562,7 +562,7 @@ TEST_F(CommandLine, LogOffWhileInstallWrites_EndSessionWaitsForTheWholeInstall) 
     const SourceContext src = testscene::inspectedDemoSource(refExe);
     testscene::layOutOtherMod(refMod);
     auto ref = testscene::installFrom(refExe, src, refMod, testscene::kEscOff);
-    ASSERT_FALSE(ref.err) << ref.err.text();
+    ASSERT_FALSE(ref.err.failed()) << ref.err.text();
     const Listing before = target();
 
     uiauto::HeldWrite write(dir_ / "보류");
@@ -1135,7 +1135,7 @@ TEST_F(CommandLine, ImportFromHostileOlderFolders_ExitCodes) {
         const std::string mod = dir_ / ("게임\\mods\\옛 " + n + "\\OtherMod");
         const std::string data = testscene::layOutOtherMod(mod);
         const SourceContext src = testscene::inspectedDemoSource(o.dir);
-        EXPECT_FALSE(testscene::installFrom(o.dir, src, mod, opts(true, true, true, kOrderNormalToHell)).err);
+        EXPECT_FALSE(testscene::installFrom(o.dir, src, mod, opts(true, true, true, kOrderNormalToHell)).err.failed());
         auto listed = ListBackups(o.dir, "", std::nullopt);
         EXPECT_TRUE(listed.isOk() && listed.value().size() == 1u);
         o.backup = listed.isOk() && !listed.value().empty() ? listed.value()[0] : "";
@@ -1148,7 +1148,7 @@ TEST_F(CommandLine, ImportFromHostileOlderFolders_ExitCodes) {
         SCOPED_TRACE("completion marker that is a folder");
         const Older o = olderFolder();
         const std::string marker = o.backup + "\\BACKUP_COMPLETE.txt";
-        ASSERT_FALSE(fs::removeFile(marker));
+        ASSERT_FALSE(fs::removeFile(marker).failed());
         testsupport::makeDirs(marker);
         for (int pass = 1; pass <= 2; ++pass) {
             SCOPED_TRACE(pass);
@@ -2223,7 +2223,7 @@ TEST_F(CommandLine, StatusOffersTheCleanupOnlyWhenItWouldTakeSomething_AtTenElev
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.count) + " backups, original at " + std::to_string(c.originalAt));
-        ASSERT_FALSE(fs::removeTree(all));
+        ASSERT_FALSE(fs::removeTree(all).failed());
         std::vector<std::string> names;
         for (int i = 0; i < c.count; ++i) {
             char stamp[64];
@@ -2276,7 +2276,7 @@ TEST_F(CommandLine, CleanBackups_OrderedByCreationTime_NotByName_TimeZoneChangeA
     const auto templates = twoTemplates([&](const Args& a) { return run(a); }, modDir_, aside, [&] { return backups(); });
     ASSERT_EQ(templates.size(), 2u);
     const std::string all = appDir_ + "\\backups";
-    ASSERT_FALSE(fs::removeTree(all));
+    ASSERT_FALSE(fs::removeTree(all).failed());
     // Made under UTC, UTC, UTC, then Asia/Seoul, oldest first; the second renamed by the player.
     const std::vector<CraftedBackup> made = {
         {"2026-01-01_100000.000_BeforeInstall", "2026-01-01T10:00:00Z", true},
@@ -2786,7 +2786,7 @@ TEST_F(CommandLine, SideRecordsThatCannotBeSaved_ActionsGoThrough_NoTmpLeft_Reco
         for (const auto& path : {folders, version}) EXPECT_FALSE(testsupport::pathExists(stateTempPath(path))) << path;
         EXPECT_TRUE(fs::isDir(blocked));
         EXPECT_EQ(failureLogs(), 0u);
-        ASSERT_FALSE(fs::removeDir(blocked));
+        ASSERT_FALSE(fs::removeDir(blocked).failed());
     }
 }
 

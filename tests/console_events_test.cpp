@@ -24,12 +24,12 @@ namespace {
 class WriteGate {
 public:
     Status operator()(fs::Op op, const std::string&) {
-        if (op != fs::Op::Write) return Status::ok();
+        if (op != fs::Op::Write) return Status();
         std::unique_lock<std::mutex> l(m_);
         entered_ = true;
         cv_.notify_all();
         cv_.wait(l, [&] { return open_; });
-        return Status::ok();
+        return Status();
     }
     void waitEntered() {
         std::unique_lock<std::mutex> l(m_);
@@ -80,7 +80,7 @@ TEST(ConsoleEvents, EachEventWhileAWriteIsHeld_CloseWaitsForTheWriteInterruptIsI
         std::thread writer([&] {
             HeldAction held(events);
             ASSERT_TRUE(held.held());
-            ASSERT_FALSE(fs::writeFile(file, content, fs::CreateMode::CreateNew, true));
+            ASSERT_FALSE(fs::writeFile(file, content, fs::CreateMode::CreateNew, true).failed());
             written = true;
         });
         gate.waitEntered();

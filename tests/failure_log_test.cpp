@@ -74,7 +74,7 @@ TEST(FailureLog, EveryKindOfFailure_TwelveExactCrlfLines) {
         testsupport::makeDirs(installer);
         // The roll-back is a value: success is told as "성공", a failure by its text.
         std::optional<Status> rollback;
-        if (c.attempted) rollback = c.result == "성공" ? Status::ok() : Status(makeError(c.result));
+        if (c.attempted) rollback = c.result == "성공" ? Status() : Status(makeError(c.result));
         writeFailureLog(installer,
                         {c.phase, "  D:\\모드 폴더\\X ", c.dataRoot, c.firstInstall, c.failure, rollback, c.backup});
         auto names = logNames(installer);

@@ -87,7 +87,7 @@ TEST(EnsureReplaceable, HeldFile_SeamsAnswerNamed_EmptyOrFailedAnswerLeavesToday
     for (const auto& c : cases) {
         HoldersScope seam(c.answer);
         auto st = ensureReplaceable(root.path(), {"a.json"});
-        ASSERT_TRUE(st) << c.what;
+        ASSERT_TRUE(st.failed()) << c.what;
         EXPECT_EQ(st.text(), c.want) << c.what;
         EXPECT_EQ(seam.asked, std::vector<std::string>{abs}) << c.what;
     }
@@ -104,7 +104,7 @@ TEST(EnsureReplaceable, RealRestartManager_NamesNobodyUnderWine_TodaysMessage) {
     ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
     auto holders = programsHolding(abs);
     auto st = ensureReplaceable(root.path(), {"a.json"});
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     if (holders.isOk() && !holders.value().empty()) {
         // Windows itself: the holder is this very process.
         EXPECT_EQ(holders.value().front().pid, GetCurrentProcessId());
@@ -131,13 +131,13 @@ TEST(AtomicWrite, RenameOfHeldFile_FailureNamesHolder_EmptyAnswerLeavesItAsItWas
     {
         HoldersScope seam(std::vector<FileHolder>{});
         auto st = atomicWrite(abs, "new");
-        ASSERT_TRUE(st);
+        ASSERT_TRUE(st.failed());
         plain = st.text();
         EXPECT_EQ(plain.find("사용 중인 프로그램"), std::string::npos);
     }
     HoldersScope seam(std::vector<FileHolder>{kGame});
     auto st = atomicWrite(abs, "new");
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(st.text(), plain + kGameLine);
     EXPECT_EQ(testsupport::readBytes(abs), "old");
     EXPECT_FALSE(testsupport::pathExists(testsupport::tmpOf(abs)));
@@ -155,7 +155,7 @@ TEST(Install, HeldLayout_RefusalNamesTheProgram_TargetUntouched) {
         ASSERT_NE(h.h, INVALID_HANDLE_VALUE);
         r = f.install(testscene::kEscOff);
     }
-    ASSERT_TRUE(r.err);
+    ASSERT_TRUE(r.err.failed());
     EXPECT_EQ(r.err.text().rfind("다른 프로그램이 사용 중이라 바꿀 수 없는 파일이 있습니다: ", 0), 0u) << r.err.text();
     EXPECT_EQ(r.err.text().substr(r.err.text().size() - kGameLine.size()), kGameLine);
     EXPECT_EQ(f.target(), before);

@@ -109,7 +109,7 @@ TEST(LayoutAsWritten, RecordSourceOrTheRestartHudInEitherOrder) {
     auto reordered = parseJSONC(source);
     ASSERT_TRUE(reordered.isOk());
     JSONValue doc = reordered.value();
-    ASSERT_FALSE(applyRestartOrder(*doc.asObject(), RestartOrderKind::HellToNormal));
+    ASSERT_FALSE(applyRestartOrder(*doc.asObject(), RestartOrderKind::HellToNormal).failed());
     const std::string hellFirst = marshalJSON(doc).value();
     ASSERT_NE(hellFirst, source);
     const std::string edited = R"({"name": "QuickRestartHud", "children": []})";

@@ -42,13 +42,13 @@ TEST(ReadBack, WriteFile_ReadsBackExactlyWhatWasWritten) {
         SCOPED_TRACE(content.size());
         const std::string p = dir / std::string("w").append(std::to_string(content.size()));
         Collected got;
-        ASSERT_FALSE(fs::writeFile(p, content, fs::CreateMode::CreateNew, true, &got.back));
+        ASSERT_FALSE(fs::writeFile(p, content, fs::CreateMode::CreateNew, true, &got.back).failed());
         EXPECT_FALSE(got.back.failed);
         EXPECT_EQ(got.bytes, content);
         EXPECT_EQ(readBytes(p), content);
         // The hash a write reads back is the one a second open gives.
         ReadBackHash h;
-        ASSERT_FALSE(fs::writeFile(p, content, fs::CreateMode::Overwrite, false, h.back()));
+        ASSERT_FALSE(fs::writeFile(p, content, fs::CreateMode::Overwrite, false, h.back()).failed());
         ASSERT_TRUE(h.result().isOk());
         EXPECT_EQ(h.result().value().sha256, hashFile(p).value().sha256);
         EXPECT_EQ(h.result().value().size, static_cast<int64_t>(content.size()));
@@ -61,7 +61,7 @@ TEST(ReadBack, CreateNewOverExistingFile_FailsAndReadsNothing) {
     writeBytes(p, "theirs");
     Collected got;
     auto st = fs::writeFile(p, "ours", fs::CreateMode::CreateNew, true, &got.back);
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_TRUE(st.error().alreadyExists());
     EXPECT_EQ(got.chunks, 0);
     EXPECT_EQ(readBytes(p), "theirs");
@@ -75,7 +75,7 @@ TEST(ReadBack, CopyFile_ReadBackAndChunksSeeTheSourceBytes) {
     std::string streamed;
     Collected got;
     ASSERT_FALSE(fs::copyFile(from, to, fs::CreateMode::CreateNew, true,
-                              [&](std::string_view c) { streamed.append(c); }, &got.back));
+                              [&](std::string_view c) { streamed.append(c); }, &got.back).failed());
     EXPECT_EQ(streamed, content);
     EXPECT_EQ(got.bytes, content);
     EXPECT_GT(got.chunks, 1);
@@ -85,14 +85,14 @@ TEST(ReadBack, CopyFile_ReadBackAndChunksSeeTheSourceBytes) {
 TEST(CreateDirs, ExistingNewAndBlockedByFile) {
     TempDir dir("fs");
     const std::string deep = dir / "게임\\a\\b\\c";
-    ASSERT_FALSE(fs::createDirs(deep));
+    ASSERT_FALSE(fs::createDirs(deep).failed());
     EXPECT_TRUE(fs::isDir(deep));
-    EXPECT_FALSE(fs::createDirs(deep));  // already there
-    EXPECT_FALSE(fs::createDirs(dir / "게임"));
+    EXPECT_FALSE(fs::createDirs(deep).failed());  // already there
+    EXPECT_FALSE(fs::createDirs(dir / "게임").failed());
     // A file where a folder must go is no folder.
     writeBytes(dir / "file", "x");
-    EXPECT_TRUE(fs::createDirs(dir / "file"));
-    EXPECT_TRUE(fs::createDirs(dir / "file\\below"));
+    EXPECT_TRUE(fs::createDirs(dir / "file").failed());
+    EXPECT_TRUE(fs::createDirs(dir / "file\\below").failed());
 }
 
 TEST(ListDir, ReparseAttributeComesWithTheListing) {

@@ -41,7 +41,7 @@ std::string versioned(const std::string& v) {
     return standIn(name);
 }
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using testsupport::contains;
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> out;
@@ -114,9 +114,9 @@ TEST(GameVersionRecord, SavedBesideTheState_LoadedBack_DamagedSaysSo_EmptyRemove
     s.Version = 1;
     s.InstallerFamilyID = kInstallerFamilyID;
     s.DataRoot = f.dataRoot;
-    ASSERT_FALSE(SaveState(f.installerDir, s));
+    ASSERT_FALSE(SaveState(f.installerDir, s).failed());
     const std::string state = f.stateText();
-    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, kOld));
+    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, kOld).failed());
     EXPECT_EQ(f.stateText(), state);
     const std::string path = gameVersionRecordPath(f.installerDir, f.dataRoot);
     EXPECT_EQ(paths::dirName(path), paths::dirName(statePath(f.installerDir, f.dataRoot)));
@@ -134,17 +134,17 @@ TEST(GameVersionRecord, SavedBesideTheState_LoadedBack_DamagedSaysSo_EmptyRemove
     auto huge = loadGameVersionRecord(f.installerDir, f.dataRoot);
     ASSERT_FALSE(huge.isOk());
     EXPECT_EQ(huge.error().text, path + ": 1 MiB보다 큽니다");
-    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, ""));
+    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, "").failed());
     testsupport::makeDirs(path);
     auto folder = loadGameVersionRecord(f.installerDir, f.dataRoot);
     ASSERT_FALSE(folder.isOk());
     EXPECT_EQ(folder.error().text, path + ": 파일이 아니라 폴더입니다");
-    ASSERT_FALSE(fs::removeDir(path));
+    ASSERT_FALSE(fs::removeDir(path).failed());
 
-    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, kOld));
-    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, ""));
+    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, kOld).failed());
+    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, "").failed());
     EXPECT_FALSE(testsupport::pathExists(path));
-    EXPECT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, ""));  // nothing to remove is fine
+    EXPECT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, "").failed());  // nothing to remove is fine
     EXPECT_EQ(f.stateText(), state);
 }
 
@@ -155,12 +155,12 @@ TEST(GameVersion, InstallRecords_UpdatedGameNeedsALook_RestoreRecordsAgain_NoRec
     testscene::Scene f("game version");
     const std::string exe = f.dir / "게임\\D2R.exe";
     writeBytes(exe, readBytes(versioned(kOld)));
-    ASSERT_FALSE(f.install(testscene::kEscOff).err);
+    ASSERT_FALSE(f.install(testscene::kEscOff).err.failed());
     EXPECT_EQ(loadGameVersionRecord(f.installerDir, f.dataRoot).value(), std::optional<std::string>(kOld));
 
     auto status = [&] { return testscene::statusVia(f.installerDir, f.modDir); };
     StatusOutcome same = status();
-    ASSERT_FALSE(same.result.err) << same.result.err.text();
+    ASSERT_FALSE(same.result.err.failed()) << same.result.err.text();
     EXPECT_EQ(same.health, InstallHealth::Intact);
     EXPECT_EQ(lineStarting(same.result.msg, "[정상] 게임 버전 기록: "), std::string("[정상] 게임 버전 기록: 설치할 때와 같습니다 (") + kOld + ")");
     EXPECT_EQ(lineStarting(same.result.msg, "[정상] 게임 버전: "), "[정상] 게임 버전: " + std::string(kOld) + " (" + exe + ")");
@@ -177,7 +177,7 @@ TEST(GameVersion, InstallRecords_UpdatedGameNeedsALook_RestoreRecordsAgain_NoRec
 
     writeBytes(exe, readBytes(versioned(kNew)));
     StatusOutcome updated = status();
-    ASSERT_FALSE(updated.result.err);
+    ASSERT_FALSE(updated.result.err.failed());
     EXPECT_EQ(updated.health, InstallHealth::Intact);
     const std::string look = lineStarting(updated.result.msg, "[확인] 게임 버전 기록: ");
     EXPECT_EQ(look, std::string("[확인] 게임 버전 기록: 설치한 뒤 게임이 업데이트되었습니다 (") + kOld + " → " + kNew + ")");
@@ -200,12 +200,12 @@ TEST(GameVersion, InstallRecords_UpdatedGameNeedsALook_RestoreRecordsAgain_NoRec
     const auto backups = ListBackups(f.installerDir, "", std::nullopt).value();
     ASSERT_EQ(backups.size(), 1u);
     workResult restored = performRestore({f.installerDir, backups[0], TargetSession::resolve(f.modDir, false).value()});
-    ASSERT_FALSE(restored.err) << restored.err.text();
+    ASSERT_FALSE(restored.err.failed()) << restored.err.text();
     EXPECT_EQ(loadGameVersionRecord(f.installerDir, f.dataRoot).value(), std::optional<std::string>(kNew));
 
     // Installed before the record existed: no record, no alarm.
-    ASSERT_FALSE(f.install(testscene::kEscOff).err);
-    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, ""));
+    ASSERT_FALSE(f.install(testscene::kEscOff).err.failed());
+    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, "").failed());
     StatusOutcome unrecorded = status();
     EXPECT_EQ(unrecorded.health, InstallHealth::Intact);
     EXPECT_EQ(lineStarting(unrecorded.result.msg, "[정상] 게임 버전 기록: "),
@@ -215,8 +215,8 @@ TEST(GameVersion, InstallRecords_UpdatedGameNeedsALook_RestoreRecordsAgain_NoRec
 
     // An install where the game's version cannot be read leaves no record.
     writeBytes(exe, readBytes(standIn("d2r_no_version")));
-    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, kOld));
-    ASSERT_FALSE(f.install(testscene::kEscOn).err);
+    ASSERT_FALSE(saveGameVersionRecord(f.installerDir, f.dataRoot, kOld).failed());
+    ASSERT_FALSE(f.install(testscene::kEscOn).err.failed());
     EXPECT_FALSE(loadGameVersionRecord(f.installerDir, f.dataRoot).value());
 }
 
@@ -360,7 +360,7 @@ TEST(GameLog, GameCheck_NamesThisModsMissingFiles_WithAFixLine) {
 TEST(GameVersion, OlderGameIsNoUpdate_PartsComparedAsNumbers_LongRecordShownCut) {
     testscene::Scene f("game downgrade");
     writeBytes(f.dir / "게임\\D2R.exe", readBytes(versioned(kOld)));
-    ASSERT_FALSE(f.install(testscene::kEscOff).err);
+    ASSERT_FALSE(f.install(testscene::kEscOff).err.failed());
     const std::string path = gameVersionRecordPath(f.installerDir, f.dataRoot);
     auto recordLine = [&](const std::string& recorded) {
         writeBytes(path, "{\"gameVersion\": \"" + recorded + "\"}");

@@ -105,7 +105,7 @@ TEST(Reparse, LinkInMiddleAndAsLastElement_Refused) {
 
     std::string linkAbs = fs::fullPath(dir / "link").value();
     auto mid = ensureNoReparseExisting(dir / "link\\X.mpq\\data");
-    ASSERT_TRUE(mid);
+    ASSERT_TRUE(mid.failed());
     EXPECT_EQ(mid.text(), "junction/symlink/reparse 경로는 사용할 수 없습니다: " + linkAbs);
     EXPECT_TRUE(mid.error().reparsePoint());
     // Where the link leads: every link resolved, what does not exist yet kept as given.
@@ -116,10 +116,10 @@ TEST(Reparse, LinkInMiddleAndAsLastElement_Refused) {
     EXPECT_EQ(realPath(realAbs + "\\X.mpq\\data"), realAbs + "\\X.mpq\\data");
 
     auto last = ensureNoReparseExisting(dir / "link");
-    ASSERT_TRUE(last);
+    ASSERT_TRUE(last.failed());
     EXPECT_EQ(last.text(), "junction/symlink/reparse 경로는 사용할 수 없습니다: " + linkAbs);
 
-    EXPECT_FALSE(ensureNoReparseExisting(dir / "real\\X.mpq\\data"));
+    EXPECT_FALSE(ensureNoReparseExisting(dir / "real\\X.mpq\\data").failed());
     // The walk stops at the first element that does not exist.
-    EXPECT_FALSE(ensureNoReparseExisting(dir / "missing\\link\\data"));
+    EXPECT_FALSE(ensureNoReparseExisting(dir / "missing\\link\\data").failed());
 }

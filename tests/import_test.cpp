@@ -43,7 +43,7 @@ using testscene::kEscOff;
 using testscene::kEscOn;
 using testscene::Listing;
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using testsupport::contains;
 
 // One copy of the installer with the demo install source, in its own folder.
 struct Installer {
@@ -96,14 +96,14 @@ TEST(Import, ThenEscOffFromTheNewFolder_OriginalBytesBack) {
     const std::string mod = TwoFolders::modDirOf(data);
     const Listing original = pauseFiles(data);
     const Listing originalTree = treeListing(data);
-    ASSERT_FALSE(f.older.install(mod, kEscOn).err);
+    ASSERT_FALSE(f.older.install(mod, kEscOn).err.failed());
     ASSERT_NE(pauseFiles(data), original);
     const auto olderBackups = f.older.backups();
     ASSERT_EQ(olderBackups.size(), 1u);
     const Listing olderTree = treeListing(f.older.dir);
 
     workResult r = performImport({f.newer.dir, "  " + f.older.dir + "  "});
-    ASSERT_FALSE(r.err) << r.err.text();
+    ASSERT_FALSE(r.err.failed()) << r.err.text();
     EXPECT_EQ(r.kind, Action::Import);
     const std::string key = paths::baseName(paths::dirName(statePath(f.older.dir, data)));
     const std::string backupName = paths::baseName(olderBackups[0]);
@@ -118,13 +118,13 @@ TEST(Import, ThenEscOffFromTheNewFolder_OriginalBytesBack) {
     EXPECT_EQ(treeListing(newerBackups[0]), treeListing(olderBackups[0]));
 
     workResult off = f.newer.install(mod, kEscOff);
-    ASSERT_FALSE(off.err) << off.err.text();
+    ASSERT_FALSE(off.err.failed()) << off.err.text();
     EXPECT_FALSE(contains(off.msg, "주의:")) << off.msg;
     EXPECT_EQ(pauseFiles(data), original);
 
     // The imported backup restores from here: back to the target before any install.
     auto restored = restoreVia(f.newer.dir, newerBackups[0], mod);
-    ASSERT_FALSE(restored.err) << restored.err.text();
+    ASSERT_FALSE(restored.err.failed()) << restored.err.text();
     EXPECT_EQ(pauseFiles(data), original);
     for (const auto& [rel, hash] : originalTree) {
         if (hash != "<dir>") {
@@ -140,10 +140,10 @@ TEST(Import, DamagedStateAndTamperedBackup_NamedAndTheRestImported) {
     TwoFolders f;
     const std::string good = f.addMod("좋은모드");
     const std::string damaged = f.addMod("망가진모드");
-    ASSERT_FALSE(f.older.install(TwoFolders::modDirOf(good), kEscOn).err);
-    ASSERT_FALSE(f.older.install(TwoFolders::modDirOf(damaged), kEscOn).err);
+    ASSERT_FALSE(f.older.install(TwoFolders::modDirOf(good), kEscOn).err.failed());
+    ASSERT_FALSE(f.older.install(TwoFolders::modDirOf(damaged), kEscOn).err.failed());
     // ESC off again: an install that changes files, so it makes a backup.
-    ASSERT_FALSE(f.older.install(TwoFolders::modDirOf(good), kEscOff).err);
+    ASSERT_FALSE(f.older.install(TwoFolders::modDirOf(good), kEscOff).err.failed());
     auto olderBackups = f.older.backups();  // newest first
     ASSERT_EQ(olderBackups.size(), 3u);
     // The second backup of the good mod (the newest) has one copy changed.
@@ -197,7 +197,7 @@ TEST(Import, DamagedStateAndTamperedBackup_NamedAndTheRestImported) {
 TEST(Import, LinkAnywhereInAnOlderBackup_SkippedAndNothingCopied) {
     TwoFolders f;
     const std::string data = f.addMod("링크모드");
-    ASSERT_FALSE(f.older.install(TwoFolders::modDirOf(data), kEscOn).err);
+    ASSERT_FALSE(f.older.install(TwoFolders::modDirOf(data), kEscOn).err.failed());
     auto olderBackups = f.older.backups();
     ASSERT_EQ(olderBackups.size(), 1u);
     const std::string elsewhere = f.tmp / "다른 곳";
@@ -251,12 +251,12 @@ TEST(Import, NothingToImport_RefusedBeforeAnyCopy) {
     }
     // This folder has records of its own, so that it would have something to import.
     const std::string data = f.addMod("다른모드");
-    ASSERT_FALSE(f.newer.install(TwoFolders::modDirOf(data), kEscOff).err);
+    ASSERT_FALSE(f.newer.install(TwoFolders::modDirOf(data), kEscOff).err.failed());
     const Listing withRecords = treeListing(f.newer.dir);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         workResult r = performImport({f.newer.dir, c.folder});
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         EXPECT_EQ(r.err.text(), c.error);
         EXPECT_EQ(treeListing(f.newer.dir), withRecords);
     }
@@ -293,7 +293,7 @@ std::string asciiLowered(std::string s) {
 // An older folder with one install's state and backup, and the names of both.
 struct OlderWithOneInstall : TwoFolders {
     std::string data = addMod("옛모드");
-    bool installed = !older.install(modDirOf(data), kEscOn).err;
+    bool installed = older.install(modDirOf(data), kEscOn).err.ok();
     std::string backup = installed && older.backups().size() == 1 ? older.backups()[0] : "";
     std::string key = stateKey(older.dir, data);
     std::string backupName = paths::baseName(backup);
@@ -330,7 +330,7 @@ TEST(Import, ListedNamesThatAreNoSingleEntry_NamedSkippedNeverJoined) {
     const auto tmpBefore = namesIn(f.tmp.path());
 
     workResult r = performImport({f.newer.dir, f.older.dir});
-    ASSERT_FALSE(r.err) << r.err.text();
+    ASSERT_FALSE(r.err.failed()) << r.err.text();
     EXPECT_TRUE(contains(r.msg, "\r\n상태 파일 1개, 백업 1개를 가져왔습니다.")) << r.msg;
     EXPECT_TRUE(contains(r.msg, "\r\n가져옴: 상태 파일 " + f.key + " (대상 " + f.data + ")")) << r.msg;
     EXPECT_TRUE(contains(r.msg, "\r\n가져옴: 백업 " + f.backupName)) << r.msg;
@@ -355,10 +355,10 @@ TEST(Import, RecordsBesideTheState_ComeOverWithIt_DamagedStayBehind) {
     {
         OlderWithOneInstall f;
         ASSERT_TRUE(f.installed);
-        ASSERT_FALSE(saveCreatedFolders(f.older.dir, f.data, folders));
-        ASSERT_FALSE(saveGameVersionRecord(f.older.dir, f.data, "1.6.84219.0"));
+        ASSERT_FALSE(saveCreatedFolders(f.older.dir, f.data, folders).failed());
+        ASSERT_FALSE(saveGameVersionRecord(f.older.dir, f.data, "1.6.84219.0").failed());
         workResult r = performImport({f.newer.dir, f.older.dir});
-        ASSERT_FALSE(r.err) << r.err.text();
+        ASSERT_FALSE(r.err.failed()) << r.err.text();
         EXPECT_TRUE(contains(r.msg, "\r\n가져옴: 상태 파일 " + f.key + " (대상 " + f.data + ")\r\n")) << r.msg;
         for (const auto& [older, newer] :
              {std::pair{createdFoldersPath(f.older.dir, f.data), createdFoldersPath(f.newer.dir, f.data)},
@@ -374,19 +374,19 @@ TEST(Import, RecordsBesideTheState_ComeOverWithIt_DamagedStayBehind) {
         writeBytes(createdFoldersPath(f.older.dir, f.data), "[\"../../escaped\"]");
         writeBytes(gameVersionRecordPath(f.older.dir, f.data), "[]");
         workResult r = performImport({f.newer.dir, f.older.dir});
-        ASSERT_FALSE(r.err) << r.err.text();
+        ASSERT_FALSE(r.err.failed()) << r.err.text();
         EXPECT_TRUE(contains(r.msg, "\r\n가져옴: 상태 파일 " + f.key + " (대상 " + f.data + ")\r\n")) << r.msg;
         EXPECT_EQ(namesIn(paths::dirName(statePath(f.newer.dir, f.data))), std::vector<std::string>{"state.json"});
     }
     {
         OlderWithOneInstall f;
         ASSERT_TRUE(f.installed);
-        ASSERT_FALSE(saveGameVersionRecord(f.older.dir, f.data, "1.6.84219.0"));
+        ASSERT_FALSE(saveGameVersionRecord(f.older.dir, f.data, "1.6.84219.0").failed());
         // Something of the player's where the record would go here.
         testsupport::makeDirs(gameVersionRecordPath(f.newer.dir, f.data));
-        ASSERT_FALSE(saveCreatedFolders(f.older.dir, f.data, folders));
+        ASSERT_FALSE(saveCreatedFolders(f.older.dir, f.data, folders).failed());
         workResult r = performImport({f.newer.dir, f.older.dir});
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         EXPECT_TRUE(contains(r.err.text(), "\r\n가져오지 못함: 상태 파일 " + f.key + " (대상 " + f.data +
                                                "): 함께 있던 기록을 옮기지 못했습니다: "))
             << r.err.text();
@@ -422,7 +422,7 @@ TEST(Import, RecordHeldOpen_NamedUnreadFailsAndComesOverOnceFree) {
             testsupport::HeldFile hold(held, 0);
             ASSERT_NE(hold.h, INVALID_HANDLE_VALUE);
             workResult r = performImport({f.newer.dir, f.older.dir});
-            ASSERT_TRUE(r.err);
+            ASSERT_TRUE(r.err.failed());
             const std::string text = r.err.text();
             EXPECT_EQ(text.rfind("이전 설치기의 기록을 일부 가져오지 못했습니다.\r\n", 0), 0u) << text;
             const size_t at = text.find(c.line(f));
@@ -439,7 +439,7 @@ TEST(Import, RecordHeldOpen_NamedUnreadFailsAndComesOverOnceFree) {
                 EXPECT_EQ(name.find(".importing"), std::string::npos) << name;
         }
         workResult again = performImport({f.newer.dir, f.older.dir});
-        ASSERT_FALSE(again.err) << again.err.text();
+        ASSERT_FALSE(again.err.failed()) << again.err.text();
         EXPECT_EQ(readBytes(statePath(f.newer.dir, f.data)), readBytes(statePath(f.older.dir, f.data)));
         ASSERT_EQ(f.newer.backups().size(), 1u);
         EXPECT_EQ(treeListing(f.newer.backups()[0]), treeListing(f.backup));
@@ -460,10 +460,10 @@ TEST(Import, BackupNameAlreadyUsedHere_SameSkippedDifferentComesOverUnderAFreeNa
     };
     auto ownBackupNamed = [](TwoFolders& f, const std::string& name) {
         const std::string mod = TwoFolders::modDirOf(f.addMod("이 폴더의 모드"));
-        EXPECT_FALSE(f.newer.install(mod, kEscOff).err);
+        EXPECT_FALSE(f.newer.install(mod, kEscOff).err.failed());
         const auto mine = f.newer.backups();
         EXPECT_EQ(mine.size(), 1u);
-        EXPECT_FALSE(fs::rename(mine.at(0), f.newer.dir + "\\backups\\" + name, false));
+        EXPECT_FALSE(fs::rename(mine.at(0), f.newer.dir + "\\backups\\" + name, false).failed());
         return name;
     };
     const Case cases[] = {
@@ -495,7 +495,7 @@ TEST(Import, BackupNameAlreadyUsedHere_SameSkippedDifferentComesOverUnderAFreeNa
         const Listing hereBefore = treeListing(herePath);
 
         workResult r = performImport({f.newer.dir, f.older.dir});
-        ASSERT_FALSE(r.err) << r.err.text();
+        ASSERT_FALSE(r.err.failed()) << r.err.text();
         const std::string renamed = f.backupName + "_가져옴";
         if (c.same) {
             EXPECT_TRUE(contains(r.msg, "\r\n건너뜀: 백업 " + f.backupName + ": 이 설치기에 같은 백업이 이미 있습니다: " +
@@ -515,7 +515,7 @@ TEST(Import, BackupNameAlreadyUsedHere_SameSkippedDifferentComesOverUnderAFreeNa
         EXPECT_EQ(treeListing(herePath), hereBefore);
 
         workResult again = performImport({f.newer.dir, f.older.dir});
-        ASSERT_FALSE(again.err) << again.err.text();
+        ASSERT_FALSE(again.err.failed()) << again.err.text();
         EXPECT_TRUE(contains(again.msg, "\r\n상태 파일 0개, 백업 0개를 가져왔습니다.")) << again.msg;
         EXPECT_TRUE(contains(again.msg, "\r\n건너뜀: 백업 " + f.backupName + ": 이 설치기에 같은 백업이 이미 있습니다: " +
                                             (c.same ? hereName : renamed)))
@@ -534,14 +534,14 @@ TEST(Import, BackupHereOfTheSameNameHeldOpen_FailsUntilItCanBeCompared) {
     {
         testsupport::HeldFile hold(mine + "\\manifest.json", 0);
         workResult r = performImport({f.newer.dir, f.older.dir});
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         EXPECT_TRUE(contains(r.err.text(), "\r\n가져오지 못함: 백업 " + f.backupName + ": 이 설치기의 백업 " +
                                                f.backupName + "을(를) 읽지 못해 같은 백업인지 알 수 없습니다: open "))
             << r.err.text();
         EXPECT_EQ(namesIn(f.newer.dir + "\\backups"), std::vector<std::string>{f.backupName});
     }
     workResult again = performImport({f.newer.dir, f.older.dir});
-    ASSERT_FALSE(again.err) << again.err.text();
+    ASSERT_FALSE(again.err.failed()) << again.err.text();
     EXPECT_TRUE(contains(again.msg, "\r\n건너뜀: 백업 " + f.backupName + ": 이 설치기에 같은 백업이 이미 있습니다"))
         << again.msg;
 }
@@ -578,7 +578,7 @@ TEST(Import, StateOfTheSameTargetUnderAnotherSpelling_NotImported) {
         }
         ASSERT_NE(stateKey(f.newer.dir, other), stateKey(f.newer.dir, f.data));
         // What this folder holds for the target: a state under the other spelling.
-        ASSERT_FALSE(SaveState(f.newer.dir, newState(other)));
+        ASSERT_FALSE(SaveState(f.newer.dir, newState(other)).failed());
         const std::string mine = readBytes(statePath(f.newer.dir, other));
 
         auto report = importInstallerRecords(f.newer.dir, f.older.dir);
@@ -595,7 +595,7 @@ TEST(Import, StateOfTheSameTargetUnderAnotherSpelling_NotImported) {
     OlderWithOneInstall f;
     ASSERT_TRUE(f.installed);
     const std::string upper = asciiUpper(f.data);
-    ASSERT_FALSE(SaveState(f.older.dir, newState(upper)));
+    ASSERT_FALSE(SaveState(f.older.dir, newState(upper)).failed());
     auto report = importInstallerRecords(f.newer.dir, f.older.dir);
     ASSERT_TRUE(report.isOk()) << report.error().text;
     const std::string text = importReportText(f.older.dir, report.value());
@@ -643,7 +643,7 @@ TEST(Import, FolderWhereARecordFileBelongs_SkippedAsInvalidEveryTime) {
         OlderWithOneInstall f;
         ASSERT_TRUE(f.installed);
         const std::string file = c.file(f);
-        ASSERT_FALSE(fs::removeFile(file));
+        ASSERT_FALSE(fs::removeFile(file).failed());
         testsupport::makeDirs(file);
         const bool backupBroken = c.name != "state file";
         if (backupBroken) {
@@ -652,7 +652,7 @@ TEST(Import, FolderWhereARecordFileBelongs_SkippedAsInvalidEveryTime) {
         for (int round = 1; round <= 2; ++round) {
             SCOPED_TRACE(round);
             workResult r = performImport({f.newer.dir, f.older.dir});
-            ASSERT_FALSE(r.err) << r.err.text();
+            ASSERT_FALSE(r.err.failed()) << r.err.text();
             EXPECT_TRUE(contains(r.msg, c.line(f))) << r.msg;
             if (backupBroken) {
                 EXPECT_TRUE(namesIn(f.newer.dir + "\\backups").empty());
@@ -685,7 +685,7 @@ TEST(Import, FilesTheManifestDoesNotName_NotCopied) {
     ASSERT_EQ(f.older.backups().size(), 1u);
 
     workResult r = performImport({f.newer.dir, f.older.dir});
-    ASSERT_FALSE(r.err) << r.err.text();
+    ASSERT_FALSE(r.err.failed()) << r.err.text();
     ASSERT_EQ(f.newer.backups().size(), 1u);
     EXPECT_EQ(treeListing(f.newer.backups()[0]), made);
 }
@@ -702,9 +702,9 @@ TEST(Import, FailureAtEachStep_NothingHalfCopiedStays) {
         testsupport::makeDirs(counted);
         testsupport::FaultScope scope([&](fs::Op, const std::string& path) {
             if (path.rfind(counted, 0) == 0) ++steps;
-            return Status::ok();
+            return Status();
         });
-        ASSERT_FALSE(performImport({counted, f.older.dir}).err);
+        ASSERT_FALSE(performImport({counted, f.older.dir}).err.failed());
     }
     ASSERT_GT(steps, 5);
     for (int n = 1; n <= steps; ++n) {
@@ -719,7 +719,7 @@ TEST(Import, FailureAtEachStep_NothingHalfCopiedStays) {
                 r = performImport({here, f.older.dir});
             }
             ASSERT_TRUE(fault.injected);
-            ASSERT_TRUE(r.err);
+            ASSERT_TRUE(r.err.failed());
             if (!thrown) {
                 EXPECT_TRUE(contains(r.err.text(), "\r\n가져오지 못함: ")) << r.err.text();
                 EXPECT_TRUE(contains(r.err.text(), ": injected")) << r.err.text();
@@ -733,7 +733,7 @@ TEST(Import, FailureAtEachStep_NothingHalfCopiedStays) {
                 EXPECT_TRUE(validateManifest(here + "\\backups\\" + name, "", std::nullopt).isOk()) << name;
             }
             workResult again = performImport({here, f.older.dir});
-            EXPECT_FALSE(again.err) << again.err.text();
+            EXPECT_FALSE(again.err.failed()) << again.err.text();
         }
     }
 }
@@ -754,7 +754,7 @@ TEST(Import, StaleTemporaryFoldersOfItsOwnNaming_RemovedAtTheNextImport) {
     writeBytes(here + "다른것.importingx\\메모.txt", "mine");
 
     workResult r = performImport({f.newer.dir, f.older.dir});
-    ASSERT_FALSE(r.err) << r.err.text();
+    ASSERT_FALSE(r.err.failed()) << r.err.text();
     std::vector<std::string> want = {f.backupName, "다른것.importing.bak", "다른것.importingx", "완료됨.importing"};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(namesIn(f.newer.dir + "\\backups"), want);
@@ -779,12 +779,12 @@ TEST(Import, OlderStateChangedDuringTheImport_TheCheckedBytesAreWritten) {
                     changed = true;
                     writeBytes(olderState, later);
                 }
-                return Status::ok();
+                return Status();
             });
             r = performImport({f.newer.dir, f.older.dir});
         }
         ASSERT_TRUE(changed);
-        ASSERT_FALSE(r.err) << r.err.text();
+        ASSERT_FALSE(r.err.failed()) << r.err.text();
         EXPECT_TRUE(contains(r.msg, "\r\n가져옴: 상태 파일 " + f.key)) << r.msg;
         EXPECT_EQ(readBytes(statePath(f.newer.dir, f.data)), checked);
     }

@@ -59,7 +59,7 @@ Options opts(bool esc, bool exit, bool restart, const std::string& order) {
     return Options{esc, exit, restart, parseRestartOrder(order)};
 }
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using testsupport::contains;
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
@@ -138,7 +138,7 @@ TEST(Install, DemoSourceThreeInstallsAndEveryRestore_TreesExactlyAsExpected) {
                                  question = q;
                                  return true;
                              });
-    ASSERT_FALSE(r1.err) << r1.err.text();
+    ASSERT_FALSE(r1.err.failed()) << r1.err.text();
     EXPECT_EQ(r1.kind, Action::Install);
     EXPECT_EQ(r1.dataRoot, f.dataRoot);
     EXPECT_EQ(question, installConfirmationText(f.dataRoot, kFirst));
@@ -160,13 +160,13 @@ TEST(Install, DemoSourceThreeInstallsAndEveryRestore_TreesExactlyAsExpected) {
     EXPECT_TRUE(t1.count("global\\ui\\layouts\\quickexithudhd.json"));
 
     auto r2 = f.install(kSecond);
-    ASSERT_FALSE(r2.err) << r2.err.text();
+    ASSERT_FALSE(r2.err.failed()) << r2.err.text();
     const Listing t2 = f.target();
     const std::string s2 = f.stateText();
     EXPECT_NE(t2, t1);
 
     auto r3 = f.install(kEscOff);
-    ASSERT_FALSE(r3.err) << r3.err.text();
+    ASSERT_FALSE(r3.err.failed()) << r3.err.text();
     const Listing t3 = f.target();
     const std::string s3 = f.stateText();
     // Turning ESC off puts the pause layouts back exactly as they were.
@@ -191,14 +191,14 @@ TEST(Install, DemoSourceThreeInstallsAndEveryRestore_TreesExactlyAsExpected) {
         {before[2], filesOf(t0), encodeState(newState(f.dataRoot))},
     };
     for (const auto& s : steps) {
-        ASSERT_FALSE(restoreInto(f.installerDir, s.backup, f.dataRoot)) << s.backup;
+        ASSERT_FALSE(restoreInto(f.installerDir, s.backup, f.dataRoot).failed()) << s.backup;
         EXPECT_EQ(filesOf(f.target()), s.files) << s.backup;
         EXPECT_EQ(f.stateText(), s.state) << s.backup;
     }
     EXPECT_EQ(f.backupCount(), 6u);
     // The oldest "BeforeRestore" backup holds the target as the third install left it.
     auto all = ListBackups(f.installerDir, f.dataRoot, TargetModeKind::Mod).value();
-    ASSERT_FALSE(restoreInto(f.installerDir, all[2], f.dataRoot));
+    ASSERT_FALSE(restoreInto(f.installerDir, all[2], f.dataRoot).failed());
     EXPECT_EQ(filesOf(f.target()), filesOf(t3));
     EXPECT_EQ(f.stateText(), s3);
     EXPECT_TRUE(f.lockFree());
@@ -210,12 +210,12 @@ TEST(Install, FirstInstallThenRestore_CreatedFilesGoneFoldersStay) {
     testsupport::makeDirs(parent);
     auto r = installVia(f.installerDir, f.src.Fingerprint, parent, true, f.src, kFirst,
                             [](const std::string&) { return true; });
-    ASSERT_FALSE(r.err) << r.err.text();
+    ASSERT_FALSE(r.err.failed()) << r.err.text();
     EXPECT_EQ(r.dataRoot, parent + "\\Velmora\\Velmora.mpq\\data");
     EXPECT_FALSE(testscene::filesBelow(r.dataRoot).empty());
     auto backups = ListBackups(f.installerDir, r.dataRoot, TargetModeKind::Mod).value();
     ASSERT_EQ(backups.size(), 1u);
-    ASSERT_FALSE(restoreInto(f.installerDir, backups[0], r.dataRoot));
+    ASSERT_FALSE(restoreInto(f.installerDir, backups[0], r.dataRoot).failed());
     EXPECT_TRUE(testscene::filesBelow(r.dataRoot).empty());
     // No backup names the modinfo.json beside the data folder: a restore leaves it.
     EXPECT_EQ(testscene::filesBelow(parent),
@@ -251,7 +251,7 @@ TEST(Install, FirstInstall_ModInfoWritten_RemovalLeavesParentAsItWas_SecondFirst
     const std::string info = modDir + "\\Velmora.mpq\\modinfo.json";
 
     workResult dry = dryRunVia(f.installerDir, f.src.Fingerprint, parent, true, f.src, kFirst);
-    ASSERT_FALSE(dry.err) << dry.err.text();
+    ASSERT_FALSE(dry.err.failed()) << dry.err.text();
     EXPECT_NE(dry.msg.find("\r\n[새 파일] Velmora.mpq/modinfo.json\r\n    - 게임이 모드를 불러올 때 읽는 파일 (data 폴더 밖)"),
               std::string::npos)
         << dry.msg;
@@ -260,13 +260,13 @@ TEST(Install, FirstInstall_ModInfoWritten_RemovalLeavesParentAsItWas_SecondFirst
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         workResult installed = firstInstall(f, parent);
-        ASSERT_FALSE(installed.err) << installed.err.text();
+        ASSERT_FALSE(installed.err.failed()) << installed.err.text();
         EXPECT_EQ(readBytes(info), kModInfo);
         EXPECT_EQ(firstInstallModInfo(), kModInfo);
         EXPECT_FALSE(testscene::filesBelow(installed.dataRoot).empty());
 
         workResult removed = removal(f, modDir);
-        ASSERT_FALSE(removed.err) << removed.err.text();
+        ASSERT_FALSE(removed.err.failed()) << removed.err.text();
         EXPECT_EQ(removed.msg.find("주의"), std::string::npos) << removed.msg;
         EXPECT_EQ(treeListing(parent), Listing{});
     }
@@ -304,10 +304,10 @@ TEST(Install, FirstInstallRemoved_WhatIsNotTheModsKeepsItsFolders) {
         Fixture f;
         const std::string parent = f.dir / "새 모드";
         testsupport::makeDirs(parent);
-        ASSERT_FALSE(firstInstall(f, parent).err);
+        ASSERT_FALSE(firstInstall(f, parent).err.failed());
         writeBytes(parent + "\\" + c.rel, c.bytes);
         workResult removed = removal(f, parent + "\\Velmora");
-        ASSERT_FALSE(removed.err) << removed.err.text();
+        ASSERT_FALSE(removed.err.failed()) << removed.err.text();
         EXPECT_EQ(treeListing(parent), c.left);
     }
 }
@@ -332,8 +332,8 @@ TEST(Install, RemovalFromAFirstInstallShape_PlayersOwnGameCopyWrittenBack) {
         writeBytes(dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json", c.prefix + vanilla);
         auto installed = installVia(f.installerDir, f.src.Fingerprint, modDir, false, f.src, kFirst,
                                     [](const std::string&) { return true; });
-        ASSERT_FALSE(installed.err) << installed.err.text();
-        ASSERT_FALSE(removal(f, modDir).err);
+        ASSERT_FALSE(installed.err.failed()) << installed.err.text();
+        ASSERT_FALSE(removal(f, modDir).err.failed());
         auto left = testsupport::pathExists(dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json")
                         ? parseJSONC(readBytes(dataRoot + "\\global\\ui\\layouts\\hudpanelhd.json"))
                         : Result<JSONValue>(makeError("deleted"));
@@ -369,7 +369,7 @@ TEST(Install, FirstInstallRemoved_KeptModInfoSaysWhy_QuestionNamesWhatGoes) {
         const std::string parent = f.dir / "새 모드";
         testsupport::makeDirs(parent);
         const std::string info = parent + "\\Velmora\\Velmora.mpq\\modinfo.json";
-        ASSERT_FALSE(firstInstall(f, parent).err);
+        ASSERT_FALSE(firstInstall(f, parent).err.failed());
         if (!c.bytes.empty()) writeBytes(info, c.bytes);
         if (c.readOnly) ASSERT_TRUE(SetFileAttributesW(wide(info)->c_str(), FILE_ATTRIBUTE_READONLY));
         std::string question;
@@ -384,7 +384,7 @@ TEST(Install, FirstInstallRemoved_KeptModInfoSaysWhy_QuestionNamesWhatGoes) {
                                    });
         }
         if (c.readOnly) SetFileAttributesW(wide(info)->c_str(), FILE_ATTRIBUTE_NORMAL);
-        ASSERT_FALSE(removed.err) << removed.err.text();
+        ASSERT_FALSE(removed.err.failed()) << removed.err.text();
         EXPECT_NE(question.find("\n이 모드의 파일이 빠져 비게 되는 폴더는 지웁니다"), std::string::npos) << question;
         const std::string asks = "\ndata 폴더가 비면 처음 설치 때 만든 modinfo.json도 지웁니다: " + info + "\n";
         EXPECT_EQ(question.find(asks) != std::string::npos, c.bytes.empty()) << question;
@@ -417,12 +417,12 @@ TEST(Install, FirstInstallFailsAtEveryOperation_ParentAsItWas) {
                 r = firstInstall(f, parent);
             }
             if (!fault.injected) {
-                EXPECT_FALSE(r.err) << r.err.text();
+                EXPECT_FALSE(r.err.failed()) << r.err.text();
                 EXPECT_EQ(readBytes(parent + "\\Velmora\\Velmora.mpq\\modinfo.json"), kModInfo);
                 break;
             }
             ++failed;
-            EXPECT_TRUE(r.err);
+            EXPECT_TRUE(r.err.failed());
             EXPECT_EQ(treeListing(parent), Listing{}) << r.err.text();
             if (::testing::Test::HasFatalFailure()) return;
         }
@@ -437,9 +437,9 @@ TEST(Install, FirstInstallFailsAtEveryOperation_ParentAsItWas) {
 TEST(Install, Removal_EmptyFoldersOfTheModsFilesGone) {
     Fixture f;
     const Listing before = f.target();
-    ASSERT_FALSE(f.install(kFirst).err);
+    ASSERT_FALSE(f.install(kFirst).err.failed());
     ASSERT_TRUE(testsupport::pathExists(f.at("hd/global/ui/panel/quick_exit/power_exit.sprite")));
-    ASSERT_FALSE(removal(f, f.modDir).err);
+    ASSERT_FALSE(removal(f, f.modDir).err.failed());
     // The HUD panel too is the other mod's again, byte for byte: nothing but
     // our entries was changed in it.
     EXPECT_EQ(f.target(), before);
@@ -459,13 +459,13 @@ TEST(Install, Removal_FoldersThePlayerMadeStay) {
         SCOPED_TRACE(c.what);
         Fixture f;
         if (c.madeAfterARemoval) {
-            ASSERT_FALSE(f.install(kFirst).err);
-            ASSERT_FALSE(removal(f, f.modDir).err);
+            ASSERT_FALSE(f.install(kFirst).err.failed());
+            ASSERT_FALSE(removal(f, f.modDir).err.failed());
             ASSERT_FALSE(testsupport::pathExists(f.dataRoot + "\\hd"));
         }
         testsupport::makeDirs(f.dataRoot + "\\" + quickExit);
-        ASSERT_FALSE(f.install(kFirst).err);
-        ASSERT_FALSE(removal(f, f.modDir).err);
+        ASSERT_FALSE(f.install(kFirst).err.failed());
+        ASSERT_FALSE(removal(f, f.modDir).err.failed());
         EXPECT_TRUE(testsupport::pathExists(f.dataRoot + "\\" + quickExit));
         EXPECT_TRUE(testscene::filesBelow(f.dataRoot + "\\hd").empty());
         // The folders the install made beside it are gone.
@@ -478,8 +478,8 @@ TEST(Install, Removal_FoldersThePlayerMadeStay) {
 // record is a sorted list of paths with forward slashes, two-space indented.
 TEST(Install, FolderRecord_BesideTheStateNotInIt) {
     Fixture f;
-    ASSERT_FALSE(f.install(kFirst).err);
-    ASSERT_FALSE(f.install(kSecond).err);
+    ASSERT_FALSE(f.install(kFirst).err.failed());
+    ASSERT_FALSE(f.install(kSecond).err.failed());
     EXPECT_EQ(f.stateText().find("createdFolders"), std::string::npos) << f.stateText();
     EXPECT_EQ(f.stateText(), encodeState(LoadState(f.installerDir, f.dataRoot).value()));
     auto backups = ListBackups(f.installerDir, f.dataRoot, TargetModeKind::Mod).value();
@@ -535,17 +535,17 @@ TEST(Install, FolderRecord_MissingOrDamaged_FoldersStayAndRemovalGoesThrough) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Fixture f;
-        ASSERT_FALSE(f.install(kFirst).err);
+        ASSERT_FALSE(f.install(kFirst).err.failed());
         const std::string path = createdFoldersPath(f.installerDir, f.dataRoot);
         ASSERT_TRUE(fs::exists(path));
         if (c.bytes) {
             writeBytes(path, *c.bytes);
         } else {
-            ASSERT_FALSE(fs::removeFile(path));
+            ASSERT_FALSE(fs::removeFile(path).failed());
         }
         EXPECT_EQ(loadCreatedFolders(f.installerDir, f.dataRoot).size(), c.sound ? 1u : 0u);
         auto r = removal(f, f.modDir);
-        ASSERT_FALSE(r.err) << r.err.text();
+        ASSERT_FALSE(r.err.failed()) << r.err.text();
         EXPECT_TRUE(startsWith(r.msg, "제거가 완료되었습니다.")) << r.msg;
         EXPECT_TRUE(testscene::filesBelow(f.dataRoot + "\\hd").empty());
         EXPECT_EQ(fs::isDir(f.dataRoot + "\\" + quickRestart), !c.sound);
@@ -560,11 +560,11 @@ TEST(Install, FolderRecord_MissingOrDamaged_FoldersStayAndRemovalGoesThrough) {
     Fixture f;
     const std::string path = createdFoldersPath(f.installerDir, f.dataRoot);
     writeBytes(path, "[\"hd\", 7]\n");
-    ASSERT_FALSE(f.install(kFirst).err);
+    ASSERT_FALSE(f.install(kFirst).err.failed());
     const std::vector<std::string> made = loadCreatedFolders(f.installerDir, f.dataRoot);
     EXPECT_NE(std::find(made.begin(), made.end(), "hd/global/ui/panel/quick_restart"), made.end());
     EXPECT_EQ(readBytes(path), encodeCreatedFolders(made));
-    ASSERT_FALSE(removal(f, f.modDir).err);
+    ASSERT_FALSE(removal(f, f.modDir).err.failed());
     EXPECT_FALSE(testsupport::pathExists(f.dataRoot + "\\hd"));
     EXPECT_EQ(readBytes(path), encodeCreatedFolders({}));
 }
@@ -589,14 +589,14 @@ TEST(Install, FolderRecord_FailedSave_FirstInstallStands_ItsFoldersStayOnRemoval
         workResult r;
         {
             FaultScope scope([&](fs::Op op, const std::string& p) -> Status {
-                if (op != c.op || !startsWith(p, path)) return Status::ok();
+                if (op != c.op || !startsWith(p, path)) return Status();
                 injected = true;
                 return makeError("injected fault");
             });
             r = firstInstall(f, parent);
         }
         ASSERT_TRUE(injected);
-        ASSERT_FALSE(r.err) << r.err.text();
+        ASSERT_FALSE(r.err.failed()) << r.err.text();
         EXPECT_TRUE(contains(r.msg, "\r\n주의: 설치기가 만든 폴더의 기록을 저장하지 못해 기록이 없는 것으로 둡니다 (제거할 때 "
                                     "빈 폴더도 남겨 둡니다): injected fault"))
             << r.msg;
@@ -604,7 +604,7 @@ TEST(Install, FolderRecord_FailedSave_FirstInstallStands_ItsFoldersStayOnRemoval
         EXPECT_FALSE(fs::exists(stateTempPath(path)));
         EXPECT_TRUE(loadCreatedFolders(f.installerDir, dataRoot).empty());
         EXPECT_TRUE(f.logs().empty());
-        ASSERT_FALSE(removal(f, parent + "\\Velmora").err);
+        ASSERT_FALSE(removal(f, parent + "\\Velmora").err.failed());
         EXPECT_TRUE(testscene::filesBelow(dataRoot + "\\hd").empty());
         EXPECT_TRUE(fs::isDir(dataRoot + "\\hd\\global\\ui\\panel\\quick_exit"));
         EXPECT_TRUE(fs::exists(parent + "\\Velmora\\Velmora.mpq\\modinfo.json"));
@@ -613,9 +613,9 @@ TEST(Install, FolderRecord_FailedSave_FirstInstallStands_ItsFoldersStayOnRemoval
     }
     // Without the fault the record names what the install made, and the
     // removal leaves the parent as it was.
-    ASSERT_FALSE(firstInstall(f, parent).err);
+    ASSERT_FALSE(firstInstall(f, parent).err.failed());
     EXPECT_FALSE(loadCreatedFolders(f.installerDir, dataRoot).empty());
-    ASSERT_FALSE(removal(f, parent + "\\Velmora").err);
+    ASSERT_FALSE(removal(f, parent + "\\Velmora").err.failed());
     EXPECT_EQ(treeListing(parent), Listing{});
 }
 
@@ -624,7 +624,7 @@ TEST(Install, FolderRecord_FailedSave_FirstInstallStands_ItsFoldersStayOnRemoval
 // the lock end as before, and the log tells of a successful roll-back.
 TEST(Install, FaultAtEveryFileOperation_TargetAndStateAsBeforeAndRolledBack) {
     Fixture f;
-    ASSERT_FALSE(f.install(kFirst).err);
+    ASSERT_FALSE(f.install(kFirst).err.failed());
     const Listing t1 = f.target();
     const std::string s1 = f.stateText();
     const std::string stateDir = f.installerDir + "\\installer_state";
@@ -641,8 +641,8 @@ TEST(Install, FaultAtEveryFileOperation_TargetAndStateAsBeforeAndRolledBack) {
                 // A failed removal of the old file after a verified swap is
                 // ignored by design; it is not a failure of the install.
                 if (!mine || (op == fs::Op::Remove && path.find(".data_installer_old") != std::string::npos))
-                    return Status::ok();
-                if (++count != n || injected) return Status::ok();
+                    return Status();
+                if (++count != n || injected) return Status();
                 injected = true;
                 inState = startsWith(path, stateDir);
                 return makeError("injected fault");
@@ -650,11 +650,11 @@ TEST(Install, FaultAtEveryFileOperation_TargetAndStateAsBeforeAndRolledBack) {
             r = f.install(kSecond);
         }
         if (!injected) {
-            EXPECT_FALSE(r.err) << r.err.text();
+            EXPECT_FALSE(r.err.failed()) << r.err.text();
             break;
         }
         SCOPED_TRACE("operation " + std::to_string(n));
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         EXPECT_EQ(r.err.text(), "injected fault");
         EXPECT_EQ(r.msg, "");
         const std::string phase = inState ? "save state" : "atomic write";
@@ -694,7 +694,7 @@ TEST(Install, UnexpectedFault_RollbackOnlyOnceTheTargetChanges) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        ASSERT_FALSE(f.install(kFirst).err);
+        ASSERT_FALSE(f.install(kFirst).err.failed());
         const Listing t1 = f.target();
         const std::string s1 = f.stateText();
         bool thrown = false;
@@ -705,12 +705,12 @@ TEST(Install, UnexpectedFault_RollbackOnlyOnceTheTargetChanges) {
                     thrown = true;
                     throw std::runtime_error("boom");
                 }
-                return Status::ok();
+                return Status();
             });
             r = f.install(kSecond);
         }
         ASSERT_TRUE(thrown);
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         EXPECT_EQ(r.err.text(), "panic: boom");
         EXPECT_FALSE(r.msg.empty());
         EXPECT_EQ(r.dataRoot, f.dataRoot);
@@ -728,7 +728,7 @@ TEST(Install, UnexpectedFault_RollbackOnlyOnceTheTargetChanges) {
 
 TEST(Install, WrittenFileChangedBeforeVerify_RolledBackAndLogged) {
     Fixture f;
-    ASSERT_FALSE(f.install(kFirst).err);
+    ASSERT_FALSE(f.install(kFirst).err.failed());
     const Listing t1 = f.target();
     const std::string s1 = f.stateText();
     bool tampered = false;
@@ -742,12 +742,12 @@ TEST(Install, WrittenFileChangedBeforeVerify_RolledBackAndLogged) {
                 tampered = true;
                 writeBytes(f.at("global/ui/layouts/hudpanelhd.json"), "{\"someone\": \"else\"}\n");
             }
-            return Status::ok();
+            return Status();
         });
         r = f.install(kEscOff);
     }
     ASSERT_TRUE(tampered);
-    ASSERT_TRUE(r.err);
+    ASSERT_TRUE(r.err.failed());
     EXPECT_EQ(r.err.text(), "최종 검증 실패: global/ui/layouts/hudpanelhd.json");
     f.expectRolledBack("final verify", t1, s1);
 }
@@ -759,11 +759,11 @@ TEST(Install, BackupFails_LoggedWithoutRollbackAndTargetUntouched) {
     {
         FaultScope scope([](fs::Op op, const std::string& path) -> Status {
             if (op == fs::Op::OpenFile && path.find("\\files\\") != std::string::npos) return makeError("disk full");
-            return Status::ok();
+            return Status();
         });
         r = f.install(kFirst);
     }
-    ASSERT_TRUE(r.err);
+    ASSERT_TRUE(r.err.failed());
     EXPECT_EQ(r.err.text(), "disk full");
     EXPECT_EQ(f.target(), t0);
     auto log = f.takeLog();
@@ -793,22 +793,22 @@ TEST(Install, RollbackFails_LogHoldsRestoreFailureAndResultSaysHalfInstalled) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        ASSERT_FALSE(f.install(kFirst).err);
+        ASSERT_FALSE(f.install(kFirst).err.failed());
         workResult r;
         {
             // Every file is written; the first deletion fails, and so does
             // every write after it, the roll-back's too.
             bool failing = false;
             FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
-                if (!startsWith(path, f.dataRoot)) return Status::ok();
+                if (!startsWith(path, f.dataRoot)) return Status();
                 if (op == fs::Op::Remove && path.find(".data_installer_") == std::string::npos) failing = true;
-                if (!failing || (op != fs::Op::Remove && op != fs::Op::OpenFile)) return Status::ok();
+                if (!failing || (op != fs::Op::Remove && op != fs::Op::OpenFile)) return Status();
                 if (c.thrown) throw std::runtime_error("boom");
                 return makeError("refused");
             });
             r = f.install(kEscOff);  // writes, then deletes the exit files
         }
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         auto logs = f.logs();
         ASSERT_EQ(logs.size(), 1u);
         const std::string logPath = logs[0];
@@ -833,7 +833,7 @@ TEST(Install, RollbackFails_LogHoldsRestoreFailureAndResultSaysHalfInstalled) {
 
 TEST(Install, EveryHeldTargetFile_FailsCleanlyBeforeAnyChange) {
     Fixture f;
-    ASSERT_FALSE(f.install(kFirst).err);
+    ASSERT_FALSE(f.install(kFirst).err.failed());
     const Listing t1 = f.target();
     const std::string s1 = f.stateText();
     const size_t backups = f.backupCount();
@@ -852,7 +852,7 @@ TEST(Install, EveryHeldTargetFile_FailsCleanlyBeforeAnyChange) {
                 ASSERT_NE(h.h, INVALID_HANDLE_VALUE);
                 r = f.install(kSecond);
             }
-            ASSERT_TRUE(r.err);
+            ASSERT_TRUE(r.err.failed());
             EXPECT_EQ(f.target(), t1);
             EXPECT_EQ(f.stateText(), s1);
             EXPECT_EQ(f.backupCount(), backups);
@@ -862,7 +862,7 @@ TEST(Install, EveryHeldTargetFile_FailsCleanlyBeforeAnyChange) {
         }
     }
     EXPECT_GE(held, 2 * 18);
-    EXPECT_FALSE(f.install(kSecond).err);
+    EXPECT_FALSE(f.install(kSecond).err.failed());
 }
 
 TEST(Install, OrdinaryRefusals_NothingWrittenAndNoLog) {
@@ -921,7 +921,7 @@ TEST(Install, OrdinaryRefusals_NothingWrittenAndNoLog) {
         const Listing t0 = f.target();
         auto r = c.run(f);
         EXPECT_EQ(r.kind, Action::Install);
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         EXPECT_EQ(r.err.error().kind, c.kind);
         if (c.err != "*") {
             EXPECT_EQ(r.err.text(), c.err);
@@ -962,7 +962,7 @@ TEST(Install, TwoProcessesOneTarget_SecondRefusedFirstCompletes) {
     ASSERT_TRUE(waitForFile(ready));
     const Listing t0 = f.target();
     auto mine = f.install(kSecond);
-    ASSERT_TRUE(mine.err);
+    ASSERT_TRUE(mine.err.failed());
     EXPECT_EQ(mine.err.text(), "다른 설치 작업이 이미 실행 중입니다");
     EXPECT_EQ(f.target(), t0);
     writeBytes(go, "go");
@@ -982,7 +982,7 @@ TEST(Install, TwoProcessesOneTarget_SecondRefusedFirstCompletes) {
             toolExit = waitExit(other);
             return true;
         });
-    EXPECT_FALSE(r.err) << r.err.text();
+    EXPECT_FALSE(r.err.failed()) << r.err.text();
     EXPECT_EQ(toolExit, 3u);
     EXPECT_EQ(readBytes(result), "다른 설치 작업이 이미 실행 중입니다");
     EXPECT_FALSE(fs::exists(ready));
@@ -1023,7 +1023,7 @@ TEST(Install, TargetChangedWhileQuestionOpen_RefusedAndNothingWritten) {
          }},
         {"file removed",
          [](const Fixture& f, const std::string&) {
-             ASSERT_FALSE(fs::removeFile(f.at("global/ui/layouts/pauselayouthd.json")));
+             ASSERT_FALSE(fs::removeFile(f.at("global/ui/layouts/pauselayouthd.json")).failed());
          }},
     };
     for (const auto& c : cases) {
@@ -1039,7 +1039,7 @@ TEST(Install, TargetChangedWhileQuestionOpen_RefusedAndNothingWritten) {
                 outsideAtAnswer = treeListing(outside);
                 return true;
             });
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         EXPECT_EQ(r.err.text(), "대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요");
         EXPECT_EQ(treeListing(f.dataRoot), targetAtAnswer);
         EXPECT_EQ(treeListing(outside), outsideAtAnswer);
@@ -1060,7 +1060,7 @@ TEST(Install, TargetChangedWhileQuestionOpen_RefusedAndNothingWritten) {
 TEST(Install, SecondInstallerFolder_EscAlreadyApplied_RefusedAndFirstStillRestores) {
     Fixture f;
     const Listing original = f.target();
-    ASSERT_FALSE(f.install(kFirst).err);
+    ASSERT_FALSE(f.install(kFirst).err.failed());
     const Listing afterFirst = f.target();
 
     const std::string otherDir = f.dir / "다른 설치기";
@@ -1068,7 +1068,7 @@ TEST(Install, SecondInstallerFolder_EscAlreadyApplied_RefusedAndFirstStillRestor
     for (const Options& o : {kFirst, kEscOff}) {
         SCOPED_TRACE(o.EscInstant ? "ESC on" : "ESC off");
         auto r = testscene::installFrom(otherDir, other, f.modDir, o);
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         EXPECT_EQ(r.err.text().rfind("ESC 즉시 리방이 이미 이 대상에 적용되어 있습니다: global/ui/layouts/pauselayouthd.json, "
                                      "global/ui/layouts/pauselayoutgardenhd.json\r\n",
                                      0),
@@ -1080,7 +1080,7 @@ TEST(Install, SecondInstallerFolder_EscAlreadyApplied_RefusedAndFirstStillRestor
     }
 
     // The first copy still owns the change and takes it back.
-    ASSERT_FALSE(f.install(kEscOff).err);
+    ASSERT_FALSE(f.install(kEscOff).err.failed());
     for (const char* key : {"global\\ui\\layouts\\pauselayouthd.json", "global\\ui\\layouts\\pauselayoutgardenhd.json"})
         EXPECT_EQ(f.target().at(key), original.at(key)) << key;
 }
@@ -1150,7 +1150,7 @@ TEST(InstallGuards, UnexpectedFaultInDryRun_NoFailureLog) {
                        : f.install(kFirst);
         }
         ASSERT_TRUE(thrown);
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         EXPECT_EQ(r.err.text(), "panic: boom");
         EXPECT_FALSE(r.msg.empty());
         EXPECT_EQ(f.target(), before);
@@ -1185,7 +1185,7 @@ TEST(InstallGuards, ReadOnlyChangedFile_RefusedBeforeBackupNamingIt) {
         SCOPED_TRACE(c.name);
         Fixture f;
         if (c.firstRun) {
-            ASSERT_FALSE(f.install(c.first).err);
+            ASSERT_FALSE(f.install(c.first).err.failed());
         }
         const size_t backups = f.backupCount();
         const Listing before = f.target();
@@ -1193,7 +1193,7 @@ TEST(InstallGuards, ReadOnlyChangedFile_RefusedBeforeBackupNamingIt) {
         ASSERT_TRUE(fs::exists(f.at(c.rel)));
         setReadOnly(f.at(c.rel), true);
         auto r = f.install(c.second);
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         EXPECT_EQ(r.err.text(), "읽기 전용 파일이라 바꿀 수 없습니다: " + f.at(c.rel) +
                                     ". 파일 속성에서 읽기 전용을 해제한 뒤 다시 시도하세요");
         EXPECT_EQ(f.target(), before);
@@ -1207,7 +1207,7 @@ TEST(InstallGuards, ReadOnlyChangedFile_RefusedBeforeBackupNamingIt) {
 
         setReadOnly(f.at(c.rel), false);
         auto again = f.install(c.second);
-        ASSERT_FALSE(again.err) << again.err.text();
+        ASSERT_FALSE(again.err.failed()) << again.err.text();
         EXPECT_EQ(again.msg.find("주의"), std::string::npos) << again.msg;
         EXPECT_TRUE(installerLeftovers(f.dataRoot).empty());
     }
@@ -1217,7 +1217,7 @@ TEST(InstallGuards, ReadOnlyChangedFile_RefusedBeforeBackupNamingIt) {
 // read-only or held open by another program; the install goes through.
 TEST(InstallGuards, UnchangedFilesReadOnlyOrHeld_InstallGoesThrough) {
     Fixture f;
-    ASSERT_FALSE(f.install(kFirst).err);
+    ASSERT_FALSE(f.install(kFirst).err.failed());
     const auto untouched = untouchedPaths(f, kSecond, true);
     ASSERT_FALSE(untouched.empty());
     std::vector<std::unique_ptr<HeldFile>> held;
@@ -1232,7 +1232,7 @@ TEST(InstallGuards, UnchangedFilesReadOnlyOrHeld_InstallGoesThrough) {
     }
     const Listing before = f.target();
     auto r = f.install(kSecond);
-    EXPECT_FALSE(r.err) << r.err.text();
+    EXPECT_FALSE(r.err.failed()) << r.err.text();
     EXPECT_NE(f.target(), before);
     for (const auto& rel : untouched) EXPECT_EQ(f.target().at(paths::clean(rel)), before.at(paths::clean(rel))) << rel;
     held.clear();
@@ -1266,7 +1266,7 @@ TEST(InstallGuards, NoWritePermission_RefusedBeforeBackupNamingTheFolder) {
             r = installVia(f.installerDir, f.src.Fingerprint, text, c.firstInstall, f.src, kFirst,
                                [](const std::string&) { return true; });
         }
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         EXPECT_EQ(r.err.text(), "대상 폴더에 쓸 권한이 없습니다: " + probed +
                                     ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요");
         EXPECT_EQ(paths::dirName(probePath), probed);
@@ -1279,7 +1279,7 @@ TEST(InstallGuards, NoWritePermission_RefusedBeforeBackupNamingTheFolder) {
     }
     // Without the fault the probe leaves nothing behind.
     Fixture f;
-    ASSERT_FALSE(f.install(kFirst).err);
+    ASSERT_FALSE(f.install(kFirst).err.failed());
     EXPECT_TRUE(installerLeftovers(f.dataRoot).empty());
 }
 
@@ -1295,13 +1295,13 @@ TEST(InstallGuards, ChangedFileIsALinkOrHardLinked_RefusedAndOutsideUntouched) {
         Fixture f;
         const std::string outside = f.dir / "바깥\\hudpanelhd.json";
         writeBytes(outside, readBytes(f.at(kHudRel)));
-        ASSERT_FALSE(fs::removeFile(f.at(kHudRel)));
+        ASSERT_FALSE(fs::removeFile(f.at(kHudRel)).failed());
         bool made = c.hard ? CreateHardLinkW(wide(f.at(kHudRel))->c_str(), wide(outside)->c_str(), nullptr) != 0
                            : testsupport::makeUnixSymlink(outside, f.at(kHudRel));
         if (!made) GTEST_SKIP() << "no " << c.name << " here";
         const std::string outsideBytes = readBytes(outside);
         auto r = f.install(kFirst);
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         EXPECT_EQ(r.err.text(), c.hard ? "다른 이름(하드 링크)이 함께 연결된 파일이라 바꿀 수 없습니다: " + f.at(kHudRel)
                                        : "junction/symlink/reparse 경로는 사용할 수 없습니다: " + f.at(kHudRel));
         EXPECT_EQ(readBytes(outside), outsideBytes);
@@ -1328,13 +1328,13 @@ TEST(InstallGuards, OldCopyHeld_RetriedThenNamedInTheResult) {
         workResult r;
         {
             FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
-                if (op != fs::Op::Remove || path.find(".data_installer_old") == std::string::npos) return Status::ok();
+                if (op != fs::Op::Remove || path.find(".data_installer_old") == std::string::npos) return Status();
                 if (++attempts[path] <= c.failures) return Error{"remove " + path + ": 액세스가 거부되었습니다.", 5};
-                return Status::ok();
+                return Status();
             });
             r = f.install(kFirst);
         }
-        ASSERT_FALSE(r.err) << r.err.text();
+        ASSERT_FALSE(r.err.failed()) << r.err.text();
         ASSERT_FALSE(attempts.empty());
         for (const auto& [path, n] : attempts) EXPECT_GE(n, c.warned ? 2 : c.failures + 1) << path;
         const std::string lead = "설치가 완료되었습니다.\r\n백업: ";
@@ -1351,7 +1351,7 @@ TEST(InstallGuards, OldCopyHeld_RetriedThenNamedInTheResult) {
         EXPECT_FALSE(f.stateText().empty());
         EXPECT_EQ(installerLeftovers(f.dataRoot).empty(), !c.warned);
         for (const auto& rel : installerLeftovers(f.dataRoot)) (void)fs::removeFile(f.dataRoot + "\\" + rel);
-        EXPECT_FALSE(f.install(kSecond).err);
+        EXPECT_FALSE(f.install(kSecond).err.failed());
     }
 }
 
@@ -1388,7 +1388,7 @@ TEST(InstallGuards, LeftoverBesideChangedFile_RefusedBeforeBackupSayingWhatToDo)
         writeBytes(leftover, "left by a run that was cut off");
         const Listing before = f.target();
         auto r = f.install(kFirst);
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         EXPECT_EQ(r.err.text(), c.message + leftover + "\r\n" + c.hint);
         EXPECT_EQ(f.target(), before);
         EXPECT_FALSE(fs::exists(f.installerDir + "\\backups"));
@@ -1396,9 +1396,9 @@ TEST(InstallGuards, LeftoverBesideChangedFile_RefusedBeforeBackupSayingWhatToDo)
         EXPECT_TRUE(f.logs().empty());
         EXPECT_TRUE(f.lockFree());
 
-        ASSERT_FALSE(fs::removeFile(leftover));
+        ASSERT_FALSE(fs::removeFile(leftover).failed());
         auto again = f.install(kFirst);
-        EXPECT_FALSE(again.err) << again.err.text();
+        EXPECT_FALSE(again.err.failed()) << again.err.text();
     }
 }
 
@@ -1407,7 +1407,7 @@ TEST(InstallGuards, LeftoverBesideChangedFile_RefusedBeforeBackupSayingWhatToDo)
 // target ends exactly as it was, leftovers included.
 TEST(Install, LeftoverBesideUntouchedFiles_WriteFailsRollbackStillSucceeds) {
     Fixture f;
-    ASSERT_FALSE(f.install(kFirst).err);
+    ASSERT_FALSE(f.install(kFirst).err.failed());
     const auto untouched = untouchedPaths(f, kSecond, true);
     ASSERT_FALSE(untouched.empty());
     for (const auto& rel : untouched) writeBytes(f.at(rel) + ".data_installer_tmp", "stale");
@@ -1423,11 +1423,11 @@ TEST(Install, LeftoverBesideUntouchedFiles_WriteFailsRollbackStillSucceeds) {
             if (op == fs::Op::Rename && startsWith(path, f.dataRoot) &&
                 path.find(".data_installer_tmp") != std::string::npos && ++moves == 2)
                 return makeError("injected");
-            return Status::ok();
+            return Status();
         });
         r = f.install(kSecond);
     }
-    ASSERT_TRUE(r.err);
+    ASSERT_TRUE(r.err.failed());
     EXPECT_EQ(r.err.text(), "injected");
     f.expectRolledBack("atomic write", before, state);
 }
@@ -1437,7 +1437,7 @@ TEST(Install, LeftoverBesideUntouchedFiles_WriteFailsRollbackStillSucceeds) {
 // before it) is not written over it. The install stops with nothing written.
 TEST(Install, EditBetweenRecheckAndBackup_StoppedBeforeAnyWrite) {
     Fixture f;
-    ASSERT_FALSE(f.install(kFirst).err);
+    ASSERT_FALSE(f.install(kFirst).err.failed());
     const std::string edited = "{\"edited\": \"while the backup was made\"}\n";
     bool editedOnce = false;
     const Listing before = f.target();
@@ -1449,12 +1449,12 @@ TEST(Install, EditBetweenRecheckAndBackup_StoppedBeforeAnyWrite) {
                 editedOnce = true;
                 writeBytes(f.at(kHudRel), edited);
             }
-            return Status::ok();
+            return Status();
         });
         r = f.install(kSecond);
     }
     ASSERT_TRUE(editedOnce);
-    ASSERT_TRUE(r.err);
+    ASSERT_TRUE(r.err.failed());
     EXPECT_EQ(r.err.text(), "대상 파일이 검사 후 변경되었습니다. 다시 설치를 시도하세요");
     EXPECT_EQ(readBytes(f.at(kHudRel)), edited);
     Listing expected = before;
@@ -1525,7 +1525,7 @@ TEST(InstallSpellings, EscOnThroughOneSpellingOffThroughAnother_OriginalsBack) {
         };
 
         auto on = run(spelled, kFirst);
-        ASSERT_FALSE(on.err) << on.err.text();
+        ASSERT_FALSE(on.err.failed()) << on.err.text();
         EXPECT_EQ(on.dataRoot, f.dataRoot);
         const Listing t1 = f.target();
         for (const char* pause : kPauses) EXPECT_NE(t1.at(pause), t0.at(pause)) << pause;
@@ -1538,7 +1538,7 @@ TEST(InstallSpellings, EscOnThroughOneSpellingOffThroughAnother_OriginalsBack) {
         }
 
         auto off = run(f.modDir, kEscOff);
-        ASSERT_FALSE(off.err) << off.err.text();
+        ASSERT_FALSE(off.err.failed()) << off.err.text();
         const Listing t2 = f.target();
         for (const char* pause : kPauses) EXPECT_EQ(t2.at(pause), t0.at(pause)) << pause;
         EXPECT_EQ(stateFileCount(f.installerDir), 1u);
@@ -1547,7 +1547,7 @@ TEST(InstallSpellings, EscOnThroughOneSpellingOffThroughAnother_OriginalsBack) {
         auto backups = ListBackups(f.installerDir, f.dataRoot, TargetModeKind::Mod).value();
         ASSERT_EQ(backups.size(), 2u);
         auto restored = restoreVia(f.installerDir, backups[0], spelled);
-        ASSERT_FALSE(restored.err) << restored.err.text();
+        ASSERT_FALSE(restored.err.failed()) << restored.err.text();
         EXPECT_EQ(filesOf(f.target()), filesOf(t1));
         EXPECT_EQ(stateFileCount(f.installerDir), 1u);
         EXPECT_TRUE(LoadState(f.installerDir, f.dataRoot).value().EscActive);
@@ -1564,25 +1564,25 @@ TEST(InstallSpellings, StateAndBackupOfAnOlderSpelling_StillUsed) {
     const std::string typedRoot = ResolveTarget(typed, false).value().TypedDataRoot;
     ASSERT_NE(typedRoot, f.dataRoot);
     const Listing t0 = f.target();
-    ASSERT_FALSE(f.install(kFirst).err);
+    ASSERT_FALSE(f.install(kFirst).err.failed());
     // What an earlier installer kept: the state under the typed root's key,
     // spelled that way, and a backup recording that spelling.
     InstallerState older = LoadState(f.installerDir, f.dataRoot).value();
     older.DataRoot = typedRoot;
-    ASSERT_FALSE(fs::removeFile(statePath(f.installerDir, f.dataRoot)));
-    ASSERT_FALSE(SaveState(f.installerDir, older));
+    ASSERT_FALSE(fs::removeFile(statePath(f.installerDir, f.dataRoot)).failed());
+    ASSERT_FALSE(SaveState(f.installerDir, older).failed());
     auto backup = CreateBackup(f.installerDir, typedRoot, TargetModeKind::Mod, kBackupBeforeInstall,
                                AffectedPaths(kEscOff, older), older);
-    ASSERT_FALSE(backup.status) << backup.status.text();
+    ASSERT_FALSE(backup.status.failed()) << backup.status.text();
 
     auto off = installVia(f.installerDir, f.src.Fingerprint, typed, false, f.src, kEscOff,
                               [](const std::string&) { return true; });
-    ASSERT_FALSE(off.err) << off.err.text();
+    ASSERT_FALSE(off.err.failed()) << off.err.text();
     for (const char* pause : kPauses) EXPECT_EQ(f.target().at(pause), t0.at(pause)) << pause;
     EXPECT_FALSE(LoadState(f.installerDir, f.dataRoot).value().EscActive);
 
     auto restored = restoreVia(f.installerDir, backup.folder, f.modDir);
-    ASSERT_FALSE(restored.err) << restored.err.text();
+    ASSERT_FALSE(restored.err.failed()) << restored.err.text();
     EXPECT_TRUE(LoadState(f.installerDir, f.dataRoot).value().EscActive);
     EXPECT_EQ(LoadState(f.installerDir, f.dataRoot).value().DataRoot, f.dataRoot);
 }
@@ -1599,7 +1599,7 @@ TEST(InstallSpellings, InstallerInsideTheTarget_RefusedUnderEverySpelling) {
                                     "\\\\.\\" + mod + "\\Self.mpq\\DATA"}) {
         SCOPED_TRACE(text);
         auto r = testscene::installFrom(installerDir, src, text, kFirst);
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         EXPECT_EQ(r.err.text(), "설치 원본 data와 대상 data가 같습니다");
         EXPECT_EQ(treeListing(installerDir), before);
     }
@@ -1611,7 +1611,7 @@ TEST(InstallSpellings, InstallerInsideTheTarget_RefusedUnderEverySpelling) {
 // successful roll-back in the install's own phase texts.
 TEST(Uninstall, FaultAtEveryFileOperation_RolledBackLikeAnInstall) {
     Fixture f;
-    ASSERT_FALSE(f.install(kFirst).err);
+    ASSERT_FALSE(f.install(kFirst).err.failed());
     const Listing installed = f.target();
     const std::string state = f.stateText();
     const std::string stateDir = f.installerDir + "\\installer_state";
@@ -1628,16 +1628,16 @@ TEST(Uninstall, FaultAtEveryFileOperation_RolledBackLikeAnInstall) {
             FaultScope scope(std::ref(fault));
             r = uninstall();
         }
-        if (!fault.injected || !r.err) {
+        if (!fault.injected || r.err.ok()) {
             // Past the saved state the removal only takes the folders it left
             // empty: a fault there leaves that folder and undoes nothing.
-            EXPECT_FALSE(r.err) << r.err.text();
+            EXPECT_FALSE(r.err.failed()) << r.err.text();
             if (fault.injected) {
                 EXPECT_TRUE(fs::isDir(fault.path)) << fault.path;
             }
             break;
         }
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         EXPECT_EQ(r.kind, Action::Uninstall);
         EXPECT_EQ(r.err.text(), fault.thrown ? "panic: boom" : "injected");
         EXPECT_EQ(f.target(), installed);
@@ -1700,7 +1700,7 @@ TEST(Install, TargetThroughLink_RefusedNamingTheRealPathThatWorks) {
         auto yes = [](const std::string&) { return true; };
         auto refused = installVia(f.installerDir, f.src.Fingerprint, f.dir / c.typed, c.firstInstall, f.src,
                                       kFirst, yes);
-        ASSERT_TRUE(refused.err);
+        ASSERT_TRUE(refused.err.failed());
         EXPECT_EQ(refused.err.text(), refusal);
         EXPECT_TRUE(refused.err.error().reparsePoint());
         EXPECT_EQ(realTargetPath(f.dir / c.typed, refused.dataRoot), named);
@@ -1708,13 +1708,13 @@ TEST(Install, TargetThroughLink_RefusedNamingTheRealPathThatWorks) {
         EXPECT_TRUE(f.logs().empty());
 
         auto there = installVia(f.installerDir, f.src.Fingerprint, named, c.firstInstall, f.src, kFirst, yes);
-        ASSERT_FALSE(there.err) << there.err.text();
+        ASSERT_FALSE(there.err.failed()) << there.err.text();
         EXPECT_EQ(realTargetPath(named, there.dataRoot), std::nullopt);
         if (c.firstInstall) continue;
         const auto installed = treeListing(there.dataRoot);
         const std::string newest = ListBackups(f.installerDir, "", std::nullopt).value().at(0);
         auto restore = restoreVia(f.installerDir, newest, f.dir / c.typed);
-        ASSERT_TRUE(restore.err);
+        ASSERT_TRUE(restore.err.failed());
         EXPECT_EQ(restore.err.text(), refusal);
         EXPECT_EQ(treeListing(there.dataRoot), installed);
         EXPECT_EQ(f.backupCount(), 1u);
@@ -1819,7 +1819,7 @@ TEST(ControllerInstall, CorpusControllerLayouts_OursInAndOut_TheirsStay_MixedRef
         const std::string twin = "global/ui/layouts/controller/quickexithudhd.json";
 
         auto on = s.install(everything);
-        ASSERT_FALSE(on.err) << on.err.text();
+        ASSERT_FALSE(on.err.failed()) << on.err.text();
         const JSONValue hudAfter = parsedOrNull(readBytes(s.at(controllerHud)));
         const auto names = childNamesOf(hudAfter);
         ASSERT_GE(names.size(), 2u);
@@ -1845,7 +1845,7 @@ TEST(ControllerInstall, CorpusControllerLayouts_OursInAndOut_TheirsStay_MixedRef
 
         // ESC off: the pause layouts back as they were, the buttons stay.
         auto off = s.install(testscene::kEscOff);
-        ASSERT_FALSE(off.err) << off.err.text();
+        ASSERT_FALSE(off.err.failed()) << off.err.text();
         for (const auto& rel : controllerPauseLayoutFiles()) {
             if (rel == file.rel) {
                 EXPECT_EQ(readBytes(s.at(rel)), file.bytes);
@@ -1860,7 +1860,7 @@ TEST(ControllerInstall, CorpusControllerLayouts_OursInAndOut_TheirsStay_MixedRef
 
         // ESC on again, then another program adds a widget into our children
         // of a controller pause layout: ESC off and the removal are refused.
-        ASSERT_FALSE(s.install(everything).err);
+        ASSERT_FALSE(s.install(everything).err.failed());
         const std::string pauseRel = hud ? controllerPauseLayoutFiles()[0] : file.rel;
         const std::string written = readBytes(s.at(pauseRel));
         writeBytes(s.at(pauseRel), escedits::edited(escedits::Edit::ChildAppended, written, ""));
@@ -1879,7 +1879,7 @@ TEST(ControllerInstall, CorpusControllerLayouts_OursInAndOut_TheirsStay_MixedRef
         // The removal: ours out of every controller file, theirs kept.
         auto removed = uninstallVia(s.installerDir, s.src.Fingerprint, s.modDir, s.src,
                                     [](const std::string&) { return true; });
-        ASSERT_FALSE(removed.err) << removed.err.text();
+        ASSERT_FALSE(removed.err.failed()) << removed.err.text();
         EXPECT_FALSE(testsupport::pathExists(s.at(twin)));
         if (hud) {
             EXPECT_TRUE(sameJSONValue(parsedOrNull(readBytes(s.at(file.rel))), original));
@@ -1906,7 +1906,7 @@ TEST(ControllerInstall, SourceWithoutFamily_ControllerLayoutsUntouched_NoControl
     writeBytes(s.at(pause), "{\"name\": \"TheirPause\", \"fields\": {\"defaultWidget\": \"A\"}}");
     const Listing before = s.target();
     auto r = s.install(testscene::kEscOn);
-    ASSERT_FALSE(r.err) << r.err.text();
+    ASSERT_FALSE(r.err.failed()) << r.err.text();
     const Listing after = s.target();
     for (const auto& rel : {hud, pause}) {
         std::string key = rel;
@@ -1932,7 +1932,7 @@ TEST(ControllerInstall, SourceWithoutFamily_ControllerLayoutsUntouched_NoControl
 // turning ESC off takes both families back.
 TEST(ControllerInstall, EscActiveFromSourceWithoutFamily_FamilyAddedLater_BothFamiliesBack) {
     testscene::Scene s("컨트롤러나중");
-    ASSERT_FALSE(s.install(testscene::kEscOn).err);
+    ASSERT_FALSE(s.install(testscene::kEscOn).err.failed());
     const std::string pause = controllerPauseLayoutFiles()[0];
     writeBytes(s.at(pause), "{\"name\": \"TheirPause\", \"fields\": {\"defaultWidget\": \"A\"}, \"children\": []}");
     const std::string theirs = readBytes(s.at(pause));
@@ -1942,7 +1942,7 @@ TEST(ControllerInstall, EscActiveFromSourceWithoutFamily_FamilyAddedLater_BothFa
     // The state belongs to the older installer folder: import by copying it over.
     testsupport::copyTree(s.installerDir + "\\installer_state", later + "\\installer_state");
     auto on = testscene::installFrom(later, withFamily, s.modDir, testscene::kEscOn);
-    ASSERT_FALSE(on.err) << on.err.text();
+    ASSERT_FALSE(on.err.failed()) << on.err.text();
     auto state = LoadState(later, s.dataRoot).value();
     ASSERT_TRUE(state.EscBaseline.count(pause));
     EXPECT_EQ(state.EscBaseline.at(pause).Bytes().value(), theirs);
@@ -1960,7 +1960,7 @@ TEST(ControllerInstall, EscActiveFromSourceWithoutFamily_FamilyAddedLater_BothFa
     EXPECT_EQ(s.target(), held);
 
     auto off = testscene::installFrom(later, withFamily, s.modDir, testscene::kEscOff);
-    ASSERT_FALSE(off.err) << off.err.text();
+    ASSERT_FALSE(off.err.failed()) << off.err.text();
     EXPECT_EQ(readBytes(s.at(pause)), theirs);
     EXPECT_FALSE(testsupport::pathExists(s.at(controllerPauseLayoutFiles()[1])));
     for (const auto& rel : pauseLayoutFiles())

@@ -113,12 +113,12 @@ TEST(EnsureReplaceable, HeldWithoutWriteSharing_Refused) {
         HeldFile held(root / "a.json", c.share);
         ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
         auto st = ensureReplaceable(root.path(), {"absent.json", "a.json"});
-        EXPECT_EQ(static_cast<bool>(st), c.refused) << "share " << c.share;
-        if (st) {
+        EXPECT_EQ(st.failed(), c.refused) << "share " << c.share;
+        if (st.failed()) {
             EXPECT_NE(st.text().find("a.json"), std::string::npos);
         }
     }
-    EXPECT_FALSE(ensureReplaceable(root.path(), {"a.json"}));
+    EXPECT_FALSE(ensureReplaceable(root.path(), {"a.json"}).failed());
 }
 
 // A name from disk can hold characters that change how a message reads (a
@@ -152,7 +152,7 @@ TEST(EnsureNoLeftovers, EachLeftoverNamedPrintablyWithWhatToDo) {
         auto st = ensureNoLeftovers(root.path(), {"모드\xE2\x80\xAE폴더/a.json", "모드\xE2\x80\xAE폴더/c.json"});
         EXPECT_EQ(st.text(), c.want);
         if (!c.leftover.empty()) {
-            ASSERT_FALSE(fs::removeFile(dir + "\\" + c.leftover));
+            ASSERT_FALSE(fs::removeFile(dir + "\\" + c.leftover).failed());
         }
     }
     // The other guards name such a folder the same way.
@@ -162,7 +162,7 @@ TEST(EnsureNoLeftovers, EachLeftoverNamedPrintablyWithWhatToDo) {
     SetFileAttributesW(wide(dir + "\\a.json")->c_str(), FILE_ATTRIBUTE_NORMAL);
     writeBytes(dir + "\\a.json.data_installer_old", "left");
     FaultScope scope([](fs::Op op, const std::string& path) -> Status {
-        return op == fs::Op::Remove ? Error{"remove: denied", 5} : Status::ok();
+        return op == fs::Op::Remove ? Error{"remove: denied", 5} : Status();
     });
     EXPECT_EQ(clearOldFiles(root.path(), {"모드\xE2\x80\xAE폴더/a.json"}).text().rfind(
                   "이전 파일을 지우지 못했습니다: " + shown + "\\a.json.data_installer_old (remove: denied)", 0),
@@ -185,7 +185,7 @@ TEST(EnsureReplaceable, NoFinalPath_FolderIdentityDecides) {
             NoFinalPath() { setFinalPathUnavailable(true); }
             ~NoFinalPath() { setFinalPathUnavailable(false); }
         } scope;
-        EXPECT_FALSE(ensureReplaceable(data, {"plain.json", "absent.json"}));
+        EXPECT_FALSE(ensureReplaceable(data, {"plain.json", "absent.json"}).failed());
         if (linked) {
             EXPECT_EQ(ensureReplaceable(data, {"link.json"}).text(),
                       "junction/symlink/reparse 경로는 사용할 수 없습니다: " + data + "\\link.json");
@@ -195,7 +195,7 @@ TEST(EnsureReplaceable, NoFinalPath_FolderIdentityDecides) {
                       "다른 이름(하드 링크)이 함께 연결된 파일이라 바꿀 수 없습니다: " + data + "\\hard.json");
         }
     }
-    EXPECT_FALSE(ensureReplaceable(data, {"plain.json"}));
+    EXPECT_FALSE(ensureReplaceable(data, {"plain.json"}).failed());
 }
 
 TEST(CheckDiskSpace, Margins_BackupVolumeFirstThenTarget) {
@@ -228,7 +228,7 @@ TEST(CheckDiskSpace, Margins_BackupVolumeFirstThenTarget) {
             return path == installer ? c.installerFree : c.targetFree;
         });
         auto st = checkDiskSpace(installer, data, plan);
-        EXPECT_EQ(st ? st.text() : "", c.want) << c.installerFree << " / " << c.targetFree;
+        EXPECT_EQ(st.failed() ? st.text() : "", c.want) << c.installerFree << " / " << c.targetFree;
         EXPECT_EQ(asked, (std::vector<std::string>{installer, data}));
     }
 }
@@ -242,7 +242,7 @@ TEST(CheckDiskSpace, QueryFailure_ReturnedBeforeAnyComparison) {
             return uint64_t{0};  // would be too little, but is never compared
         });
         auto st = checkDiskSpace("C:\\installer", "C:\\data", plan);
-        ASSERT_TRUE(st);
+        ASSERT_TRUE(st.failed());
         EXPECT_EQ(st.text(), "existing ancestor not found");
     }
 }
@@ -253,5 +253,5 @@ TEST(CheckDiskSpace, RealVolume_SmallPlanFits) {
     plan.Writes = {{"a.json", "{}"}};
     plan.Affected = {"a.json"};
     // The data root of a first install does not exist yet: measured on its ancestor.
-    EXPECT_FALSE(checkDiskSpace(root.path(), root / "Velmora/Velmora.mpq/data", plan));
+    EXPECT_FALSE(checkDiskSpace(root.path(), root / "Velmora/Velmora.mpq/data", plan).failed());
 }

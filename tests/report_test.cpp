@@ -40,7 +40,7 @@ bool gameCheckHeadingThenFineFolder(const std::string& status) {
 }
 
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using testsupport::contains;
 
 std::string upper(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -74,8 +74,8 @@ struct HelpScene : testscene::Scene {
     std::vector<std::string> backups;
 
     explicit HelpScene(const std::string& tag) : Scene(tag) {
-        EXPECT_FALSE(install(testscene::kEscOff).err);
-        EXPECT_FALSE(install(testscene::kEscOn).err);
+        EXPECT_FALSE(install(testscene::kEscOff).err.failed());
+        EXPECT_FALSE(install(testscene::kEscOn).err.failed());
         backups = ListBackups(installerDir, "", std::nullopt).value();
         EXPECT_EQ(backups.size(), 2u);
         writeBytes(game + "\\D2R.exe", "MZ");
@@ -85,7 +85,7 @@ struct HelpScene : testscene::Scene {
         rec.targetText = upper(modDir);  // the player's spelling, in capitals
         rec.resolvedDataRoot = dataRoot;
         rec.failure = "rename " + upper(at(rel::kHudPanel)) + ": injected";
-        rec.rollback = Status::ok();
+        rec.rollback = Status();
         rec.backupFolder = backups.front();
         failureLog = writeFailureLog(installerDir, rec);
         EXPECT_FALSE(failureLog.empty());
@@ -120,7 +120,7 @@ TEST(Report, SceneWithTarget_HoldsEveryPart_ChangesNothingElse_MasksTheProfile) 
     const auto before = f.everything();
 
     workResult r = performReport(f.installerDir, f.modDir);
-    ASSERT_FALSE(r.err) << r.err.text();
+    ASSERT_FALSE(r.err.failed()) << r.err.text();
     EXPECT_EQ(r.kind, Action::Report);
 
     // Only its own file is new: "진단정보_<YYYY-MM-DD_HHMMSS>.txt" beside the installer.
@@ -195,7 +195,7 @@ TEST(Report, SceneWithTarget_HoldsEveryPart_ChangesNothingElse_MasksTheProfile) 
 TEST(Report, NoTarget_EveryStateListedAndTheRestAsWithOne) {
     HelpScene f("report none");
     workResult r = performReport(f.installerDir, "");
-    ASSERT_FALSE(r.err) << r.err.text();
+    ASSERT_FALSE(r.err.failed()) << r.err.text();
     EXPECT_EQ(part(r.msg, "대상 폴더"), "지정하지 않았습니다");
     EXPECT_EQ(part(r.msg, "설치 상태와 게임 검사"), "대상 폴더가 없어 건너뜁니다");
     const std::string states = part(r.msg, "상태 파일 (옵션과 ESC, 해시 제외)");
@@ -218,7 +218,7 @@ TEST(Report, UnreadableParts_OneLineEach_ReportStillMade) {
         ASSERT_NE(game.h, INVALID_HANDLE_VALUE);
         r = performReport(f.installerDir, f.modDir);
     }
-    ASSERT_FALSE(r.err) << r.err.text();
+    ASSERT_FALSE(r.err.failed()) << r.err.text();
     auto oneLine = [](const std::string& s) { return !contains(s, "\r\n"); };
     const std::string logs = part(r.msg, "실패 로그 (최신 3개)");
     EXPECT_EQ(logs.rfind("--- " + paths::baseName(f.failureLog) + " ---\r\n읽지 못했습니다: ", 0), 0u) << logs;
@@ -250,7 +250,7 @@ TEST(Report, HugeBinaryGameLog_ReadFromItsEnd_ReportStillMade) {
     noise.shrink_to_fit();
 
     workResult r = performReport(f.installerDir, f.modDir);
-    ASSERT_FALSE(r.err) << r.err.text();
+    ASSERT_FALSE(r.err.failed()) << r.err.text();
     const std::string game = part(r.msg, "게임 로그 (blz-log.txt의 File not found, 마지막 20줄)");
     std::string want;
     for (int i = 6; i <= 25; ++i) want += "\r\n" + missingLine(i);
@@ -266,7 +266,7 @@ TEST(Report, BrokenSourceAndMissingTarget_EachOneLineOrTheError_ReportStillMade)
     HelpScene f("report broken");
     testsupport::removeTree(f.installerDir + "\\variants");
     workResult r = performReport(f.installerDir, f.dir / "없는 폴더");
-    ASSERT_FALSE(r.err) << r.err.text();
+    ASSERT_FALSE(r.err.failed()) << r.err.text();
     EXPECT_EQ(part(r.msg, "설치 원본 검사").rfind("오류: ", 0), 0u) << part(r.msg, "설치 원본 검사");
     EXPECT_TRUE(contains(part(r.msg, "대상 폴더"), "\r\n대상을 찾지 못했습니다: ")) << part(r.msg, "대상 폴더");
     EXPECT_EQ(part(r.msg, "검증된 백업 (최신순)"),

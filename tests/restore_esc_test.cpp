@@ -57,9 +57,9 @@ struct EscHistory : Target {
     std::string a, b;
     EscHistory() {
         original = files();
-        EXPECT_FALSE(install(kEscOff).err);
+        EXPECT_FALSE(install(kEscOff).err.failed());
         a = newest();
-        EXPECT_FALSE(install(kEscOn).err);
+        EXPECT_FALSE(install(kEscOn).err.failed());
         b = newest();
     }
 };
@@ -89,7 +89,7 @@ TEST(RestoreAcrossEsc, RestoreBackupFromBeforeEsc_PauseLayoutsOriginalAndStateOf
     ASSERT_NE(afterEsc.at("global\\ui\\layouts\\pauselayouthd.json"),
               h.original.at("global\\ui\\layouts\\pauselayouthd.json"));
 
-    ASSERT_FALSE(restoreInto(h.installerDir, h.a, h.dataRoot));
+    ASSERT_FALSE(restoreInto(h.installerDir, h.a, h.dataRoot).failed());
     EXPECT_EQ(h.files(), h.original);
     EXPECT_EQ(h.stateText(), encodeState(h.recordedState(h.a)));
     EXPECT_FALSE(LoadState(h.installerDir, h.dataRoot).value().EscActive);
@@ -100,28 +100,28 @@ TEST(RestoreAcrossEsc, RestoreBackupFromBeforeEsc_PauseLayoutsOriginalAndStateOf
     const std::string undo = h.newest();
     auto m = validateManifest(undo, h.dataRoot, TargetModeKind::Mod).value();
     EXPECT_EQ(m.Entries.size(), 20u);
-    ASSERT_FALSE(restoreInto(h.installerDir, undo, h.dataRoot));
+    ASSERT_FALSE(restoreInto(h.installerDir, undo, h.dataRoot).failed());
     EXPECT_EQ(h.files(), afterEsc);
     EXPECT_EQ(h.stateText(), stateOn);
     expectAgreement(h, h.original);
 
     // And turning ESC off by an install still works from there.
-    ASSERT_FALSE(h.install(kEscOff).err);
+    ASSERT_FALSE(h.install(kEscOff).err.failed());
     expectAgreement(h, h.original);
 }
 
 TEST(RestoreAcrossEsc, RestoreBThenA_EachStepInAgreement) {
     EscHistory h;
-    ASSERT_FALSE(restoreInto(h.installerDir, h.b, h.dataRoot));
+    ASSERT_FALSE(restoreInto(h.installerDir, h.b, h.dataRoot).failed());
     EXPECT_EQ(h.stateText(), encodeState(h.recordedState(h.b)));
     expectAgreement(h, h.original);
-    ASSERT_FALSE(restoreInto(h.installerDir, h.a, h.dataRoot));
+    ASSERT_FALSE(restoreInto(h.installerDir, h.a, h.dataRoot).failed());
     EXPECT_EQ(h.files(), h.original);
     EXPECT_EQ(h.stateText(), encodeState(h.recordedState(h.a)));
     expectAgreement(h, h.original);
     // ESC on again records the real originals as its baselines.
-    ASSERT_FALSE(h.install(kEscOn).err);
-    ASSERT_FALSE(h.install(kEscOff).err);
+    ASSERT_FALSE(h.install(kEscOn).err.failed());
+    ASSERT_FALSE(h.install(kEscOff).err.failed());
     expectAgreement(h, h.original);
     EXPECT_EQ(h.files().at("global\\ui\\layouts\\pauselayouthd.json"),
               h.original.at("global\\ui\\layouts\\pauselayouthd.json"));
@@ -139,7 +139,7 @@ TEST(RestoreAcrossEsc, PauseLayoutChangedElsewhere_RefusedNamingNewerBackup) {
     const size_t backups = h.backupCount();
 
     auto st = restoreInto(h.installerDir, h.a, h.dataRoot);
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(st.text(),
               "선택한 백업으로 복구하면 설치기 상태와 일시정지 레이아웃이 어긋나 복구하지 않았습니다: "
               "global/ui/layouts/pauselayoutgardenhd.json가 ESC 적용 후 변경되어 자동 OFF 복구를 중단합니다\n"
@@ -148,9 +148,9 @@ TEST(RestoreAcrossEsc, PauseLayoutChangedElsewhere_RefusedNamingNewerBackup) {
     EXPECT_EQ(h.backupCount(), backups);
 
     auto first = restoreInto(h.installerDir, h.b, h.dataRoot);
-    ASSERT_FALSE(first) << first.text();
+    ASSERT_FALSE(first.failed()) << first.text();
     auto then = restoreInto(h.installerDir, h.a, h.dataRoot);
-    ASSERT_FALSE(then) << then.text();
+    ASSERT_FALSE(then.failed()) << then.text();
     EXPECT_EQ(h.files(), h.original);
     expectAgreement(h, h.original);
     // The other program's change is kept in the backup the first of them made.
@@ -168,7 +168,7 @@ TEST(RestoreAcrossEsc, NoNewerBackupHoldsPauseLayouts_RefusalExplains) {
     (void)fs::removeFile(h.b + "\\BACKUP_COMPLETE.txt");
     const Listing before = treeListing(h.dir.path());
     auto st = restoreInto(h.installerDir, h.a, h.dataRoot);
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(st.text(),
               "선택한 백업으로 복구하면 설치기 상태와 일시정지 레이아웃이 어긋나 복구하지 않았습니다: "
               "global/ui/layouts/pauselayouthd.json가 ESC 적용 후 변경되어 자동 OFF 복구를 중단합니다\n"
@@ -184,7 +184,7 @@ TEST(RestoreAcrossEsc, EscActiveBackupWithoutPauseLayouts_OnlyWhenFilesAgree) {
     EscHistory h;
     // The other order, so that the install changes files and backs them up;
     // its backup records ESC active.
-    ASSERT_FALSE(h.install(Options{true, true, true, RestartOrderKind::HellToNormal}).err);
+    ASSERT_FALSE(h.install(Options{true, true, true, RestartOrderKind::HellToNormal}).err.failed());
     const std::string c = h.newest();
     auto m = validateManifest(c, h.dataRoot, TargetModeKind::Mod).value();
     ASSERT_TRUE(m.InstallerStateBefore->EscActive);
@@ -198,12 +198,12 @@ TEST(RestoreAcrossEsc, EscActiveBackupWithoutPauseLayouts_OnlyWhenFilesAgree) {
     const std::string owned = readBytes(pause);
     writeBytes(pause, "{\"edited\": true}\n");
     auto st = restoreInto(h.installerDir, c, h.dataRoot);
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_NE(st.text().find("global/ui/layouts/pauselayouthd.json가 선택한 백업의 ESC 즉시 리방 기록과 다릅니다"),
               std::string::npos)
         << st.text();
     writeBytes(pause, owned);
-    ASSERT_FALSE(restoreInto(h.installerDir, c, h.dataRoot));
+    ASSERT_FALSE(restoreInto(h.installerDir, c, h.dataRoot).failed());
     expectAgreement(h, h.original);
 }
 
@@ -213,20 +213,20 @@ TEST(RestoreDamagedState, InstallRefusesWithWayOut_RestoreRepairs) {
     for (const std::string& damage : {std::string("{\"version\": 1,"), std::string("{\"escActive\": \"yes\"}")}) {
         SCOPED_TRACE(damage);
         Target t;
-        ASSERT_FALSE(t.install(kEscOff).err);
+        ASSERT_FALSE(t.install(kEscOff).err.failed());
         const std::string chosen = t.newest();
         const Listing installed = t.files();
         writeBytes(statePath(t.installerDir, t.dataRoot), damage);
 
         auto r = t.install(kEscOn);
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         EXPECT_EQ(r.err.text().rfind("설치기 상태 파일 손상: ", 0), 0u) << r.err.text();
         const std::string hint = "\r\n[선택 백업 복구]로 검증된 백업을 복구하면 설치기 상태도 함께 복구됩니다";
         EXPECT_EQ(r.err.text().substr(r.err.text().size() - hint.size()), hint);
         EXPECT_EQ(t.files(), installed);
 
         auto restored = restoreVia(t.installerDir, chosen, t.modDir);
-        ASSERT_FALSE(restored.err) << restored.err.text();
+        ASSERT_FALSE(restored.err.failed()) << restored.err.text();
         EXPECT_EQ(t.stateText(), encodeState(t.recordedState(chosen)));
         // The "BeforeRestore" backup records no state: the member is left out.
         const std::string undo = t.newest();
@@ -237,10 +237,10 @@ TEST(RestoreDamagedState, InstallRefusesWithWayOut_RestoreRepairs) {
         EXPECT_FALSE(m.value().InstallerStateBefore);
         // And it restores like any other, leaving the (now sound) state alone.
         const std::string repaired = t.stateText();
-        ASSERT_FALSE(restoreInto(t.installerDir, undo, t.dataRoot));
+        ASSERT_FALSE(restoreInto(t.installerDir, undo, t.dataRoot).failed());
         EXPECT_EQ(t.files(), installed);
         EXPECT_EQ(t.stateText(), repaired);
-        ASSERT_FALSE(t.install(kEscOn).err);
+        ASSERT_FALSE(t.install(kEscOn).err.failed());
     }
 }
 
@@ -277,7 +277,7 @@ TEST(RestoreDamagedState, BackupWithoutPauseLayouts_RefusedWhileTheyCarryEsc) {
          [](EscHistory& h) { editPause(h, escedits::Edit::ChildAppended); }, true},
         {"ESC output, our timer changed, our fields still there",
          [](EscHistory& h) { editPause(h, escedits::Edit::IntervalChanged); }, true},
-        {"ESC turned off by an install", [](EscHistory& h) { ASSERT_FALSE(h.install(kEscOff).err); }, false},
+        {"ESC turned off by an install", [](EscHistory& h) { ASSERT_FALSE(h.install(kEscOff).err.failed()); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,12 +290,12 @@ TEST(RestoreDamagedState, BackupWithoutPauseLayouts_RefusedWhileTheyCarryEsc) {
 
         auto st = restoreInto(h.installerDir, h.a, h.dataRoot);
         if (!c.refused) {
-            ASSERT_FALSE(st) << st.text();
+            ASSERT_FALSE(st.failed()) << st.text();
             EXPECT_EQ(h.files(), h.original);
             EXPECT_EQ(h.stateText(), encodeState(h.recordedState(h.a)));
             continue;
         }
-        ASSERT_TRUE(st);
+        ASSERT_TRUE(st.failed());
         EXPECT_EQ(st.text(), "선택한 백업으로 복구하면 설치기 상태와 일시정지 레이아웃이 어긋나 복구하지 않았습니다: "
                              "설치기 상태 파일이 손상되었고 " + std::string(rel::kPauseLayout) +
                                  "에 ESC 즉시 리방 변경이 남아 있습니다\n먼저 더 최근 백업 " + paths::baseName(newest) +
@@ -303,9 +303,9 @@ TEST(RestoreDamagedState, BackupWithoutPauseLayouts_RefusedWhileTheyCarryEsc) {
         EXPECT_EQ(treeListing(h.dir.path()), everything);
         EXPECT_EQ(h.backupCount(), backups);
 
-        ASSERT_FALSE(restoreInto(h.installerDir, newest, h.dataRoot));
+        ASSERT_FALSE(restoreInto(h.installerDir, newest, h.dataRoot).failed());
         auto then = restoreInto(h.installerDir, h.a, h.dataRoot);
-        ASSERT_FALSE(then) << then.text();
+        ASSERT_FALSE(then.failed()) << then.text();
         EXPECT_EQ(h.files(), h.original);
         expectAgreement(h, h.original);
     }

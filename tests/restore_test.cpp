@@ -55,7 +55,7 @@ struct Fixture : testscene::FileScene {
     }
     std::string backup(const std::string& kind = kBackupBeforeInstall) const {
         auto b = CreateBackup(installerDir, dataRoot, TargetModeKind::Mod, kind, rels(), stateBefore());
-        EXPECT_FALSE(b.status) << b.status.text();
+        EXPECT_FALSE(b.status.failed()) << b.status.text();
         return b.folder;
     }
     // What an install would leave: every file changed, a new one made, a new state.
@@ -65,7 +65,7 @@ struct Fixture : testscene::FileScene {
         writeBytes(at(kSprite), "new sprite, longer");
         InstallerState s = newState(dataRoot);
         s.LastOwnedHashes[kExit] = hashBytes("x");
-        ASSERT_FALSE(SaveState(installerDir, s));
+        ASSERT_FALSE(SaveState(installerDir, s).failed());
     }
     std::vector<std::string> listed() const {
         auto r = ListBackups(installerDir, dataRoot, TargetModeKind::Mod);
@@ -80,7 +80,7 @@ TEST(Restore, ChangedTarget_EveryFileAndStateBackExactly) {
     auto before = treeListing(f.dataRoot);
     std::string folder = f.backup();
     f.changeTarget();
-    ASSERT_FALSE(restoreInto(f.installerDir, folder, f.dataRoot));
+    ASSERT_FALSE(restoreInto(f.installerDir, folder, f.dataRoot).failed());
     EXPECT_EQ(treeListing(f.dataRoot).count("global\\ui\\layouts\\quickexithudhd.json"), 0u);
     // Folders an install made stay; files are exactly as recorded.
     auto now = treeListing(f.dataRoot);
@@ -96,11 +96,11 @@ TEST(Restore, FirstInstallBackup_DeletesCreatedFilesAndSavesDefaultState) {
     testsupport::makeDirs(installerDir);
     const std::vector<std::string> rels = {kHud, kExit, kSprite};
     auto b = CreateBackup(installerDir, dataRoot, TargetModeKind::Mod, kBackupBeforeInstall, rels, newState(dataRoot));
-    ASSERT_FALSE(b.status);
+    ASSERT_FALSE(b.status.failed());
     for (const auto& rel : rels) writeBytes(safeJoin(dataRoot, rel).value(), "installed " + rel);
     (void)fs::removeFile(safeJoin(dataRoot, kExit).value());  // one already gone: no error
 
-    ASSERT_FALSE(restoreInto(installerDir, b.folder, dataRoot));
+    ASSERT_FALSE(restoreInto(installerDir, b.folder, dataRoot).failed());
     for (const auto& [rel, hash] : treeListing(dataRoot)) EXPECT_EQ(hash, "<dir>") << rel;
     EXPECT_EQ(readBytes(statePath(installerDir, dataRoot)), encodeState(newState(dataRoot)));
 }
@@ -113,12 +113,12 @@ TEST(Restore, StateCannotBeSaved_WrappedFailureAndFailedRollbackTold) {
     {
         FaultScope scope([](fs::Op op, const std::string& path) -> Status {
             if (op == fs::Op::Rename && path.find("state.json.tmp") != std::string::npos) return makeError("injected");
-            return Status::ok();
+            return Status();
         });
         st = restoreInto(f.installerDir, folder, f.dataRoot);
     }
     // The restore's failure, then the roll-back's, which cannot save the state either.
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(st.text().rfind("복구 실패(복구 전 상태로 재롤백 시도): 설치기 상태 복구 실패: injected\r\n\r\n롤백도 실패했습니다: "
                               "설치기 상태 복구 실패: injected",
                               0),
@@ -179,7 +179,7 @@ TEST(Restore, TamperedBackup_RefusedAndNothingWritten) {
         c.tamper(f, folder);
         auto everything = treeListing(f.dir.path());
         auto st = restoreInto(f.installerDir, folder, f.dataRoot);
-        ASSERT_TRUE(st) << c.name;
+        ASSERT_TRUE(st.failed()) << c.name;
         EXPECT_EQ(st.text(), c.want) << c.name;
         EXPECT_EQ(treeListing(f.dir.path()), everything) << c.name;
     }
@@ -198,13 +198,13 @@ TEST(Restore, FolderInTargetIsALink_RefusedAndNothingWrittenOutside) {
     ASSERT_TRUE(testsupport::makeUnixSymlink(outside, spriteDir));
     auto everything = treeListing(f.dir.path());
     auto st = restoreInto(f.installerDir, folder, f.dataRoot);
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(st.text().rfind("junction/symlink/reparse 경로는 사용할 수 없습니다: ", 0), 0u) << st.text();
     EXPECT_TRUE(treeListing(outside).empty());
     EXPECT_EQ(treeListing(f.dir.path()), everything);
     // The roll-back path checks each entry as well: the others go back, the link is left alone.
     auto rb = rollbackToBackup(f.installerDir, folder, f.dataRoot, TargetModeKind::Mod);
-    ASSERT_TRUE(rb);
+    ASSERT_TRUE(rb.failed());
     EXPECT_TRUE(treeListing(outside).empty());
     EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
 }
@@ -220,7 +220,7 @@ TEST(Restore, TargetFileHeldOpen_RefusedBeforeAnyChange) {
                 HeldFile held(f.at(heldRel), share);
                 ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
                 auto st = restoreInto(f.installerDir, folder, f.dataRoot);
-                ASSERT_TRUE(st) << heldRel;
+                ASSERT_TRUE(st.failed()) << heldRel;
                 EXPECT_NE(st.text().find(heldRel), std::string::npos) << st.text();
             }
             // No file changed and no "BeforeRestore" backup was made.
@@ -236,7 +236,7 @@ TEST(RollbackToBackup, OneEntryStuck_EveryOtherEntryRestoredFirstFailureReported
     const std::string stateAfter = f.stateText();
     HeldFile held(f.at(kExit), 0);  // the file the restore must delete
     auto st = rollbackToBackup(f.installerDir, folder, f.dataRoot, TargetModeKind::Mod);
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_NE(st.text().find("quickexithudhd.json"), std::string::npos) << st.text();
     EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
     EXPECT_EQ(readBytes(f.at(kSprite)), "old sprite");
@@ -251,7 +251,7 @@ TEST(SafeRestore, Success_BeforeRestoreBackupListedFirstAndRestorable) {
     auto after = treeListing(f.dataRoot);
     const std::string stateAfter = f.stateText();
 
-    ASSERT_FALSE(restoreInto(f.installerDir, chosen, f.dataRoot));
+    ASSERT_FALSE(restoreInto(f.installerDir, chosen, f.dataRoot).failed());
     auto list = f.listed();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1], chosen);
@@ -259,7 +259,7 @@ TEST(SafeRestore, Success_BeforeRestoreBackupListedFirstAndRestorable) {
     EXPECT_EQ(f.stateText(), encodeState(f.stateBefore()));
 
     // The "BeforeRestore" backup undoes the restore.
-    ASSERT_FALSE(restoreInto(f.installerDir, list[0], f.dataRoot));
+    ASSERT_FALSE(restoreInto(f.installerDir, list[0], f.dataRoot).failed());
     EXPECT_EQ(treeListing(f.dataRoot), after);
     EXPECT_EQ(f.stateText(), stateAfter);
     EXPECT_EQ(f.listed().size(), 3u);
@@ -271,7 +271,7 @@ TEST(SafeRestore, OtherTarget_RefusedBeforeAnyBackup) {
     const std::string other = f.dir / "다른\\다른.mpq\\data";
     testsupport::makeDirs(other);
     auto st = restoreInto(f.installerDir, chosen, other);
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(st.text(), "backup dataRoot가 현재 대상과 다릅니다");
     auto all = ListBackups(f.installerDir, "", std::nullopt);
     ASSERT_TRUE(all.isOk());
@@ -288,11 +288,11 @@ TEST(SafeRestore, CopyAlteredAfterFirstCheck_SecondCheckStopsBeforeAnyWrite) {
         // The copy changes while the "BeforeRestore" backup is being made.
         FaultScope scope([&](fs::Op op, const std::string&) -> Status {
             if (op == fs::Op::CreateDir) writeBytes(chosen + "\\files\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite", "x");
-            return Status::ok();
+            return Status();
         });
         st = restoreInto(f.installerDir, chosen, f.dataRoot);
     }
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(st.text(), "복구 실패(복구 전 상태로 재롤백 시도): backup 파일 검증 실패: " + kSprite);
     EXPECT_EQ(treeListing(f.dataRoot), after);
     auto list = f.listed();
@@ -320,12 +320,12 @@ TEST(SafeRestore, WriteFailsMidway_RolledBackToBeforeRestore) {
                     if (renames == 2 || (rollbackFailsToo && renames > 2)) return makeError("injected");
                 }
                 if (op == fs::Op::CreateDir) backupMade = true;
-                return Status::ok();
+                return Status();
             });
             st = restoreInto(f.installerDir, chosen, f.dataRoot);
         }
         ASSERT_TRUE(backupMade);
-        ASSERT_TRUE(st);
+        ASSERT_TRUE(st.failed());
         // A roll-back that fails too is told as well (see below).
         EXPECT_EQ(st.text().substr(0, st.text().find("\r\n")), "복구 실패(복구 전 상태로 재롤백 시도): injected");
         EXPECT_EQ(st.text().find("롤백도 실패했습니다") != std::string::npos, rollbackFailsToo) << st.text();
@@ -366,7 +366,7 @@ TEST(SafeRestore, LargeFiles_CopiedInChunksByteForByte) {
     std::string chosen = f.backup();
     EXPECT_EQ(readBytes(chosen + "\\files\\hd\\global\\ui\\panel\\quick_exit\\power_exit.sprite"), big);
     f.changeTarget();
-    ASSERT_FALSE(restoreInto(f.installerDir, chosen, f.dataRoot));
+    ASSERT_FALSE(restoreInto(f.installerDir, chosen, f.dataRoot).failed());
     EXPECT_EQ(readBytes(f.at(kSprite)), big);
 }
 
@@ -393,12 +393,12 @@ TEST(SafeRestore, FaultAtEveryFileOperation_TargetAndStateAsBeforeAndLogged) {
                 r = restoreVia(f.installerDir, chosen, targetText);
             }
             if (!fault.injected) {
-                EXPECT_FALSE(r.err) << r.err.text();
+                EXPECT_FALSE(r.err.failed()) << r.err.text();
                 break;
             }
             SCOPED_TRACE("operation " + std::to_string(n));
             ++rounds;
-            ASSERT_TRUE(r.err);
+            ASSERT_TRUE(r.err.failed());
             if (thrown) {
                 EXPECT_EQ(r.err.text(), "panic: boom");
             } else {
@@ -440,11 +440,11 @@ TEST(SafeRestore, BeforeRestoreBackupFails_LoggedNothingRestored) {
         FaultScope scope([](fs::Op op, const std::string& path) -> Status {
             if (op == fs::Op::OpenFile && path.find("_BeforeRestore\\files\\") != std::string::npos)
                 return makeError("disk full");
-            return Status::ok();
+            return Status();
         });
         st = restoreInto(f.installerDir, chosen, f.dataRoot);
     }
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(st.text(), "복구 전 백업 실패: disk full");
     EXPECT_EQ(treeListing(f.dataRoot), after);
     auto logs = takeLogs(f.installerDir);
@@ -476,14 +476,14 @@ TEST(SafeRestore, ReadOnlyFileOrNoWritePermission_RefusedBeforeAnyBackup) {
             fs::setProbeFaultHook([](fs::Op, const std::string& p) -> Status { return Error{"create " + p, 5}; });
             st = restoreInto(f.installerDir, folder, f.dataRoot);
             fs::setProbeFaultHook(nullptr);
-            ASSERT_TRUE(st);
+            ASSERT_TRUE(st.failed());
             EXPECT_EQ(st.text(), "대상 폴더에 쓸 권한이 없습니다: " + f.dataRoot +
                                      ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요");
         } else {
             const std::string path = f.at(c.readOnlyRel);
             SetFileAttributesW(wide(path)->c_str(), FILE_ATTRIBUTE_READONLY);
             st = restoreInto(f.installerDir, folder, f.dataRoot);
-            ASSERT_TRUE(st);
+            ASSERT_TRUE(st.failed());
             EXPECT_EQ(st.text(),
                       "읽기 전용 파일이라 바꿀 수 없습니다: " + path + ". 파일 속성에서 읽기 전용을 해제한 뒤 다시 시도하세요");
             EXPECT_EQ(treeListing(f.dir.path()), everything);
@@ -493,7 +493,7 @@ TEST(SafeRestore, ReadOnlyFileOrNoWritePermission_RefusedBeforeAnyBackup) {
         EXPECT_EQ(treeListing(f.dir.path()), everything);
         EXPECT_EQ(f.listed().size(), 1u);
         // Once cleared, the restore goes through and leaves no old copy.
-        ASSERT_FALSE(restoreInto(f.installerDir, folder, f.dataRoot));
+        ASSERT_FALSE(restoreInto(f.installerDir, folder, f.dataRoot).failed());
         EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
         for (const auto& [rel, hash] : treeListing(f.dataRoot))
             EXPECT_EQ(rel.find(".data_installer_"), std::string::npos) << rel;
@@ -510,11 +510,11 @@ TEST(SafeRestore, OldCopyStays_NamedInTheNotice) {
         FaultScope scope([](fs::Op op, const std::string& path) -> Status {
             if (op == fs::Op::Remove && path.find(".data_installer_old") != std::string::npos)
                 return Error{"remove " + path + ": denied", 5};
-            return Status::ok();
+            return Status();
         });
         r = restoreVia(f.installerDir, folder, f.dataRoot);
     }
-    ASSERT_FALSE(r.err) << r.err.text();
+    ASSERT_FALSE(r.err.failed()) << r.err.text();
     EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
     EXPECT_NE(r.msg.find("\r\n주의: 이전 파일을 지우지 못했습니다: " + f.at(kHud) + ".data_installer_old (remove "),
               std::string::npos)
@@ -549,19 +549,19 @@ TEST(SafeRestore, LeftoverBesideFileToChange_RefusedBeforeAnyBackup) {
         const std::string folder = f.backup();
         f.changeTarget();
         if (c.fileGone) {
-            ASSERT_FALSE(fs::removeFile(f.at(c.rel)));
+            ASSERT_FALSE(fs::removeFile(f.at(c.rel)).failed());
         }
         const std::string leftover = f.at(c.rel) + c.suffix;
         writeBytes(leftover, "left by a run that was cut off");
         const auto everything = treeListing(f.dir.path());
         auto st = restoreInto(f.installerDir, folder, f.dataRoot);
-        ASSERT_TRUE(st);
+        ASSERT_TRUE(st.failed());
         EXPECT_EQ(st.text(), c.message + leftover + "\r\n" + c.hint);
         EXPECT_EQ(treeListing(f.dir.path()), everything);
         EXPECT_EQ(f.listed().size(), 1u);
 
-        ASSERT_FALSE(fs::removeFile(leftover));
-        ASSERT_FALSE(restoreInto(f.installerDir, folder, f.dataRoot));
+        ASSERT_FALSE(fs::removeFile(leftover).failed());
+        ASSERT_FALSE(restoreInto(f.installerDir, folder, f.dataRoot).failed());
         EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
     }
 }
@@ -582,7 +582,7 @@ TEST(RollbackAndRestore, LeftoversBesideFilesAlreadyInPlace_PassedOverAndSucceed
         const auto before = treeListing(f.dataRoot);
         auto st = userRestore ? restoreInto(f.installerDir, folder, f.dataRoot)
                               : rollbackToBackup(f.installerDir, folder, f.dataRoot, TargetModeKind::Mod);
-        ASSERT_FALSE(st) << st.text();
+        ASSERT_FALSE(st.failed()) << st.text();
         EXPECT_EQ(readBytes(f.at(kHud)), "{\"hud\": \"before\"}\n");
         auto now = treeListing(f.dataRoot);
         now.erase("global\\ui\\layouts\\hudpanelhd.json");
@@ -619,13 +619,13 @@ TEST(SafeRestore, RollbackFailsToo_MessageSaysPartlyRestoredAndNamesTheWayBack) 
             // The second file fails to move in, and so does every move after it.
             FaultScope scope([&](fs::Op op, const std::string& path) -> Status {
                 if (op != fs::Op::Rename || path.find(".data_installer_tmp") == std::string::npos || ++moves < 2)
-                    return Status::ok();
+                    return Status();
                 if (c.thrown) throw std::runtime_error("boom");
                 return makeError("injected");
             });
             r = restoreVia(f.installerDir, chosen, f.dir / "모드");
         }
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         const auto list = f.listed();
         ASSERT_EQ(list.size(), 2u);
         const std::string undo = list[0];

@@ -91,7 +91,7 @@ TEST(RunAction, EveryWayOut_OneExitRollsBackUnlocksAndLogs) {
                         lockedDuringUndo = !road.lockFree();
                         if (undo == Undo::Throws) throw std::runtime_error("undo boom");
                         if (undo == Undo::Fails) return makeError("stuck");
-                        return Status::ok();
+                        return Status();
                     },
                     "설치된");
             }
@@ -103,11 +103,11 @@ TEST(RunAction, EveryWayOut_OneExitRollsBackUnlocksAndLogs) {
         EXPECT_EQ(r.kind, Action::Install);
         EXPECT_EQ(r.dataRoot, road.dataRoot);
         if (*c.err) {
-            ASSERT_TRUE(r.err);
+            ASSERT_TRUE(r.err.failed());
             EXPECT_EQ(r.err.text().rfind(c.err, 0), 0u) << r.err.text();
             EXPECT_EQ(r.err.error().kind, c.kind);
         } else {
-            EXPECT_FALSE(r.err) << r.err.text();
+            EXPECT_FALSE(r.err.failed()) << r.err.text();
         }
         // The call stack of a fault comes as the message.
         EXPECT_EQ(!r.msg.empty(), c.thrown);
@@ -145,7 +145,7 @@ TEST(RunAction, ReadingActions_FaultIsAValueAndNoLog) {
                                      throw std::logic_error("broken");
                                  });
         EXPECT_EQ(r.kind, kind);
-        ASSERT_TRUE(r.err);
+        ASSERT_TRUE(r.err.failed());
         EXPECT_EQ(r.err.text(), "panic: broken");
         EXPECT_EQ(r.err.error().kind, ErrorKind::Fault);
         EXPECT_TRUE(road.logs().empty());
@@ -162,7 +162,7 @@ TEST(TargetSession, LockBusyElsewhereAndTakenOnce) {
         auto other = AcquireNamedMutex(targetMutexName(road.dataRoot));
         ASSERT_TRUE(other.isOk());
         auto st = road.target.lock();
-        ASSERT_TRUE(st);
+        ASSERT_TRUE(st.failed());
         EXPECT_EQ(st.error().kind, ErrorKind::Busy);
         EXPECT_EQ(st.text(), "다른 설치 작업이 이미 실행 중입니다");
     }
@@ -171,7 +171,7 @@ TEST(TargetSession, LockBusyElsewhereAndTakenOnce) {
         (void)run.target().lock();
         return workResult{};
     });
-    ASSERT_TRUE(r.err);
+    ASSERT_TRUE(r.err.failed());
     EXPECT_EQ(r.err.error().kind, ErrorKind::Fault);
     EXPECT_TRUE(road.lockFree());
     // So is asking for a target that the action was not started with.
@@ -179,7 +179,7 @@ TEST(TargetSession, LockBusyElsewhereAndTakenOnce) {
         (void)run.target();
         return workResult{};
     });
-    ASSERT_TRUE(r.err);
+    ASSERT_TRUE(r.err.failed());
     EXPECT_EQ(r.err.text(), "panic: action without a target");
 }
 
@@ -216,7 +216,7 @@ TEST(RunAction, TargetLockTakenByTheRoad_BusyElsewhereEndsBeforeTheBody) {
         });
     }
     EXPECT_FALSE(ran);
-    ASSERT_TRUE(r.err);
+    ASSERT_TRUE(r.err.failed());
     EXPECT_EQ(r.err.error().kind, ErrorKind::Busy);
     EXPECT_EQ(r.err.text(), "다른 설치 작업이 이미 실행 중입니다");
     EXPECT_EQ(r.kind, Action::Install);
@@ -239,14 +239,14 @@ TEST(RunAction, ResolveActionTarget_RefusalFaultAndSuccess) {
     ActionTarget missing = resolveActionTarget(Action::Install, installerDir, dir / "없음", false);
     EXPECT_FALSE(missing.session);
     EXPECT_EQ(missing.failure.kind, Action::Install);
-    ASSERT_TRUE(missing.failure.err);
+    ASSERT_TRUE(missing.failure.err.failed());
     EXPECT_EQ(missing.failure.err.text(), "선택한 대상 폴더가 존재하지 않습니다");
     EXPECT_EQ(missing.failure.err.error().kind, ErrorKind::Refused);
     EXPECT_EQ(logCount(), 0u);
 
     ActionTarget found = resolveActionTarget(Action::Status, installerDir, modDir, false);
     ASSERT_TRUE(found.session);
-    EXPECT_FALSE(found.failure.err);
+    EXPECT_FALSE(found.failure.err.failed());
     EXPECT_EQ(found.session->dataRoot(), ResolveTarget(modDir, false).value().DataRoot);
     EXPECT_FALSE(found.session->locked());
 
@@ -260,7 +260,7 @@ TEST(RunAction, ResolveActionTarget_RefusalFaultAndSuccess) {
         ActionTarget faulted = resolveActionTarget(c.kind, installerDir, modDir, false);
         EXPECT_FALSE(faulted.session);
         EXPECT_EQ(faulted.failure.kind, c.kind);
-        ASSERT_TRUE(faulted.failure.err);
+        ASSERT_TRUE(faulted.failure.err.failed());
         EXPECT_EQ(faulted.failure.err.text(), "panic: std::bad_alloc");
         EXPECT_EQ(faulted.failure.err.error().kind, ErrorKind::Fault);
         EXPECT_FALSE(faulted.failure.msg.empty());  // the call stack

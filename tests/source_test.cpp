@@ -405,8 +405,8 @@ std::vector<std::string> controllerFamilyPaths() {
 
 TEST(ControllerFamily, WholeFamily_PassesAndIsCarried_FingerprintCoversEveryFile) {
     ControllerSource s;
-    ASSERT_FALSE(ValidateSource(s.ctx)) << ValidateSource(s.ctx).text();
-    ASSERT_FALSE(ValidateSourceWindows(s.ctx));
+    ASSERT_FALSE(ValidateSource(s.ctx).failed()) << ValidateSource(s.ctx).text();
+    ASSERT_FALSE(ValidateSourceWindows(s.ctx).failed());
     EXPECT_TRUE(s.ctx.Controller);
     ASSERT_EQ(s.ctx.ControllerLayouts.size(), 2u);
     EXPECT_EQ(s.ctx.ControllerLayouts[0].rel, "global/ui/layouts/controller/quickexithudhd.json");
@@ -418,7 +418,7 @@ TEST(ControllerFamily, WholeFamily_PassesAndIsCarried_FingerprintCoversEveryFile
 
     // The same source without the family has the value of the 23 files alone.
     DemoSource mouse;
-    ASSERT_FALSE(ValidateSource(mouse.ctx));
+    ASSERT_FALSE(ValidateSource(mouse.ctx).failed());
     EXPECT_FALSE(mouse.ctx.Controller);
     EXPECT_NE(s.ctx.Fingerprint, mouse.ctx.Fingerprint);
 

@@ -43,7 +43,7 @@ TEST(State, SaveLoad_RoundTripAndExactForm) {
     TempDir dir("state");
     std::string root = "C:\\게임\\<mods>&\\X.mpq\\data";
     InstallerState s = sampleState(root);
-    ASSERT_FALSE(SaveState(dir.path(), s));
+    ASSERT_FALSE(SaveState(dir.path(), s).failed());
     std::string path = statePath(dir.path(), root);
     std::string text = testsupport::readBytes(path);
     std::string want =
@@ -81,7 +81,7 @@ TEST(State, SaveLoad_RoundTripAndExactForm) {
 TEST(State, EmptyMaps_LeftOutOfFile_LoadedAsEmptyMaps) {
     TempDir dir("state");
     std::string root = "D:\\m\\a.mpq\\data";
-    ASSERT_FALSE(SaveState(dir.path(), newState(root)));
+    ASSERT_FALSE(SaveState(dir.path(), newState(root)).failed());
     std::string text = testsupport::readBytes(statePath(dir.path(), root));
     EXPECT_EQ(text.find("escBaseline"), std::string::npos);
     EXPECT_EQ(text.find("escOwnedHash"), std::string::npos);
@@ -99,7 +99,7 @@ TEST(State, DataRootSpelling_TrailingSeparatorSharesFile_CaseDoesNot) {
     std::string key = hashBytes(root).substr(0, 16);
     EXPECT_EQ(statePath(dir.path(), root), dir.path() + "\\installer_state\\" + key + "\\state.json");
 
-    ASSERT_FALSE(SaveState(dir.path(), sampleState(root)));
+    ASSERT_FALSE(SaveState(dir.path(), sampleState(root)).failed());
     auto viaSlash = LoadState(dir.path(), root + "\\");
     EXPECT_TRUE(viaSlash.isOk());
 }
@@ -223,7 +223,7 @@ TEST(State, UnknownKeysIgnored_VersionKept) {
     auto r = LoadState(dir.path(), root);
     ASSERT_TRUE(r.isOk()) << r.error().text;
     EXPECT_EQ(r.value().Version, 7);
-    EXPECT_FALSE(SaveState(dir.path(), r.value()));
+    EXPECT_FALSE(SaveState(dir.path(), r.value()).failed());
     EXPECT_NE(testsupport::readBytes(statePath(dir.path(), root)).find("\"version\": 7,"), std::string::npos);
 }
 
@@ -232,7 +232,7 @@ TEST(State, StaleTmp_OverwrittenByNextSave) {
     std::string root = "C:\\r\\a.mpq\\data";
     std::string path = statePath(dir.path(), root);
     testsupport::writeBytes(path + ".tmp", "garbage from an interrupted save");
-    ASSERT_FALSE(SaveState(dir.path(), sampleState(root)));
+    ASSERT_FALSE(SaveState(dir.path(), sampleState(root)).failed());
     EXPECT_FALSE(testsupport::pathExists(path + ".tmp"));
     EXPECT_TRUE(LoadState(dir.path(), root).isOk());
 }
@@ -240,14 +240,14 @@ TEST(State, StaleTmp_OverwrittenByNextSave) {
 TEST(State, FailedRename_KeepsPreviousFile) {
     TempDir dir("state");
     std::string root = "C:\\r\\a.mpq\\data";
-    ASSERT_FALSE(SaveState(dir.path(), newState(root)));
+    ASSERT_FALSE(SaveState(dir.path(), newState(root)).failed());
     std::string before = testsupport::readBytes(statePath(dir.path(), root));
     fs::setFaultHook([](fs::Op op, const std::string&) -> Status {
         return op == fs::Op::Rename ? Status(makeError("injected rename failure")) : Status();
     });
     Status st = SaveState(dir.path(), sampleState(root));
     fs::setFaultHook(nullptr);
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(testsupport::readBytes(statePath(dir.path(), root)), before);
 }
 
@@ -298,13 +298,13 @@ TEST(State, OtherSpellingsOfTheRoot_LoadedAsThisRoot) {
     auto fallback = LoadState(older.path(), root, typed);
     ASSERT_TRUE(fallback.isOk()) << fallback.error().text;
     EXPECT_EQ(fallback.value(), sampleState(root));
-    ASSERT_FALSE(SaveState(older.path(), fallback.value()));
+    ASSERT_FALSE(SaveState(older.path(), fallback.value()).failed());
     EXPECT_EQ(testsupport::readBytes(statePath(older.path(), root)), encodeState(sampleState(root)));
 
     // The root's own key wins over the typed one.
     InstallerState newer = sampleState(root);
     newer.EscActive = !newer.EscActive;
-    ASSERT_FALSE(SaveState(older.path(), newer));
+    ASSERT_FALSE(SaveState(older.path(), newer).failed());
     EXPECT_EQ(LoadState(older.path(), root, typed).value(), newer);
 
     // A state of another root under the typed key is still refused.

@@ -118,9 +118,9 @@ TEST(ResolveTarget, FirstInstall) {
 
 TEST(EnsureNotSameSourceTarget, LetterCaseIgnored) {
     auto st = ensureNotSameSourceTarget("C:\\게임\\Installer\\data", "c:\\게임\\INSTALLER\\DATA\\");
-    ASSERT_TRUE(st);
+    ASSERT_TRUE(st.failed());
     EXPECT_EQ(st.text(), "설치 원본 data와 대상 data가 같습니다");
-    EXPECT_FALSE(ensureNotSameSourceTarget("C:\\Installer\\data", "C:\\mods\\X\\X.mpq\\data"));
+    EXPECT_FALSE(ensureNotSameSourceTarget("C:\\Installer\\data", "C:\\mods\\X\\X.mpq\\data").failed());
 }
 
 TEST(CanonicalTargetMode, FiveNamesMapToMod) {
@@ -215,12 +215,12 @@ TEST(EnsureNotSameSourceTarget, EverySpellingAndLinkOfTheSourceRefused) {
     if (testsupport::makeUnixSymlink(src, dir / "링크 data")) spellings.push_back({"link", dir / "링크 data"});
     for (const auto& [name, spelling] : spellings) {
         auto st = ensureNotSameSourceTarget(src, spelling);
-        ASSERT_TRUE(st) << name;
+        ASSERT_TRUE(st.failed()) << name;
         EXPECT_EQ(st.text(), "설치 원본 data와 대상 data가 같습니다") << name;
-        EXPECT_TRUE(ensureNotSameSourceTarget(spelling, src)) << name;
+        EXPECT_TRUE(ensureNotSameSourceTarget(spelling, src).failed()) << name;
     }
-    EXPECT_FALSE(ensureNotSameSourceTarget(src, dir / "모드\\M.mpq\\data"));
-    EXPECT_FALSE(ensureNotSameSourceTarget(src, dir / "모드\\M.mpq\\data\\없음"));
+    EXPECT_FALSE(ensureNotSameSourceTarget(src, dir / "모드\\M.mpq\\data").failed());
+    EXPECT_FALSE(ensureNotSameSourceTarget(src, dir / "모드\\M.mpq\\data\\없음").failed());
 }
 
 TEST(SameDataRoot, CaseShortAndPrefixedSpellingsMatch_OtherRootsDoNot) {

@@ -84,7 +84,7 @@ inline d2r::SourceContext inspectedDemoSource(const std::string& dir, bool contr
     testsupport::copyTree(controller ? testsupport::demoControllerSourceDir() : demoSourceDir(), dir);
     d2r::SourceContext src = d2r::newSourceContext(dir);
     auto st = d2r::ValidateSource(src);
-    EXPECT_FALSE(st) << st.text();
+    EXPECT_FALSE(st.failed()) << st.text();
     return src;
 }
 

@@ -155,8 +155,8 @@ d2r::Status NthOperationFault::operator()(d2r::fs::Op op, const std::string& pat
     bool below = false;
     for (const auto& root : roots) below = below || path.compare(0, root.size(), root) == 0;
     if (!below || (op == d2r::fs::Op::Remove && path.find(".data_installer_old") != std::string::npos))
-        return d2r::Status::ok();
-    if (++count != n || injected) return d2r::Status::ok();
+        return d2r::Status();
+    if (++count != n || injected) return d2r::Status();
     injected = true;
     this->path = path;
     if (thrown) throw std::runtime_error("boom");

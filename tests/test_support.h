@@ -29,6 +29,9 @@ std::string projectDir();
 std::string readBytes(const std::string& path);  // "" when unreadable
 void writeBytes(const std::string& path, const std::string& data);  // makes parent folders
 
+// Whether s holds part anywhere.
+inline bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
 #ifdef _WIN32
 // The checkout's samples: the demo install source, and the data folder of
 // another mod (layouts of its own that an install must keep).

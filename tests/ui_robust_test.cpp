@@ -283,7 +283,7 @@ void makeSlowToListBackups(const std::string& appDir, const std::string& scratch
     testsupport::writeBytes(scratch + kHud, big);
     auto first = d2r::CreateBackup(appDir, scratch, d2r::TargetModeKind::Mod, d2r::kBackupBeforeInstall,
                                    {"global/ui/layouts/hudpanelhd.json"}, d2r::newState(scratch));
-    ASSERT_FALSE(first.status) << first.status.text();
+    ASSERT_FALSE(first.status.failed()) << first.status.text();
     const std::string copy = first.folder + "\\files" + kHud;
     const auto layout = testsupport::treeListing(first.folder);
     for (int i = 1; i < count; ++i) {
@@ -357,7 +357,7 @@ TEST_F(RobustWindow, LogOffWhileInstallWrites_EndSessionWaitsForTheWholeInstall)
     const std::string refData = testscene::layOutOtherMod(tmp_ / "기준\\mods\\게임모드");
     // The window's starting options.
     auto ref = testscene::installFrom(refExe, src, refData, testscene::kEscOff);
-    ASSERT_FALSE(ref.err) << ref.err.text();
+    ASSERT_FALSE(ref.err.failed()) << ref.err.text();
     const auto before = testsupport::treeListing(dataRoot_);
 
     HeldWrite write(tmp_ / "보류");

@@ -998,9 +998,9 @@ TEST_F(InstallerWindow, ImportOlderInstaller_ReportShownBackupsListed) {
     testscene::layOutOtherMod(otherMod);
     // Made in this process: the window holds the program-wide lock.
     d2r::SourceContext src = d2r::newSourceContext(older);
-    ASSERT_FALSE(d2r::ValidateSource(src));
+    ASSERT_FALSE(d2r::ValidateSource(src).failed());
     auto made = testscene::installFrom(older, src, otherMod, testscene::kEscOff);
-    ASSERT_FALSE(made.err) << made.err.text();
+    ASSERT_FALSE(made.err.failed()) << made.err.text();
     ASSERT_EQ(backupCount(), 0u);
 
     clickButton(main_, idImport);
@@ -1383,10 +1383,10 @@ TEST_F(InstallerWindow, LaunchButtons_ClipboardAndShortcutReadBack) {
 // backup list shows what is left.
 TEST_F(InstallerWindow, CleanOldBackups_ListShownWhileAsked_NoKeepsAll_YesTakesTheListed) {
     d2r::SourceContext src = d2r::newSourceContext(appDir_);
-    ASSERT_FALSE(d2r::ValidateSource(src));
+    ASSERT_FALSE(d2r::ValidateSource(src).failed());
     const size_t made = d2r::kBackupsKeptByDefault + 2;
     for (size_t i = 0; i < made; ++i)
-        ASSERT_FALSE(testscene::installFrom(appDir_, src, modDir_, i % 2 ? testscene::kEscOn : testscene::kEscOff).err);
+        ASSERT_FALSE(testscene::installFrom(appDir_, src, modDir_, i % 2 ? testscene::kEscOn : testscene::kEscOff).err.failed());
     ASSERT_TRUE(pressButton(main_, idRefreshBackups));
     ASSERT_TRUE(waitFor([&] { return backupCount() == made && isEnabled(main_, idRefreshBackups); }));
 
@@ -1438,12 +1438,12 @@ bool shownWhole(HWND edit, const std::string& text, const std::string& head) {
 // standing of each part, and shows each new report from its first line.
 TEST_F(InstallerWindow, StatusBox_EachPartMarkedWithItsStanding_ShownFromTheTop) {
     d2r::SourceContext src = d2r::newSourceContext(appDir_);
-    ASSERT_FALSE(d2r::ValidateSource(src));
+    ASSERT_FALSE(d2r::ValidateSource(src).failed());
     statusmarks::Stage stage(tmp_.path());
     // In this process: the window holds the program-wide lock.
     stage.install = [&](const d2r::Options& o) {
         auto made = testscene::installFrom(appDir_, src, stage.modDir, o);
-        ASSERT_FALSE(made.err) << made.err.text();
+        ASSERT_FALSE(made.err.failed()) << made.err.text();
     };
     typeText(ctl(idTargetEdit), stage.modDir);
     for (const auto& c : statusmarks::cases()) {

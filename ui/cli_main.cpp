@@ -106,13 +106,13 @@ bool ask(Console& con, const std::string& question, const char* caption, bool ye
 workResult inspect(const Console& con, const std::string& dir) {
     con.out("설치 원본을 검사하고 있습니다...");
     workResult r = performInspect(dir);
-    if (!r.err) con.out(r.msg);
+    if (r.err.ok()) con.out(r.msg);
     return r;
 }
 
 int runInspect(const Console& con, const std::string& dir) {
     workResult r = inspect(con, dir);
-    return r.err ? failed(con, r) : cli::kExitOk;
+    return r.err.failed() ? failed(con, r) : cli::kExitOk;
 }
 
 // The question of an install or a removal. A close at the question ends the
@@ -133,7 +133,7 @@ ConfirmFn question(Console& con, ConsoleEvents& events, SessionEndWatch* session
 
 // A no to the question is told apart from a failure by its exit code.
 int finished(Console& con, const workResult& r) {
-    if (r.err) {
+    if (r.err.failed()) {
         failed(con, r);
         return r.err.error().kind == ErrorKind::Cancelled ? cli::kExitCancelled : cli::kExitFailed;
     }
@@ -146,7 +146,7 @@ int finished(Console& con, const workResult& r) {
 template <class RunOnSource>
 int runHeld(Console& con, ConsoleEvents& events, const std::string& dir, const char* preparing, RunOnSource action) {
     workResult inspected = inspect(con, dir);
-    if (inspected.err) return failed(con, inspected);
+    if (inspected.err.failed()) return failed(con, inspected);
     HeldAction held(events);
     if (!held.held()) return cli::kExitCancelled;  // the console is going away: start nothing
     con.out(preparing);
@@ -164,7 +164,7 @@ int runInstall(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd,
         InstallRequest request{dir, src.Fingerprint, src, cmd.options, std::move(*target.session), {}, {}, {}};
         if (cmd.dryRun) {
             workResult r = performDryRun(std::move(request));
-            if (r.err) return failed(con, r);
+            if (r.err.failed()) return failed(con, r);
             con.out(r.msg);
             return cli::kExitOk;
         }
@@ -175,7 +175,7 @@ int runInstall(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd,
 
 int runBackups(const Console& con, const std::string& dir) {
     workResult r = performListBackups(dir);
-    if (r.err) {
+    if (r.err.failed()) {
         con.err("백업 목록 검사 오류: " + r.err.text());
         if (!r.msg.empty()) con.err(r.msg);
         return cli::kExitFailed;
@@ -232,7 +232,7 @@ int runRestore(Console& con, ConsoleEvents& events, SessionEndWatch* sessionEnd,
     if (sessionEnd) sessionEnd->waitUntilWatching();
     con.out("백업을 검증하고 복구하고 있습니다...");
     workResult r = performRestore({dir, *backup, std::move(*target.session)});
-    if (r.err) return failed(con, r);
+    if (r.err.failed()) return failed(con, r);
     con.out(r.msg);
     return cli::kExitOk;
 }
@@ -243,7 +243,7 @@ int runStatus(const Console& con, const std::string& dir, const Command& cmd) {
     auto target = resolveActionTarget(Action::Status, dir, cmd.target, false);
     if (!target.session) return refusedTarget(con, target.failure, cmd.target, false);
     StatusOutcome s = performStatus({dir, std::move(*target.session), ShownIn::CommandLine});
-    if (s.result.err) return failed(con, s.result);
+    if (s.result.err.failed()) return failed(con, s.result);
     con.out(s.result.msg);
     return s.health == InstallHealth::Partial ? cli::kExitPartial : cli::kExitOk;
 }
@@ -289,7 +289,7 @@ bool writes(const Command& cmd) {
 int runImport(const Console& con, const std::string& dir, const Command& cmd) {
     con.out("이전 설치기의 기록을 가져오고 있습니다...");
     workResult r = performImport({dir, cmd.olderInstaller});
-    if (r.err) return failed(con, r);
+    if (r.err.failed()) return failed(con, r);
     con.out(r.msg);
     return cli::kExitOk;
 }
@@ -299,7 +299,7 @@ int runImport(const Console& con, const std::string& dir, const Command& cmd) {
 int runReport(const Console& con, const std::string& dir, const Command& cmd) {
     workResult r = performReport(dir, cmd.target);
     if (!r.msg.empty()) con.out(r.msg);
-    if (r.err) {
+    if (r.err.failed()) {
         con.err("오류: " + r.err.text());
         return cli::kExitFailed;
     }

@@ -67,7 +67,7 @@ Status copyToClipboard(HWND owner, const std::string& text) {
     if (!EmptyClipboard()) return clipboardError(GetLastError());
     if (!SetClipboardData(CF_UNICODETEXT, mem.get())) return clipboardError(GetLastError());
     mem.release();  // the clipboard owns it now
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace d2r::ui

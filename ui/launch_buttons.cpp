@@ -50,7 +50,7 @@ Status saveShortcut(const std::string& lnk, const std::string& target, const std
     if (FAILED(hr = link->QueryInterface(IID_IPersistFile, file.outVoid())) || !file.get())
         return makeError(hresultText("바로가기 저장 준비", hr));
     if (FAILED(hr = file->Save(wptr(wide(lnk)), TRUE))) return makeError(hresultText("바로가기 저장", hr));
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ void MainWindow::enableLaunchButtons(bool whileBusy) {
 void MainWindow::copyLaunchArguments() {
     if (launchModName.empty()) return;
     const std::string args = launchArguments(launchModName);
-    if (auto st = copyToClipboard(mainWindow, args)) {
+    if (auto st = copyToClipboard(mainWindow, args); st.failed()) {
         msgbox(mainWindow, st.text(), "실행 인수 복사", MB_OK | MB_ICONERROR);
         return;
     }
@@ -108,7 +108,7 @@ void MainWindow::makeGameShortcut() {
         }
     }
     const std::string game = launchGameDir;
-    if (auto st = saveShortcut(lnk, paths::join(game, "D2R.exe"), launchArguments(launchModName), game)) {
+    if (auto st = saveShortcut(lnk, paths::join(game, "D2R.exe"), launchArguments(launchModName), game); st.failed()) {
         msgbox(mainWindow, st.text(), kShortcutCaption, MB_OK | MB_ICONERROR);
         return;
     }

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,9 +93,21 @@ private:
     void finishInstallConfirmation();
     void finishBackupRefresh();
     void applyBackupList(const std::vector<std::string>& paths, const std::vector<BackupSummary>& summaries);
-    // A backup of another mod folder than 대상 폴더's: refused before the
-    // question, with the offer to take the backup's folder. True when refused.
-    bool refuseOtherFolderBackup(size_t index, const std::string& dataRoot);
+    // A restore's worker resolves the target and asks the question; where it
+    // ends before the restore begins, it says here how, for the window to show.
+    struct RestoreStop {
+        enum class How { Ran, TargetRefused, OtherFolder, Declined };
+        How how = How::Ran;
+        std::string typed;           // 대상 폴더 as the restore began
+        std::string statusBefore;    // the status box as the restore began
+        std::string backupDataRoot;  // the chosen backup's mod folder's data root, "" when unknown
+        std::string dataRoot;        // the target's data root, once resolved
+    };
+    void finishRestoreStop(const workResult& r, const RestoreStop& stop);
+    // A backup of another mod folder (own, its data root) than 대상 폴더's
+    // (dataRoot): refused before the question, with the offer to take the
+    // backup's folder. True when refused.
+    bool refuseOtherFolderBackup(const std::string& own, const std::string& dataRoot);
     std::optional<std::string> realPathOfLinkedTarget(const workResult& r);
     void offerRealTarget(const std::string& shown, const std::string& real);
     void offerElevation(const std::string& shown);
@@ -152,6 +165,8 @@ private:
     bool startInspectionPending = true;
     // The running install was a first install (the box ticked as it began).
     bool installingFirst = false;
+    // The running restore's account of how it ended (workers.cpp).
+    std::shared_ptr<RestoreStop> restoreStop;
     // The installed mod the last install, restore or status reported on: what
     // the launch buttons copy and link to. Forgotten when 대상 폴더 changes.
     std::string launchModName;

@@ -76,7 +76,7 @@ std::string loadLastTarget(const std::string& installerDir) {
 void saveLastTarget(const std::string& installerDir, const std::string& folder) {
     const std::string file = lastTargetFile(installerDir);
     if (file.empty() || folder.empty()) return;
-    if (fs::createDirs(paths::dirName(file))) return;
+    if (fs::createDirs(paths::dirName(file)).failed()) return;
     (void)fs::writeFile(file, folder + "\r\n", fs::CreateMode::Overwrite, false);
 }
 

@@ -39,8 +39,12 @@ std::string changeSummary(const std::vector<PlannedFile>& files) {
     for (const auto& f : files) {
         if (!sharedFile(f) || f.change == FileChange::Same) continue;
         const char* whose = f.change == FileChange::New ? " (게임의 파일, 새로 만듦)" : " (다른 모드의 파일)";
-        out += "\n" + paths::baseName(f.rel) + whose + ": " +
-               (f.inside.empty() ? std::string(fileChangeLabel(f.change)) : joined(f.inside, "; "));
+        // Appended piece by piece: "text" + string trips a false -Wrestrict in GCC 12.
+        out += "\n";
+        out += paths::baseName(f.rel);
+        out += whose;
+        out += ": ";
+        out += f.inside.empty() ? std::string(fileChangeLabel(f.change)) : joined(f.inside, "; ");
     }
     return out;
 }
@@ -48,8 +52,15 @@ std::string changeSummary(const std::vector<PlannedFile>& files) {
 std::string changeList(const std::vector<PlannedFile>& files) {
     std::string out;
     for (const auto& f : files) {
-        out += (out.empty() ? "" : "\n") + std::string("[") + fileChangeLabel(f.change) + "] " + f.rel;
-        for (const auto& line : f.inside) out += "\n    - " + line;
+        if (!out.empty()) out += "\n";
+        out += "[";
+        out += fileChangeLabel(f.change);
+        out += "] ";
+        out += f.rel;
+        for (const auto& line : f.inside) {
+            out += "\n    - ";
+            out += line;
+        }
     }
     return out;
 }
@@ -59,7 +70,8 @@ bool askQuestion(HWND owner, const QuestionParts& q) {
     // one that has task dialogs; without it, the message box.
     HMODULE comctl = LoadLibraryW(L"comctl32.dll");
     auto taskDialog =
-        comctl ? reinterpret_cast<TaskDialogIndirectFn>(GetProcAddress(comctl, "TaskDialogIndirect")) : nullptr;
+        comctl ? reinterpret_cast<TaskDialogIndirectFn>(
+                         reinterpret_cast<void (*)()>(GetProcAddress(comctl, "TaskDialogIndirect"))) : nullptr;
     if (!taskDialog) {
         if (comctl) FreeLibrary(comctl);
         std::string text = q.mainText;

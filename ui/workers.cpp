@@ -94,12 +94,12 @@ void MainWindow::offerElevation(const std::string& shown) {
 void MainWindow::finishReport(const workResult& r) {
     auto copied = r.msg.empty() ? Status(makeError("진단 정보가 비어 있습니다")) : copyToClipboard(mainWindow, r.msg);
     std::string head;
-    if (r.err) {
+    if (r.err.failed()) {
         head = r.err.text() + "\r\n";
     } else {
         head = "진단 정보를 저장했습니다: " + r.file + "\r\n";
     }
-    head += copied ? copied.text() + "\r\n" : std::string("같은 내용을 클립보드에 복사했습니다. 도움을 요청할 때 붙여 넣거나 위 파일을 보내 주세요.\r\n");
+    head += copied.failed() ? copied.text() + "\r\n" : std::string("같은 내용을 클립보드에 복사했습니다. 도움을 요청할 때 붙여 넣거나 위 파일을 보내 주세요.\r\n");
     showInStatus(head + "\r\n" + r.msg);
 }
 
@@ -184,7 +184,7 @@ void MainWindow::startUninstall() {
         // A removal needs no earlier 검사: it inspects the source itself,
         // which it only reads to recognise the mod's own files.
         workResult inspected = performInspect(dir);
-        if (inspected.err) {
+        if (inspected.err.failed()) {
             inspected.kind = Action::Uninstall;
             return inspected;
         }
@@ -238,40 +238,64 @@ void MainWindow::startRestore() {
         msgbox(mainWindow, "복구할 검증된 백업을 선택하세요.", "백업 복구", MB_OK | MB_ICONERROR);
         return;
     }
-    // Resolved once, before the question, and handed on to the restore.
-    auto target = resolveActionTarget(Action::Restore, installerDir, getText(targetEdit), false);
-    if (!target.session) {
-        std::string shown = target.failure.err.text();
-        if (std::string fix = targetFix(getText(targetEdit), false); !fix.empty()) shown += "\n" + fix;
-        msgbox(mainWindow, shown, "백업 복구", MB_OK | MB_ICONERROR);
-        return;
-    }
     const size_t index = static_cast<size_t>(sel);
-    std::string backup = backupPaths[index];
-    const std::string dataRoot = target.session->dataRoot();
-    if (refuseOtherFolderBackup(index, dataRoot)) return;
-    // The spec'd question, with the backup and both folders named after its first line.
-    std::string question = restoreConfirmationText();
-    std::string named = "\n\n복구할 백업: " + backup;
-    if (index < backupSummaries.size()) {
-        named += "\n(" + backupLabel(backup, backupSummaries[index]) + ")\n백업의 모드 폴더: " +
-                 modFolderOf(backupSummaries[index].dataRoot);
-    }
-    named += "\n복구할 대상: " + dataRoot;
-    const size_t firstBreak = question.find("\n\n");
-    question.insert(firstBreak == std::string::npos ? question.size() : firstBreak, named);
-    if (!askQuestion(mainWindow, {"백업 복구", question, "", "", "복구"})) return;
+    // Copies: the worker owns what it works with, and a refresh may replace
+    // the list while it runs.
+    std::optional<BackupSummary> summary;
+    if (index < backupSummaries.size()) summary = backupSummaries[index];
+    auto stop = std::make_shared<RestoreStop>();
+    stop->typed = getText(targetEdit);
+    stop->statusBefore = getText(statusEdit);
+    if (summary) stop->backupDataRoot = summary->dataRoot;
+    restoreStop = stop;
     setBusy(true);
     setText(statusEdit, "백업을 검증하고 복구하고 있습니다...");
-    hub.startAction(Action::Restore,
-                    [request = RestoreRequest{installerDir, backup, std::move(*target.session)}]() mutable {
-                        return performRestore(std::move(request));
-                    });
+    hub.startAction(Action::Restore, [dir = installerDir, backup = backupPaths[index], summary, stop,
+                                      &hub = hub]() -> workResult {
+        // Resolved here, once, off the window's thread: the question and the
+        // restore see this one target.
+        auto target = resolveActionTarget(Action::Restore, dir, stop->typed, false);
+        if (!target.session) {
+            stop->how = RestoreStop::How::TargetRefused;
+            return target.failure;
+        }
+        const std::string dataRoot = target.session->dataRoot();
+        if (!stop->backupDataRoot.empty() && !sameDataRoot(stop->backupDataRoot, dataRoot)) {
+            stop->how = RestoreStop::How::OtherFolder;
+            stop->dataRoot = dataRoot;
+            return failedResult(Action::Restore, makeError("", ErrorKind::Cancelled));
+        }
+        // The question, with the backup and both folders named after its first line.
+        std::string question = restoreConfirmationText();
+        std::string named = "\n\n복구할 백업: " + backup;
+        if (summary) {
+            named += "\n(" + backupLabel(backup, *summary) + ")\n백업의 모드 폴더: " + modFolderOf(summary->dataRoot);
+        }
+        named += "\n복구할 대상: " + dataRoot;
+        const size_t firstBreak = question.find("\n\n");
+        question.insert(firstBreak == std::string::npos ? question.size() : firstBreak, named);
+        if (!hub.requestQuestion({"백업 복구", question, "", "", "복구"}, "")) {
+            stop->how = RestoreStop::How::Declined;
+            return failedResult(Action::Restore, makeError("", ErrorKind::Cancelled));
+        }
+        return performRestore(RestoreRequest{dir, backup, std::move(*target.session)});
+    });
 }
 
-bool MainWindow::refuseOtherFolderBackup(size_t index, const std::string& dataRoot) {
-    if (index >= backupSummaries.size()) return false;
-    const std::string& own = backupSummaries[index].dataRoot;
+// A restore that ended before it began: shown as the window showed it
+// before anything started, with the status box as it was.
+void MainWindow::finishRestoreStop(const workResult& r, const RestoreStop& stop) {
+    setText(statusEdit, stop.statusBefore);
+    if (stop.how == RestoreStop::How::TargetRefused) {
+        std::string shown = r.err.text();
+        if (std::string fix = targetFix(stop.typed, false); !fix.empty()) shown += "\n" + fix;
+        msgbox(mainWindow, shown, "백업 복구", MB_OK | MB_ICONERROR);
+    } else if (stop.how == RestoreStop::How::OtherFolder) {
+        refuseOtherFolderBackup(stop.backupDataRoot, stop.dataRoot);
+    }
+}
+
+bool MainWindow::refuseOtherFolderBackup(const std::string& own, const std::string& dataRoot) {
     if (own.empty() || sameDataRoot(own, dataRoot)) return false;
     const std::string theirs = modFolderOf(own), here = modFolderOf(dataRoot);
     const std::string refusal = "backup dataRoot가 현재 대상과 다릅니다\n이 백업은 " + theirs +
@@ -304,8 +328,15 @@ void MainWindow::startImport() {
 void MainWindow::finishWork() {
     workResult r = hub.takeResult();
     // A changed source must be inspected again before the next install.
-    if (r.err && r.err.error().kind == ErrorKind::SourceChanged) sourceReady = false;
+    if (r.err.failed() && r.err.error().kind == ErrorKind::SourceChanged) sourceReady = false;
     setBusy(false);
+    if (r.kind == Action::Restore && restoreStop) {
+        const auto stop = std::move(restoreStop);
+        if (stop->how != RestoreStop::How::Ran) {
+            finishRestoreStop(r, *stop);
+            return;
+        }
+    }
     if (r.kind == Action::Inspect && startInspectionPending) {
         startInspectionPending = false;
         if (GetFocus() == statusEdit) SetFocus(targetEdit);
@@ -318,7 +349,7 @@ void MainWindow::finishWork() {
     // Part of an import may have arrived, or part of a cleanup gone, even
     // when some of it failed.
     if (r.kind == Action::Import || r.kind == Action::CleanBackups) startRefreshBackups();
-    if (r.err) {
+    if (r.err.failed()) {
         // A target that did not resolve: which folder, and what to do instead.
         std::string fix;
         const bool onTarget = r.kind == Action::Install || r.kind == Action::Uninstall || r.kind == Action::Status ||
@@ -391,12 +422,12 @@ void MainWindow::finishBackupRefresh() {
     // The list just made may lack a backup completed while it ran (an
     // action that ended meanwhile asked for this): shown now, made again.
     if (again) {
-        if (!r.err) applyBackupList(r.backups, r.backupSummaries);
+        if (r.err.ok()) applyBackupList(r.backups, r.backupSummaries);
         startRefreshBackups();
         return;
     }
     if (!busy) enableBackupControls(true);
-    if (r.err) {
+    if (r.err.failed()) {
         setText(statusEdit, "백업 목록 검사 오류: " + r.err.text());
         return;
     }

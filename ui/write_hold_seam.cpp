@@ -19,10 +19,10 @@ void installWriteHoldSeam() {
     auto fired = std::make_shared<std::atomic<bool>>(false);
     fs::setFaultHook([dir, fired](fs::Op op, const std::string&) {
         // Once only; the marker's own write passes through here too.
-        if (op != fs::Op::Write || fired->exchange(true)) return Status::ok();
+        if (op != fs::Op::Write || fired->exchange(true)) return Status();
         (void)fs::writeFile(dir + "\\held", "", fs::CreateMode::Overwrite, false);
         while (!fs::exists(dir + "\\go")) Sleep(20);
-        return Status::ok();
+        return Status();
     });
 }
 

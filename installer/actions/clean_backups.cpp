@@ -113,12 +113,12 @@ Removal removeBackup(const VerifiedBackup& b) {
     }
     r.aside = aside.value();
     r.status = fs::rename(b.path, r.aside, false);
-    if (r.status) return r;
+    if (r.status.failed()) return r;
     const RemovalOutcome gone = removeCheckedBackup(r.aside, checked.value());
     r.status = gone.status;
     r.freed = gone.freed;
     // Nothing went yet: back under its name, whole and listed again.
-    if (r.status && gone.filesGone == 0 && !fs::rename(r.aside, b.path, false)) return r;
+    if (r.status.failed() && gone.filesGone == 0 && fs::rename(r.aside, b.path, false).ok()) return r;
     r.whole = false;
     return r;
 }
@@ -184,7 +184,7 @@ workResult performCleanBackups(CleanBackupsRequest request) {
         for (const auto& l : leftovers) {
             const RemovalOutcome gone = removeCheckedBackup(l.path, l.removal);
             freed += gone.freed;
-            if (gone.status) {
+            if (gone.status.failed()) {
                 partial.push_back(printable(l.name));
                 notes.push_back("지우다 만 폴더를 지우지 못했습니다: " + printable(l.name) + " (" + gone.status.text() + ")");
             } else {
@@ -196,7 +196,7 @@ workResult performCleanBackups(CleanBackupsRequest request) {
             const Removal r = removeBackup(p.backups[i]);
             freed += r.freed;
             const std::string name = printable(p.candidates[i].name);
-            if (!r.status) {
+            if (r.status.ok()) {
                 ++removed;
             } else if (r.whole) {
                 failed.push_back(name + " (" + r.status.text() + ")");

@@ -171,7 +171,7 @@ private:
 // failure leaves nothing behind.
 Status writeStateFile(const std::string& path, const std::string& bytes) {
     const std::string folder = paths::dirName(path);
-    if (auto st = fs::createDirs(folder)) return st;
+    if (auto st = fs::createDirs(folder); st.failed()) return st;
     Partial madeFolder(folder, Partial::EmptyFolder);
     const std::string tmp = stateTempPath(path);
     Partial written(tmp, Partial::File);
@@ -180,12 +180,12 @@ Status writeStateFile(const std::string& path, const std::string& bytes) {
         auto onDisk = back.result();
         if (!onDisk.isOk() || onDisk.value().sha256 != hashBytes(bytes))
             return makeError("가져온 상태 파일을 다시 읽은 내용이 다릅니다: " + tmp);
-        return Status::ok();
+        return Status();
     };
-    if (auto st = saveStateBytes(path, bytes, false, back.back(), readBackSame)) return st;
+    if (auto st = saveStateBytes(path, bytes, false, back.back(), readBackSame); st.failed()) return st;
     written.keep();
     madeFolder.keep();
-    return Status::ok();
+    return Status();
 }
 
 // The records kept beside an imported state come with it, so that a removal
@@ -204,16 +204,16 @@ Status carrySideRecords(const std::string& installerDir, const OlderState& s, st
     const auto folders = loadCreatedFolders(s.olderDir, s.root);
     if (!folders.empty()) {
         if (auto st = guarded(createdFoldersPath(installerDir, s.resolved),
-                              [&] { return saveCreatedFolders(installerDir, s.resolved, folders); }))
+                              [&] { return saveCreatedFolders(installerDir, s.resolved, folders); }); st.failed())
             return st;
     }
     auto version = loadGameVersionRecord(s.olderDir, s.root);
     if (version.isOk() && version.value()) {
         if (auto st = guarded(gameVersionRecordPath(installerDir, s.resolved),
-                              [&] { return saveGameVersionRecord(installerDir, s.resolved, *version.value()); }))
+                              [&] { return saveGameVersionRecord(installerDir, s.resolved, *version.value()); }); st.failed())
             return st;
     }
-    return Status::ok();
+    return Status();
 }
 
 ImportItem placeState(const std::string& installerDir, const OlderState& s) {
@@ -221,7 +221,7 @@ ImportItem placeState(const std::string& installerDir, const OlderState& s) {
     // State files are written only under their target's lock: the one an
     // install of the resolved root takes.
     TargetSession target(s.root, TargetResolution{s.resolved, TargetModeKind::Mod, false, ""});
-    if (auto st = target.lock()) {
+    if (auto st = target.lock(); st.failed()) {
         item.why = st.text();
         return item;
     }
@@ -243,11 +243,11 @@ ImportItem placeState(const std::string& installerDir, const OlderState& s) {
     const std::string keyFolder = paths::dirName(file);
     Partial madeKeyFolder(fs::exists(keyFolder) ? "" : keyFolder, Partial::EmptyFolder);
     std::deque<Partial> sideRecords;
-    if (auto st = carrySideRecords(installerDir, s, sideRecords)) {
+    if (auto st = carrySideRecords(installerDir, s, sideRecords); st.failed()) {
         item.why = "함께 있던 기록을 옮기지 못했습니다: " + st.text();
         return item;
     }
-    if (auto st = writeStateFile(file, s.bytes)) {
+    if (auto st = writeStateFile(file, s.bytes); st.failed()) {
         item.why = st.text();
         return item;
     }
@@ -292,10 +292,10 @@ Status checkNoReparseBelow(const std::string& folder) {
         const std::string path = paths::join(folder, e.name);
         if (e.isReparse) return reparseInBackup(path);
         if (e.isDir) {
-            if (auto st = checkNoReparseBelow(path)) return st;
+            if (auto st = checkNoReparseBelow(path); st.failed()) return st;
         }
     }
-    return Status::ok();
+    return Status();
 }
 
 
@@ -317,7 +317,7 @@ Result<std::string> freshFolder(const std::string& dest) {
 // installer's that is bad or cannot be read from a failure on this side.
 Status copyNamedFiles(const std::string& from, const BackupManifest& m, const std::string& to, bool& sourceFault) {
     if (auto st = fs::copyFile(backupManifestPath(from), backupManifestPath(to), fs::CreateMode::CreateNew, true,
-                               nullptr)) {
+                               nullptr); st.failed()) {
         return st;
     }
     for (const auto& e : m.Entries) {
@@ -326,14 +326,14 @@ Status copyNamedFiles(const std::string& from, const BackupManifest& m, const st
         if (!src.isOk()) return src.error();
         auto dst = safeJoin(backupFilesDir(to), e.Path);
         if (!dst.isOk()) return dst.error();
-        if (auto st = fs::createDirs(paths::dirName(dst.value()))) return st;
+        if (auto st = fs::createDirs(paths::dirName(dst.value())); st.failed()) return st;
         Sha256 h;
         int64_t size = 0;
         auto copied = fs::copyFile(src.value(), dst.value(), fs::CreateMode::CreateNew, true, [&](std::string_view chunk) {
             h.update(chunk);
             size += static_cast<int64_t>(chunk.size());
         });
-        if (copied) {
+        if (copied.failed()) {
             // Whose failure: a copy that does not open is the older backup's.
             auto readable = fs::readHead(src.value(), 0);
             if (readable.isOk() && readable.value().kind == fs::FileKind::File) return copied;
@@ -346,7 +346,7 @@ Status copyNamedFiles(const std::string& from, const BackupManifest& m, const st
             return makeError("backup 파일 검증 실패: " + printable(e.Path));
         }
     }
-    return Status::ok();
+    return Status();
 }
 
 // Copied under a name that no listing accepts, checked as a backup's content
@@ -358,19 +358,19 @@ Status copyBackup(const std::string& from, const BackupManifest& validated, cons
     auto tmp = freshFolder(dest);
     if (!tmp.isOk()) return tmp.error();
     Partial partial(tmp.value(), Partial::Tree);
-    if (auto st = copyNamedFiles(from, validated, tmp.value(), sourceFault)) return st;
+    if (auto st = copyNamedFiles(from, validated, tmp.value(), sourceFault); st.failed()) return st;
     // The copies were hashed as they were copied, against these entries.
     auto copied = validateManifestContent(tmp.value(), "", std::nullopt, nullptr, &validated.Entries);
     if (!copied.isOk()) return copied.error();
     if (!(copied.value() == validated)) return makeError("가져오는 동안 이전 설치기의 백업이 바뀌었습니다");
-    if (auto st = fs::rename(tmp.value(), dest, false)) return st;
+    if (auto st = fs::rename(tmp.value(), dest, false); st.failed()) return st;
     partial.movedTo(dest);
-    if (auto st = fs::writeFile(completeMarkerPath(dest), kBackupCompleteText, fs::CreateMode::CreateNew, true))
+    if (auto st = fs::writeFile(completeMarkerPath(dest), kBackupCompleteText, fs::CreateMode::CreateNew, true); st.failed())
         return st;
     if (auto m = validateListedBackup(dest, "", std::nullopt, CopyProof::ManifestOnly, nullptr, nullptr); !m.isOk())
         return m.error();
     partial.keep();
-    return Status::ok();
+    return Status();
 }
 
 // The backups folder of this installer and every name in it.
@@ -427,7 +427,7 @@ ImportItem importBackup(HereBackups& here, const std::string& olderDir, const st
     auto validated = validateListedBackup(from, "", std::nullopt, CopyProof::ManifestOnly, nullptr, nullptr);
     Status checked = validated.status();
     if (checked.isOk()) checked = checkNoReparseBelow(from);
-    if (checked) {
+    if (checked.failed()) {
         item.outcome = unreadFailure(checked.error()) ? ImportItem::Unread : ImportItem::Invalid;
         item.why = checked.text();
         return item;
@@ -456,7 +456,7 @@ ImportItem importBackup(HereBackups& here, const std::string& olderDir, const st
     Status st = fs::createDirs(here.dir);
     bool sourceFault = false;
     if (st.isOk()) st = copyBackup(from, validated.value(), paths::join(here.dir, destName), sourceFault);
-    if (st) {
+    if (st.failed()) {
         item.outcome = !sourceFault                   ? ImportItem::Failed
                        : unreadFailure(st.error()) ? ImportItem::Unread
                                                    : ImportItem::Invalid;

@@ -71,9 +71,9 @@ constexpr const char* kHalfInstalled = "설치된";
 RollbackGuard::Undo rollBackInstall(const std::string& installerDir, const std::string& backupFolder,
                                     const TargetResolution& target) {
     return [=] {
-        if (auto st = rollbackToBackup(installerDir, backupFolder, target.DataRoot, target.TargetMode)) return st;
+        if (auto st = rollbackToBackup(installerDir, backupFolder, target.DataRoot, target.TargetMode); st.failed()) return st;
         if (target.FirstInstall) return removeEmptyModFolders(target.DataRoot);
-        return Status::ok();
+        return Status();
     };
 }
 
@@ -106,10 +106,10 @@ bool backupMatches(const BackupManifest& m, const SnapshotMap& snap) {
 // Every refusal before the first write, for the install and its dry run
 // alike. A first install's modinfo.json is only ever a new file.
 Status ensureWritesPossible(const std::string& dataRoot, const Plan& plan) {
-    if (auto st = ensurePlanWritable(dataRoot, plan)) return st;
+    if (auto st = ensurePlanWritable(dataRoot, plan); st.failed()) return st;
     if (!plan.ModInfo.empty() && fs::exists(modInfoPathOf(dataRoot)))
         return makeError("이미 modinfo.json이 있습니다: " + modInfoPathOf(dataRoot) + ". 일반 설치 대상으로 지정하세요");
-    return Status::ok();
+    return Status();
 }
 
 // A removal that finds nothing of this mod: a record of something the target
@@ -122,12 +122,12 @@ Status clearRecordOnly(const InstallInput& in, ActionRun& run, InstallProgress& 
     const InstallerState& next = plan.NewState;
     if (next.EscActive == state.EscActive && next.EscBaseline == state.EscBaseline &&
         next.EscOwnedHash == state.EscOwnedHash && next.LastOwnedHashes == state.LastOwnedHashes)
-        return Status::ok();
+        return Status();
     run.phase(kPhaseSave);
-    if (auto st = SaveState(in.installerDir, plan.NewState)) return st;
+    if (auto st = SaveState(in.installerDir, plan.NewState); st.failed()) return st;
     p.recordCleared = true;
     p.notices = plan.Notices;
-    return Status::ok();
+    return Status();
 }
 
 // An install whose plan writes only what the target already holds and keeps
@@ -159,13 +159,13 @@ Status backUpAndWrite(const InstallInput& in, ActionRun& run, InstallProgress& p
 // far it came.
 Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     run.phase(kPhaseRecheck);
-    if (auto st = RecheckSource(in.fingerprint, in.src)) return st;
+    if (auto st = RecheckSource(in.fingerprint, in.src); st.failed()) return st;
 
     run.phase(kPhaseResolve);
     const TargetResolution& target = run.target().target();
     const std::string& dataRoot = target.DataRoot;
-    if (auto st = ensureNotSameSourceTarget(in.src.DataDir, dataRoot)) return st;
-    if (auto st = ensureNoLinkToTarget(run.target().text(), dataRoot)) return st;
+    if (auto st = ensureNotSameSourceTarget(in.src.DataDir, dataRoot); st.failed()) return st;
+    if (auto st = ensureNoLinkToTarget(run.target().text(), dataRoot); st.failed()) return st;
 
     run.phase(kPhasePreflight);
     auto loaded = LoadState(in.installerDir, dataRoot, target.TypedDataRoot);
@@ -176,7 +176,7 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     }
     const InstallerState& state = loaded.value();
     const std::vector<std::string> affected = AffectedPaths(in.opts, state, in.src);
-    if (auto st = ensureNoReparseUnder(dataRoot, affected)) return st;
+    if (auto st = ensureNoReparseUnder(dataRoot, affected); st.failed()) return st;
     SnapshotStamps stamps;
     auto first = Snapshot(dataRoot, affected, &stamps);
     if (!first.isOk()) return first.error();
@@ -189,7 +189,7 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     // first install makes gets one, once it gets any file at all.
     if (target.FirstInstall && !plan.Writes.empty()) plan.ModInfo = firstInstallModInfo();
     if (in.mode == Action::Uninstall && hasFirstInstallShape(dataRoot)) {
-        if (auto st = deleteGameCopies(plan, in.src, firstBackupOf(in.installerDir, dataRoot))) return st;
+        if (auto st = deleteGameCopies(plan, in.src, firstBackupOf(in.installerDir, dataRoot)); st.failed()) return st;
     }
     // A shared layout that holds nothing of ours any more but exactly what it
     // held before our first change gets that original's own bytes back.
@@ -198,7 +198,7 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     // Which folders installs made, so that a removal takes only those.
     const std::vector<std::string> made =
         foldersMadeBy(dataRoot, plan, loadCreatedFolders(in.installerDir, dataRoot, target.TypedDataRoot));
-    if (auto st = checkDiskSpace(in.installerDir, dataRoot, plan)) return st;
+    if (auto st = checkDiskSpace(in.installerDir, dataRoot, plan); st.failed()) return st;
     // The later checks hash only what changed by size or time; the backup
     // hashes everything once more and is matched to the answered snapshot.
     auto second = Snapshot(dataRoot, affected, nullptr, &first.value(), &stamps);
@@ -215,14 +215,14 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     if (in.mode == Action::Install && changesNothing(dataRoot, plan, described, state)) {
         p.nothingToInstall = true;
         p.check = checkGameLoad(dataRoot);
-        return Status::ok();
+        return Status();
     }
     // Every refusal that needs no change to decide comes before the question
     // (a read-only file, a folder that takes no file); the dry run ends here.
     if (in.mode != Action::Uninstall || !plan.Writes.empty() || !plan.Deletes.empty()) {
-        if (auto st = ensureWritesPossible(dataRoot, plan)) return st;
+        if (auto st = ensureWritesPossible(dataRoot, plan); st.failed()) return st;
     }
-    if (in.mode == Action::DryRun) return Status::ok();
+    if (in.mode == Action::DryRun) return Status();
     if (in.preview) in.preview(p.previewText);
     if (in.describe) in.describe(described);
     if (in.mode == Action::Uninstall) {
@@ -239,7 +239,7 @@ Status runInstall(const InstallInput& in, ActionRun& run, InstallProgress& p) {
     if (!answered.isOk()) return answered.error();
     // Anything that would stop the writes halfway is refused while nothing
     // has changed yet.
-    if (auto st = ensureWritesPossible(dataRoot, plan)) return st;
+    if (auto st = ensureWritesPossible(dataRoot, plan); st.failed()) return st;
     return backUpAndWrite(in, run, p, plan, state, answered.value(), made);
 }
 
@@ -255,38 +255,38 @@ Status backUpAndWrite(const InstallInput& in, ActionRun& run, InstallProgress& p
     run.record().backupFolder = backup.folder;
     // An edit that landed after the last check is in the backup, but the plan
     // was built from the content before it: writing the plan would drop it.
-    if (!backup.status && !backupMatches(backup.manifest, answered))
+    if (backup.status.ok() && !backupMatches(backup.manifest, answered))
         backup.status = makeError(kChangedSinceCheck);
-    if (backup.status) return backup.status;
+    if (backup.status.failed()) return backup.status;
 
     run.phase(kPhaseWrite);
     run.armRollback(rollBackInstall(in.installerDir, backup.folder, target), kHalfInstalled);
-    if (auto st = ApplyPlan(dataRoot, plan)) return st;
+    if (auto st = ApplyPlan(dataRoot, plan); st.failed()) return st;
     if (!plan.ModInfo.empty()) {
-        if (auto st = writeModInfo(dataRoot, plan.ModInfo)) return st;
+        if (auto st = writeModInfo(dataRoot, plan.ModInfo); st.failed()) return st;
     }
     run.phase(kPhaseVerify);
-    if (auto st = VerifyPlan(dataRoot, plan)) return st;
+    if (auto st = VerifyPlan(dataRoot, plan); st.failed()) return st;
     if (!plan.ModInfo.empty()) {
-        if (auto st = verifyModInfo(dataRoot, plan.ModInfo)) return st;
+        if (auto st = verifyModInfo(dataRoot, plan.ModInfo); st.failed()) return st;
     }
     run.phase(kPhaseSave);
-    if (auto st = SaveState(in.installerDir, plan.NewState)) return st;
+    if (auto st = SaveState(in.installerDir, plan.NewState); st.failed()) return st;
     p.notices = plan.Notices;
     // After the state. A record that cannot be saved is left as none (the
     // save takes the old one away): no folder is then known to be ours and
     // every one stays on a removal, the safe side, so the install stands.
-    if (auto st = saveCreatedFolders(in.installerDir, dataRoot, made)) p.notices.push_back(folderRecordNotice(st));
+    if (auto st = saveCreatedFolders(in.installerDir, dataRoot, made); st.failed()) p.notices.push_back(folderRecordNotice(st));
     // The game this install was made for, so that status can tell a game
     // updated since. Installed all the same when it cannot be kept.
     if (in.mode == Action::Install) {
         p.check = checkGameLoad(dataRoot);
-        if (auto st = saveGameVersionRecord(in.installerDir, dataRoot, p.check->gameVersion))
+        if (auto st = saveGameVersionRecord(in.installerDir, dataRoot, p.check->gameVersion); st.failed())
             p.notices.push_back("게임 버전을 기록하지 못했습니다: " + st.text());
     }
     // Installed and verified; an old copy left beside a file is no reason to
     // roll back, but the player must hear of it.
-    if (auto st = clearOldFiles(dataRoot, changedPaths(plan))) p.notices.push_back(st.text());
+    if (auto st = clearOldFiles(dataRoot, changedPaths(plan)); st.failed()) p.notices.push_back(st.text());
     // Out with the files go the folders they leave empty, so that a first
     // install removed leaves its parent as it found it.
     if (in.mode == Action::Uninstall) {
@@ -294,14 +294,14 @@ Status backUpAndWrite(const InstallInput& in, ActionRun& run, InstallProgress& p
         // other folder takes nothing.
         const std::vector<std::string> ours = foldersAboveOwnedFiles(made, ownedFiles(state, plan));
         std::string kept;
-        if (auto st = removeEmptyModFolders(dataRoot, &kept, &ours)) p.notices.push_back(st.text());
+        if (auto st = removeEmptyModFolders(dataRoot, &kept, &ours); st.failed()) p.notices.push_back(st.text());
         if (!kept.empty()) p.notices.push_back(kept);
         // The folders taken leave the record, so that one the player makes
         // there later is never taken for ours.
-        if (auto st = saveCreatedFolders(in.installerDir, dataRoot, foldersMadeBy(dataRoot, Plan{}, made)))
+        if (auto st = saveCreatedFolders(in.installerDir, dataRoot, foldersMadeBy(dataRoot, Plan{}, made)); st.failed())
             p.notices.push_back(folderRecordNotice(st));
     }
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace
@@ -368,7 +368,7 @@ workResult transaction(Action mode, const std::string& installerDir, const std::
     return runAction(mode, installerDir, &target, [&](ActionRun& run) {
         run.record().firstInstall = target.target().FirstInstall;
         InstallProgress p;
-        if (auto st = runInstall(in, run, p)) return failedResult(mode, st.error());
+        if (auto st = runInstall(in, run, p); st.failed()) return failedResult(mode, st.error());
         return installResult(in, p, target.dataRoot(), run.record().backupFolder);
     });
 }

@@ -97,7 +97,7 @@ std::string statusPart(const std::string& installerDir, const ReportTarget& t, s
     if (t.typed.empty()) return "대상 폴더가 없어 건너뜁니다";
     if (!t.resolved) return "오류: " + t.why.text;
     StatusOutcome s = performStatus({installerDir, TargetSession(t.typed, *t.resolved), ShownIn::Window, &backups});
-    if (!s.result.err) {
+    if (s.result.err.ok()) {
         checked = s.game;
         escDetails = s.escDetails;
         return s.result.msg;
@@ -336,13 +336,13 @@ workResult performReport(const std::string& installerDir, const std::string& tar
             name += ".txt";
             const std::string path = paths::join(installerDir, name);
             saved = fs::writeFile(path, content, fs::CreateMode::CreateNew, true);
-            if (!saved) {
+            if (saved.ok()) {
                 r.file = path;
                 break;
             }
             if (!saved.error().alreadyExists()) break;
         }
-        if (saved) r.err = Error{"진단 정보 파일을 저장하지 못했습니다: " + saved.text(), saved.error().sysCode};
+        if (saved.failed()) r.err = Error{"진단 정보 파일을 저장하지 못했습니다: " + saved.text(), saved.error().sysCode};
         return r;
     });
 }

@@ -57,7 +57,7 @@ Result<std::string> SafeRestoreWithBeforeBackup(ActionRun& run, const RestoreReq
     if (!extra.isOk()) return extra.error();
     // Refused here, a held file, a leftover or a folder the player may not
     // write costs no "BeforeRestore" backup.
-    if (auto st = ensureWritableRoot(dataRoot)) return st.error();
+    if (auto st = ensureWritableRoot(dataRoot); st.failed()) return st.error();
     auto checked = restorePreflight(dataRoot, m.value(), extra.value());
     if (!checked.isOk()) return checked.error();
 
@@ -65,7 +65,7 @@ Result<std::string> SafeRestoreWithBeforeBackup(ActionRun& run, const RestoreReq
     auto before = CreateBackup(installerDir, dataRoot, targetMode, kBackupBeforeRestore, checked.value().touched,
                                state);
     run.record().backupFolder = before.folder;
-    if (before.status) return makeError("복구 전 백업 실패: " + before.status.text());
+    if (before.status.failed()) return makeError("복구 전 백업 실패: " + before.status.text());
 
     // From here the target changes: any way out that is not a success goes
     // back to the "BeforeRestore" backup.
@@ -75,11 +75,11 @@ Result<std::string> SafeRestoreWithBeforeBackup(ActionRun& run, const RestoreReq
             return rollbackToBackup(installerDir, folder, dataRoot, targetMode);
         },
         kHalfRestored);
-    if (auto st = revalidatedRestore(installerDir, backupFolder, dataRoot, targetMode, extra.value()))
+    if (auto st = revalidatedRestore(installerDir, backupFolder, dataRoot, targetMode, extra.value()); st.failed())
         return makeError("복구 실패(복구 전 상태로 재롤백 시도): " + st.text());
     // Only beside the files it changed: an old copy beside another file is
     // somebody else's leftover.
-    if (auto st = clearOldFiles(dataRoot, checked.value().changing)) return st.text();
+    if (auto st = clearOldFiles(dataRoot, checked.value().changing); st.failed()) return st.text();
     return std::string();
 }
 
@@ -87,7 +87,7 @@ workResult performRestore(RestoreRequest request) {
     return runAction(Action::Restore, request.installerDir, &request.target, [&](ActionRun& run) {
         const std::string& dataRoot = request.target.dataRoot();
         // Refused later in any case; here with the real path to name instead.
-        if (auto st = ensureNoLinkToTarget(request.target.text(), dataRoot))
+        if (auto st = ensureNoLinkToTarget(request.target.text(), dataRoot); st.failed())
             return failedResult(Action::Restore, st.error());
         auto notice = SafeRestoreWithBeforeBackup(run, request);
         if (!notice.isOk()) return failedResult(Action::Restore, notice.error());
@@ -97,7 +97,7 @@ workResult performRestore(RestoreRequest request) {
         // As after an install: what needs the player first, then how to
         // start the game and whether it will load the mod.
         const GameCheck check = checkGameLoad(dataRoot);
-        if (auto st = saveGameVersionRecord(request.installerDir, dataRoot, check.gameVersion))
+        if (auto st = saveGameVersionRecord(request.installerDir, dataRoot, check.gameVersion); st.failed())
             res.msg += "\r\n주의: 게임 버전을 기록하지 못했습니다: " + st.text();
         res.modName = check.modName;
         res.gameDir = check.gameDir;

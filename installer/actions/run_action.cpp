@@ -26,7 +26,7 @@ void RollbackGuard::arm(Undo undo) { undo_ = std::move(undo); }
 Status RollbackGuard::rollBack() {
     Undo undo = std::move(undo_);
     undo_ = nullptr;
-    if (!undo) return Status::ok();
+    if (!undo) return Status();
     try {
         return undo();
     } catch (const std::exception& e) {
@@ -59,7 +59,7 @@ void ActionRun::armRollback(RollbackGuard::Undo undo, const char* halfDone) {
 workResult ActionRun::settle(workResult res, bool fault) {
     res.kind = kind_;
     if (res.dataRoot.empty() && target_) res.dataRoot = target_->dataRoot();
-    if (!res.err) {
+    if (res.err.ok()) {
         rollback_.disarm();
         if (target_) target_->unlock();
         return res;
@@ -89,7 +89,7 @@ workResult runAction(Action kind, const std::string& installerDir, TargetSession
     workResult fault;
     try {
         if (target) {
-            if (auto st = target->lock()) return run.settle(failedResult(kind, st.error()), false);
+            if (auto st = target->lock(); st.failed()) return run.settle(failedResult(kind, st.error()), false);
         }
         return run.settle(body(run), false);
     } catch (const std::exception& e) {

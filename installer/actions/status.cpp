@@ -216,7 +216,7 @@ std::optional<RestartOrderKind> targetOrder(const std::string& dataRoot) {
     auto doc = parseJSONC(text.value());
     if (!doc.isOk() || !doc.value().asObject()) return std::nullopt;
     for (RestartOrderKind order : {RestartOrderKind::NormalToHell, RestartOrderKind::HellToNormal})
-        if (!applyRestartOrderCopyCheck(doc.value().asObject(), order)) return order;
+        if (applyRestartOrderCopyCheck(doc.value().asObject(), order).ok()) return order;
     return std::nullopt;
 }
 

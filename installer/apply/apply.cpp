@@ -13,15 +13,15 @@ Status ApplyPlan(const std::string& dataRoot, const Plan& plan) {
     for (const auto& w : plan.Writes) {
         auto abs = safeJoin(dataRoot, w.Rel);
         if (!abs.isOk()) return abs.error();
-        if (auto st = atomicWrite(abs.value(), w.Data, plannedHash(w))) return st;
+        if (auto st = atomicWrite(abs.value(), w.Data, plannedHash(w)); st.failed()) return st;
     }
     for (const auto& d : plan.Deletes) {
         auto abs = safeJoin(dataRoot, d.Rel);
         if (!abs.isOk()) return abs.error();
-        if (auto st = ensureNoReparseExisting(paths::dirName(abs.value()))) return st;
-        if (auto st = fs::removeFile(abs.value()); st && !st.error().notFound()) return st;
+        if (auto st = ensureNoReparseExisting(paths::dirName(abs.value())); st.failed()) return st;
+        if (auto st = fs::removeFile(abs.value()); st.failed() && !st.error().notFound()) return st;
     }
-    return Status::ok();
+    return Status();
 }
 
 Status VerifyPlan(const std::string& dataRoot, const Plan& plan) {
@@ -38,7 +38,7 @@ Status VerifyPlan(const std::string& dataRoot, const Plan& plan) {
         auto st = fs::stat(abs.value());
         if (st.isOk() || !st.error().notFound()) return makeError("삭제 검증 실패: " + d.Rel);
     }
-    return Status::ok();
+    return Status();
 }
 
 std::vector<std::string> changedPaths(const Plan& plan) {

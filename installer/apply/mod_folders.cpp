@@ -101,7 +101,7 @@ Status writeModInfo(const std::string& dataRoot, const std::string& data) {
 }
 
 Status verifyModInfo(const std::string& dataRoot, const std::string& data) {
-    if (diskHashIs(modInfoPathOf(dataRoot), hashBytes(data))) return Status::ok();
+    if (diskHashIs(modInfoPathOf(dataRoot), hashBytes(data))) return Status();
     return makeError("최종 검증 실패: " + printable(modInfoPathOf(dataRoot)));
 }
 
@@ -142,7 +142,7 @@ Status deleteGameCopies(Plan& plan, const SourceContext& src, const std::optiona
         writes.push_back(std::move(w));
     }
     plan.Writes = std::move(writes);
-    return Status::ok();
+    return Status();
 }
 
 namespace {
@@ -211,7 +211,7 @@ Status removeEmptyModFolders(const std::string& dataRoot, std::string* keptNotic
     }
     // A data folder of that shape the player made, and what lies beside it,
     // is the player's: only the one a first install made follows.
-    if (!hasFirstInstallShape(dataRoot) || !named(ours, kRecordedDataRoot)) return Status::ok();
+    if (!hasFirstInstallShape(dataRoot) || !named(ours, kRecordedDataRoot)) return Status();
     removeIfEmptyFolder(dataRoot);
     // modinfo.json makes the folder a mod for the game: it stays while
     // anything of a mod is left, and when the player changed it.
@@ -221,14 +221,14 @@ Status removeEmptyModFolders(const std::string& dataRoot, std::string* keptNotic
     };
     if (!gone(dataRoot)) {
         if (fs::exists(info)) keep("data 폴더에 다른 파일이 남아 있어 게임이 이 모드를 계속 읽습니다");
-        return Status::ok();
+        return Status();
     }
     if (auto st = fs::stat(info); st.isOk()) {
         if (const std::string why = modInfoDifference(info); !why.empty()) {
             keep(why);
         } else if (st.value().readOnly) {
             keep("읽기 전용입니다");
-        } else if (auto removed = fs::removeFile(info); removed && !removed.error().notFound()) {
+        } else if (auto removed = fs::removeFile(info); removed.failed() && !removed.error().notFound()) {
             if (!removed.error().sharingViolation()) return removed;
             keep("다른 프로그램이 열고 있습니다");
         }
@@ -236,7 +236,7 @@ Status removeEmptyModFolders(const std::string& dataRoot, std::string* keptNotic
     const std::string mpq = paths::dirName(dataRoot);
     if (named(ours, kRecordedArchiveFolder)) removeIfEmptyFolder(mpq);
     if (named(ours, kRecordedModFolder)) removeIfEmptyFolder(paths::dirName(mpq));
-    return Status::ok();
+    return Status();
 }
 
 std::string removableModInfo(const std::string& dataRoot, const std::vector<std::string>* ours) {

@@ -83,7 +83,7 @@ Result<SnapshotMap> ensureUnchangedSince(const SnapshotMap& checked, const std::
                                          const std::vector<std::string>& affected,
                                          const SnapshotStamps* checkedStamps) {
     const Error changed = makeError(kChangedSinceCheck);
-    if (ensureNoReparseExisting(dataRoot) || ensureNoReparseUnder(dataRoot, affected)) return changed;
+    if (ensureNoReparseExisting(dataRoot).failed() || ensureNoReparseUnder(dataRoot, affected).failed()) return changed;
     auto now = Snapshot(dataRoot, affected, nullptr, checkedStamps ? &checked : nullptr, checkedStamps);
     if (!now.isOk()) return now.error();
     if (!SameSnapshot(checked, now.value())) return changed;
@@ -117,7 +117,7 @@ Status ensurePlainFile(const std::string& rootFinalPath, const std::string& rel,
         return makeError("junction/symlink/reparse 경로는 사용할 수 없습니다: " + printable(abs));
     if (info.value().links > 1)
         return makeError("다른 이름(하드 링크)이 함께 연결된 파일이라 바꿀 수 없습니다: " + printable(abs));
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace
@@ -126,9 +126,9 @@ Status ensureNoReparseUnder(const std::string& dataRoot, const std::vector<std::
     for (const auto& rel : rels) {
         auto abs = safeJoin(dataRoot, rel);
         if (!abs.isOk()) return abs.error();
-        if (auto st = ensureNoReparseExisting(paths::dirName(abs.value()))) return st;
+        if (auto st = ensureNoReparseExisting(paths::dirName(abs.value())); st.failed()) return st;
     }
-    return Status::ok();
+    return Status();
 }
 
 Status ensureReplaceable(const std::string& dataRoot, const std::vector<std::string>& rels) {
@@ -155,8 +155,8 @@ Status ensureReplaceable(const std::string& dataRoot, const std::vector<std::str
             rootFinalPath = root.value().finalPath;
             rootAsked = true;
         }
-        if (auto plain = ensurePlainFile(rootFinalPath, rel, abs.value())) return plain;
-        if (auto open = fs::canReplace(abs.value())) {
+        if (auto plain = ensurePlainFile(rootFinalPath, rel, abs.value()); plain.failed()) return plain;
+        if (auto open = fs::canReplace(abs.value()); open.failed()) {
             if (open.error().accessDenied())
                 return Error{"이 파일을 바꿀 권한이 없습니다: " + printable(abs.value()) +
                                  ". 게임이 Program Files 아래에 있다면 설치기를 관리자 권한으로 실행하세요",
@@ -167,7 +167,7 @@ Status ensureReplaceable(const std::string& dataRoot, const std::vector<std::str
                                abs.value());
         }
     }
-    return Status::ok();
+    return Status();
 }
 
 Status ensureNoLeftovers(const std::string& dataRoot, const std::vector<std::string>& rels) {
@@ -187,7 +187,7 @@ Status ensureNoLeftovers(const std::string& dataRoot, const std::vector<std::str
             return e;
         }
     }
-    return Status::ok();
+    return Status();
 }
 
 Status ensureWritableRoot(const std::string& dataRoot) {
@@ -200,7 +200,7 @@ Status ensureWritableRoot(const std::string& dataRoot) {
         dir = parent;
     }
     auto probe = fs::probeWritable(dir);
-    if (!probe) return Status::ok();
+    if (probe.ok()) return Status();
     // The one refusal that a start as administrator mends: its kind says so.
     if (probe.error().accessDenied())
         return Error{"대상 폴더에 쓸 권한이 없습니다: " + printable(dir) +
@@ -212,8 +212,8 @@ Status ensureWritableRoot(const std::string& dataRoot) {
 
 Status ensurePlanWritable(const std::string& dataRoot, const Plan& plan) {
     const std::vector<std::string> changing = changedPaths(plan);
-    if (auto st = ensureWritableRoot(dataRoot)) return st;
-    if (auto st = ensureReplaceable(dataRoot, changing)) return st;
+    if (auto st = ensureWritableRoot(dataRoot); st.failed()) return st;
+    if (auto st = ensureReplaceable(dataRoot, changing); st.failed()) return st;
     return ensureNoLeftovers(dataRoot, changing);
 }
 
@@ -231,15 +231,15 @@ Result<RestorePaths> restorePreflight(const std::string& dataRoot, const BackupM
     RestorePaths found;
     for (const auto& e : m.Entries) found.touched.push_back(e.Path);
     found.touched.insert(found.touched.end(), extraPaths.begin(), extraPaths.end());
-    if (auto st = ensureNoReparseUnder(dataRoot, found.touched)) return st.error();
-    if (auto st = ensureReplaceable(dataRoot, found.touched)) return st.error();
+    if (auto st = ensureNoReparseUnder(dataRoot, found.touched); st.failed()) return st.error();
+    if (auto st = ensureReplaceable(dataRoot, found.touched); st.failed()) return st.error();
     for (const auto& e : m.Entries) {
         auto abs = safeJoin(dataRoot, e.Path);
         if (!abs.isOk()) return abs.error();
         if (!entryInPlace(abs.value(), e)) found.changing.push_back(e.Path);
     }
     found.changing.insert(found.changing.end(), extraPaths.begin(), extraPaths.end());
-    if (auto st = ensureNoLeftovers(dataRoot, found.changing)) return st.error();
+    if (auto st = ensureNoLeftovers(dataRoot, found.changing); st.failed()) return st.error();
     return found;
 }
 
@@ -262,7 +262,7 @@ Status checkDiskSpace(const std::string& installerDir, const std::string& dataRo
     if (!targetFree.isOk()) return targetFree.error();
     if (backupFree.value() < need) return makeError("백업 볼륨의 여유공간이 부족합니다");
     if (targetFree.value() < need) return makeError("대상 볼륨의 여유공간이 부족합니다");
-    return Status::ok();
+    return Status();
 }
 
 void setFreeBytesSource(FreeBytesSource source) { freeBytesSource() = std::move(source); }

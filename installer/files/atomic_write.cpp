@@ -44,7 +44,7 @@ Status removeWithRetry(const std::string& path) {
     Status st;
     for (int i = 0; i < kTries; ++i) {
         st = fs::removeFile(path);
-        if (!st || st.error().notFound()) return Status::ok();
+        if (st.ok() || st.error().notFound()) return Status();
         if (i + 1 < kTries) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return st;
@@ -112,8 +112,8 @@ Status atomicWriteWith(const std::string& absPath, const std::function<Result<Fi
 
     // Checked at every write, not only before the install: a folder swapped
     // for a link since then must not carry this write out of the target.
-    if (auto st = ensureNoReparseExisting(paths::dirName(absPath))) return st;
-    if (auto st = fs::createDirs(paths::dirName(absPath))) return st;
+    if (auto st = ensureNoReparseExisting(paths::dirName(absPath)); st.failed()) return st;
+    if (auto st = fs::createDirs(paths::dirName(absPath)); st.failed()) return st;
     // Residue is the trace of another writer or of an interrupted run: never
     // touch it, stop before anything changes.
     if (fs::exists(tmp)) return tmpResidue(tmp);
@@ -146,11 +146,11 @@ Status atomicWriteWith(const std::string& absPath, const std::function<Result<Fi
 
     MovedAside aside{absPath, old};
     if (existed) {
-        if (auto st = fs::rename(absPath, old, false)) return named(st);
+        if (auto st = fs::rename(absPath, old, false); st.failed()) return named(st);
     }
     aside.active = existed;
     // Without replacing, a file that appears after the status query still wins.
-    if (auto st = fs::rename(tmp, absPath, atPath == AtPath::Replace)) return named(st);
+    if (auto st = fs::rename(tmp, absPath, atPath == AtPath::Replace); st.failed()) return named(st);
     aside.active = false;
     own.path.clear();  // T is P now
     if (!diskHashIs(absPath, want)) {
@@ -161,7 +161,7 @@ Status atomicWriteWith(const std::string& absPath, const std::function<Result<Fi
     // The write is done and verified; an old copy that stays is reported by
     // clearOldFiles once every write is through.
     if (existed) (void)removeWithRetry(old);
-    return Status::ok();
+    return Status();
 }
 
 // What T reads back, compared with the bytes meant for it as it comes: a check
@@ -192,7 +192,7 @@ private:
 std::function<Result<FilledTmp>(const std::string&)> filledWith(const std::string& data, const std::string* want) {
     return [&data, want](const std::string& tmp) -> Result<FilledTmp> {
         ReadBackCompare disk(data);
-        if (auto st = fs::writeFile(tmp, data, fs::CreateMode::CreateNew, true, disk.back())) return st.error();
+        if (auto st = fs::writeFile(tmp, data, fs::CreateMode::CreateNew, true, disk.back()); st.failed()) return st.error();
         std::string hash = want ? *want : hashBytes(data);
         std::string onDisk = disk.same() ? hash : std::string();
         return FilledTmp{std::move(hash), std::move(onDisk)};
@@ -219,7 +219,7 @@ Status atomicCopy(const std::string& absPath, const std::string& from) {
         Sha256 h;
         ReadBackHash disk;
         if (auto st = fs::copyFile(from, tmp, fs::CreateMode::CreateNew, true,
-                                   [&](std::string_view chunk) { h.update(chunk); }, disk.back()))
+                                   [&](std::string_view chunk) { h.update(chunk); }, disk.back()); st.failed())
             return st.error();
         return FilledTmp{h.hexDigest(), diskHash(disk)};
     });
@@ -233,12 +233,12 @@ Status clearOldFiles(const std::string& dataRoot, const std::vector<std::string>
         if (!abs.isOk()) continue;
         const std::string old = oldPathOf(abs.value());
         if (!fs::exists(old)) continue;
-        if (auto st = removeWithRetry(old)) {
+        if (auto st = removeWithRetry(old); st.failed()) {
             stuck += (stuck.empty() ? "" : ", ") + printable(old) + " (" + st.text() + ")";
             code = st.error().sysCode;
         }
     }
-    if (stuck.empty()) return Status::ok();
+    if (stuck.empty()) return Status();
     return Error{"이전 파일을 지우지 못했습니다: " + stuck +
                      ". 이 파일을 직접 지우세요. 남아 있으면 이 파일의 다음 설치와 복구가 멈춥니다",
                  code};

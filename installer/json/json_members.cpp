@@ -12,11 +12,11 @@ namespace {
 
 template <class T>
 Status decodeAlternative(const JSONValue& v, const std::string& where, const char* want, T& out) {
-    if (v.isNull()) return Status::ok();
+    if (v.isNull()) return Status();
     const T* p = std::get_if<T>(&v.v);
     if (!p) return jsonTypeError(where, want);
     out = *p;
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ Status decodeBool(const JSONValue& v, const std::string& where, bool& out) {
 }
 
 Status decodeInt(const JSONValue& v, const std::string& where, int64_t& out) {
-    if (v.isNull()) return Status::ok();
+    if (v.isNull()) return Status();
     const JSONNumber* n = v.asNumber();
     if (!n) return jsonTypeError(where, "integer");
     int64_t value = 0;
@@ -38,22 +38,22 @@ Status decodeInt(const JSONValue& v, const std::string& where, int64_t& out) {
     auto [p, ec] = std::from_chars(n->text.data(), end, value);
     if (ec != std::errc() || p != end) return jsonTypeError(where, "integer");
     out = value;
-    return Status::ok();
+    return Status();
 }
 
 Status readString(const JSONObject* o, const std::string& key, std::string& out, const std::string& prefix) {
     const JSONValue* v = member(o, key);
-    return v ? decodeString(*v, prefix + key, out) : Status::ok();
+    return v ? decodeString(*v, prefix + key, out) : Status();
 }
 
 Status readBool(const JSONObject* o, const std::string& key, bool& out, const std::string& prefix) {
     const JSONValue* v = member(o, key);
-    return v ? decodeBool(*v, prefix + key, out) : Status::ok();
+    return v ? decodeBool(*v, prefix + key, out) : Status();
 }
 
 Status readInt(const JSONObject* o, const std::string& key, int64_t& out, const std::string& prefix) {
     const JSONValue* v = member(o, key);
-    return v ? decodeInt(*v, prefix + key, out) : Status::ok();
+    return v ? decodeInt(*v, prefix + key, out) : Status();
 }
 
 void writeOptional(JSONWriter& w, std::string_view key, const std::string& value) {

@@ -70,7 +70,7 @@ Status applyRestartOrder(JSONObject& doc, RestartOrderKind order) {
     }
     for (size_t b = 0; b < table.size(); ++b)
         if (!seen[b]) return makeError(std::string("restart button missing: ") + table[b].name);
-    return Status::ok();
+    return Status();
 }
 
 Status applyRestartOrderCopyCheck(const JSONObject* doc, RestartOrderKind order) {
@@ -97,7 +97,7 @@ Status applyRestartOrderCopyCheck(const JSONObject* doc, RestartOrderKind order)
     }
     for (bool p : pending)
         if (p) return makeError("missing buttons");
-    return Status::ok();
+    return Status();
 }
 
 Status validateRestartOrder(const JSONObject* doc, RestartOrderKind order) {

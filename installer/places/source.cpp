@@ -47,7 +47,7 @@ Status checkSideFolder(const std::string& dir, const std::vector<std::string>& f
         auto parsed = parseJSONCAny(readOrEmpty(joined.value()));
         if (!parsed.isOk()) return makeError(parsePrefix + rel + ": " + parsed.error().text);
     }
-    return Status::ok();
+    return Status();
 }
 
 struct FingerprintEntry {
@@ -98,7 +98,7 @@ Status checkQuickRestartHud(const std::string& path, const std::string& prefix) 
         const std::string where = prefix.empty() ? "" : " (" + prefix + "quickrestarthudhd.json)";
         return makeError("기본 재시작 배열 오류" + where + ": " + s.text());
     }
-    return Status::ok();
+    return Status();
 }
 
 // The controller family: absent altogether, or whole and well formed. A
@@ -121,7 +121,7 @@ Status checkControllerFamily(SourceContext& ctx) {
         if (!joined.isOk()) return joined.error();
         if (exists(joined.value())) twins.push_back(t);
     }
-    if (!any && twins.empty()) return Status::ok();
+    if (!any && twins.empty()) return Status();
     if (!missing.empty()) {
         return makeError("설치 원본에 컨트롤러 레이아웃이 일부만 있습니다. 없는 파일: " + joinedNames(missing) +
                          "\r\n컨트롤러 레이아웃은 모두 넣거나 모두 빼야 합니다");
@@ -151,7 +151,7 @@ Status checkControllerFamily(SourceContext& ctx) {
     }
     ctx.Controller = true;
     ctx.ControllerLayouts = std::move(twins);
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace
@@ -228,7 +228,7 @@ Status ValidateSource(SourceContext& ctx) {
     if (!fp.isOk()) return fp.error();
     ctx.Fingerprint = fp.value();
     ctx.Stamps = std::move(stamps);
-    return Status::ok();
+    return Status();
 }
 
 namespace {
@@ -264,7 +264,7 @@ Status ValidateSourceWindows(const SourceContext& ctx) {
             if (auto s = ensureNoReparseExisting(joined.value()); !s.isOk()) return s;
         }
     }
-    if (!ctx.Controller) return Status::ok();
+    if (!ctx.Controller) return Status();
     std::vector<std::pair<const std::string*, std::string>> controller;
     for (const auto& f : controllerFamily(ctx)) controller.push_back({&f.dir, f.rel});
     for (const auto& t : ctx.ControllerLayouts) controller.push_back({&ctx.DataDir, t.rel});
@@ -273,7 +273,7 @@ Status ValidateSourceWindows(const SourceContext& ctx) {
         if (!joined.isOk()) return joined.error();
         if (auto s = ensureNoReparseExisting(joined.value()); !s.isOk()) return s;
     }
-    return Status::ok();
+    return Status();
 }
 
 namespace {
@@ -370,7 +370,7 @@ bool stampsHold(const SourceContext& ctx, const std::vector<SourceStamp>& stamps
 Status RecheckSource(const std::string& expectedFingerprint, const SourceContext& ctx) {
     // The stamps prove only the fingerprint they were taken with.
     if (!expectedFingerprint.empty() && expectedFingerprint == ctx.Fingerprint && stampsHold(ctx, ctx.Stamps))
-        return Status::ok();
+        return Status();
     auto fp = sourceFingerprint(ctx);
     if (!fp.isOk()) {
         // A source that no longer reads is no longer the one inspected either.
@@ -379,7 +379,7 @@ Status RecheckSource(const std::string& expectedFingerprint, const SourceContext
         return e;
     }
     if (fp.value() != expectedFingerprint) return makeError(kRecheckChanged, ErrorKind::SourceChanged);
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace d2r

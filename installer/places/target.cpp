@@ -84,7 +84,7 @@ std::optional<std::string> realTargetPath(const std::string& text, const std::st
 
 Status ensureNoLinkToTarget(const std::string& text, const std::string& dataRoot) {
     Status st = ensureNoReparseExisting(dataRoot);
-    if (!st) return st;
+    if (st.ok()) return st;
     auto real = realTargetPath(text, dataRoot);
     if (!real) return st;
     Error e = st.error();
@@ -100,7 +100,7 @@ Status ensureNotSameSourceTarget(const std::string& sourceDataDir, const std::st
     };
     if (sameFolder(absOrEmpty(sourceDataDir), absOrEmpty(dataRoot)))
         return makeError("설치 원본 data와 대상 data가 같습니다");
-    return Status::ok();
+    return Status();
 }
 
 bool sameFolder(const std::string& a, const std::string& b) {

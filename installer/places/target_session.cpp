@@ -33,7 +33,7 @@ Status TargetSession::lock() {
     auto acquired = AcquireNamedMutex(targetMutexName(target_.DataRoot));
     if (!acquired.isOk()) return acquired.error();
     lock_ = std::move(acquired).value();
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace d2r

@@ -59,7 +59,7 @@ Status refuseUncarriedController(const InstallerState& st, const SourceContext& 
     for (const auto& [rel, _] : st.EscBaseline) note(rel);
     for (const auto& [rel, _] : st.EscOwnedHash) note(rel);
     for (const auto& [rel, _] : st.LastOwnedHashes) note(rel);
-    if (uncarried.empty()) return Status::ok();
+    if (uncarried.empty()) return Status();
     std::string named;
     for (const auto& rel : uncarried) named += (named.empty() ? "" : ", ") + rel;
     return makeError("이 대상에는 이 모드의 컨트롤러 레이아웃이 설치되어 있지만 이 설치 원본에는 없습니다: " + named +

@@ -22,7 +22,7 @@ Status checkLayoutOwnership(const std::string& dataRoot, const LayoutFile& f) {
     auto found = findDedicatedLayout(dataRoot, f);
     if (!found.isOk()) return found.error();
     if (found.value().kind == Ownership::Foreign) return makeError("전용 JSON 충돌: " + f.rel);
-    return Status::ok();
+    return Status();
 }
 
 // Feature off: delete the target's layout only when it carries our signature.
@@ -51,7 +51,7 @@ Status planSprite(Plan& plan, const std::string& dataRoot, bool on, const std::s
         if (found.value().kind == Ownership::Edited) return makeError("전용 에셋이 외부에서 변경되었습니다: " + rel);
         if (found.value().kind == Ownership::Foreign) return makeError("전용 에셋 충돌: " + rel);
         planWrite(plan, rel, std::move(source).value());
-        return Status::ok();
+        return Status();
     }
 
     // Ours by its record, or the source's own bytes whatever the record says.
@@ -59,7 +59,7 @@ Status planSprite(Plan& plan, const std::string& dataRoot, bool on, const std::s
         plan.Deletes.push_back(DeleteOp{rel});
         plan.NewState.LastOwnedHashes.erase(rel);
     }
-    return Status::ok();
+    return Status();
 }
 
 // The quick-restart HUD is not copied but rewritten with the chosen order.
@@ -81,7 +81,7 @@ Status planQuickRestartHud(Plan& plan, const std::string& dataRoot, const Option
     } else {
         planLayoutRemoval(plan, dataRoot, hud);
     }
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ Status planDedicatedFeature(Plan& plan, const std::string& dataRoot, bool on, co
     for (const auto& rel : sprites) {
         if (auto s = planSprite(plan, dataRoot, on, rel, src); !s.isOk()) return s;
     }
-    return Status::ok();
+    return Status();
 }
 
 Status planRestartFeature(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src) {

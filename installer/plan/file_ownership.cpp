@@ -47,7 +47,7 @@ bool layoutAsWritten(const std::string& rel, const std::string& content, const s
     for (RestartOrderKind order : {RestartOrderKind::NormalToHell, RestartOrderKind::HellToNormal}) {
         auto want = parseJSONC(source);
         if (!doc.isOk() || !want.isOk() || !want.value().asObject()) return false;
-        if (applyRestartOrder(*want.value().asObject(), order)) return false;
+        if (applyRestartOrder(*want.value().asObject(), order).failed()) return false;
         if (sameJSONValue(doc.value(), want.value())) return true;
     }
     return false;

@@ -59,7 +59,7 @@ Status buildHudPatch(Plan& plan, const std::string& dataRoot, const Options& eff
         base = std::move(target).value();
     } else {
         if (!target.error().notFound()) return target.error();
-        if (!wanted) return Status::ok();
+        if (!wanted) return Status();
         // A target without a HUD panel gets the game's own one with our entries.
         auto vanilla = readUnder(src.VanillaDir, relPath);
         if (!vanilla.isOk()) return vanilla.error();
@@ -105,13 +105,13 @@ Status buildHudPatch(Plan& plan, const std::string& dataRoot, const Options& eff
 
     if (targetExisted) {
         // A file that holds none of our entries is never reformatted.
-        if (!removed && !wanted) return Status::ok();
+        if (!removed && !wanted) return Status();
         const std::string before = stripMust(base);
         const std::string after = stripMust(text.value());
-        if (trimSpace(before) == trimSpace(after)) return Status::ok();
+        if (trimSpace(before) == trimSpace(after)) return Status();
     }
     plan.Writes.push_back(WriteOp{relPath, std::move(text).value()});
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace d2r

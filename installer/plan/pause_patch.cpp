@@ -66,7 +66,7 @@ Status refuseUnrecordedChange(const std::string& dataRoot, const SourceContext& 
         if (!variant.isOk()) return variant.error();
         if (judgeEscMembers(doc.value(), variant.value()).any()) carrying.push_back(rel);
     }
-    if (carrying.empty()) return Status::ok();
+    if (carrying.empty()) return Status();
     return makeError(unrecordedChangeText(carrying));
 }
 
@@ -86,7 +86,7 @@ Status applyVariant(Plan& plan, const std::string& rel, const std::string& baseT
     std::string hash = hashBytes(text.value());
     plan.NewState.EscOwnedHash[rel] = hash;
     plan.Writes.push_back(WriteOp{rel, std::move(text).value(), std::move(hash)});
-    return Status::ok();
+    return Status();
 }
 
 // A pause layout of a target where ESC is active, as found.
@@ -209,7 +209,7 @@ Status keepCarried(Plan& plan, const std::string& rel, const Examined& e, const 
     if (!original.value().existed)
         notice += " (원래 없던 파일이지만, ESC를 끄면 지우지 않고 ESC 항목만 기본(vanilla) 내용으로 되돌립니다)";
     plan.Notices.push_back(notice);
-    return Status::ok();
+    return Status();
 }
 
 std::string plainKeys(const std::vector<std::string>& keys) {
@@ -225,7 +225,7 @@ Status reapplyOverPart(Plan& plan, const std::string& rel, const Examined& e, co
     if (auto s = applyVariant(plan, rel, e.bytes, true, e.variant, false); !s.isOk()) return s;
     plan.Notices.push_back(rel + "가 ESC 적용 후 일부 바뀌어 있어(다른 곳에서 바뀐 ESC 항목: " + plainKeys(e.theirs) +
                            ") ESC를 다시 적용했습니다. 바뀐 항목은 ESC를 끌 때 되돌아갈 내용으로 기록했습니다");
-    return Status::ok();
+    return Status();
 }
 
 // Turning off over a changed file that still holds some or all of the
@@ -243,14 +243,14 @@ Status restoreOurMembers(Plan& plan, const std::string& rel, const Examined& e, 
                             "두었습니다"
                     : rel + "가 ESC 적용 후 바뀌어 있어 ESC 항목(fields, children)만 기본(vanilla) 내용으로 되돌리고 다른 "
                             "변경은 그대로 두었습니다. 원래 없던 파일이지만 그 변경을 지키려고 지우지 않았습니다");
-        return Status::ok();
+        return Status();
     }
     std::string notice = rel + "가 ESC 적용 후 일부 바뀌어 있어 아직 이 모드의 값인 ESC 항목(" + plainKeys(e.ours) + ")만 " +
                          (existed ? "원래대로" : "기본(vanilla) 내용으로") + " 되돌리고, 다른 곳에서 바뀐 ESC 항목(" +
                          plainKeys(e.theirs) + ")도 다른 변경도 그대로 두었습니다";
     if (!existed) notice += ". 원래 없던 파일이지만 그 변경을 지키려고 지우지 않았습니다";
     plan.Notices.push_back(notice);
-    return Status::ok();
+    return Status();
 }
 
 // Reinstall over a file deleted since: a first activation on the vanilla
@@ -263,7 +263,7 @@ Status reapplyOverAbsent(Plan& plan, const std::string& rel, const SourceContext
     if (auto s = applyVariant(plan, rel, vanilla.value(), false, variant.value(), true); !s.isOk()) return s;
     plan.Notices.push_back(rel + "가 ESC 적용 후 지워져 있어 기본(vanilla) 내용에 ESC를 새로 적용했습니다. ESC를 끄면 이 "
                                  "파일을 다시 지웁니다");
-    return Status::ok();
+    return Status();
 }
 
 // The plain way back of one file: its baseline's bytes, or its deletion.
@@ -277,7 +277,7 @@ Status planRestoration(Plan& plan, const InstallerState& st, const std::string& 
     } else {
         plan.Deletes.push_back(DeleteOp{rel});
     }
-    return Status::ok();
+    return Status();
 }
 
 // First activation of each file: its current content, or the vanilla copy
@@ -294,7 +294,7 @@ Status activate(Plan& plan, const std::string& dataRoot, const SourceContext& sr
             return s;
         }
     }
-    return Status::ok();
+    return Status();
 }
 
 // The pause layouts of src that ESC, active in st, already covers, and the
@@ -354,7 +354,7 @@ Status reinstall(Plan& plan, const std::string& dataRoot, const SourceContext& s
     }
     if (auto s = activate(plan, dataRoot, src, active.fresh); !s.isOk()) return s;
     st.EscActive = true;
-    return Status::ok();
+    return Status();
 }
 
 // Option off, active. Each file is examined completely before the next. A
@@ -389,7 +389,7 @@ Status deactivate(Plan& plan, const std::string& dataRoot, const SourceContext& 
     st.EscActive = false;
     st.EscBaseline = {};
     st.EscOwnedHash = {};
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace
@@ -415,7 +415,7 @@ Status planPauseRestorations(Plan& plan, const std::string& dataRoot, const Inst
         }
         if (auto s = planRestoration(plan, st, rel); !s.isOk()) return s;
     }
-    return Status::ok();
+    return Status();
 }
 
 Status buildPausePatches(Plan& plan, const std::string& dataRoot, const Options& eff, const SourceContext& src) {
@@ -424,10 +424,10 @@ Status buildPausePatches(Plan& plan, const std::string& dataRoot, const Options&
 
     const std::vector<std::string> files = pauseLayoutFilesOf(src);
     if (auto s = refuseUnrecordedChange(dataRoot, src, files); !s.isOk()) return s;
-    if (!eff.EscInstant) return Status::ok();
+    if (!eff.EscInstant) return Status();
     if (auto s = activate(plan, dataRoot, src, files); !s.isOk()) return s;
     st.EscActive = true;
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace d2r

@@ -38,7 +38,7 @@ Status ValidatePlan(const Plan& plan) {
         auto [it, inserted] = seen.emplace(d.Rel, "delete");
         if (!inserted) return makeError("duplicate plan path " + d.Rel + " (" + it->second + "/delete)");
     }
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace d2r

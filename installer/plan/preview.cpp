@@ -127,12 +127,12 @@ Result<std::vector<PlannedFile>> describePlan(const std::string& dataRoot, const
             f.inside = std::move(inside).value();
         }
         out.push_back(std::move(f));
-        return Status::ok();
+        return Status();
     };
     for (const auto& w : plan.Writes)
-        if (auto st = describe(w.Rel, w.Data)) return st.error();
+        if (auto st = describe(w.Rel, w.Data); st.failed()) return st.error();
     for (const auto& d : plan.Deletes)
-        if (auto st = describe(d.Rel, std::nullopt)) return st.error();
+        if (auto st = describe(d.Rel, std::nullopt); st.failed()) return st.error();
     // Beside the data folder, so named from the .mpq folder; never anything but new.
     if (!plan.ModInfo.empty()) {
         out.push_back(PlannedFile{paths::baseName(paths::dirName(dataRoot)) + "/modinfo.json", FileChange::New,

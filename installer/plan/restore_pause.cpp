@@ -128,7 +128,7 @@ Result<Plan> planPauseAgreement(const std::string& installerDir, const std::stri
     // ESC goes from active to off: its edits leave with it, as when the option
     // is turned off, or the state would forget the only record of the originals.
     if (current->EscActive) {
-        if (auto st = planPauseRestorations(extra, dataRoot, *current, uncovered))
+        if (auto st = planPauseRestorations(extra, dataRoot, *current, uncovered); st.failed())
             return refusal(st.error(), installerDir, chosenFolder, dataRoot, targetMode);
     }
     return extra;

@@ -30,7 +30,7 @@ Result<std::string> makeBackupFolder(const std::string& allBackups, const std::s
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::string folder = paths::join(allBackups, backupFolderName(timestampName(), kind));
         auto st = fs::createDirExclusive(folder);
-        if (!st) return folder;
+        if (st.ok()) return folder;
         last = st.error();
         if (!last.alreadyExists()) break;
     }
@@ -49,12 +49,12 @@ Result<ManifestEntry> copyIntoBackup(const std::string& filesDir, const std::str
     if (!h.isOk()) return h.error();
     auto copy = safeJoin(filesDir, rel);
     if (!copy.isOk()) return copy.error();
-    if (auto st = fs::createDirs(paths::dirName(copy.value()))) return st.error();
+    if (auto st = fs::createDirs(paths::dirName(copy.value())); st.failed()) return st.error();
     // Streamed, never whole in memory. Flushed: an install overwrites the target
     // with write-through right after, so the copy must be on the disk before it
     // can be the way back. Read back through the handle that wrote it.
     ReadBackHash disk;
-    if (auto st = fs::copyFile(abs, copy.value(), fs::CreateMode::Overwrite, true, nullptr, disk.back()))
+    if (auto st = fs::copyFile(abs, copy.value(), fs::CreateMode::Overwrite, true, nullptr, disk.back()); st.failed())
         return st.error();
     // The hash was taken before the read, so a file that changed while it was
     // copied fails here instead of giving a backup of a mixed state.
@@ -121,7 +121,7 @@ BackupResult CreateBackup(const std::string& installerDir, const std::string& da
                           const std::optional<InstallerState>& stateBefore) {
     BackupResult r;
     const std::string allBackups = backupsDir(installerDir);
-    if (auto st = fs::createDirs(allBackups)) {
+    if (auto st = fs::createDirs(allBackups); st.failed()) {
         r.status = st;
         return r;
     }
@@ -177,7 +177,7 @@ BackupResult CreateBackup(const std::string& installerDir, const std::string& da
         m.Entries.push_back(std::move(entry).value());
     }
 
-    if (auto st = fs::writeFile(backupManifestPath(r.folder), encodeManifest(m), fs::CreateMode::Overwrite, true)) {
+    if (auto st = fs::writeFile(backupManifestPath(r.folder), encodeManifest(m), fs::CreateMode::Overwrite, true); st.failed()) {
         r.status = st;
         return r;
     }
@@ -189,7 +189,7 @@ BackupResult CreateBackup(const std::string& installerDir, const std::string& da
         r.status = makeError("백업 검증 실패: " + checked.error().text);
         return r;
     }
-    if (auto st = fs::writeFile(completeMarkerPath(r.folder), kBackupCompleteText, fs::CreateMode::Overwrite, true)) {
+    if (auto st = fs::writeFile(completeMarkerPath(r.folder), kBackupCompleteText, fs::CreateMode::Overwrite, true); st.failed()) {
         r.status = st;
         return r;
     }

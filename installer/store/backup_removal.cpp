@@ -46,7 +46,7 @@ Status walk(const std::string& folder, const std::string& folderFinal, const std
         const std::string path = paths::join(folder, r);
         if (e.isDir) {
             if (!e.isReparse) {
-                if (auto st = walk(folder, folderFinal, r, own, out)) return st;
+                if (auto st = walk(folder, folderFinal, r, own, out); st.failed()) return st;
             }
             out.folders.push_back(r);
             continue;
@@ -61,7 +61,7 @@ Status walk(const std::string& folder, const std::string& folderFinal, const std
             return makeError("설치기가 만들지 않은 읽기 전용 파일이 있습니다: " + printable(r));
         out.files.push_back({r, st.value().size, st.value().readOnly});
     }
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ Result<BackupRemoval> checkBackupRemoval(const std::string& folder, const OwnFil
     auto info = fileLinkInfo(folder);
     if (!info.isOk()) return info.error();
     BackupRemoval out;
-    if (auto st = walk(folder, info.value().finalPath, "", own, out)) return st.error();
+    if (auto st = walk(folder, info.value().finalPath, "", own, out); st.failed()) return st.error();
     // The markers, then the manifest, after every copy.
     auto rank = [](const std::string& rel) {
         const std::string n = lowerUnicode(rel);
@@ -97,13 +97,13 @@ RemovalOutcome removeCheckedBackup(const std::string& folder, const BackupRemova
     RemovalOutcome out;
     for (const auto& f : what.files) {
         if (!f.readOnly) continue;
-        if (auto st = fs::clearReadOnly(paths::join(folder, f.rel))) {
+        if (auto st = fs::clearReadOnly(paths::join(folder, f.rel)); st.failed()) {
             out.status = st;
             return out;
         }
     }
     for (const auto& f : what.files) {
-        if (auto st = fs::removeFile(paths::join(folder, f.rel))) {
+        if (auto st = fs::removeFile(paths::join(folder, f.rel)); st.failed()) {
             out.status = st;
             return out;
         }
@@ -111,7 +111,7 @@ RemovalOutcome removeCheckedBackup(const std::string& folder, const BackupRemova
         ++out.filesGone;
     }
     for (const auto& d : what.folders) {
-        if (auto st = fs::removeDir(paths::join(folder, d))) {
+        if (auto st = fs::removeDir(paths::join(folder, d)); st.failed()) {
             out.status = st;
             return out;
         }

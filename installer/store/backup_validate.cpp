@@ -37,10 +37,10 @@ Result<ManifestEntry> decodeEntry(const JSONValue& v) {
     if (v.isNull()) return e;
     const JSONObject* o = v.asObject();
     if (!o) return typeError("entries", "object");
-    if (auto st = readString(o, "path", e.Path, kManifestPrefix)) return st.error();
-    if (auto st = readBool(o, "existed", e.Existed, kManifestPrefix)) return st.error();
-    if (auto st = readInt(o, "size", e.Size, kManifestPrefix)) return st.error();
-    if (auto st = readString(o, "sha256", e.SHA256, kManifestPrefix)) return st.error();
+    if (auto st = readString(o, "path", e.Path, kManifestPrefix); st.failed()) return st.error();
+    if (auto st = readBool(o, "existed", e.Existed, kManifestPrefix); st.failed()) return st.error();
+    if (auto st = readInt(o, "size", e.Size, kManifestPrefix); st.failed()) return st.error();
+    if (auto st = readString(o, "sha256", e.SHA256, kManifestPrefix); st.failed()) return st.error();
     return e;
 }
 
@@ -49,17 +49,17 @@ Result<BackupManifest> decodeManifest(const JSONValue& v) {
     if (v.isNull()) return m;
     const JSONObject* o = v.asObject();
     if (!o) return typeError("", "object");
-    if (auto st = readInt(o, "version", m.Version, kManifestPrefix)) return st.error();
-    if (auto st = readString(o, "installerFamilyId", m.InstallerFamilyID, kManifestPrefix)) return st.error();
-    if (auto st = readString(o, "app", m.App, kManifestPrefix)) return st.error();
-    if (auto st = readString(o, "appVersion", m.AppVersion, kManifestPrefix)) return st.error();
-    if (auto st = readString(o, "modName", m.ModName, kManifestPrefix)) return st.error();
-    if (auto st = readString(o, "modVersion", m.ModVersion, kManifestPrefix)) return st.error();
-    if (auto st = readString(o, "kind", m.Kind, kManifestPrefix)) return st.error();
-    if (auto st = readString(o, "createdAt", m.CreatedAt, kManifestPrefix)) return st.error();
-    if (auto st = readString(o, "dataRoot", m.DataRoot, kManifestPrefix)) return st.error();
-    if (auto st = readString(o, "targetMode", m.TargetMode, kManifestPrefix)) return st.error();
-    if (auto st = readBool(o, "neverDeleteAutomatically", m.NeverDeleteAutomatically, kManifestPrefix))
+    if (auto st = readInt(o, "version", m.Version, kManifestPrefix); st.failed()) return st.error();
+    if (auto st = readString(o, "installerFamilyId", m.InstallerFamilyID, kManifestPrefix); st.failed()) return st.error();
+    if (auto st = readString(o, "app", m.App, kManifestPrefix); st.failed()) return st.error();
+    if (auto st = readString(o, "appVersion", m.AppVersion, kManifestPrefix); st.failed()) return st.error();
+    if (auto st = readString(o, "modName", m.ModName, kManifestPrefix); st.failed()) return st.error();
+    if (auto st = readString(o, "modVersion", m.ModVersion, kManifestPrefix); st.failed()) return st.error();
+    if (auto st = readString(o, "kind", m.Kind, kManifestPrefix); st.failed()) return st.error();
+    if (auto st = readString(o, "createdAt", m.CreatedAt, kManifestPrefix); st.failed()) return st.error();
+    if (auto st = readString(o, "dataRoot", m.DataRoot, kManifestPrefix); st.failed()) return st.error();
+    if (auto st = readString(o, "targetMode", m.TargetMode, kManifestPrefix); st.failed()) return st.error();
+    if (auto st = readBool(o, "neverDeleteAutomatically", m.NeverDeleteAutomatically, kManifestPrefix); st.failed())
         return st.error();
     if (const JSONValue* s = member(o, "installerStateBefore"); s && !s->isNull()) {
         auto state = decodeState(*s);
@@ -85,7 +85,7 @@ Status checkEmbeddedState(const InstallerState& s, const std::string& root) {
         if (d->badKey) return d->error;
         return makeError("backup installer state baseline 손상: " + d->key);
     }
-    return Status::ok();
+    return Status();
 }
 
 // Every path an install can touch: the only files a restore may write or delete.
@@ -103,15 +103,15 @@ bool isManagedPath(const std::string& rel) {
 class ReadPaths {
 public:
     Status check(const std::string& path) {
-        if (!checked_.insert(path).second) return Status::ok();
+        if (!checked_.insert(path).second) return Status();
         if (hasReparse(path)) return reparseInBackup(path);
-        return Status::ok();
+        return Status();
     }
     // Every element from `base` (itself included) down to `path`, which lies below it.
     Status checkBelow(const std::string& base, const std::string& path) {
-        if (auto st = check(base)) return st;
+        if (auto st = check(base); st.failed()) return st;
         for (size_t at = path.find('\\', base.size() + 1); at != std::string::npos; at = path.find('\\', at + 1)) {
-            if (auto st = check(path.substr(0, at))) return st;
+            if (auto st = check(path.substr(0, at)); st.failed()) return st;
         }
         return check(path);
     }
@@ -203,9 +203,9 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
         if (!copy.isOk()) return copy.error();
         // Counting what the manifests say needs no copy at all.
         if (how.proof == CopyProof::ManifestOnly) continue;
-        if (auto st = readPaths.checkBelow(filesDir, paths::dirName(copy.value()))) return st;
+        if (auto st = readPaths.checkBelow(filesDir, paths::dirName(copy.value())); st.failed()) return st;
         if (alreadyHashed(e, hashedCopies)) {
-            if (auto st = readPaths.check(copy.value())) return st;
+            if (auto st = readPaths.check(copy.value()); st.failed()) return st;
             continue;
         }
         CopyVerdict proven;
@@ -231,7 +231,7 @@ Status checkEntries(const std::vector<ManifestEntry>& entries, const std::string
         else if (how.learned)
             how.learned = nullptr;  // a copy with no stamp: nothing to remember
     }
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace
@@ -311,9 +311,9 @@ Result<BackupManifest> validateContent(const std::string& folder, const std::str
     if (targetMode && parseTargetMode(m.TargetMode) != targetMode)
         return makeError("backup targetMode가 현재 대상과 다릅니다");
     if (m.InstallerStateBefore) {
-        if (auto st = checkEmbeddedState(*m.InstallerStateBefore, root)) return st.error();
+        if (auto st = checkEmbeddedState(*m.InstallerStateBefore, root); st.failed()) return st.error();
     }
-    if (auto st = checkEntries(m.Entries, folder, root, stop, hashedCopies, how)) return st.error();
+    if (auto st = checkEntries(m.Entries, folder, root, stop, hashedCopies, how); st.failed()) return st.error();
     return m;
 }
 

@@ -121,15 +121,15 @@ Status saveBackupVerdicts(const std::string& installerDir, const BackupVerdicts&
     const std::string path = backupVerdictsPath(installerDir);
     // A name of its own per writer: two listings at once never share a file,
     // and the last rename wins with a whole record either way.
-    if (auto st = fs::createDirs(statesDir(installerDir))) return st;
+    if (auto st = fs::createDirs(statesDir(installerDir)); st.failed()) return st;
     std::random_device rd;
     const std::string tmp = path + "." + std::to_string(rd()) + ".tmp";
-    if (auto st = fs::writeFile(tmp, encodeBackupVerdicts(verdicts), fs::CreateMode::CreateNew, false)) return st;
-    if (auto st = fs::rename(tmp, path, true)) {
+    if (auto st = fs::writeFile(tmp, encodeBackupVerdicts(verdicts), fs::CreateMode::CreateNew, false); st.failed()) return st;
+    if (auto st = fs::rename(tmp, path, true); st.failed()) {
         (void)fs::removeFile(tmp);
         return st;
     }
-    return Status::ok();
+    return Status();
 }
 
 }  // namespace d2r

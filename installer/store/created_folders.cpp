@@ -103,7 +103,7 @@ Status saveCreatedFolders(const std::string& installerDir, const std::string& da
     auto was = recordBytes(path);
     // Nothing to record where no record can be read (none, or something that
     // is no file of ours in its place) needs no save: it already counts as none.
-    if (was ? *was == bytes : folders.empty() && !isFileAt(path)) return Status::ok();
+    if (was ? *was == bytes : folders.empty() && !isFileAt(path)) return Status();
     return saveStateSideFile(path, bytes);
 }
 

@@ -28,7 +28,7 @@ std::string writeFailureLog(const std::string& installerDir, const FailureRecord
     // The log is a courtesy to the user: the install's outcome is the same
     // whether or not it can be written.
     const std::string path = paths::join(installerDir, name);
-    if (fs::writeFile(path, text, fs::CreateMode::Overwrite, false)) return "";
+    if (fs::writeFile(path, text, fs::CreateMode::Overwrite, false).failed()) return "";
     return path;
 }
 

@@ -29,7 +29,7 @@ Result<std::optional<std::string>> loadGameVersionRecord(const std::string& inst
     const JSONObject* o = parsed.value().asObject();
     std::string version;
     if (!o) return makeError("게임 버전 기록 손상: JSON 객체가 아닙니다");
-    if (auto st = readString(o, kVersionKey, version)) return makeError("게임 버전 기록 손상: " + st.text());
+    if (auto st = readString(o, kVersionKey, version); st.failed()) return makeError("게임 버전 기록 손상: " + st.text());
     if (version.empty()) return std::optional<std::string>();
     return std::optional<std::string>(printable(version));
 }
@@ -39,9 +39,9 @@ Status saveGameVersionRecord(const std::string& installerDir, const std::string&
     if (version.empty()) {
         // No record is the common case (no game found): nothing to do then,
         // nor where something that is no record of ours stands in its place.
-        if (auto st = fs::stat(path); !st.isOk() || st.value().isDir) return Status::ok();
+        if (auto st = fs::stat(path); !st.isOk() || st.value().isDir) return Status();
         auto st = fs::removeFile(path);
-        return st && st.error().notFound() ? Status::ok() : st;
+        return st.failed() && st.error().notFound() ? Status() : st;
     }
     JSONWriter w(2);
     w.beginObject();

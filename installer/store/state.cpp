@@ -94,15 +94,15 @@ void writeStringMap(JSONWriter& w, const char* key, const std::map<std::string, 
 }
 
 Status decodeStringMap(const JSONValue& v, const std::string& where, std::map<std::string, std::string>& out) {
-    if (v.isNull()) return Status::ok();
+    if (v.isNull()) return Status();
     const JSONObject* o = v.asObject();
     if (!o) return jsonTypeError(where, "object");
     for (const auto& [k, val] : *o) {
         std::string s;
-        if (auto st = decodeString(val, where + "." + printable(k), s)) return st;
+        if (auto st = decodeString(val, where + "." + printable(k), s); st.failed()) return st;
         out[k] = s;
     }
-    return Status::ok();
+    return Status();
 }
 
 Result<BaselineEntry> decodeBaseline(const JSONValue& v, const std::string& where) {
@@ -111,9 +111,9 @@ Result<BaselineEntry> decodeBaseline(const JSONValue& v, const std::string& wher
     const JSONObject* o = v.asObject();
     if (!o) return jsonTypeError(where, "object");
     const std::string prefix = where + ".";
-    if (auto st = readBool(o, "existed", e.Existed, prefix)) return st.error();
-    if (auto st = readString(o, "dataBase64", e.DataBase64, prefix)) return st.error();
-    if (auto st = readString(o, "sha256", e.SHA256, prefix)) return st.error();
+    if (auto st = readBool(o, "existed", e.Existed, prefix); st.failed()) return st.error();
+    if (auto st = readString(o, "dataBase64", e.DataBase64, prefix); st.failed()) return st.error();
+    if (auto st = readString(o, "sha256", e.SHA256, prefix); st.failed()) return st.error();
     return e;
 }
 
@@ -159,10 +159,10 @@ Result<InstallerState> decodeState(const JSONValue& v) {
     if (v.isNull()) return s;
     const JSONObject* o = v.asObject();
     if (!o) return jsonTypeError("InstallerState", "object");
-    if (auto st = readInt(o, "version", s.Version)) return st.error();
-    if (auto st = readString(o, "installerFamilyId", s.InstallerFamilyID)) return st.error();
-    if (auto st = readString(o, "dataRoot", s.DataRoot)) return st.error();
-    if (auto st = readBool(o, "escActive", s.EscActive)) return st.error();
+    if (auto st = readInt(o, "version", s.Version); st.failed()) return st.error();
+    if (auto st = readString(o, "installerFamilyId", s.InstallerFamilyID); st.failed()) return st.error();
+    if (auto st = readString(o, "dataRoot", s.DataRoot); st.failed()) return st.error();
+    if (auto st = readBool(o, "escActive", s.EscActive); st.failed()) return st.error();
     if (auto m = member(o, "escBaseline"); m && !m->isNull()) {
         const JSONObject* b = m->asObject();
         if (!b) return jsonTypeError("escBaseline", "object");
@@ -173,9 +173,9 @@ Result<InstallerState> decodeState(const JSONValue& v) {
         }
     }
     if (auto m = member(o, "escOwnedHash"))
-        if (auto st = decodeStringMap(*m, "escOwnedHash", s.EscOwnedHash)) return st.error();
+        if (auto st = decodeStringMap(*m, "escOwnedHash", s.EscOwnedHash); st.failed()) return st.error();
     if (auto m = member(o, "lastOwnedHashes"))
-        if (auto st = decodeStringMap(*m, "lastOwnedHashes", s.LastOwnedHashes)) return st.error();
+        if (auto st = decodeStringMap(*m, "lastOwnedHashes", s.LastOwnedHashes); st.failed()) return st.error();
     return s;
 }
 
@@ -230,13 +230,13 @@ Status SaveState(const std::string& installerDir, const InstallerState& state) {
 }
 
 Status saveStateFolderFile(const std::string& path, const std::string& bytes) {
-    if (auto st = fs::createDirs(paths::dirName(path))) return st;
+    if (auto st = fs::createDirs(paths::dirName(path)); st.failed()) return st;
     return saveStateBytes(path, bytes, true);
 }
 
 Status saveStateSideFile(const std::string& path, const std::string& bytes) {
     Status st = saveStateFolderFile(path, bytes);
-    if (!st) return st;
+    if (st.ok()) return st;
     (void)fs::removeFile(stateTempPath(path));
     if (auto was = fs::stat(path); was.isOk() && !was.value().isDir) (void)fs::removeFile(path);
     return st;
@@ -249,9 +249,9 @@ Status saveStateBytes(const std::string& path, const std::string& bytes, bool re
     const std::string tmp = stateTempPath(path);
     // Flushed before the rename: a power loss must never leave an empty state
     // file in place of the old one (it would block every later install).
-    if (auto st = fs::writeFile(tmp, bytes, fs::CreateMode::Overwrite, true, readBack)) return st;
+    if (auto st = fs::writeFile(tmp, bytes, fs::CreateMode::Overwrite, true, readBack); st.failed()) return st;
     if (checkWritten) {
-        if (auto st = checkWritten()) return st;
+        if (auto st = checkWritten(); st.failed()) return st;
     }
     return fs::rename(tmp, path, replace);
 }

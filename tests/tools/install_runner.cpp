@@ -23,7 +23,7 @@ int wmain(int argc, wchar_t** argv) {
 
     d2r::SourceContext src = d2r::newSourceContext(installerDir);
     std::string outcome;
-    if (auto st = d2r::ValidateSource(src)) {
+    if (auto st = d2r::ValidateSource(src); st.failed()) {
         outcome = st.text();
     } else {
         auto session = d2r::TargetSession::resolve(target, false);
@@ -41,7 +41,7 @@ int wmain(int argc, wchar_t** argv) {
                                                 return false;
                                             },
                                             {}, {}});
-            outcome = res.err ? res.err.text() : "ok";
+            outcome = res.err.failed() ? res.err.text() : "ok";
         }
     }
     (void)d2r::fs::writeFile(resultFile, outcome, d2r::fs::CreateMode::Overwrite, false);

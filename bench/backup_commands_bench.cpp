@@ -91,7 +91,7 @@ Result<Scene> layOut(const std::string& work, const std::string& demo, const std
     if (!session.isOk()) return session.error();
     s.dataRoot = session.value().dataRoot();
     auto res = performInstall({s.installerDir, src.Fingerprint, src, opts, std::move(session).value(),
-                               [](const std::string&) { return true; }, {}});
+                               [](const std::string&) { return true; }, {}, {}});
     if (res.err.failed()) return makeError("install: " + res.err.text());
     auto listed = ListBackups(s.installerDir, "", std::nullopt);
     if (!listed.isOk() || listed.value().size() != 1) return makeError("the install left no single backup");

@@ -56,10 +56,11 @@ struct CleanScene : testscene::Scene {
         testscene::layOutOtherMod(secondMod);
         for (int i = 0; i < 5; ++i) {
             EXPECT_FALSE(install(i % 2 ? testscene::kEscOn : testscene::kEscOff).err.failed());
-            if (i < 2)
+            if (i < 2) {
                 EXPECT_FALSE(testscene::installFrom(installerDir, src, secondMod,
                                                     i % 2 ? testscene::kEscOn : testscene::kEscOff)
                                  .err.failed());
+            }
         }
         auto all = listVerifiedBackups(installerDir, "", std::nullopt).value();
         for (auto it = all.rbegin(); it != all.rend(); ++it)

@@ -1800,8 +1800,9 @@ TEST_F(CommandLine, Status_HostileModInfoAndFolderNames_NamedAndBounded) {
             EXPECT_NE(at, lines.end()) << want << "\n" << o.out;
         }
         // Nothing said fine about what needs a look.
-        if (c.kind != Kind::Bytes || c.bytes == big || c.bytes.find("Other") != std::string::npos)
+        if (c.kind != Kind::Bytes || c.bytes == big || c.bytes.find("Other") != std::string::npos) {
             for (const auto& l : lines) EXPECT_NE(l.rfind("[정상] modinfo.json", 0), 0u) << l;
+        }
     }
 }
 

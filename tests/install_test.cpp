@@ -371,7 +371,9 @@ TEST(Install, FirstInstallRemoved_KeptModInfoSaysWhy_QuestionNamesWhatGoes) {
         const std::string info = parent + "\\Velmora\\Velmora.mpq\\modinfo.json";
         ASSERT_FALSE(firstInstall(f, parent).err.failed());
         if (!c.bytes.empty()) writeBytes(info, c.bytes);
-        if (c.readOnly) ASSERT_TRUE(SetFileAttributesW(wide(info)->c_str(), FILE_ATTRIBUTE_READONLY));
+        if (c.readOnly) {
+            ASSERT_TRUE(SetFileAttributesW(wide(info)->c_str(), FILE_ATTRIBUTE_READONLY));
+        }
         std::string question;
         workResult removed;
         {

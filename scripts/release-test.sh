@@ -11,9 +11,12 @@
 #   folder in neither the folder nor the zip, the unpacked executable's
 #   inspect and install --dry-run into a demo mod under Wine, one version
 #   everywhere, the guide's names;
-# - reproducible: that executable against BUILD_DIR's (default build/win),
-#   built in another folder at another time (the first differing section is
-#   named), and the zip packed again from the same files;
+# - no test seam in the release: the released executable holds no seam
+#   variable's name, where BUILD_DIR's (default build/win, the tests' build)
+#   holds them;
+# - reproducible: that executable against the same configuration (no seams)
+#   built from this checkout in another folder at another time (the first
+#   differing section is named), and the zip packed again from the same files;
 # - signed with a throwaway self-signed code-signing certificate made here,
 #   its password file holding a second line: verified, named, said to reach
 #   no trusted root and to carry no time stamp, still inspecting under Wine,
@@ -185,15 +188,31 @@ dry_run() {
 }
 check "the unpacked executable runs install --dry-run into a demo mod under Wine" dry_run
 
-# ---------------------------------------------------------------- reproducible
-same_executable() {
+# ---------------------------------------------------------------- seams
+check "the released executable holds no test seam's name (UTF-8 or UTF-16LE)" \
+  python3 scripts/release_checks.py seams none "$unpacked/$exe"
+tests_build_has_seams() {
   [ -f "$build/$exe" ] || { echo "no $build/$exe: build it first"; return 1; }
-  cmp -s "$copy/build/release/$exe" "$build/$exe" && cmp -s "$unpacked/$exe" "$build/$exe" && return 0
-  echo "$copy/build/release/$exe and $build/$exe differ:"
-  python3 scripts/release_checks.py first-difference "$copy/build/release/$exe" "$build/$exe"
+  python3 scripts/release_checks.py seams some "$build/$exe"
+}
+check "the tests' executable in $build holds the seams' names, so the search finds them" tests_build_has_seams
+
+# ---------------------------------------------------------------- reproducible
+# The release's configuration built again, from this checkout, in a folder of
+# its own: another source folder, another build folder, another time.
+again="${RELEASE_AGAIN_DIR:-$root/build/release-again}"
+echo "== building $exe again in $again (Release, no seams)"
+configure_windows "$again" -DCMAKE_CXX_COMPILER_LAUNCHER= -DD2R_TEST_SEAMS=OFF >/dev/null &&
+  cmake --build "$again" --target VelmoraInstaller -j"$(nproc)" >"$work/again.log" 2>&1 || cat "$work/again.log"
+same_executable() {
+  [ -f "$again/$exe" ] || { echo "no $again/$exe: its build failed"; return 1; }
+  cmp -s "$copy/build/release/$exe" "$again/$exe" && cmp -s "$unpacked/$exe" "$again/$exe" && return 0
+  echo "$copy/build/release/$exe and $again/$exe differ:"
+  python3 scripts/release_checks.py first-difference "$copy/build/release/$exe" "$again/$exe"
   return 1
 }
-check "the executable built in another folder is byte for byte $build's" same_executable
+check "the executable built in another folder is byte for byte the same configuration's build in $again" \
+  same_executable
 same_zip() {
   python3 scripts/release_pack.py zip "$unsigned/$name" "$work/again.zip" --epoch "$epoch" &&
     cmp "$zip" "$work/again.zip"

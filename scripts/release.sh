@@ -168,7 +168,8 @@ fi
 
 build="${RELEASE_BUILD_DIR:-build/release}"
 echo "== building $exe in $build (Release)"
-configure_windows "$build" -DCMAKE_CXX_COMPILER_LAUNCHER= >/dev/null
+# Without the test seams: a released executable answers to no test variable.
+configure_windows "$build" -DCMAKE_CXX_COMPILER_LAUNCHER= -DD2R_TEST_SEAMS=OFF >/dev/null
 cmake --build "$build" --target VelmoraInstaller -j"$(nproc)"
 
 echo "== laying out $name"

@@ -19,6 +19,10 @@ only). Each command prints what is wrong and exits 1, or exits 0.
   release_checks.py first-difference <exe> <other exe>
       where two executables first differ: the byte offset and the section
       (from objdump -h) or the PE headers it lies in
+  release_checks.py seams (none|some) <exe>
+      whether the executable's bytes hold the prefix of a test seam's
+      variable, "D2R_TEST_", in UTF-8 or in UTF-16LE: none for a release,
+      some for the build the tests use (which shows the search finds them)
 """
 import re
 import struct
@@ -202,6 +206,22 @@ def first_difference(a, b):
           f" ({len(one)} and {len(two)} bytes long)")
 
 
+SEAM_PREFIX = "D2R_TEST_"
+
+
+def seams(want, exe):
+    with open(exe, "rb") as f:
+        binary = f.read()
+    found = [form for form, needle in (("UTF-8", SEAM_PREFIX.encode("utf-8")),
+                                         ("UTF-16LE", SEAM_PREFIX.encode("utf-16-le")))
+             if needle in binary]
+    if want == "none" and found:
+        fault(f"{exe} holds {SEAM_PREFIX!r} in {' and '.join(found)}: a test seam in a release")
+    elif want == "some" and not found:
+        fault(f"{exe} holds no {SEAM_PREFIX!r} in either form: the test build has lost its seams,"
+              " or the search finds nothing")
+
+
 def main():
     command, args = sys.argv[1], sys.argv[2:]
     if command == "zip-form":
@@ -210,6 +230,8 @@ def main():
         version(*args)
     elif command == "first-difference":
         first_difference(*args)
+    elif command == "seams":
+        seams(args[0], args[1])
     elif command == "guide":
         guide(args[0], args[1], args[2], args[3], args[4], args[5], args[6] if len(args) > 6 else "")
     else:

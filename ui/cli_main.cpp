@@ -368,7 +368,7 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
     // would only start its window system (the larger part of an install's
     // time under Wine); the tests, which send the messages themselves, still
     // get it.
-    if (writes(cmd) && (sessionEndAsksWindows() || testSeam(kTestSeamsSwitch))) sessionEnd.emplace(events);
+    if (writes(cmd) && (sessionEndAsksWindows() || testSeamsOn())) sessionEnd.emplace(events);
     SessionEndWatch* watch = sessionEnd ? &*sessionEnd : nullptr;
     switch (cmd.action) {
         case Verb::Inspect: return runInspect(con, installerDir);

@@ -25,7 +25,13 @@ namespace {
 // counts as a standard user's; its value "cancel" stands for the refused
 // prompt, "fail" for a start that fails, and anything else lets the real
 // "runas" start go ahead.
-std::wstring runAsSeam() { return testSeam(L"D2R_TEST_RUNAS").value_or(std::wstring()); }
+std::wstring runAsSeam() {
+#if D2R_TEST_SEAMS
+    return testSeam(L"D2R_TEST_RUNAS").value_or(std::wstring());
+#else
+    return std::wstring();
+#endif
+}
 
 }  // namespace
 

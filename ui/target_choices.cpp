@@ -39,7 +39,9 @@ std::string lastTargetFile(const std::string& installerDir) {
 }  // namespace
 
 std::string gameInstallFolder() {
+#if D2R_TEST_SEAMS
     if (auto seam = testSeam(L"D2R_TEST_GAME_DIR")) return narrow(*seam);
+#endif
     return detectD2RInstallDir();
 }
 

@@ -1,5 +1,7 @@
 #include "ui/test_seams.h"
 
+#if D2R_TEST_SEAMS
+
 #include <windows.h>
 
 #include <stdexcept>
@@ -50,3 +52,5 @@ void runCrashSeam() {
 }
 
 }  // namespace d2r::ui
+
+#endif  // D2R_TEST_SEAMS

@@ -1,5 +1,7 @@
 #include "ui/write_hold_seam.h"
 
+#if D2R_TEST_SEAMS
+
 #include <windows.h>
 
 #include <atomic>
@@ -27,3 +29,5 @@ void installWriteHoldSeam() {
 }
 
 }  // namespace d2r::ui
+
+#endif  // D2R_TEST_SEAMS

@@ -7,6 +7,10 @@
 
 namespace d2r::ui {
 
+#if D2R_TEST_SEAMS
 void installWriteHoldSeam();
+#else
+inline void installWriteHoldSeam() {}
+#endif
 
 }  // namespace d2r::ui

@@ -10,4 +10,4 @@ $SUDO apt-get install -y --no-install-recommends \
   cmake ninja-build g++ clang googletest \
   g++-mingw-w64-x86-64-posix \
   wine wine64 xvfb xauth fonts-nanum imagemagick ca-certificates \
-  osslsigncode openssl python3 unzip
+  osslsigncode openssl python3 unzip clang-format

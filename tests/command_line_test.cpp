@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace d2r::cli {
 namespace {
 
@@ -350,3 +352,18 @@ TEST(CommandLine, Answers_YesNoOrAskAgain) {
 
 }  // namespace
 }  // namespace d2r::cli
+
+// The command line's page shows the usage text as the program prints it, so
+// that a change of a command or an option shows there too.
+TEST(Usage, TheCommandLinePageShowsItWhole) {
+    const std::string dir = testsupport::projectDir();
+    if (dir.empty()) GTEST_SKIP() << "D2R_SOURCE_DIR is not set";
+#ifdef _WIN32
+    const std::string page = testsupport::readBytes(dir + "\\docs\\command-line.md");
+#else
+    const std::string page = testsupport::readBytes(dir + "/docs/command-line.md");
+#endif
+    ASSERT_FALSE(page.empty()) << "docs/command-line.md is missing or empty";
+    EXPECT_NE(page.find("```\n" + d2r::cli::usageText() + "\n```"), std::string::npos)
+        << "docs/command-line.md does not show the usage text:\n" << d2r::cli::usageText();
+}

@@ -18,6 +18,7 @@
 #include "installer/actions/actions.h"
 #include "installer/contract.h"
 #include "installer/places/source.h"
+#include "installer/places/target_session.h"
 #include "platform/guards.h"
 #include "platform/scoped_win.h"
 #include "ui/cli_main.h"
@@ -93,17 +94,15 @@ private:
     void finishInstallConfirmation();
     void finishBackupRefresh();
     void applyBackupList(const std::vector<std::string>& paths, const std::vector<BackupSummary>& summaries);
-    // A restore's worker resolves the target and asks the question; where it
-    // ends before the restore begins, it says here how, for the window to show.
-    struct RestoreStop {
-        enum class How { Ran, TargetRefused, OtherFolder, Declined };
-        How how = How::Ran;
-        std::string typed;           // 대상 폴더 as the restore began
-        std::string statusBefore;    // the status box as the restore began
-        std::string backupDataRoot;  // the chosen backup's mod folder's data root, "" when unknown
-        std::string dataRoot;        // the target's data root, once resolved
+    // A restore resolves its target on a worker; the window then asks its
+    // question and, on yes, starts the restore with that target.
+    struct RestorePending {
+        std::string typed;                    // 대상 폴더 as the restore began
+        std::string backup;                   // the chosen backup's folder
+        std::optional<BackupSummary> summary; // what the list showed of it, when it did
+        std::optional<TargetSession> session; // the target, once resolved
     };
-    void finishRestoreStop(const workResult& r, const RestoreStop& stop);
+    void continueRestore(const workResult& r, RestorePending& pending);
     // A backup of another mod folder (own, its data root) than 대상 폴더's
     // (dataRoot): refused before the question, with the offer to take the
     // backup's folder. True when refused.
@@ -165,8 +164,8 @@ private:
     bool startInspectionPending = true;
     // The running install was a first install (the box ticked as it began).
     bool installingFirst = false;
-    // The running restore's account of how it ended (workers.cpp).
-    std::shared_ptr<RestoreStop> restoreStop;
+    // The restore whose target a worker resolves (workers.cpp).
+    std::shared_ptr<RestorePending> restorePending;
     // The installed mod the last install, restore or status reported on: what
     // the launch buttons copy and link to. Forgotten when 대상 폴더 changes.
     std::string launchModName;

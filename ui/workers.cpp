@@ -239,60 +239,53 @@ void MainWindow::startRestore() {
         return;
     }
     const size_t index = static_cast<size_t>(sel);
-    // Copies: the worker owns what it works with, and a refresh may replace
-    // the list while it runs.
-    std::optional<BackupSummary> summary;
-    if (index < backupSummaries.size()) summary = backupSummaries[index];
-    auto stop = std::make_shared<RestoreStop>();
-    stop->typed = getText(targetEdit);
-    stop->statusBefore = getText(statusEdit);
-    if (summary) stop->backupDataRoot = summary->dataRoot;
-    restoreStop = stop;
+    // Copies: a refresh may replace the list while the target resolves.
+    auto pending = std::make_shared<RestorePending>();
+    pending->typed = getText(targetEdit);
+    pending->backup = backupPaths[index];
+    if (index < backupSummaries.size()) pending->summary = backupSummaries[index];
+    restorePending = pending;
     setBusy(true);
-    setText(statusEdit, "백업을 검증하고 복구하고 있습니다...");
-    hub.startAction(Action::Restore, [dir = installerDir, backup = backupPaths[index], summary, stop,
-                                      &hub = hub]() -> workResult {
-        // Resolved here, once, off the window's thread: the question and the
-        // restore see this one target.
-        auto target = resolveActionTarget(Action::Restore, dir, stop->typed, false);
-        if (!target.session) {
-            stop->how = RestoreStop::How::TargetRefused;
-            return target.failure;
-        }
-        const std::string dataRoot = target.session->dataRoot();
-        if (!stop->backupDataRoot.empty() && !sameDataRoot(stop->backupDataRoot, dataRoot)) {
-            stop->how = RestoreStop::How::OtherFolder;
-            stop->dataRoot = dataRoot;
-            return failedResult(Action::Restore, makeError("", ErrorKind::Cancelled));
-        }
-        // The question, with the backup and both folders named after its first line.
-        std::string question = restoreConfirmationText();
-        std::string named = "\n\n복구할 백업: " + backup;
-        if (summary) {
-            named += "\n(" + backupLabel(backup, *summary) + ")\n백업의 모드 폴더: " + modFolderOf(summary->dataRoot);
-        }
-        named += "\n복구할 대상: " + dataRoot;
-        const size_t firstBreak = question.find("\n\n");
-        question.insert(firstBreak == std::string::npos ? question.size() : firstBreak, named);
-        if (!hub.requestQuestion({"백업 복구", question, "", "", "복구"}, "")) {
-            stop->how = RestoreStop::How::Declined;
-            return failedResult(Action::Restore, makeError("", ErrorKind::Cancelled));
-        }
-        return performRestore(RestoreRequest{dir, backup, std::move(*target.session)});
+    // Resolved on a worker, once: the question and the restore that follows
+    // see this one target.
+    hub.startAction(Action::Restore, [dir = installerDir, pending]() -> workResult {
+        auto target = resolveActionTarget(Action::Restore, dir, pending->typed, false);
+        if (!target.session) return target.failure;
+        pending->session = std::move(target.session);
+        workResult resolved;
+        resolved.kind = Action::Restore;
+        return resolved;
     });
 }
 
-// A restore that ended before it began: shown as the window showed it
-// before anything started, with the status box as it was.
-void MainWindow::finishRestoreStop(const workResult& r, const RestoreStop& stop) {
-    setText(statusEdit, stop.statusBefore);
-    if (stop.how == RestoreStop::How::TargetRefused) {
+// The restore's target resolved (or refused): the refusal, a backup of
+// another mod folder, or the question and, on yes, the restore itself.
+void MainWindow::continueRestore(const workResult& r, RestorePending& pending) {
+    if (!pending.session) {
         std::string shown = r.err.text();
-        if (std::string fix = targetFix(stop.typed, false); !fix.empty()) shown += "\n" + fix;
+        if (std::string fix = targetFix(pending.typed, false); !fix.empty()) shown += "\n" + fix;
         msgbox(mainWindow, shown, "백업 복구", MB_OK | MB_ICONERROR);
-    } else if (stop.how == RestoreStop::How::OtherFolder) {
-        refuseOtherFolderBackup(stop.backupDataRoot, stop.dataRoot);
+        return;
     }
+    const std::string dataRoot = pending.session->dataRoot();
+    if (pending.summary && refuseOtherFolderBackup(pending.summary->dataRoot, dataRoot)) return;
+    // The question, with the backup and both folders named after its first line.
+    std::string question = restoreConfirmationText();
+    std::string named = "\n\n복구할 백업: " + pending.backup;
+    if (pending.summary) {
+        named += "\n(" + backupLabel(pending.backup, *pending.summary) + ")\n백업의 모드 폴더: " +
+                 modFolderOf(pending.summary->dataRoot);
+    }
+    named += "\n복구할 대상: " + dataRoot;
+    const size_t firstBreak = question.find("\n\n");
+    question.insert(firstBreak == std::string::npos ? question.size() : firstBreak, named);
+    if (!askQuestion(mainWindow, {"백업 복구", question, "", "", "복구"})) return;
+    setBusy(true);
+    setText(statusEdit, "백업을 검증하고 복구하고 있습니다...");
+    hub.startAction(Action::Restore,
+                    [request = RestoreRequest{installerDir, pending.backup, std::move(*pending.session)}]() mutable {
+                        return performRestore(std::move(request));
+                    });
 }
 
 bool MainWindow::refuseOtherFolderBackup(const std::string& own, const std::string& dataRoot) {
@@ -330,12 +323,11 @@ void MainWindow::finishWork() {
     // A changed source must be inspected again before the next install.
     if (r.err.failed() && r.err.error().kind == ErrorKind::SourceChanged) sourceReady = false;
     setBusy(false);
-    if (r.kind == Action::Restore && restoreStop) {
-        const auto stop = std::move(restoreStop);
-        if (stop->how != RestoreStop::How::Ran) {
-            finishRestoreStop(r, *stop);
-            return;
-        }
+    // The first half of a restore: its target resolved on the worker.
+    if (r.kind == Action::Restore && restorePending) {
+        const auto pending = std::move(restorePending);
+        continueRestore(r, *pending);
+        return;
     }
     if (r.kind == Action::Inspect && startInspectionPending) {
         startInspectionPending = false;

@@ -367,3 +367,56 @@ TEST(Usage, TheCommandLinePageShowsItWhole) {
     EXPECT_NE(page.find("```\n" + d2r::cli::usageText() + "\n```"), std::string::npos)
         << "docs/command-line.md does not show the usage text:\n" << d2r::cli::usageText();
 }
+
+// The table of verbs against the parser and the usage: every verb's word
+// parses to its verb, with as many folders as its row says (one more is
+// refused); its usage lines are in the usage text and name its word; each
+// option parses for exactly the verbs whose row takes it, and their usage
+// lines name it.
+TEST(VerbTable, RowsAgreeWithTheParserAndTheUsage) {
+    using namespace d2r::cli;
+    const std::string usage = usageText();
+    size_t at = 0;
+    for (const VerbRow& row : verbTable()) {
+        std::string lines(row.usage);
+        for (size_t k; (k = lines.find("{keep}")) != std::string::npos;)
+            lines.replace(k, 6, std::to_string(d2r::kBackupsKeptByDefault));
+        // In the usage, in the table's order.
+        const size_t found = usage.find(lines, at);
+        ASSERT_NE(found, std::string::npos) << lines;
+        at = found + lines.size();
+        if (row.word.empty()) continue;
+        const std::string word(row.word);
+        SCOPED_TRACE(word);
+        EXPECT_NE(lines.find("VelmoraInstaller.exe " + word), std::string::npos) << lines;
+        std::vector<std::string> args{word};
+        for (size_t i = 0; i < row.positionals; ++i) args.push_back("C:\\folder" + std::to_string(i));
+        auto parsed = parseCommandLine(args);
+        ASSERT_TRUE(parsed.isOk()) << parsed.error().text;
+        EXPECT_EQ(parsed.value().action, row.verb);
+        args.push_back("C:\\one-too-many");
+        EXPECT_FALSE(parseCommandLine(args).isOk());
+        args.pop_back();
+        for (std::string_view name : optionNames()) {
+            const bool takes = (row.options & optionBit(name)) != 0;
+            std::vector<std::string> with = args;
+            with.push_back(std::string(name) + (name == "--keep"    ? "=3"
+                                                : name == "--order" ? "=normal"
+                                                : name == "--esc" || name == "--exit-button" ||
+                                                        name == "--restart-buttons"
+                                                    ? "=on"
+                                                    : ""));
+            auto r = parseCommandLine(with);
+            EXPECT_EQ(r.isOk(), takes) << name << (r.isOk() ? std::string() : ": " + r.error().text);
+            EXPECT_EQ(lines.find(std::string(name)) != std::string::npos, takes) << name << " in " << lines;
+        }
+    }
+    // Whether each verb writes: a dry run never does.
+    for (const VerbRow& row : verbTable()) {
+        Command c;
+        c.action = row.verb;
+        EXPECT_EQ(writes(c), row.writes != Writes::Nothing) << static_cast<int>(row.verb);
+        c.dryRun = true;
+        EXPECT_EQ(writes(c), row.writes == Writes::Always) << static_cast<int>(row.verb);
+    }
+}

@@ -274,18 +274,6 @@ int runCleanBackups(Console& con, ConsoleEvents& events, SessionEndWatch* sessio
     return finished(con, performCleanBackups(std::move(request)));
 }
 
-// Commands that may change a target or this installer's records.
-bool writes(const Command& cmd) {
-    switch (cmd.action) {
-        case Verb::Install: return !cmd.dryRun;
-        case Verb::Uninstall:
-        case Verb::Restore:
-        case Verb::Import: return true;
-        case Verb::CleanBackups: return !cmd.dryRun;
-        default: return false;
-    }
-}
-
 int runImport(const Console& con, const std::string& dir, const Command& cmd) {
     con.out("이전 설치기의 기록을 가져오고 있습니다...");
     workResult r = performImport({dir, cmd.olderInstaller});
@@ -351,9 +339,14 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
     // beside an open window, where a player asking for help usually is; a
     // target's records are read under that target's own lock, never the
     // program-wide one.
-    if (cmd.action == Verb::Report) return runReport(con, installerDir, cmd);
-    if (cmd.action == Verb::Status) return runStatus(con, installerDir, cmd);
-    if (cmd.action == Verb::Backups) return runBackups(con, installerDir);
+    if (!cli::verbRow(cmd.action).programLock) {
+        switch (cmd.action) {
+            case Verb::Report: return runReport(con, installerDir, cmd);
+            case Verb::Status: return runStatus(con, installerDir, cmd);
+            case Verb::Backups: return runBackups(con, installerDir);
+            default: return cli::kExitOk;
+        }
+    }
     // The same program-wide lock as the window: one copy works at a time.
     auto instanceLock = AcquireNamedMutex(kInstanceLockName);
     if (!instanceLock.isOk()) {
@@ -368,7 +361,7 @@ std::optional<int> runCommandLine(const std::string& installerDir, WindowStart& 
     // would only start its window system (the larger part of an install's
     // time under Wine); the tests, which send the messages themselves, still
     // get it.
-    if (writes(cmd) && (sessionEndAsksWindows() || testSeamsOn())) sessionEnd.emplace(events);
+    if (cli::writes(cmd) && (sessionEndAsksWindows() || testSeamsOn())) sessionEnd.emplace(events);
     SessionEndWatch* watch = sessionEnd ? &*sessionEnd : nullptr;
     switch (cmd.action) {
         case Verb::Inspect: return runInspect(con, installerDir);

@@ -8,31 +8,93 @@ namespace d2r::cli {
 
 namespace {
 
-// "{keep}" stands for the number of backups a cleanup keeps unless told.
-constexpr std::string_view kUsage =
-    "사용법:\n"
-    "  VelmoraInstaller.exe                 창을 엽니다\n"
-    "  VelmoraInstaller.exe <대상 폴더> [install 옵션]\n"
-    "                                       대상 폴더와 옵션을 채운 창을 엽니다 (--yes 제외)\n"
-    "  VelmoraInstaller.exe inspect         EXE 옆 설치 원본을 검사합니다\n"
-    "  VelmoraInstaller.exe install <대상 폴더> [--no-mod-folder] [--esc on|off] [--exit-button on|off]\n"
-    "                       [--restart-buttons on|off] [--order normal|reverse] [--yes] [--dry-run]\n"
-    "                                       설치 원본을 검사한 뒤 대상에 설치합니다\n"
-    "  VelmoraInstaller.exe status <대상 폴더>\n"
-    "                                       대상에 이 모드가 무엇이 설치되어 있는지 보여줍니다 (읽기만 합니다)\n"
-    "  VelmoraInstaller.exe uninstall <대상 폴더> [--yes]\n"
-    "                                       이 모드의 항목과 파일을 제거하고 다른 모드의 내용은 그대로 둡니다\n"
-    "  VelmoraInstaller.exe backups         검증된 백업을 최신순으로 한 줄에 하나씩 보여줍니다\n"
-    "  VelmoraInstaller.exe restore <백업 폴더 이름 또는 경로> <대상 폴더> [--yes]\n"
-    "                                       검증된 백업을 대상에 복구합니다\n"
-    "  VelmoraInstaller.exe import <이전 설치기 폴더>\n"
-    "                                       이전 설치기 폴더의 상태 파일과 검증된 백업을 이 설치기로 가져옵니다\n"
-    "  VelmoraInstaller.exe clean-backups [--keep N] [--yes] [--dry-run]\n"
-    "                                       대상마다 최신 N개(기본 {keep})와 모드를 처음 설치하기 전의 백업만 남기고\n"
-    "                                       오래된 검증된 백업을 지웁니다 (지울 목록을 보여주고 묻습니다)\n"
-    "  VelmoraInstaller.exe report [<대상 폴더>]\n"
-    "                                       도움을 요청할 때 보낼 진단 정보를 보여주고 EXE 옆에 파일로 저장합니다\n"
-    "  VelmoraInstaller.exe --help          이 도움말을 보여줍니다\n"
+enum class Opt { NoModFolder, Esc, ExitButton, RestartButtons, Order, Yes, DryRun, Keep };
+
+constexpr unsigned bit(Opt o) { return 1u << static_cast<unsigned>(o); }
+
+struct OptionRule {
+    Opt id;
+    const char* name;
+    const char* valueHelp;  // nullptr: the option takes no value
+};
+
+constexpr std::array<OptionRule, 8> kOptions = {{
+    {Opt::NoModFolder, "--no-mod-folder", nullptr},
+    {Opt::Esc, "--esc", "on 또는 off"},
+    {Opt::ExitButton, "--exit-button", "on 또는 off"},
+    {Opt::RestartButtons, "--restart-buttons", "on 또는 off"},
+    {Opt::Order, "--order", "normal 또는 reverse"},
+    {Opt::Yes, "--yes", nullptr},
+    {Opt::DryRun, "--dry-run", nullptr},
+    {Opt::Keep, "--keep", "1 이상의 수"},
+}};
+
+// The install options, which the window started with a folder takes too.
+constexpr unsigned kInstallOptions =
+    bit(Opt::NoModFolder) | bit(Opt::Esc) | bit(Opt::ExitButton) | bit(Opt::RestartButtons) | bit(Opt::Order);
+
+// The table of verbs, in the usage's order. "{keep}" in a usage stands for
+// the number of backups a cleanup keeps unless told.
+constexpr std::array<VerbRow, 11> kVerbs = {{
+    {Verb::Window, "", false, Action::Install, 1, kInstallOptions, Writes::Nothing, false, false,
+     "  VelmoraInstaller.exe                 창을 엽니다\n"
+     "  VelmoraInstaller.exe <대상 폴더> [install 옵션]\n"
+     "                                       대상 폴더와 옵션을 채운 창을 엽니다 (--yes 제외)\n"},
+    {Verb::Inspect, "inspect", true, Action::Inspect, 0, 0, Writes::Nothing, true, false,
+     "  VelmoraInstaller.exe inspect         EXE 옆 설치 원본을 검사합니다\n"},
+    {Verb::Install, "install", true, Action::Install, 1, kInstallOptions | bit(Opt::Yes) | bit(Opt::DryRun),
+     Writes::UnlessDryRun, true, true,
+     "  VelmoraInstaller.exe install <대상 폴더> [--no-mod-folder] [--esc on|off] [--exit-button on|off]\n"
+     "                       [--restart-buttons on|off] [--order normal|reverse] [--yes] [--dry-run]\n"
+     "                                       설치 원본을 검사한 뒤 대상에 설치합니다\n"},
+    {Verb::Status, "status", true, Action::Status, 1, 0, Writes::Nothing, false, false,
+     "  VelmoraInstaller.exe status <대상 폴더>\n"
+     "                                       대상에 이 모드가 무엇이 설치되어 있는지 보여줍니다 (읽기만 합니다)\n"},
+    {Verb::Uninstall, "uninstall", true, Action::Uninstall, 1, bit(Opt::Yes), Writes::Always, true, true,
+     "  VelmoraInstaller.exe uninstall <대상 폴더> [--yes]\n"
+     "                                       이 모드의 항목과 파일을 제거하고 다른 모드의 내용은 그대로 둡니다\n"},
+    {Verb::Backups, "backups", true, Action::BackupRefresh, 0, 0, Writes::Nothing, false, false,
+     "  VelmoraInstaller.exe backups         검증된 백업을 최신순으로 한 줄에 하나씩 보여줍니다\n"},
+    {Verb::Restore, "restore", true, Action::Restore, 2, bit(Opt::Yes), Writes::Always, true, true,
+     "  VelmoraInstaller.exe restore <백업 폴더 이름 또는 경로> <대상 폴더> [--yes]\n"
+     "                                       검증된 백업을 대상에 복구합니다\n"},
+    {Verb::Import, "import", true, Action::Import, 1, 0, Writes::Always, true, false,
+     "  VelmoraInstaller.exe import <이전 설치기 폴더>\n"
+     "                                       이전 설치기 폴더의 상태 파일과 검증된 백업을 이 설치기로 가져옵니다\n"},
+    {Verb::CleanBackups, "clean-backups", true, Action::CleanBackups, 0,
+     bit(Opt::Keep) | bit(Opt::Yes) | bit(Opt::DryRun), Writes::UnlessDryRun, true, false,
+     "  VelmoraInstaller.exe clean-backups [--keep N] [--yes] [--dry-run]\n"
+     "                                       대상마다 최신 N개(기본 {keep})와 모드를 처음 설치하기 전의 백업만 남기고\n"
+     "                                       오래된 검증된 백업을 지웁니다 (지울 목록을 보여주고 묻습니다)\n"},
+    // The target is optional.
+    {Verb::Report, "report", true, Action::Report, 1, 0, Writes::Nothing, false, false,
+     "  VelmoraInstaller.exe report [<대상 폴더>]\n"
+     "                                       도움을 요청할 때 보낼 진단 정보를 보여주고 EXE 옆에 파일로 저장합니다\n"},
+    {Verb::Help, "", false, Action::Inspect, 0, 0, Writes::Nothing, false, false,
+     "  VelmoraInstaller.exe --help          이 도움말을 보여줍니다\n"},
+}};
+
+// Every verb has one row; a verb's action and the installer agree on whether
+// it changes a target; a verb that writes takes the program-wide lock.
+constexpr bool tableHolds() {
+    constexpr size_t kVerbCount = static_cast<size_t>(Verb::CleanBackups) + 1;
+    for (size_t v = 0; v < kVerbCount; ++v) {
+        size_t rows = 0;
+        for (const VerbRow& r : kVerbs)
+            if (static_cast<size_t>(r.verb) == v) ++rows;
+        if (rows != 1) return false;
+    }
+    for (const VerbRow& r : kVerbs) {
+        if (r.usage.empty()) return false;
+        if (r.changesTarget != (r.runsAction && changesTarget(r.action))) return false;
+        if (r.writes != Writes::Nothing && !r.programLock) return false;
+    }
+    return kVerbs.size() == kVerbCount;
+}
+static_assert(tableHolds(), "the table of verbs misses a verb, or a row disagrees with itself or the installer");
+
+constexpr std::string_view kUsageHead = "사용법:\n";
+constexpr std::string_view kUsageTail =
     "\n"
     "install 옵션:\n"
     "  --no-mod-folder            모드폴더 없음: 대상 폴더 아래 Velmora\\Velmora.mpq\\data를 만듭니다\n"
@@ -49,30 +111,6 @@ constexpr std::string_view kUsage =
     "\n"
     "종료 코드: 0 성공, 1 작업 실패, 2 잘못된 명령줄, 3 확인 질문에서 취소,\n"
     "          4 status에서 일부가 없거나 바뀜 (status는 온전하게 설치되었거나 설치되어 있지 않으면 0)";
-
-enum class Opt { NoModFolder, Esc, ExitButton, RestartButtons, Order, Yes, DryRun, Keep };
-
-struct OptionRule {
-    Opt id;
-    const char* name;
-    const char* valueHelp;  // nullptr: the option takes no value
-    bool install;
-    bool restore;
-    bool window;
-    bool uninstall;
-    bool cleanBackups;
-};
-
-constexpr std::array<OptionRule, 8> kOptions = {{
-    {Opt::NoModFolder, "--no-mod-folder", nullptr, true, false, true, false, false},
-    {Opt::Esc, "--esc", "on 또는 off", true, false, true, false, false},
-    {Opt::ExitButton, "--exit-button", "on 또는 off", true, false, true, false, false},
-    {Opt::RestartButtons, "--restart-buttons", "on 또는 off", true, false, true, false, false},
-    {Opt::Order, "--order", "normal 또는 reverse", true, false, true, false, false},
-    {Opt::Yes, "--yes", nullptr, true, true, false, true, true},
-    {Opt::DryRun, "--dry-run", nullptr, true, false, false, false, true},
-    {Opt::Keep, "--keep", "1 이상의 수", false, false, false, false, true},
-}};
 
 const OptionRule* findOption(const std::string& name) {
     for (const auto& o : kOptions)
@@ -153,36 +191,16 @@ std::optional<Error> strayQuote(const std::string& text) {
     return usage("경로에 따옴표가 들어 있습니다: " + text + " (닫는 따옴표 바로 앞의 \\는 빼고 쓰세요)");
 }
 
-bool allowedFor(Verb action, const OptionRule& option) {
-    switch (action) {
-        case Verb::Install: return option.install;
-        case Verb::Restore: return option.restore;
-        case Verb::Window: return option.window;
-        case Verb::Uninstall: return option.uninstall;
-        case Verb::CleanBackups: return option.cleanBackups;
-        default: return false;
-    }
-}
+bool allowedFor(Verb action, const OptionRule& option) { return (verbRow(action).options & bit(option.id)) != 0; }
 
 // The command word, or a folder that opens the window: sets the verb and
 // gives how many positional arguments it takes.
 Result<size_t> readVerb(const std::vector<std::string>& args, const FolderTest& isFolder, Parsed& p) {
-    struct Word {
-        const char* name;
-        Verb verb;
-        size_t positional;
-    };
-    static constexpr Word kWords[] = {
-        {"inspect", Verb::Inspect, 0}, {"install", Verb::Install, 1},     {"backups", Verb::Backups, 0},
-        {"restore", Verb::Restore, 2}, {"import", Verb::Import, 1},       {"status", Verb::Status, 1},
-        {"report", Verb::Report, 1},  // the target is optional
-        {"uninstall", Verb::Uninstall, 1}, {"clean-backups", Verb::CleanBackups, 0},
-    };
     const std::string command = asciiLower(args[0]);
-    for (const Word& w : kWords) {
-        if (command != w.name) continue;
-        p.cmd.action = w.verb;
-        return w.positional;
+    for (const VerbRow& row : kVerbs) {
+        if (row.word.empty() || command != row.word) continue;
+        p.cmd.action = row.verb;
+        return row.positionals;
     }
     if (!looksLikeOption(args[0]) && isFolder && isFolder(std::string(trimPathText(args[0])))) {
         p.cmd.action = Verb::Window;
@@ -317,8 +335,45 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args, const Fol
     return p.cmd;
 }
 
+const std::vector<VerbRow>& verbTable() {
+    static const std::vector<VerbRow> rows(kVerbs.begin(), kVerbs.end());
+    return rows;
+}
+
+const VerbRow& verbRow(Verb verb) {
+    for (const VerbRow& r : kVerbs)
+        if (r.verb == verb) return r;
+    return kVerbs.back();  // not reached: every verb has a row (tableHolds)
+}
+
+const std::vector<std::string_view>& optionNames() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> out;
+        for (const auto& o : kOptions) out.push_back(o.name);
+        return out;
+    }();
+    return names;
+}
+
+unsigned optionBit(std::string_view name) {
+    for (const auto& o : kOptions)
+        if (name == o.name) return bit(o.id);
+    return 0;
+}
+
+bool writes(const Command& cmd) {
+    switch (verbRow(cmd.action).writes) {
+        case Writes::Nothing: return false;
+        case Writes::Always: return true;
+        case Writes::UnlessDryRun: return !cmd.dryRun;
+    }
+    return false;
+}
+
 std::string usageText() {
-    std::string text(kUsage);
+    std::string text(kUsageHead);
+    for (const VerbRow& r : kVerbs) text += r.usage;
+    text += kUsageTail;
     const std::string keep = std::to_string(kBackupsKeptByDefault);
     for (size_t at; (at = text.find("{keep}")) != std::string::npos;) text.replace(at, 6, keep);
     return text;

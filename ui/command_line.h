@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "installer/actions/actions.h"
 #include "installer/contract.h"
 #include "installer/store/backup_retention.h"
 
@@ -50,6 +51,35 @@ Result<Command> parseCommandLine(const std::vector<std::string>& args, const Fol
 std::vector<std::string> windowArguments(const std::string& target, bool firstInstall, const Options& options);
 
 std::string usageText();
+
+// What a verb may write: it decides the hold-off of the session's end.
+enum class Writes { Nothing, Always, UnlessDryRun };
+
+// One row of the table of verbs: everything the command line knows of a verb
+// but how it runs (cli_main's dispatch). Parsing, the options a verb takes,
+// the usage text, whether it writes, the program-wide lock and whether it
+// changes a target all read it; a new verb is a new row.
+struct VerbRow {
+    Verb verb;
+    std::string_view word;   // the command word; empty for the window and --help
+    bool runsAction;         // whether it runs an action of the installer
+    Action action;           // that action (an install with --dry-run runs DryRun)
+    size_t positionals;      // how many positional arguments it takes, at most
+    unsigned options;        // the options it takes, one bit each (optionBit)
+    Writes writes;
+    bool programLock;        // takes the program-wide lock, as the window does
+    bool changesTarget;      // its action changes a target (agrees with d2r::changesTarget)
+    std::string_view usage;  // its lines of the usage text, in the usage's order
+};
+
+// The table, in the usage's order.
+const std::vector<VerbRow>& verbTable();
+const VerbRow& verbRow(Verb verb);
+// The options by name, and each one's bit in VerbRow::options.
+const std::vector<std::string_view>& optionNames();
+unsigned optionBit(std::string_view name);  // 0 for no option
+// Whether the command may change a target or this installer's records.
+bool writes(const Command& cmd);
 
 // One argument written for a command line so that the system's splitting
 // (CommandLineToArgvW) gives it back unchanged: quoted, with the backslashes

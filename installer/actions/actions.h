@@ -26,6 +26,12 @@ enum class Action {
     CleanBackups,
 };
 
+// Whether an action changes a target: its faults always leave a failure log.
+// The command line's table of verbs says the same of each verb's action.
+constexpr bool changesTarget(Action kind) {
+    return kind == Action::Install || kind == Action::Uninstall || kind == Action::Restore;
+}
+
 // What a backup refresh tells of each listed backup besides its path, for
 // the list the player reads. Taken from the verified manifests; nothing on
 // disk is named or stored differently for it.

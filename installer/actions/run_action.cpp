@@ -6,15 +6,6 @@
 
 namespace d2r {
 
-namespace {
-
-// Actions that change a target: their faults always leave a failure log.
-bool changesTarget(Action kind) {
-    return kind == Action::Install || kind == Action::Uninstall || kind == Action::Restore;
-}
-
-}  // namespace
-
 RollbackGuard::~RollbackGuard() {
     // Only reached armed when a fault skipped the road's exit: the target
     // still goes back, silently, for there is nobody left to tell.

@@ -2265,6 +2265,12 @@ TEST_F(CommandLine, StatusOffersTheCleanupOnlyWhenItWouldTakeSomething_AtTenElev
             EXPECT_TRUE(contains(dry.out, lines)) << dry.out;
             for (int i : c.taken) EXPECT_TRUE(contains(dry.out, "\r\n- " + names[i] + " | ")) << dry.out;
         }
+        // The report's status part, printed on the command line, says the same.
+        Outcome report = run({"report", modDir_});
+        EXPECT_EQ(report.code, 0u) << report.err;
+        EXPECT_TRUE(contains(report.out, "\r\n[정상] 백업: 이 대상의 검증된 백업 " + std::to_string(c.count) + "개, 모두 " +
+                                             shownLine + "\r\n"))
+            << report.out;
     }
 }
 

@@ -36,6 +36,7 @@
 #include "installer/store/game_version_record.h"
 #include "installer/store/state.h"
 #include "platform/crash_exit.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/guards.h"
 #include "platform/hash.h"
@@ -2266,6 +2267,12 @@ TEST_F(CommandLine, StatusOffersTheCleanupOnlyWhenItWouldTakeSomething_AtTenElev
             EXPECT_TRUE(contains(dry.out, lines)) << dry.out;
             for (int i : c.taken) EXPECT_TRUE(contains(dry.out, "\r\n- " + names[i] + " | ")) << dry.out;
         }
+        // The report's status part, printed on the command line, says the same.
+        Outcome report = run({"report", modDir_});
+        EXPECT_EQ(report.code, 0u) << report.err;
+        EXPECT_TRUE(contains(report.out, "\r\n[정상] 백업: 이 대상의 검증된 백업 " + std::to_string(c.count) + "개, 모두 " +
+                                             shownLine + "\r\n"))
+            << report.out;
     }
 }
 
@@ -2293,7 +2300,7 @@ TEST_F(CommandLine, CleanBackups_OrderedByCreationTime_NotByName_TimeZoneChangeA
     Outcome dry = run({"clean-backups", "--keep", "1", "--dry-run"});
     EXPECT_EQ(dry.code, 0u) << dry.err;
     EXPECT_TRUE(contains(dry.out, "지울 오래된 백업 2개 (대상마다 최신 1개와 모드를 처음 설치하기 전의 백업은 남깁니다):\r\n- " +
-                                      made[2].name + " | 2026-01-01T19:05:00+09:00 | 대상 "))
+                                      made[2].name + " | " + localTimeText("2026-01-01T19:05:00+09:00") + " | 대상 "))
         << dry.out;
     EXPECT_TRUE(contains(dry.out, "\r\n- " + made[1].name + " | ")) << dry.out;
     EXPECT_FALSE(contains(dry.out, made[3].name)) << dry.out;
@@ -2420,7 +2427,7 @@ TEST_F(CommandLine, Backups_NoPlainNameOrImportingFolder_NeitherListedNorCleaned
 }
 
 // A manifest's own text is bounded in a list line: a 300 KB creation time
-// (a valid one, with a long fraction) shows cut, with an ellipsis.
+// (a valid one, with a long fraction) shows as its local time, no longer.
 TEST_F(CommandLine, CleanBackups_HugeManifestText_ListLineBounded) {
     const auto made = threeBackups();
     ASSERT_EQ(made.size(), 3u);
@@ -2429,12 +2436,13 @@ TEST_F(CommandLine, CleanBackups_HugeManifestText_ListLineBounded) {
     ASSERT_EQ(backups(), made);
     Outcome dry = run({"clean-backups", "--keep", "1", "--dry-run"});
     EXPECT_EQ(dry.code, 0u) << dry.err;
-    const std::string start = "\r\n- " + paths::baseName(made[1]) + " | 2026-01-01T10:00:00.111";
+    const std::string shownTime = localTimeText(huge);
+    ASSERT_EQ(shownTime.size(), 19u) << shownTime.substr(0, 100);
+    const std::string start = "\r\n- " + paths::baseName(made[1]) + " | " + shownTime + " | 대상 ";
     ASSERT_TRUE(contains(dry.out, start)) << dry.out.substr(0, 2000);
     const std::string line = dry.out.substr(dry.out.find(start) + 2, dry.out.find("\r\n", dry.out.find(start) + 2) -
                                                                           dry.out.find(start) - 2);
     EXPECT_LT(line.size(), 600u) << line.substr(0, 600);
-    EXPECT_TRUE(contains(line, "… | 대상 ")) << line.substr(0, 600);
 }
 
 // The game's version at the install is recorded; a game updated since needs
@@ -2899,9 +2907,15 @@ TEST_F(CommandLineController, Status_BothKindsOfTarget_PerFamily) {
                                      "컨트롤러 HUD: 종료(OpenQuickExitHud) 있음, 재시작(OpenQuickRestartHud) 있음\r\n"))
         << intact.out;
     EXPECT_TRUE(contains(intact.out, "[정상] 종료버튼 파일: 5개 중 5개 있음, 있는 파일은 모두 이 모드의 파일")) << intact.out;
-    EXPECT_TRUE(contains(intact.out, "global/ui/layouts/controller/pauselayouthd.json ESC 변경 있음; "
-                                     "global/ui/layouts/controller/pauselayoutgardenhd.json ESC 변경 있음"))
+    EXPECT_TRUE(contains(intact.out, "\r\n[정상] ESC 즉시 리방: 켜져 있음 (일시정지 레이아웃 4개(컨트롤러 레이아웃 포함) 모두 "
+                                     "이 모드의 변경이 있음)\r\n"))
         << intact.out;
+    // The report gives the account file by file, the controller ones too.
+    Outcome report = run({"report", modDir_});
+    EXPECT_EQ(report.code, 0u) << report.err;
+    EXPECT_TRUE(contains(report.out, "global/ui/layouts/controller/pauselayouthd.json ESC 변경 있음; "
+                                     "global/ui/layouts/controller/pauselayoutgardenhd.json ESC 변경 있음"))
+        << report.out;
     EXPECT_TRUE(contains(intact.out, std::string("\r\n") + kControllerFine + "\r\n")) << intact.out;
 
     // Another program changes our exit entry in the controller HUD only.

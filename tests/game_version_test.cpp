@@ -392,11 +392,13 @@ TEST(GameVersion, OlderGameIsNoUpdate_PartsComparedAsNumbers_LongRecordShownCut)
                         "… → " + kOld + ")");
 }
 
-// The build number is a version's third part, as the game's versions carry it.
-TEST(GameVersion, BuildOf_ThirdPart) {
+// The build number is a version's last part that is not zero, from the third on.
+TEST(GameVersion, BuildOf_LastPartNotZeroFromTheThird) {
     EXPECT_EQ(buildOf("1.6.84219.0"), std::optional<std::string>("84219"));
     EXPECT_EQ(buildOf("3.0.91636"), std::optional<std::string>("91636"));
-    EXPECT_EQ(buildOf("1.6.084219.7"), std::optional<std::string>("84219"));
+    EXPECT_EQ(buildOf("1.6.084219.0"), std::optional<std::string>("84219"));
+    EXPECT_EQ(buildOf("1.0.0.91636"), std::optional<std::string>("91636"));
+    EXPECT_EQ(buildOf("1.6.84219.7"), std::optional<std::string>("7"));
     EXPECT_EQ(buildOf("1.6"), std::nullopt);
     EXPECT_EQ(buildOf("1.6.x.0"), std::nullopt);
     EXPECT_EQ(buildOf(""), std::nullopt);

@@ -285,7 +285,7 @@ int runImport(const Console& con, const std::string& dir, const Command& cmd) {
 // The report's text, then where it was saved. The text comes out even when
 // the file could not be written: it is what the player needs to send.
 int runReport(const Console& con, const std::string& dir, const Command& cmd) {
-    workResult r = performReport(dir, cmd.target);
+    workResult r = performReport(dir, cmd.target, ShownIn::CommandLine);
     if (!r.msg.empty()) con.out(r.msg);
     if (r.err.failed()) {
         con.err("오류: " + r.err.text());

@@ -93,10 +93,10 @@ std::string targetPart(const ReportTarget& t) {
 // cannot be had (a broken source, a target held by another install) the game
 // check, which needs neither, still comes. checked gets the game check made.
 std::string statusPart(const std::string& installerDir, const ReportTarget& t, std::optional<GameCheck>& checked,
-                       std::string& escDetails, const Result<std::vector<VerifiedBackup>>& backups) {
+                       std::string& escDetails, const Result<std::vector<VerifiedBackup>>& backups, ShownIn shownIn) {
     if (t.typed.empty()) return "대상 폴더가 없어 건너뜁니다";
     if (!t.resolved) return "오류: " + t.why.text;
-    StatusOutcome s = performStatus({installerDir, TargetSession(t.typed, *t.resolved), ShownIn::Window, &backups});
+    StatusOutcome s = performStatus({installerDir, TargetSession(t.typed, *t.resolved), shownIn, &backups});
     if (s.result.err.ok()) {
         checked = s.game;
         escDetails = s.escDetails;
@@ -276,7 +276,8 @@ std::string gameLogPart(const std::string& game, const PrivateNames& names) {
 
 }  // namespace
 
-std::string buildReport(const std::string& installerDir, const std::string& targetText, const PrivateNames& names) {
+std::string buildReport(const std::string& installerDir, const std::string& targetText, const PrivateNames& names,
+                        ShownIn shownIn) {
     const ReportTarget target = resolveForReport(targetText);
     std::optional<GameCheck> checked;
     GameFolder game;
@@ -297,7 +298,7 @@ std::string buildReport(const std::string& installerDir, const std::string& targ
         found = makeError(std::string("이 항목을 읽지 못했습니다: ") + e.what());
     }
     std::string escDetails;
-    text += section("설치 상태와 게임 검사", [&] { return statusPart(installerDir, target, checked, escDetails, found); });
+    text += section("설치 상태와 게임 검사", [&] { return statusPart(installerDir, target, checked, escDetails, found, shownIn); });
     // What status says of ESC in one sentence, file by file.
     text += section("ESC 즉시 리방 세부", [&] {
         return escDetails.empty() ? std::string("설치 상태를 읽지 못해 건너뜁니다") : escDetails;
@@ -317,10 +318,10 @@ std::string buildReport(const std::string& installerDir, const std::string& targ
     return withCrLf(maskPrivate(text, names));
 }
 
-workResult performReport(const std::string& installerDir, const std::string& targetText) {
+workResult performReport(const std::string& installerDir, const std::string& targetText, ShownIn shownIn) {
     return runAction(Action::Report, installerDir, nullptr, [&](ActionRun&) {
         workResult r;
-        r.msg = buildReport(installerDir, targetText, currentPrivateNames());
+        r.msg = buildReport(installerDir, targetText, currentPrivateNames(), shownIn);
         // Seconds in the name; a second report within the same second takes
         // the next free number rather than replacing the first.
         const std::string stem = "진단정보_" + timestampName().substr(0, 17);

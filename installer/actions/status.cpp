@@ -510,10 +510,14 @@ std::vector<CheckLine> partLines(const InstallerState& st, const FoundParts& f, 
         escFault = escFault || !p.carries;
     }
     // One plain sentence; the file by file account is the report's.
+    // The controller family's pause layouts count with the mouse ones.
+    const std::string layouts = f.pause.size() == 2 ? std::string("두 일시정지 레이아웃")
+                                                    : "일시정지 레이아웃 " + std::to_string(f.pause.size()) +
+                                                          "개(컨트롤러 레이아웃 포함)";
     if (!f.escTrace) {
-        esc.detail = "꺼져 있음 (두 일시정지 레이아웃에 이 모드의 변경 없음)";
+        esc.detail = "꺼져 있음 (" + layouts + "에 이 모드의 변경 없음)";
     } else if (!escFault && recordsAll) {
-        esc.detail = "켜져 있음 (두 일시정지 레이아웃 모두 이 모드의 변경이 있음)";
+        esc.detail = "켜져 있음 (" + layouts + " 모두 이 모드의 변경이 있음)";
     } else {
         if (!recordsAll) astray.push_back("이 설치기 폴더에 적용 기록 없음");
         esc.detail = "켜져 있지만 온전하지 않음 (" + joined(astray) + ")";

@@ -71,8 +71,14 @@ std::optional<int> compareVersions(const std::string& a, const std::string& b) {
 
 std::optional<std::string> buildOf(const std::string& version) {
     const auto parts = partsOf(version);
-    if (parts.size() < 3 || !allDigits(parts[2])) return std::nullopt;
-    return std::string(withoutLeadingZeros(parts[2]));
+    if (parts.size() < 3) return std::nullopt;
+    for (size_t i = 2; i < parts.size(); ++i)
+        if (!allDigits(parts[i])) return std::nullopt;
+    // The last part that is not zero, from the third on: a trailing revision
+    // of 0 is no build.
+    for (size_t i = parts.size(); i-- > 2;)
+        if (withoutLeadingZeros(parts[i]) != "0") return std::string(withoutLeadingZeros(parts[i]));
+    return std::string("0");
 }
 
 std::optional<CheckLine> dataVersionLine(const std::string& dataRoot, const std::string& shownPath,

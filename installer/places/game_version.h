@@ -25,9 +25,9 @@ std::string shownVersion(const std::string& version);
 // nullopt when either holds a part that is no number.
 std::optional<int> compareVersions(const std::string& a, const std::string& b);
 
-// The build number in a version: its third part (major.minor.build, then
-// the revision, as Windows versions go: "1.6.84219.0" and "3.0.91636" are
-// builds 84219 and 91636), without leading zeros; nullopt without one.
+// The build number in a version: its last part that is not zero, from the
+// third on ("1.6.84219.0", "3.0.91636" and "1.0.0.91636" are builds 84219,
+// 91636 and 91636), without leading zeros; nullopt without a third part.
 std::optional<std::string> buildOf(const std::string& version);
 
 // The mod's data version stamp, read within its bound, against the game's

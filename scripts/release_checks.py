@@ -20,6 +20,7 @@ only). Each command prints what is wrong and exits 1, or exits 0.
       where two executables first differ: the byte offset and the section
       (from objdump -h) or the PE headers it lies in
 """
+import os
 import re
 import struct
 import subprocess
@@ -139,6 +140,12 @@ def guide(path, layout_source, exe, usage_path, folder, kind, signer):
 
     with open(layout_source, encoding="utf-8") as f:
         labels = set(re.findall(r'\{L"(?:BUTTON|STATIC)", "([^"]*)"', f.read()))
+    # A label the window changes while it runs stands as a named constant in
+    # the layout's header.
+    header = os.path.splitext(layout_source)[0] + ".h"
+    if os.path.exists(header):
+        with open(header, encoding="utf-8") as f:
+            labels |= set(re.findall(r'constexpr const char\* k\w*Label = "([^"]*)"', f.read()))
     with open(exe, "rb") as f:
         binary = f.read()
     named = re.findall(r"\[([^\]]+)\]", text)

@@ -24,6 +24,7 @@ only). Each command prints what is wrong and exits 1, or exits 0.
       variable, "D2R_TEST_", in UTF-8 or in UTF-16LE: none for a release,
       some for the build the tests use (which shows the search finds them)
 """
+import os
 import re
 import struct
 import subprocess
@@ -143,6 +144,12 @@ def guide(path, layout_source, exe, usage_path, folder, kind, signer):
 
     with open(layout_source, encoding="utf-8") as f:
         labels = set(re.findall(r'\{L"(?:BUTTON|STATIC)", "([^"]*)"', f.read()))
+    # A label the window changes while it runs stands as a named constant in
+    # the layout's header.
+    header = os.path.splitext(layout_source)[0] + ".h"
+    if os.path.exists(header):
+        with open(header, encoding="utf-8") as f:
+            labels |= set(re.findall(r'constexpr const char\* k\w*Label = "([^"]*)"', f.read()))
     with open(exe, "rb") as f:
         binary = f.read()
     named = re.findall(r"\[([^\]]+)\]", text)

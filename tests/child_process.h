@@ -67,9 +67,15 @@ public:
         si.hStdOutput = out;
         si.hStdError = err;
         PROCESS_INFORMATION pi{};
-        if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-            CloseHandle(pi.hThread);
-            process_ = pi.hProcess;
+        // Now and then Wine fails to start a process at all; one that never
+        // started is asked for again, a few times. A process that started is
+        // never run again, whatever became of it.
+        for (int attempt = 0; attempt < 3 && !process_; ++attempt) {
+            if (attempt > 0) Sleep(250);
+            if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+                CloseHandle(pi.hThread);
+                process_ = pi.hProcess;
+            }
         }
         for (HANDLE h : {in, out, err}) CloseHandle(h);
     }

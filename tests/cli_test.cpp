@@ -939,6 +939,9 @@ TEST_F(CommandLine, StartedLikeExplorer_FolderOpensTheWindowOtherErrorsShowABox)
         ASSERT_NE(s.pid, 0u);
         HWND main = uiauto::waitMainWindow(s.pid);
         ASSERT_NE(main, nullptr) << "no window for a dropped folder";
+        // The window inspects its source at start, its controls disabled
+        // meanwhile: read them once it is idle.
+        ASSERT_TRUE(uiauto::waitFor([&] { return uiauto::isEnabled(main, 104); }));
         EXPECT_EQ(uiauto::textOf(GetDlgItem(main, 101)), c.args[0]);
         EXPECT_EQ(uiauto::isChecked(main, 103), c.noModFolder);
         EXPECT_EQ(uiauto::isChecked(main, 106), c.esc);

@@ -416,7 +416,7 @@ TEST_F(InstallerWindow, Restore_NewestBackup_TargetBackAsBefore) {
     clickButton(main_, idRestore);
     MessageBoxInfo q = waitBox(main_);
     EXPECT_EQ(q.caption, "백업 복구");
-    // The spec'd question, with the backup and both folders named below its first line.
+    // The restore's own question, with the backup and both folders named below its first line.
     EXPECT_EQ(q.text, "선택 백업으로 대상 파일을 복구합니다.\n\n복구할 백업: " + appDir_ + "\\backups\\" + newest +
                           "\n(" + label + ")\n백업의 모드 폴더: " + modDir_ + "\n복구할 대상: " + dataRoot_ +
                           "\n\n이 백업 이후 같은 파일에 적용한 다른 모드의 수정도 함께 되돌아갑니다.\n\n계속하시겠습니까?");

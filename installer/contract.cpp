@@ -106,21 +106,23 @@ std::string controllerTwin(const std::string& rel) {
 
 bool isControllerPath(const std::string& rel) { return rel.rfind(kControllerLayoutDir, 0) == 0; }
 
+namespace {
+
+std::vector<std::string> twinPaths(const std::vector<std::string>& rels) {
+    std::vector<std::string> out;
+    for (const auto& f : rels) out.push_back(controllerTwin(f));
+    return out;
+}
+
+}  // namespace
+
 const std::vector<std::string>& controllerVanillaFiles() {
-    static const std::vector<std::string> files = [] {
-        std::vector<std::string> out;
-        for (const auto& f : vanillaFiles()) out.push_back(controllerTwin(f));
-        return out;
-    }();
+    static const std::vector<std::string> files = twinPaths(vanillaFiles());
     return files;
 }
 
 const std::vector<std::string>& controllerPauseLayoutFiles() {
-    static const std::vector<std::string> files = [] {
-        std::vector<std::string> out;
-        for (const auto& f : pauseLayoutFiles()) out.push_back(controllerTwin(f));
-        return out;
-    }();
+    static const std::vector<std::string> files = twinPaths(pauseLayoutFiles());
     return files;
 }
 
